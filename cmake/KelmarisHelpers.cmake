@@ -1,0 +1,71 @@
+# Adds every direct sub-directory of DIR that has a CMakeLists.txt, in name order.
+function(kelmaris_add_subdirectories dir)
+  file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}/${dir} ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/${child}/CMakeLists.txt)
+      add_subdirectory(${dir}/${child})
+    endif()
+  endforeach()
+endfunction()
+
+# Collects the .cpp/.h files below the current source directory (recursively
+# when RECURSE is given) into OUT.
+function(kelmaris_glob_sources out)
+  cmake_parse_arguments(G "RECURSE" "" "" ${ARGN})
+  if(G_RECURSE)
+    file(GLOB_RECURSE files CONFIGURE_DEPENDS
+      ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  else()
+    file(GLOB files CONFIGURE_DEPENDS
+      ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  endif()
+  list(SORT files)
+  set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
+set(KELMARIS_SANITIZER_SUPPRESSIONS ${CMAKE_SOURCE_DIR}/cmake/lsan.supp)
+
+# kelmaris_add_qtest(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [ENV k=v ...])
+# One QtTest executable registered with CTest. Tests run on the offscreen
+# platform, with their own data directory, and fail on sanitizer reports.
+function(kelmaris_add_qtest name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE Qt5::Test ${T_LIBS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  add_test(NAME ${name} COMMAND ${name})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set(datadir ${CMAKE_BINARY_DIR}/testdata/${name})
+  set_tests_properties(${name} PROPERTIES
+    LABELS "${T_LABELS}"
+    TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KELMARIS_DATA_DIR=${datadir};KELMARIS_SHARE_DIR=${KELMARIS_SHARE_DIR};KELMARIS_SOURCE_DIR=${CMAKE_SOURCE_DIR};ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;LSAN_OPTIONS=suppressions=${KELMARIS_SANITIZER_SUPPRESSIONS}:print_suppressions=0;${T_ENV}")
+endfunction()
+
+# kelmaris_add_fuzzer(<name> SOURCES ... LIBS ... [CORPUS dir] [SECONDS n])
+# A libFuzzer target, built only with KELMARIS_FUZZ; registered with CTest
+# under the label "fuzz" to run for a short, fixed time over its corpus.
+function(kelmaris_add_fuzzer name)
+  cmake_parse_arguments(F "" "CORPUS;SECONDS" "SOURCES;LIBS" ${ARGN})
+  if(NOT KELMARIS_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  if(NOT F_SECONDS)
+    set(F_SECONDS 30)
+  endif()
+  set(workdir ${CMAKE_BINARY_DIR}/fuzz/${name}-corpus)
+  add_test(NAME ${name}
+    COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
+            $<TARGET_FILE:${name}> -max_total_time=${F_SECONDS} -seed=1 -rss_limit_mb=2048
+            -max_len=65536 ${workdir} ${F_CORPUS})
+  file(MAKE_DIRECTORY ${workdir})
+  set_tests_properties(${name} PROPERTIES LABELS "fuzz" TIMEOUT 600
+    ENVIRONMENT "LSAN_OPTIONS=suppressions=${KELMARIS_SANITIZER_SUPPRESSIONS}")
+endfunction()

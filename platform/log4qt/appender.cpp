@@ -1,0 +1,14 @@
+#include "log4qt/appender.h"
+
+namespace Log4Qt {
+
+void Appender::doAppend(const LoggingEvent& event)
+{
+    if (event.level < mThreshold)
+        return;
+    QMutexLocker locker(&mMutex);
+    const QString text = mLayout ? mLayout->format(event) : event.message;
+    append(event, text);
+}
+
+} // namespace Log4Qt
