@@ -69,3 +69,15 @@ function(kelmaris_add_fuzzer name)
   set_tests_properties(${name} PROPERTIES LABELS "fuzz" TIMEOUT 600
     ENVIRONMENT "LSAN_OPTIONS=suppressions=${KELMARIS_SANITIZER_SUPPRESSIONS}")
 endfunction()
+
+# kelmaris_add_layer(<target> sources...): one static library of the program's
+# layers. A layer that has no sources yet still builds (from an empty unit).
+function(kelmaris_add_layer target)
+  set(sources ${ARGN})
+  if(NOT sources)
+    set(empty ${CMAKE_CURRENT_BINARY_DIR}/${target}_empty.cpp)
+    file(WRITE ${empty} "// no sources yet\n")
+    set(sources ${empty})
+  endif()
+  add_library(${target} STATIC ${sources})
+endfunction()
