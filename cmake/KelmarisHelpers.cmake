@@ -26,11 +26,13 @@ endfunction()
 
 set(KELMARIS_SANITIZER_SUPPRESSIONS ${CMAKE_SOURCE_DIR}/cmake/lsan.supp)
 
-# kelmaris_add_qtest(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [ENV k=v ...])
+# kelmaris_add_qtest(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [ENV k=v ...] [GUI])
 # One QtTest executable registered with CTest. Tests run on the offscreen
 # platform, with their own data directory, and fail on sanitizer reports.
+# GUI tests need full allocation stacks so that the leaks of Qt's offscreen
+# platform plugin (its screens are never freed) match their suppression.
 function(kelmaris_add_qtest name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "GUI" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE Qt5::Test ${T_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
@@ -39,10 +41,14 @@ function(kelmaris_add_qtest name)
     set(T_TIMEOUT 300)
   endif()
   set(datadir ${CMAKE_BINARY_DIR}/testdata/${name})
+  set(asan "detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0")
+  if(T_GUI)
+    string(APPEND asan ":fast_unwind_on_malloc=0")
+  endif()
   set_tests_properties(${name} PROPERTIES
     LABELS "${T_LABELS}"
     TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KELMARIS_DATA_DIR=${datadir};KELMARIS_SHARE_DIR=${KELMARIS_SHARE_DIR};KELMARIS_SOURCE_DIR=${CMAKE_SOURCE_DIR};ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;LSAN_OPTIONS=suppressions=${KELMARIS_SANITIZER_SUPPRESSIONS}:print_suppressions=0;${T_ENV}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KELMARIS_DATA_DIR=${datadir};KELMARIS_SHARE_DIR=${KELMARIS_SHARE_DIR};KELMARIS_SOURCE_DIR=${CMAKE_SOURCE_DIR};ASAN_OPTIONS=${asan};UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;LSAN_OPTIONS=suppressions=${KELMARIS_SANITIZER_SUPPRESSIONS}:print_suppressions=0;${T_ENV}")
 endfunction()
 
 # kelmaris_add_fuzzer(<name> SOURCES ... LIBS ... [CORPUS dir] [SECONDS n])

@@ -1,0 +1,768 @@
+#include "PLC.h"
+
+#include "PLCEnumItem.h"
+#include "PLCMenuItem.h"
+#include "PLCParamStateList.h"
+#include "PLCStrHistory.h"
+#include "PLCStrParam.h"
+#include "PLCStrState.h"
+#include "PLCStructureItem.h"
+#include "PLCUnitItem.h"
+#include "TEpsNetManager.h"
+#include "TecoRouteComm.h"
+
+#include <QQueue>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+const char* const kDefaultLocale = "cs-CZ";
+
+void removeAll(QList<PLCStructure*>& list, const QObject* structure)
+{
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [structure](PLCStructure* s) { return static_cast<QObject*>(s) == structure; }),
+               list.end());
+}
+
+} // namespace
+
+PLC::PLC(QObject* parent)
+    : QObject(parent)
+    , m_locale(QLatin1String(kDefaultLocale))
+{
+    m_realTimeTimer = new QTimer(this);
+    PLC::clear();
+}
+
+PLC::PLC(const PLC& other)
+    : QObject(nullptr)
+    , m_locale(QLatin1String(kDefaultLocale))
+{
+    m_realTimeTimer = new QTimer(this);
+    PLC::clear();
+    m_deviceType = other.m_deviceType;
+    m_ip = other.m_ip;
+    m_port = other.m_port;
+    m_authorization = other.m_authorization;
+    m_name = other.m_name;
+    m_serialNumber = other.m_serialNumber;
+    m_password = other.m_password;
+    m_connType = other.m_connType;
+    m_url = other.m_url;
+    m_user = other.m_user;
+    m_userPassword = other.m_userPassword;
+}
+
+PLC::~PLC()
+{
+    if (!m_beforeDestroyEmitted) {
+        m_beforeDestroyEmitted = true;
+        emit beforeDestroy(this);
+    }
+    PLC::clear();
+    // Unit items and the clock timer go with the object as its children.
+}
+
+// ---- properties ---------------------------------------------------------------
+
+void PLC::applyLocale(const QLocale& locale)
+{
+    setLocale(locale);
+    if (m_compareToPLCParams)
+        m_compareToPLCParams->applyLocale(locale);
+    if (m_compareToPLCState)
+        m_compareToPLCState->applyLocale(locale);
+    if (m_historyList)
+        m_historyList->retranslate(locale);
+}
+
+bool PLC::isOnline() const
+{
+    return m_isOnline.load();
+}
+
+void PLC::setIsOnline(bool online)
+{
+    if (m_isOnline.load() == online)
+        return;
+    m_isOnline.store(online);
+    emit isOnlineChanged(online);
+}
+
+QString PLC::deviceType() const
+{
+    return m_deviceType;
+}
+
+void PLC::setDeviceType(const QString& deviceType)
+{
+    if (m_deviceType == deviceType)
+        return;
+    m_deviceType = deviceType;
+    emit deviceTypeChanged(deviceType);
+}
+
+QString PLC::ip() const
+{
+    return m_ip;
+}
+
+void PLC::setIp(const QString& ip)
+{
+    if (m_ip == ip)
+        return;
+    m_ip = ip;
+    emit ipChanged(ip);
+}
+
+ushort PLC::port() const
+{
+    return m_port;
+}
+
+void PLC::setPort(ushort port)
+{
+    if (m_port == port)
+        return;
+    m_port = port;
+    emit portChanged(port);
+}
+
+Enums::Authorizations PLC::authorization() const
+{
+    return m_authorization;
+}
+
+void PLC::setAuthorization(Enums::Authorizations authorization)
+{
+    if (m_authorization == authorization)
+        return;
+    m_authorization = authorization;
+    emit authorizationChanged(authorization);
+}
+
+QString PLC::name() const
+{
+    return m_name;
+}
+
+void PLC::setName(const QString& name)
+{
+    if (m_name == name)
+        return;
+    m_name = name;
+    emit nameChanged(name);
+}
+
+QString PLC::serialNumber() const
+{
+    return m_serialNumber;
+}
+
+void PLC::setSerialNumber(const QString& serialNumber)
+{
+    if (m_serialNumber == serialNumber)
+        return;
+    m_serialNumber = serialNumber;
+    emit serialNumberChanged(serialNumber);
+}
+
+QString PLC::password() const
+{
+    return m_password;
+}
+
+void PLC::setPassword(const QString& password)
+{
+    if (m_password == password)
+        return;
+    m_password = password;
+    emit passwordChanged(password);
+}
+
+QString PLC::softwareVersion() const
+{
+    return m_softwareVersion;
+}
+
+void PLC::setSoftwareVersion(const QString& softwareVersion)
+{
+    if (m_softwareVersion == softwareVersion)
+        return;
+    m_softwareVersion = softwareVersion;
+    emit softwareVersionChanged(softwareVersion);
+}
+
+int PLC::lastError() const
+{
+    return m_lastError;
+}
+
+void PLC::setLastError(int error)
+{
+    if (m_lastError == error)
+        return;
+    m_lastError = error;
+    emit lastErrorChanged(error);
+}
+
+PLC* PLC::compareToPLCParams() const
+{
+    return m_compareToPLCParams;
+}
+
+void PLC::setCompareToPLCParams(PLC* plc)
+{
+    if (m_compareToPLCParams == plc)
+        return;
+    m_compareToPLCParams = plc;
+    emit compareToPLCParamsChanged(plc);
+}
+
+PLC* PLC::compareToPLCState() const
+{
+    return m_compareToPLCState;
+}
+
+void PLC::setCompareToPLCState(PLC* plc)
+{
+    if (m_compareToPLCState == plc)
+        return;
+    m_compareToPLCState = plc;
+    emit compareToPLCStateChanged(plc);
+}
+
+PLC::ContentTypesHash PLC::structureNamesByContent() const
+{
+    return m_structureNamesByContent;
+}
+
+QDateTime PLC::realTime() const
+{
+    return m_realTime;
+}
+
+void PLC::setRealTime(const QDateTime& realTime)
+{
+    if (m_realTime == realTime)
+        return;
+    m_realTime = realTime;
+    emit realTimeChanged(realTime);
+}
+
+QStringMap PLC::languages() const
+{
+    return m_languages;
+}
+
+QLocale PLC::locale() const
+{
+    QMutexLocker locker(&m_localeLock);
+    return m_locale;
+}
+
+void PLC::setLocale(const QLocale& locale)
+{
+    {
+        QMutexLocker locker(&m_localeLock);
+        if (m_locale == locale)
+            return;
+        m_locale = locale;
+    }
+    emit localeChanged(locale);
+}
+
+Enums::ConnectionTypes PLC::connType() const
+{
+    return m_connType;
+}
+
+void PLC::setConnType(Enums::ConnectionTypes connType)
+{
+    if (m_connType == connType)
+        return;
+    m_connType = connType;
+    emit connTypeChanged(connType);
+}
+
+QString PLC::url() const
+{
+    return m_url;
+}
+
+void PLC::setUrl(const QString& url)
+{
+    if (m_url == url)
+        return;
+    m_url = url;
+    emit urlChanged(url);
+}
+
+QString PLC::user() const
+{
+    return m_user;
+}
+
+void PLC::setUser(const QString& user)
+{
+    if (m_user == user)
+        return;
+    m_user = user;
+    emit userChanged(user);
+}
+
+QString PLC::userPassword() const
+{
+    return m_userPassword;
+}
+
+void PLC::setUserPassword(const QString& userPassword)
+{
+    if (m_userPassword == userPassword)
+        return;
+    m_userPassword = userPassword;
+    emit userPasswordChanged(userPassword);
+}
+
+bool PLC::hasDb() const
+{
+    return false;
+}
+
+bool PLC::isInit() const
+{
+    return m_paramStateList && !m_paramStateList->isEmpty();
+}
+
+bool PLC::isLoaded() const
+{
+    return m_isLoaded;
+}
+
+void PLC::setIsLoaded(bool loaded)
+{
+    m_isLoaded = loaded;
+}
+
+bool PLC::lastCommStatus() const
+{
+    if (!isOnline() || !m_manager)
+        return false;
+    const TEpsNetAnswerData::ErrorCodes status = m_manager->lastCommStatus();
+    return status == TEpsNetAnswerData::DATA_OK || status == TEpsNetAnswerData::CONNECT_OK;
+}
+
+const PLCMenu* PLC::menu() const
+{
+    return m_menu;
+}
+
+PLCMenu* PLC::menu()
+{
+    return m_menu;
+}
+
+QList<PLCStructure*> PLC::structures() const
+{
+    return m_paramStateList ? m_paramStateList->structures() : QList<PLCStructure*>();
+}
+
+const PLCHistoryList* PLC::historyList() const
+{
+    return m_historyList;
+}
+
+PLCHistoryList* PLC::historyList()
+{
+    return m_historyList;
+}
+
+// ---- selections ---------------------------------------------------------------
+
+template <typename T>
+QList<T*> PLC::selection(Enums::ClassTypes classType, bool forPrint) const
+{
+    QList<T*> result;
+    if (!m_menu)
+        return result;
+    // Breadth-first: the children of a node are walked whether or not the
+    // node itself contributed.
+    QQueue<PLCMenuItem*> work;
+    for (PLCMenuItem* item : m_menu->children())
+        work.enqueue(item);
+    while (!work.isEmpty()) {
+        PLCMenuItem* item = work.dequeue();
+        PLCStructure* structure = item->structure();
+        if (structure && item->visibleToUser() && (forPrint ? item->isSelForPrint() : item->isSelForBackup())
+            && Enums::classTypeOf(structure->type()) == classType) {
+            if (T* typed = qobject_cast<T*>(structure))
+                result.append(typed);
+        }
+        const QList<PLCMenuItem*> children = item->children();
+        for (PLCMenuItem* child : children)
+            work.enqueue(child);
+    }
+    return result;
+}
+
+QList<PLCStrState*> PLC::statesSelForPrint() const
+{
+    return selection<PLCStrState>(Enums::ClassState, true);
+}
+
+QList<PLCStrState*> PLC::statesSelForBackup() const
+{
+    return selection<PLCStrState>(Enums::ClassState, false);
+}
+
+QList<PLCStrParam*> PLC::paramsSelForPrint() const
+{
+    return selection<PLCStrParam>(Enums::ClassParams, true);
+}
+
+QList<PLCStrParam*> PLC::paramsSelForBackup() const
+{
+    return selection<PLCStrParam>(Enums::ClassParams, false);
+}
+
+// ---- lifecycle ----------------------------------------------------------------
+
+void PLC::clear()
+{
+    stopCommunication();
+
+    if (m_compareToPLCParams) {
+        delete m_compareToPLCParams;
+        m_compareToPLCParams = nullptr;
+        emit compareToPLCParamsChanged(nullptr);
+    }
+    if (m_compareToPLCState) {
+        delete m_compareToPLCState;
+        m_compareToPLCState = nullptr;
+        emit compareToPLCStateChanged(nullptr);
+    }
+
+    m_structureNamesByContent.clear();
+    m_realTimeTimer->stop();
+    setRealTime(QDateTime());
+
+    // The menu refers to structures and the structures to fields and
+    // enumeration items: delete in that order.
+    delete m_menu;
+    m_menu = nullptr;
+    delete m_paramStateList;
+    m_paramStateList = nullptr;
+    delete m_historyList;
+    m_historyList = nullptr;
+    delete m_historyTemplate;
+    m_historyTemplate = nullptr;
+    qDeleteAll(m_structureItems);
+    m_structureItems.clear();
+    qDeleteAll(m_enumItems);
+    m_enumItems.clear();
+
+    setIsOnline(false);
+    setIsLoaded(false);
+    setIp(QString());
+    setPort(0);
+    setAuthorization(Enums::aut_None);
+    setPassword(QString());
+    setSoftwareVersion(QString());
+    setDeviceType(QString());
+    setLastError(0);
+    setLocale(QLocale(QLatin1String(kDefaultLocale)));
+    setConnType(Enums::ConnectionUDP);
+    setUrl(QString());
+    setUser(QString());
+    setUserPassword(QString());
+
+    emit isInitChanged(isInit());
+}
+
+PLCHistoryList* PLC::createHistoryList()
+{
+    return new PLCHistoryList(this);
+}
+
+void PLC::stopCommunication()
+{
+    setIsOnline(false);
+    // From now on nothing is queued; drop what waits. A write that the
+    // updater is carrying out finishes first: its request lock is taken once
+    // after the entry has left the queue, never while the queue mutex is held.
+    QList<PLCStructure*> writes;
+    {
+        QMutexLocker locker(&m_writeQueueMutex);
+        writes.swap(m_writeRequests);
+        m_writeRequestCount.store(0);
+    }
+    for (PLCStructure* structure : qAsConst(writes)) {
+        structure->requestLock()->lock();
+        structure->requestLock()->unlock();
+    }
+    {
+        QMutexLocker locker(&m_readQueueMutex);
+        m_lowestRequests.clear();
+        m_lowRequests.clear();
+        m_normalRequests.clear();
+        m_highRequests.clear();
+    }
+    // The updater thread, which uses the manager, has ended by now.
+    delete m_manager;
+    m_manager = nullptr;
+    delete m_route;
+    m_route = nullptr;
+}
+
+void PLC::setManager(TEpsNetManager* manager)
+{
+    if (manager == m_manager)
+        return;
+    delete m_manager;
+    m_manager = manager;
+    if (manager)
+        connect(manager, &TEpsNetManager::lastCommStatusChanged, this, &PLC::onManagerLastCommStatusChanged);
+}
+
+void PLC::setRoute(TecoRouteComm* route)
+{
+    if (route == m_route)
+        return;
+    delete m_route;
+    m_route = route;
+}
+
+// ---- lookups ------------------------------------------------------------------
+
+PLCStructure* PLC::structureByName(const QString& name) const
+{
+    return m_paramStateList ? m_paramStateList->structure(name) : nullptr;
+}
+
+PLCStrParam* PLC::paramByName(const QString& name) const
+{
+    return qobject_cast<PLCStrParam*>(structureByName(name));
+}
+
+PLCStrState* PLC::stateByName(const QString& name) const
+{
+    return qobject_cast<PLCStrState*>(structureByName(name));
+}
+
+PLCStrParam* PLC::paramByContent(Enums::ContentTypes content) const
+{
+    if (!m_paramStateList)
+        return nullptr;
+    auto it = m_structureNamesByContent.constFind(content);
+    if (it == m_structureNamesByContent.cend()) {
+        logger()->error(QStringLiteral("The definition file doesn't contain structure of the content type \"%1\"."),
+                        Enums::valueToKey("ContentTypes", content));
+        return nullptr;
+    }
+    return paramByName(it.value());
+}
+
+void PLC::setCompareToPLC(PLC* plc, Enums::ClassTypes classType)
+{
+    PLC** current = nullptr;
+    if (classType == Enums::ClassParams)
+        current = &m_compareToPLCParams;
+    else if (classType == Enums::ClassState)
+        current = &m_compareToPLCState;
+    // Another class changes nothing; the controller we hold already stays
+    // (deleting it would leave the new pointer dangling).
+    if (!current || *current == plc)
+        return;
+    delete *current;
+    *current = plc;
+    if (classType == Enums::ClassParams)
+        emit compareToPLCParamsChanged(plc);
+    else
+        emit compareToPLCStateChanged(plc);
+}
+
+bool PLC::loadHistoryFromPLC()
+{
+    if (!m_historyList || !m_historyList->loadFromPLC(0)) {
+        setLastError(1);
+        return false;
+    }
+    return true;
+}
+
+QString PLC::deviceTypeName(const QString& deviceType)
+{
+    if (deviceType == QLatin1String("AAAA"))
+        return tr("TQ");
+    return deviceType;
+}
+
+// ---- definition-file data -------------------------------------------------------
+
+void PLC::setParamStateList(PLCParamStateList* list)
+{
+    if (list == m_paramStateList)
+        return;
+    delete m_paramStateList;
+    m_paramStateList = list;
+}
+
+void PLC::createLists()
+{
+    if (!m_paramStateList)
+        m_paramStateList = new PLCParamStateList(this);
+    if (!m_historyList)
+        m_historyList = createHistoryList();
+}
+
+void PLC::setMenu(PLCMenu* menu)
+{
+    if (menu == m_menu)
+        return;
+    delete m_menu;
+    m_menu = menu;
+}
+
+void PLC::setHistoryTemplate(PLCStrHistory* history)
+{
+    if (history == m_historyTemplate)
+        return;
+    delete m_historyTemplate;
+    m_historyTemplate = history;
+}
+
+void PLC::setStructureNameByContent(Enums::ContentTypes content, const QString& structureName)
+{
+    m_structureNamesByContent.insert(content, structureName);
+}
+
+void PLC::addLanguage(const QString& code, const QString& languageName)
+{
+    m_languages.insert(code, languageName);
+}
+
+void PLC::addUnit(PLCUnitItem* unit)
+{
+    PLCUnitItem* previous = m_units.value(unit->id());
+    m_units.insert(unit->id(), unit);
+    if (previous && previous != unit)
+        previous->deleteLater();
+}
+
+void PLC::addEnumItem(PLCEnumItem* item)
+{
+    m_enumItems.append(item);
+}
+
+void PLC::addStructureItem(PLCStructureItem* item)
+{
+    m_structureItems.append(item);
+}
+
+// ---- request queues ---------------------------------------------------------------
+
+QList<PLCStructure*>& PLC::readList(PLCStructure::Priorities priority)
+{
+    switch (priority) {
+    case PLCStructure::Lowest:
+        return m_lowestRequests;
+    case PLCStructure::Low:
+        return m_lowRequests;
+    case PLCStructure::Normal:
+        return m_normalRequests;
+    default:
+        return m_highRequests;
+    }
+}
+
+void PLC::addRequest(PLCStructure::Priorities priority, PLCStructure* structure)
+{
+    if (priority < PLCStructure::Lowest || priority > PLCStructure::High || !structure)
+        return;
+    QList<PLCStructure*>& list = readList(priority);
+    if (list.contains(structure))
+        return;
+    list.append(structure);
+    structure->setQueuedAt(QDateTime::currentDateTime());
+    emit readOrWriteRequestReady();
+}
+
+void PLC::addRequestLocked(PLCStructure::Priorities priority, PLCStructure* structure)
+{
+    if (!isOnline())
+        return;
+    QMutexLocker locker(&m_readQueueMutex);
+    addRequest(priority, structure);
+}
+
+bool PLC::addWriteRequest(PLCStructure* structure)
+{
+    if (!isOnline() || !structure)
+        return false;
+    QMutexLocker locker(&m_writeQueueMutex);
+    m_writeRequests.append(structure);
+    m_writeRequestCount.store(m_writeRequests.size());
+    emit readOrWriteRequestReady();
+    return true;
+}
+
+void PLC::clearWriteRequests()
+{
+    if (!isOnline())
+        return;
+    QMutexLocker locker(&m_writeQueueMutex);
+    m_writeRequests.clear();
+    m_writeRequestCount.store(0);
+}
+
+QList<PLCStructure*> PLC::readRequests(PLCStructure::Priorities priority) const
+{
+    if (priority < PLCStructure::Lowest || priority > PLCStructure::High)
+        return QList<PLCStructure*>();
+    QMutexLocker locker(&m_readQueueMutex);
+    return const_cast<PLC*>(this)->readList(priority);
+}
+
+QList<PLCStructure*> PLC::writeRequests() const
+{
+    QMutexLocker locker(&m_writeQueueMutex);
+    return m_writeRequests;
+}
+
+// ---- slots ------------------------------------------------------------------------
+
+void PLC::onManagerLastCommStatusChanged()
+{
+    emit lastCommStatusChanged(lastCommStatus());
+}
+
+void PLC::onStructureBeforeDestroy()
+{
+    const QObject* structure = sender();
+    if (!structure)
+        return;
+    QMutexLocker writeLocker(&m_writeQueueMutex);
+    removeAll(m_writeRequests, structure);
+    m_writeRequestCount.store(m_writeRequests.size());
+    QMutexLocker readLocker(&m_readQueueMutex);
+    removeAll(m_lowestRequests, structure);
+    removeAll(m_lowRequests, structure);
+    removeAll(m_normalRequests, structure);
+    removeAll(m_highRequests, structure);
+}
+
+void PLC::onParamSerialNumberValueChanged(QVariant value)
+{
+    setSerialNumber(value.toString());
+}
+
+void PLC::onParamNameValueChanged(QVariant value)
+{
+    setName(value.toString());
+}
+
+// The meta-object code needs the complete structure kinds of the selection lists.
+#include "moc_PLC.cpp"

@@ -1,0 +1,331 @@
+#include "PLCStrState.h"
+
+#include "PLC.h"
+#include "PLCUnitItem.h"
+
+#include <QDateTime>
+#include <QHostAddress>
+#include <QLocale>
+
+namespace PLCItemNames {
+const QString VAL = QStringLiteral("VAL");
+const QString VIS = QStringLiteral("VIS");
+const QString AUTH = QStringLiteral("AUTH");
+const QString MN_VAL = QStringLiteral("MN_VAL");
+const QString MX_VAL = QStringLiteral("MX_VAL");
+const QString ITM_VIS = QStringLiteral("ITM_VIS");
+const QString PHONENUMBER = QStringLiteral("PHONENUMBER");
+const QString STATUS = QStringLiteral("STATUS");
+const QString VALY = QStringLiteral("VALY");
+const QString VALX = QStringLiteral("VALX");
+const QString STEPX = QStringLiteral("STEPX");
+const QString COMR = QStringLiteral("COMR");
+const QString CODE = QStringLiteral("CODE");
+const QString MN_VALX = QStringLiteral("MN_VALX");
+const QString MX_VALX = QStringLiteral("MX_VALX");
+const QString MN_VALY = QStringLiteral("MN_VALY");
+const QString MX_VALY = QStringLiteral("MX_VALY");
+const QString Head = QStringLiteral("Head");
+const QString SIGNATURE = QStringLiteral("SIGNATURE");
+const QString ID = QStringLiteral("ID");
+const QString DATETIME = QStringLiteral("DATETIME");
+const QString ISACTIVE = QStringLiteral("ISACTIVE");
+const QString ISALARM = QStringLiteral("ISALARM");
+const QString RISE = QStringLiteral("RISE");
+const QString FALL = QStringLiteral("FALL");
+} // namespace PLCItemNames
+
+using namespace PLCItemNames;
+
+namespace {
+
+bool isRealKind(int type)
+{
+    return type == Enums::TP_REAL || type == Enums::TS_REAL || type == Enums::TP_LREAL
+        || type == Enums::TS_LREAL;
+}
+
+bool isPasswordContent(int content)
+{
+    return content == Enums::ContentPasswordUser || content == Enums::ContentPasswordService
+        || content == Enums::ContentPasswordMasterService || content == Enums::ContentPasswordFactory;
+}
+
+} // namespace
+
+PLCStrState::PLCStrState(PLC* plc, Enums::SymbTypes type)
+    : PLCStructure(plc, type)
+{
+    if (!plc)
+        return;
+    switch (Enums::classTypeOf(type)) {
+    case Enums::ClassState:
+        connect(plc, &PLC::compareToPLCStateChanged, this, &PLCStrState::onCompareToPLCChanged);
+        break;
+    case Enums::ClassParams:
+        connect(plc, &PLC::compareToPLCParamsChanged, this, &PLCStrState::onCompareToPLCChanged);
+        break;
+    default:
+        break;
+    }
+}
+
+QVariant PLCStrState::value() const
+{
+    return storedValue(VAL);
+}
+
+void PLCStrState::setValue(QVariant value)
+{
+    writeItem(VAL, value);
+}
+
+bool PLCStrState::visible() const
+{
+    return storedValue(VIS).toBool();
+}
+
+void PLCStrState::setVisible(bool visible)
+{
+    writeItem(VIS, QVariant(visible));
+}
+
+Enums::Authorizations PLCStrState::authorisation() const
+{
+    const QVariant level = storedValue(AUTH);
+    if (!level.isValid())
+        return Enums::aut_Factory;
+    return static_cast<Enums::Authorizations>(level.toInt());
+}
+
+void PLCStrState::setAuthorisation(Enums::Authorizations level)
+{
+    writeItem(AUTH, QVariant(static_cast<int>(level)));
+}
+
+bool PLCStrState::nullValue() const
+{
+    return m_nullValue;
+}
+
+void PLCStrState::setNullValue(bool nullValue)
+{
+    m_nullValue = nullValue;
+}
+
+void PLCStrState::writeItem(const QString& itemName, const QVariant& value)
+{
+    bool changed = false;
+    setItemValue(itemName, value, true, &changed, false);
+}
+
+QString PLCStrState::formatedValue() const
+{
+    return formatedValue(true);
+}
+
+QString PLCStrState::formatedValue(bool withUnit) const
+{
+    return this->withUnit(valueText(value()), withUnit);
+}
+
+QString PLCStrState::withUnit(const QString& text, bool withUnit) const
+{
+    const PLCUnitItem* u = unit();
+    if (!withUnit || !u)
+        return text;
+    return text + QLatin1Char(' ') + u->title();
+}
+
+QString PLCStrState::valueText(const QVariant& value) const
+{
+    const PLC* owner = plc();
+    const QLocale locale = owner ? owner->locale() : QLocale();
+
+    switch (type()) {
+    case Enums::TP_BOOL:
+    case Enums::TS_BOOL:
+    case Enums::TP_SHORT_ENUM:
+    case Enums::TP_LONG_ENUM:
+        return enumText(value.toUInt());
+
+    case Enums::TP_INT:
+    case Enums::TP_SINT:
+    case Enums::TP_DINT:
+    case Enums::TS_INT:
+    case Enums::TS_SINT:
+    case Enums::TS_DINT:
+        return locale.toString(value.toInt());
+
+    case Enums::TP_UINT:
+    case Enums::TP_USINT:
+    case Enums::TP_UDINT:
+    case Enums::TS_UINT:
+    case Enums::TS_USINT:
+    case Enums::TS_UDINT:
+        return locale.toString(value.toUInt());
+
+    case Enums::TP_REAL:
+    case Enums::TS_REAL:
+    case Enums::TP_LREAL:
+    case Enums::TS_LREAL:
+        return locale.toString(value.toDouble(), 'f', precision());
+
+    case Enums::TP_STRING4:
+    case Enums::TP_STRING8:
+    case Enums::TP_STRING16:
+    case Enums::TP_STRING20:
+    case Enums::TP_STRING40:
+    case Enums::TP_STRING80:
+    case Enums::TP_STRING120:
+    case Enums::TP_STRING160:
+    case Enums::TP_STRINGPHONENUMBER:
+        // A stored backup must not show the controller's passwords.
+        if (isPasswordContent(contentType()) && !(owner && owner->isOnline()))
+            return QStringLiteral("********");
+        return value.toString();
+
+    case Enums::TP_PHONENUM:
+    case Enums::TPhoneNumber:
+    case Enums::TP_T_PROG:
+        return QString();
+
+    case Enums::TP_TIME:
+    case Enums::TS_TIME:
+        return timeToText(value.toInt());
+
+    case Enums::TP_DATE:
+    case Enums::TS_DATE:
+        return value.toDateTime().toString(QStringLiteral("dd.MM.yyyy"));
+
+    case Enums::TP_DATE_TIME:
+    case Enums::TS_DATE_TIME: {
+        // The controller's wall-clock reading, shown without a zone shift.
+        QDateTime dt = value.toDateTime();
+        dt.setTimeSpec(Qt::UTC);
+        return dt.toString(QStringLiteral("dd.MM.yyyy hh:mm"));
+    }
+
+    case Enums::TP_IP: {
+        quint32 address = 0;
+        const QVariantList parts = value.toList();
+        for (const QVariant& part : parts)
+            address = address * 256u + part.toUInt();
+        return QHostAddress(address).toString();
+    }
+
+    case Enums::TP_RMADR: {
+        QString text;
+        const QVariantList parts = value.toList();
+        for (const QVariant& part : parts)
+            text += QString::number(part.toUInt(), 16);
+        return text.toUpper();
+    }
+
+    default:
+        return value.toString();
+    }
+}
+
+bool PLCStrState::visibleToUser() const
+{
+    if (!PLCStructure::visibleToUser())
+        return false;
+    if (dfVisibility() != Enums::vis_Yes && !visible())
+        return false;
+    if (dfAuthorization() == Enums::aut_None) {
+        const PLC* owner = plc();
+        return owner && owner->authorization() >= authorisation();
+    }
+    return true;
+}
+
+void PLCStrState::setItemValue(const QString& itemName, QVariant value, bool toPLC, bool* changed,
+                               bool fromPLC)
+{
+    // A real value is announced only when its shown text changes.
+    QVariant oldValue;
+    QString oldText;
+    const bool isVal = itemName == VAL;
+    if (isVal && isRealKind(type())) {
+        oldValue = storedValue(VAL);
+        oldText = formatedValue(false);
+    }
+
+    bool localChanged = false;
+    bool* changedOut = changed ? changed : &localChanged;
+    PLCStructure::setItemValue(itemName, value, toPLC, changedOut, fromPLC);
+    if (!*changedOut)
+        return;
+
+    if (isVal) {
+        if (oldValue.isValid() && formatedValue(false) == oldText)
+            return;
+        emit valueChanged(value);
+        emit formatedValueChanged(formatedValue());
+        emit compareResultChanged(compareResult());
+    } else if (itemName == VIS) {
+        emit visibleChanged(visible());
+        emit visibleToUserChanged(visibleToUser());
+    } else if (itemName == AUTH) {
+        emit authorisationChanged(authorisation());
+    }
+}
+
+PLC* PLCStrState::compareController() const
+{
+    PLC* owner = const_cast<PLCStrState*>(this)->plc();
+    if (!owner)
+        return nullptr;
+    switch (Enums::classTypeOf(type())) {
+    case Enums::ClassState:
+        return owner->compareToPLCState();
+    case Enums::ClassParams:
+        return owner->compareToPLCParams();
+    default:
+        return nullptr;
+    }
+}
+
+PLCStrState* PLCStrState::stateIn(PLC* other) const
+{
+    return other ? other->stateByName(name()) : nullptr;
+}
+
+PLCStrState* PLCStrState::comparedState() const
+{
+    return stateIn(compareController());
+}
+
+bool PLCStrState::comparePreamble(PLC* compareTo, PLCStrState*& other, CompareResults& result) const
+{
+    if (!compareTo) {
+        result = crInvalid;
+        return false;
+    }
+    other = stateIn(compareTo);
+    if (!other || !other->lastUpdate().isValid()) {
+        result = crNewStructure;
+        return false;
+    }
+    if (other->type() != type()) {
+        result = crDifferentDataType;
+        return false;
+    }
+    return true;
+}
+
+PLCStrState::CompareResults PLCStrState::compareResult() const
+{
+    PLCStrState* other = nullptr;
+    CompareResults result = crInvalid;
+    if (!comparePreamble(compareController(), other, result))
+        return result;
+    return other->formatedValue(true) == formatedValue(true) ? crIdentical : crDifferentValue;
+}
+
+void PLCStrState::onCompareToPLCChanged()
+{
+    emit comparedStateChanged(comparedState());
+    emit compareResultChanged(compareResult());
+}

@@ -1,0 +1,167 @@
+// kelmaris-plcsim: a simulated Tecomat controller speaking EPSNET over UDP.
+
+#include "PlcSimEngine.h"
+#include "PlcSimFault.h"
+#include "PlcSimUdpServer.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QHostAddress>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+QTextStream& out()
+{
+    static QTextStream s(stdout);
+    return s;
+}
+
+QTextStream& err()
+{
+    static QTextStream s(stderr);
+    return s;
+}
+
+bool parseUInt(const QString& text, uint max, uint* value)
+{
+    bool ok = false;
+    const uint v = text.toUInt(&ok, 0);
+    if (!ok || v > max)
+        return false;
+    *value = v;
+    return true;
+}
+
+// Memory, identification, clock, SD card and faults from the command line.
+bool configureEngine(const QCommandLineParser& p, PlcSimEngine& engine, QString* error)
+{
+    uint deviceType = 0;
+    if (!parseUInt(p.value(QStringLiteral("device-type")).prepend(QStringLiteral("0x")), 0xFFFF, &deviceType)) {
+        *error = QStringLiteral("bad --device-type: %1").arg(p.value(QStringLiteral("device-type")));
+        return false;
+    }
+    engine.setIdentification(quint16(deviceType), p.value(QStringLiteral("sw-version")));
+
+    for (const QString& spec : p.values(QStringLiteral("image"))) {
+        const int colon = spec.indexOf(QLatin1Char(':'));
+        uint reg = 0;
+        if (colon < 0 || !parseUInt(spec.left(colon), 255, &reg)) {
+            *error = QStringLiteral("bad --image (REG:FILE): %1").arg(spec);
+            return false;
+        }
+        QFile file(spec.mid(colon + 1));
+        if (!file.open(QIODevice::ReadOnly)) {
+            *error = QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString());
+            return false;
+        }
+        engine.setRegisterImage(quint8(reg), file.read(PlcSimEngine::MemorySize));
+    }
+
+    for (const QString& spec : p.values(QStringLiteral("memory"))) {
+        const QStringList parts = spec.split(QLatin1Char(':'));
+        uint reg = 0, offset = 0;
+        const QByteArray hex = parts.value(2).toLatin1();
+        const QByteArray bytes = QByteArray::fromHex(hex);
+        if (parts.size() != 3 || !parseUInt(parts[0], 255, &reg) || !parseUInt(parts[1], 0xFFFF, &offset)
+            || bytes.toHex() != hex.toLower()) {
+            *error = QStringLiteral("bad --memory (REG:OFFSET:HEXBYTES): %1").arg(spec);
+            return false;
+        }
+        engine.setMemory(quint8(reg), quint16(offset), bytes);
+    }
+
+    if (p.isSet(QStringLiteral("clock"))) {
+        const QDateTime dt = QDateTime::fromString(p.value(QStringLiteral("clock")), Qt::ISODate);
+        if (!dt.isValid()) {
+            *error = QStringLiteral("bad --clock: %1").arg(p.value(QStringLiteral("clock")));
+            return false;
+        }
+        engine.setClock(dt);
+    }
+
+    if (p.isSet(QStringLiteral("sdcard")))
+        engine.setSdCardDir(p.value(QStringLiteral("sdcard")));
+
+    for (const QString& spec : p.values(QStringLiteral("fault"))) {
+        const int at = spec.lastIndexOf(QLatin1Char('@'));
+        bool ok = false;
+        const PlcSimFault fault = PlcSimFault::parse(at < 0 ? spec : spec.left(at), &ok);
+        const QString when = at < 0 ? QStringLiteral("*") : spec.mid(at + 1);
+        uint nth = 0;
+        if (!ok || (when != QLatin1String("*") && !parseUInt(when, 0x7FFFFFFF, &nth))) {
+            *error = QStringLiteral("bad --fault: %1").arg(spec);
+            return false;
+        }
+        if (when == QLatin1String("*"))
+            engine.addPersistentFault(fault);
+        else
+            engine.addFault(fault, int(nth));
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("kelmaris-plcsim"));
+
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral(
+        "A simulated heat-pump controller answering EPSNET over UDP.\n\n"
+        "Example, a controller of device type 0F00, software 01.02.03, with 16 bytes\n"
+        "at register 4 offset 0x100, a memory image for register 5 and an SD card:\n"
+        "  kelmaris-plcsim --port 50000 --device-type 0F00 --sw-version 01.02.03 \\\n"
+        "      --memory 4:0x100:00112233445566778899aabbccddeeff --image 5:reg5.bin \\\n"
+        "      --sdcard ./sdcard\n\n"
+        "Register 3 offset 0 holds the identification record, register 2 offset 5 the\n"
+        "running clock. Faults: KIND[=ARG][/TELEGRAM][@REQUEST|@*], KIND one of\n"
+        "noanswer, late, duplicate, foreignid, badfcs, lemismatch, truncate, shortdata,\n"
+        "longdata, fewertelegrams, lonee5, sd1refusal, openstatus, readstatus,\n"
+        "filesizelie, blockcountlie; REQUEST counts from 0, * means every request."));
+    p.addHelpOption();
+    p.addOptions({
+        {QStringLiteral("address"), QStringLiteral("Address to listen on."), QStringLiteral("ip"), QStringLiteral("127.0.0.1")},
+        {QStringLiteral("port"), QStringLiteral("UDP port (0: any free port)."), QStringLiteral("port"), QStringLiteral("0")},
+        {QStringLiteral("device-type"), QStringLiteral("Device type, 4 hex digits."), QStringLiteral("hex"), QStringLiteral("0F00")},
+        {QStringLiteral("sw-version"), QStringLiteral("Software version, NN.NN.NN."), QStringLiteral("text"), QStringLiteral("01.00.00")},
+        {QStringLiteral("memory"), QStringLiteral("Bytes at a register and offset (repeatable)."), QStringLiteral("reg:offset:hex")},
+        {QStringLiteral("image"), QStringLiteral("A register's memory image, up to 64 KiB (repeatable)."), QStringLiteral("reg:file")},
+        {QStringLiteral("clock"), QStringLiteral("Start the controller clock at this ISO date-time."), QStringLiteral("datetime")},
+        {QStringLiteral("sdcard"), QStringLiteral("Directory that stands for the SD card."), QStringLiteral("dir")},
+        {QStringLiteral("fault"), QStringLiteral("Inject a fault (repeatable, see above)."), QStringLiteral("spec")},
+        {QStringLiteral("verbose"), QStringLiteral("Print every request and answer.")},
+    });
+    p.process(app);
+
+    PlcSimEngine engine;
+    QString error;
+    if (!configureEngine(p, engine, &error)) {
+        err() << "kelmaris-plcsim: " << error << Qt::endl;
+        return 2;
+    }
+
+    const QHostAddress address(p.value(QStringLiteral("address")));
+    uint port = 0;
+    if (address.isNull() || !parseUInt(p.value(QStringLiteral("port")), 0xFFFF, &port)) {
+        err() << "kelmaris-plcsim: bad --address or --port" << Qt::endl;
+        return 2;
+    }
+
+    // Fronts: each serves the same engine.
+    PlcSimUdpServer udp(&engine);
+    udp.setVerbose(p.isSet(QStringLiteral("verbose")));
+    if (!udp.listen(address, quint16(port))) {
+        err() << "kelmaris-plcsim: cannot bind UDP " << address.toString() << ':' << port << ": "
+              << udp.errorString() << Qt::endl;
+        return 1;
+    }
+    out() << "kelmaris-plcsim: EPSNET on udp " << address.toString() << ':' << udp.port() << Qt::endl;
+
+    return app.exec();
+}

@@ -1,0 +1,86 @@
+#include "AppLocations.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace {
+
+QString cleanDir(const QString& path)
+{
+    return QDir::cleanPath(QDir(path).absolutePath());
+}
+
+QString programDir()
+{
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+}
+
+} // namespace
+
+QString AppLocations::dataDir()
+{
+    const QString env = qEnvironmentVariable("KELMARIS_DATA_DIR");
+    if (!env.isEmpty())
+        return cleanDir(env);
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (dir.isEmpty())
+        dir = QDir::homePath() + QStringLiteral("/.local/share/Talvex/Kelmaris");
+    return cleanDir(dir);
+}
+
+QString AppLocations::shareDir()
+{
+    const QString env = qEnvironmentVariable("KELMARIS_SHARE_DIR");
+    if (!env.isEmpty())
+        return cleanDir(env);
+    return cleanDir(programDir() + QStringLiteral("/../share/kelmaris"));
+}
+
+QString AppLocations::defFilesDir()
+{
+    return dataDir() + QStringLiteral("/DefFiles");
+}
+
+QString AppLocations::logFile()
+{
+    return dataDir() + QStringLiteral("/Log/log.txt");
+}
+
+QString AppLocations::databaseFile()
+{
+    return dataDir() + QStringLiteral("/Data/Kelmaris.db3");
+}
+
+QString AppLocations::companyHeaderFile()
+{
+    return dataDir() + QStringLiteral("/CompanyHeader.html");
+}
+
+QString AppLocations::databaseModelFile()
+{
+    return shareDir() + QStringLiteral("/Data/KELMARIS_DBM_CS.xml");
+}
+
+QString AppLocations::shippedDatabaseFile()
+{
+    return shareDir() + QStringLiteral("/Data/Kelmaris.db3");
+}
+
+QString AppLocations::shippedDefFilesDir()
+{
+    return shareDir() + QStringLiteral("/DefFiles");
+}
+
+QString AppLocations::translationsDir()
+{
+    return shareDir() + QStringLiteral("/translations");
+}
+
+bool AppLocations::ensureDataDir()
+{
+    return QDir().mkpath(dataDir());
+}

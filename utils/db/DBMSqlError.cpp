@@ -1,0 +1,12 @@
+#include "DBMSqlError.h"
+
+DBMSqlError::DBMSqlError(const QSqlError& error, const QString& statement)
+    : m_sql(statement)
+    , m_error(error)
+{
+}
+
+QString DBMSqlError::text() const
+{
+    return m_error.text() + QStringLiteral("\r\nSQL Query: ") + m_sql;
+}

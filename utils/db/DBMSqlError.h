@@ -1,0 +1,25 @@
+#pragma once
+
+#include "TalvexQtUtilsGlobal.h"
+
+#include <QSqlError>
+#include <QString>
+
+// The one exception of the database layer: the statement that failed and the
+// driver's error. Thrown and caught by value.
+class TALVEXQTUTILS_EXPORT DBMSqlError
+{
+public:
+    DBMSqlError(const QSqlError& error, const QString& statement);
+    DBMSqlError(const DBMSqlError&) = default;
+    DBMSqlError& operator=(const DBMSqlError&) = default;
+
+    // The driver's text, "\r\nSQL Query: " and the statement.
+    QString text() const;
+    QSqlError error() const { return m_error; }
+    QString statement() const { return m_sql; }
+
+private:
+    QString m_sql;
+    QSqlError m_error;
+};
