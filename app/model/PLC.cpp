@@ -27,12 +27,25 @@ void removeAll(QList<PLCStructure*>& list, const QObject* structure)
                list.end());
 }
 
+// The property types that are spelt as typedefs are known to the meta-type
+// system under those names.
+void registerPropertyTypes()
+{
+    static const bool registered = [] {
+        qRegisterMetaType<PLC::ContentTypesHash>("ContentTypesHash");
+        qRegisterMetaType<QStringMap>("QStringMap");
+        return true;
+    }();
+    Q_UNUSED(registered)
+}
+
 } // namespace
 
 PLC::PLC(QObject* parent)
     : QObject(parent)
     , m_locale(QLatin1String(kDefaultLocale))
 {
+    registerPropertyTypes();
     m_realTimeTimer = new QTimer(this);
     PLC::clear();
 }
@@ -41,6 +54,7 @@ PLC::PLC(const PLC& other)
     : QObject(nullptr)
     , m_locale(QLatin1String(kDefaultLocale))
 {
+    registerPropertyTypes();
     m_realTimeTimer = new QTimer(this);
     PLC::clear();
     m_deviceType = other.m_deviceType;

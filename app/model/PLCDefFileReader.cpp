@@ -174,10 +174,9 @@ bool PLCDefFileReader::readXml(const QByteArray& xml, const QString& fileName)
     m_errorString = m_reader.errorString();
     m_errorLine = m_reader.lineNumber();
     m_errorColumn = m_reader.columnNumber();
+    // One pass, so that a "%2" inside the message (a name from the file) stays.
     const QString entry = QStringLiteral("Error in the definition file.\n\n%1\nLine: %2, Column: %3")
-                              .arg(m_errorString)
-                              .arg(m_errorLine)
-                              .arg(m_errorColumn);
+                              .arg(m_errorString, QString::number(m_errorLine), QString::number(m_errorColumn));
     m_plc->logger()->error(entry);
     return false;
 }

@@ -1,7 +1,10 @@
 // Inserts N stored values and reads them back, once through DBMSqlQuery (one
 // query object per operation, as the store builds them) and once through a
 // bare prepared QSqlQuery, each in one transaction on a real SQLite file.
-// Prints both rates and how many times slower the layer is.
+// Prints both rates and how many times slower the layer is. For inserts it
+// also prints the floor of literal SQL (the same statements, built
+// beforehand, executed through QSqlQuery): the layer writes values as
+// literals, so SQLite parses every statement.
 //
 //   bench_db [rows]        (default 20000)
 
@@ -152,6 +155,33 @@ Rates runBare(const QVector<Sample>& samples)
     return r;
 }
 
+// The floor of any layer that writes literal SQL: the same INSERT texts,
+// built beforehand, executed one by one through QSqlQuery.
+double runLiteralInserts(const QVector<Sample>& samples)
+{
+    QStringList statements;
+    statements.reserve(samples.size());
+    for (const Sample& s : samples) {
+        statements.append(QStringLiteral("INSERT INTO [BareStruct] ([group], [Name], [DateTime], [Value]) "
+                                         "VALUES (%1, '%2', '%3', x'%4')")
+                              .arg(s.group)
+                              .arg(s.name, s.time.toString(kFormat), QString::fromLatin1(s.value.toHex())));
+    }
+    QSqlDatabase db = QSqlDatabase::database();
+    QElapsedTimer timer;
+    timer.start();
+    check(db.transaction(), "begin", db.lastError());
+    {
+        QSqlQuery q(db);
+        for (const QString& sql : qAsConst(statements)) {
+            check(q.exec(sql), "literal insert", q.lastError());
+            q.lastInsertId();
+        }
+    }
+    check(db.commit(), "commit", db.lastError());
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -185,6 +215,7 @@ int main(int argc, char** argv)
     // time of each phase counts, so that warming up favours neither.
     Rates bare;
     Rates layer;
+    double literalMs = 0;
     for (int round = 0; round < 3; ++round) {
         QSqlQuery clear(QSqlDatabase::database());
         check(clear.exec(QStringLiteral("DELETE FROM [PLCStruct]")), "clear", clear.lastError());
@@ -200,6 +231,9 @@ int main(int argc, char** argv)
         bare.readMs = round == 0 ? b.readMs : qMin(bare.readMs, b.readMs);
         layer.insertMs = round == 0 ? l.insertMs : qMin(layer.insertMs, l.insertMs);
         layer.readMs = round == 0 ? l.readMs : qMin(layer.readMs, l.readMs);
+        check(clear.exec(QStringLiteral("DELETE FROM [BareStruct]")), "clear", clear.lastError());
+        const double literal = runLiteralInserts(samples);
+        literalMs = round == 0 ? literal : qMin(literalMs, literal);
     }
 
     auto rate = [rows](double ms) { return ms > 0 ? rows * 1000.0 / ms : 0.0; };
@@ -208,6 +242,8 @@ int main(int argc, char** argv)
     std::printf("rows: %d (best of 3 rounds)\n", rows);
     std::printf("insert: layer %.0f rows/s, bare %.0f rows/s, layer/bare time %.2f\n",
                 rate(layer.insertMs), rate(bare.insertMs), layer.insertMs / bare.insertMs);
+    std::printf("        literal SQL floor %.0f rows/s: the layer takes %.2f times the floor\n",
+                rate(literalMs), layer.insertMs / literalMs);
     std::printf("read:   layer %.0f rows/s, bare %.0f rows/s, layer/bare time %.2f\n",
                 rate(layer.readMs), rate(bare.readMs), layer.readMs / bare.readMs);
     std::printf("total:  layer %.0f rows/s, bare %.0f rows/s, ratio %.2f (goal <= 2.00)\n",

@@ -452,6 +452,8 @@ private slots:
         row("enum character", tPlcDevice, pKind, QChar(QLatin1Char('A')), "'A'");
         row("enum empty", tPlcDevice, pKind, QStringLiteral(""), "NULL");
         row("enum code", tPlcDevice, pKind, 80, "'P'");
+        row("enum code beyond Latin-1", tPlcDevice, pKind, 0x10C, QStringLiteral("'\u010C'"));
+        row("enum character beyond Latin-1", tPlcDevice, pKind, QChar(0x161), QStringLiteral("'\u0161'"));
         row("enum numeric text", tPlcDevice, pKind, QStringLiteral("65"), "'A'");
         row("enum letter text", tPlcDevice, pKind, QStringLiteral("F"), "'F'");
         row("enum apostrophe", tPlcDevice, pKind, QChar(QLatin1Char('\'')), "''''");

@@ -145,6 +145,7 @@ private slots:
     void visAndAuthSignals();
     void isValueValid_data();
     void isValueValid();
+    void limitAnnouncements();
     void compareResults();
     void phoneNumber();
     void timeProgramCompare();
@@ -206,8 +207,13 @@ void TestDefFile::demoFileParses()
     QCOMPARE(setpoint->item("MX_VAL")->offset(), 8);
     QCOMPARE(setpoint->title(), QStringLiteral("Požadovaná teplota TUV"));
 
-    const PLCStrParam* program = plc->paramByName("DHW_PROGRAM");
-    QCOMPARE(program->item("VAL")->arrRows() * program->item("VAL")->arrCols(), 672);
+    // The week program: 7 days of 96 quarter-hours, one bit each.
+    PLCStrParam* program = plc->paramByName("DHW_PROGRAM");
+    program->setData(QByteArray(program->size(), '\x01'), true);
+    const QVariantList week = program->value().toList();
+    QCOMPARE(week.size(), 672);
+    QCOMPARE(week.at(96).toBool(), true); // Tuesday 00:00
+    QCOMPARE(week.at(97).toBool(), false);
 
     const PLCStructure* mode = plc->structureByName("MODE");
     QCOMPARE(mode->enumItems().size(), 4);
@@ -331,6 +337,8 @@ void TestDefFile::brokenVariants_data()
         R"(The attribute "lang" is missing.)", 6, 7);
     row("empty language name", R"(name="Čeština")", R"(name="")", none, "A wrong language definition.", 3, 29);
     row("language without code", R"(code="cs" )", "", none, "A wrong language definition.", 3, 26);
+    row("menu data with a placeholder", R"(data="T_OUT")", R"(data="%2")", none,
+        R"(A menu item contains an unknown parameter "%2".)", 23, 17);
     row("unknown menu data", R"(data="T_OUT")", R"(data="T_IN")", none,
         R"(A menu item contains an unknown parameter "T_IN".)", 23, 19);
     row("XML syntax error", R"(bit="0"/>)", R"(bit="0">)", none, "Opening and ending tag mismatch.", 9, 12);
@@ -380,8 +388,8 @@ void TestDefFile::brokenVariants()
     PLCDefFileReader reader(plc.get());
     QVERIFY(!reader.read(encrypt(xml.toUtf8()), QStringLiteral("01000001")));
 
-    const QString entry =
-        QStringLiteral("Error in the definition file.\n\n%1\nLine: %2, Column: %3").arg(message).arg(line).arg(column);
+    const QString entry = QStringLiteral("Error in the definition file.\n\n") + message
+        + QStringLiteral("\nLine: %1, Column: %2").arg(line).arg(column);
     QCOMPARE(log.errors(), QStringList{entry});
     if (!knownDevice.isEmpty())
         QCOMPARE(plc->deviceType(), knownDevice);
@@ -667,6 +675,30 @@ void TestDefFile::isValueValid()
         fromPLC(&param, "MX_VAL", max);
     }
     QCOMPARE(param.isValueValid(candidate), valid);
+}
+
+void TestDefFile::limitAnnouncements()
+{
+    PLC plc;
+    PLCStrParam param(&plc, Enums::TP_SHORT_ENUM);
+    std::unique_ptr<PLCStructureItem> min(newItem("MN_VAL", Enums::INT, 0, 2));
+    std::unique_ptr<PLCStructureItem> itmVis(newItem("ITM_VIS", Enums::UDINT, 2, 4));
+    QVERIFY(param.addItem(min.get()));
+    QVERIFY(param.addItem(itmVis.get()));
+    QCOMPARE(param.itmVis(), ushort(0));
+
+    QSignalSpy minSpy(&param, &PLCStrParam::valueMinChanged);
+    QSignalSpy maxSpy(&param, &PLCStrParam::valueMaxChanged);
+    QSignalSpy visSpy(&param, &PLCStrParam::itmVisChanged);
+    fromPLC(&param, "MN_VAL", 3);
+    fromPLC(&param, "MX_VAL", 9); // no such item: nothing stored, nothing said
+    fromPLC(&param, "ITM_VIS", 0x1000Bu);
+    QCOMPARE(minSpy.count(), 1);
+    QCOMPARE(minSpy.first().first(), QVariant(3));
+    QCOMPARE(maxSpy.count(), 0);
+    QCOMPARE(visSpy.count(), 1);
+    QCOMPARE(visSpy.first().first().value<ushort>(), ushort(0x000B));
+    QVERIFY(param.valueMax().isNull());
 }
 
 void TestDefFile::compareResults()

@@ -484,6 +484,18 @@ void PlcSimEngine::setSdCardDir(const QString& dir)
     mSdDir = dir;
 }
 
+void PlcSimEngine::setSdEntry(const QString& path, const QByteArray& content)
+{
+    QMutexLocker lock(&mMutex);
+    mSdEntries.insert(path.toLower(), content);
+}
+
+void PlcSimEngine::clearSdEntries()
+{
+    QMutexLocker lock(&mMutex);
+    mSdEntries.clear();
+}
+
 QString PlcSimEngine::sdCardDir() const
 {
     QMutexLocker lock(&mMutex);
@@ -545,6 +557,11 @@ bool PlcSimEngine::resolveSdPath(const QString& path, QString* absolute, bool* i
 
 bool PlcSimEngine::sdContentLocked(const QString& path, QByteArray* content) const
 {
+    const auto entry = mSdEntries.constFind(path.toLower());
+    if (entry != mSdEntries.constEnd()) {
+        *content = *entry;
+        return true;
+    }
     QString absolute, canonical;
     bool isDir = false;
     if (!resolveSdPath(path, &absolute, &isDir, &canonical))

@@ -74,6 +74,11 @@ public:
     /// The bytes READ_FILE of \a path gives (a file or a directory listing);
     /// false when the path names nothing. Paths are case-insensitive.
     bool readSdPath(const QString& path, QByteArray* content) const;
+    /// READ_FILE of \a path (case-insensitive, exactly as written) gives
+    /// \a content, whatever the SD-card directory holds: for listings and files
+    /// that a directory cannot show (crafted lines, unreadable entries).
+    void setSdEntry(const QString& path, const QByteArray& content);
+    void clearSdEntries();
     int openFileCount() const;
 
     // ---- faults -----------------------------------------------------------------
@@ -113,6 +118,7 @@ private:
     bool mClockFrozen = false;
     QDateTime mFrozenClock;
     QString mSdDir;
+    QHash<QString, QByteArray> mSdEntries; // by lower-cased path
     QHash<quint32, OpenFile> mOpenFiles;
     quint32 mNextHandle = 1;
     QMap<int, QList<PlcSimFault>> mScheduledFaults; // by absolute request index

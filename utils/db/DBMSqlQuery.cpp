@@ -409,8 +409,8 @@ QString DBMSqlQuery::getSQLString(uint table, uint column, const QVariant& value
                 throwError(QStringLiteral("Value \"%1\" is not a character code for column %2")
                                .arg(text, getDBMColCode(table, column, true, true)));
             }
-            const QChar ch(ushort(code), 0);
-            return ch == QLatin1Char('\'') ? QStringLiteral("''''") : apostrophe + ch + apostrophe;
+            const QChar ch = QChar(ushort(code));
+            return ch == QLatin1Char('\'') ? QStringLiteral("''''") : QString(apostrophe % ch % apostrophe);
         }
         break;
 
