@@ -8,6 +8,8 @@
 #include "PLCStrState.h"
 #include "PLCStructureItem.h"
 #include "PLCUnitItem.h"
+#include "PLCUpdater.h"
+#include "SEHThread.h"
 #include "TEpsNetManager.h"
 #include "TecoRouteComm.h"
 
@@ -504,27 +506,26 @@ PLCHistoryList* PLC::createHistoryList()
 void PLC::stopCommunication()
 {
     setIsOnline(false);
-    // From now on nothing is queued; drop what waits. A write that the
-    // updater is carrying out finishes first: its request lock is taken once
-    // after the entry has left the queue, never while the queue mutex is held.
-    QList<PLCStructure*> writes;
-    {
-        QMutexLocker locker(&m_writeQueueMutex);
-        writes.swap(m_writeRequests);
-        m_writeRequestCount.store(0);
-    }
-    for (PLCStructure* structure : qAsConst(writes)) {
+    // From now on nothing is queued; drop what waits.
+    while (PLCStructure* structure = takeReadRequest(false))
+        structure->requestLock()->unlock();
+    // A write that the updater is carrying out finishes first: each entry's
+    // request lock is taken once after it has left the queue, never while the
+    // queue mutex is held (the updater re-queues a failed write under it).
+    for (;;) {
+        PLCStructure* structure = nullptr;
+        {
+            QMutexLocker locker(&m_writeQueueMutex);
+            if (m_writeRequests.isEmpty())
+                break;
+            structure = m_writeRequests.takeFirst();
+            m_writeRequestCount.store(m_writeRequests.size());
+        }
         structure->requestLock()->lock();
         structure->requestLock()->unlock();
     }
-    {
-        QMutexLocker locker(&m_readQueueMutex);
-        m_lowestRequests.clear();
-        m_lowRequests.clear();
-        m_normalRequests.clear();
-        m_highRequests.clear();
-    }
-    // The updater thread, which uses the manager, has ended by now.
+    stopUpdater();
+    // The updater thread, which used the manager, has ended by now.
     delete m_manager;
     m_manager = nullptr;
     delete m_route;
@@ -700,13 +701,15 @@ void PLC::addRequest(PLCStructure::Priorities priority, PLCStructure* structure)
     if (list.contains(structure))
         return;
     list.append(structure);
-    structure->setQueuedAt(QDateTime::currentDateTime());
+    structure->setQueuedAt(requestTime());
     emit readOrWriteRequestReady();
 }
 
 void PLC::addRequestLocked(PLCStructure::Priorities priority, PLCStructure* structure)
 {
-    if (!isOnline())
+    // Idle queues nothing, so it never needs the mutex: the updater sets
+    // structures Idle while it holds their request locks.
+    if (!isOnline() || priority < PLCStructure::Lowest || priority > PLCStructure::High)
         return;
     QMutexLocker locker(&m_readQueueMutex);
     addRequest(priority, structure);
@@ -730,6 +733,87 @@ void PLC::clearWriteRequests()
     QMutexLocker locker(&m_writeQueueMutex);
     m_writeRequests.clear();
     m_writeRequestCount.store(0);
+}
+
+QDateTime PLC::requestTime() const
+{
+    return m_requestClock ? m_requestClock() : QDateTime::currentDateTime();
+}
+
+void PLC::setRequestClock(std::function<QDateTime()> clock)
+{
+    QMutexLocker locker(&m_readQueueMutex);
+    m_requestClock = std::move(clock);
+}
+
+void PLC::promoteRequests(PLCStructure::Priorities priority)
+{
+    if (priority < PLCStructure::Lowest || priority > PLCStructure::Normal)
+        return;
+    QList<PLCStructure*>& list = readList(priority);
+    if (list.isEmpty())
+        return;
+    PLCStructure* head = list.first();
+    if (head->queuedAt().addMSecs(RequestAgingMs) >= requestTime())
+        return;
+    list.removeFirst();
+    // Already waiting one list up: it has only left this one.
+    addRequest(PLCStructure::Priorities(priority + 1), head);
+}
+
+PLCStructure* PLC::takeReadRequest(bool toBatch)
+{
+    m_readQueueMutex.lock();
+    PLCStructure* structure = nullptr;
+    if (!m_highRequests.isEmpty()) {
+        structure = m_highRequests.takeFirst();
+        promoteRequests(PLCStructure::Lowest);
+        promoteRequests(PLCStructure::Low);
+        promoteRequests(PLCStructure::Normal);
+    } else if (!m_normalRequests.isEmpty()) {
+        structure = m_normalRequests.takeFirst();
+        promoteRequests(PLCStructure::Lowest);
+        promoteRequests(PLCStructure::Low);
+    } else if (!m_lowRequests.isEmpty()) {
+        structure = m_lowRequests.takeFirst();
+        promoteRequests(PLCStructure::Lowest);
+    } else if (!m_lowestRequests.isEmpty()) {
+        structure = m_lowestRequests.takeFirst();
+    }
+    if (!structure) {
+        m_readQueueMutex.unlock();
+        return nullptr;
+    }
+    if (toBatch && m_updater)
+        m_updater->appendToBatch(structure);
+    structure->requestLock()->lock();
+    m_readQueueMutex.unlock();
+    return structure;
+}
+
+PLCStructure* PLC::takeBatchedRequest(int* offset, int* size)
+{
+    QMutexLocker locker(&m_readQueueMutex);
+    PLCUpdater::BatchEntry entry;
+    if (!m_updater || !m_updater->takeFromBatch(&entry))
+        return nullptr;
+    entry.structure->requestLock()->lock();
+    if (offset)
+        *offset = entry.offset;
+    if (size)
+        *size = entry.size;
+    return entry.structure;
+}
+
+PLCStructure* PLC::takeWriteRequest()
+{
+    QMutexLocker locker(&m_writeQueueMutex);
+    if (m_writeRequests.isEmpty())
+        return nullptr;
+    PLCStructure* structure = m_writeRequests.takeFirst();
+    m_writeRequestCount.store(m_writeRequests.size());
+    structure->requestLock()->lock();
+    return structure;
 }
 
 QList<PLCStructure*> PLC::readRequests(PLCStructure::Priorities priority) const
@@ -766,6 +850,8 @@ void PLC::onStructureBeforeDestroy()
     removeAll(m_lowRequests, structure);
     removeAll(m_normalRequests, structure);
     removeAll(m_highRequests, structure);
+    if (m_updater)
+        m_updater->removeFromBatch(structure);
 }
 
 void PLC::onParamSerialNumberValueChanged(QVariant value)

@@ -4,6 +4,7 @@
 #include "PLCHistoryList.h"
 #include "PLCMenu.h"
 #include "PLCStructure.h"
+#include "TEpsNetAnswerData.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -18,6 +19,7 @@
 #include <log4qt/classlogger.h>
 
 #include <atomic>
+#include <functional>
 
 class PLCEnumItem;
 class PLCParamStateList;
@@ -26,7 +28,9 @@ class PLCStrParam;
 class PLCStrState;
 class PLCStructureItem;
 class PLCUnitItem;
+class PLCUpdater;
 class QTimer;
+class SEHThread;
 class TEpsNetManager;
 class TecoRouteComm;
 
@@ -152,6 +156,23 @@ public:
     bool loadHistoryFromPLC();
     static QString deviceTypeName(const QString& deviceType);
 
+    // ---- definition files (PLCDefFile.cpp) ----------------------------------
+    // The local cache, "<data>/DefFiles/", one sub-directory per device type.
+    static QString defFilesDir();
+    // The directory of definition files on the controller's SD card.
+    static QString defFilesSdDir();
+    // The web store's definition-file directory ending with "/"; empty (no
+    // web store asked) unless configured or set by $KELMARIS_DEFFILES_URL.
+    static QString defFilesWebUrl();
+    static void setDefFilesWebUrl(const QString& url);
+    // The software version without its dots followed by "??.def".
+    QString defFileNamePattern() const;
+    // Writes a fetched file into the cache under the file name that ends
+    // `fileName` (temporary file, then rename).
+    bool saveDefFile(const QByteArray& data, QString fileName);
+    // Finds the newest definition file without connection and parses it.
+    bool loadDefFile();
+
     // ---- definition-file data -------------------------------------------
     PLCParamStateList* paramStateList() const { return m_paramStateList; }
     // Takes over the list, deleting a previous one.
@@ -197,6 +218,50 @@ public:
     QList<PLCStructure*> writeRequests() const;
     QMutex* readQueueMutex() { return &m_readQueueMutex; }
     QMutex* writeQueueMutex() { return &m_writeQueueMutex; }
+    // Takes the first structure of the highest non-empty read list and ages
+    // the lower lists; with `toBatch` the structure also joins the updater's
+    // batch. The structure comes back with its requestLock() held; null when
+    // every list is empty.
+    PLCStructure* takeReadRequest(bool toBatch);
+    // The first structure of the updater's batch, with its requestLock() held,
+    // and where its bytes lie in the batch's answer; null when none is left.
+    PLCStructure* takeBatchedRequest(int* offset = nullptr, int* size = nullptr);
+    // The oldest write request, with its requestLock() held; null when none.
+    PLCStructure* takeWriteRequest();
+    // Caller holds readQueueMutex(). Moves the head of the list of `priority`
+    // (Lowest..Normal) one list up when it has waited more than
+    // RequestAgingMs.
+    void promoteRequests(PLCStructure::Priorities priority);
+    static constexpr qint64 RequestAgingMs = 5000;
+    // The time with which read requests are stamped and aged; tests replace
+    // it (an empty function restores the local clock).
+    void setRequestClock(std::function<QDateTime()> clock);
+    PLCUpdater* updater() const { return m_updater; }
+
+    // ---- connecting -----------------------------------------------------------
+    // Connects over UDP, or through the relay client prepared by
+    // connectPLCByTecoRoute(), identifies the controller, loads its definition
+    // file, checks the password and starts the clock. False with lastError():
+    // 1 identification or definition file, 2 communication or first values,
+    // 3 wrong password, 4 empty serial number, 5 empty name.
+    bool connectPLC(Enums::Authorizations authorization, QString password, const QString& ip, ushort port,
+                    int timeoutMs);
+    // Logs in to the relay and connects through it.
+    bool connectPLCByTecoRoute(const QString& url, const QString& user, const QString& userPassword,
+                               const QString& plcName, Enums::Authorizations authorization, const QString& password);
+    // Loads the definition file of a controller that is not connected.
+    bool openOffline(const QString& deviceType, const QString& softwareVersion);
+    // Whether `password` is the controller's password of `authorization`.
+    // While online a password parameter that never loads fails with lastError 2.
+    bool checkPassword(Enums::Authorizations authorization, const QString& password);
+    // Changes the level of a loaded controller.
+    bool login(Enums::Authorizations authorization, const QString& password);
+    // Parses a definition file in its stored form into this controller.
+    bool parseDefFile(const QByteArray& data, const QString& fileName);
+    // The program-wide source-address counter: 1..255, never 0.
+    static quint8 nextSourceAddress();
+    // Reads the controller clock and follows it every second.
+    void startRealTime();
 
     // Ends a connection: offline from now on, the request queues emptied,
     // the manager and the relay client released.
@@ -229,11 +294,20 @@ signals:
 public slots:
     void onManagerLastCommStatusChanged();
     void onStructureBeforeDestroy();
+    void readRealTimeFromPLC();
+    void onRealTimeFromPLCRead(TEpsNetAnswerData answer);
+    void onRealTimeTimerTimeout();
     void onParamSerialNumberValueChanged(QVariant value);
     void onParamNameValueChanged(QVariant value);
 
 protected:
     QList<PLCStructure*>& readList(PLCStructure::Priorities priority);
+    QDateTime requestTime() const;
+    bool checkPassword(Enums::Authorizations authorization, const QString& password, bool* loadFailed);
+    void startUpdater();
+    void stopUpdater();
+    bool identify();
+    bool loadDefFileOnThread(QByteArray* data, QString* fileName);
     template <typename T>
     QList<T*> selection(Enums::ClassTypes classType, bool forPrint) const;
 
@@ -281,6 +355,10 @@ protected:
     PLCStrHistory* m_historyTemplate = nullptr;
     QTimer* m_realTimeTimer = nullptr;
     QDateTime m_lastClockUpdate;
+    QDateTime m_lastClockAttempt;
+    PLCUpdater* m_updater = nullptr; // guarded by m_readQueueMutex for other threads
+    SEHThread* m_updaterThread = nullptr;
+    std::function<QDateTime()> m_requestClock;
 
     LOG4QT_DECLARE_QCLASS_LOGGER
 };

@@ -283,7 +283,7 @@ DefFileSearch::Fetch DefFileSearch::fetchFromWeb(qint16 revision, QByteArray* da
         return Fetch::Skip;
     }
     QString why;
-    if (!PLCDefFile::checkFile(body, base, &why)) {
+    if (!PLCDefFile::checkFile(body, m_in.deviceType, base, &why)) {
         m_log->error(QStringLiteral("The definition file \"%1\" from web is refused: %2").arg(url.toString(), why));
         return Fetch::Skip;
     }
@@ -311,7 +311,7 @@ DefFileSearch::Fetch DefFileSearch::fetchFromSd(const QString& line, QByteArray*
     const QString base = name.left(8);
     const QByteArray bytes = toByteArray(answer.data);
     QString why;
-    if (!PLCDefFile::checkFile(bytes, base, &why)) {
+    if (!PLCDefFile::checkFile(bytes, m_in.deviceType, base, &why)) {
         m_log->error(QStringLiteral("The definition file \"%1\" on PLC is refused: %2").arg(line, why));
         return Fetch::Skip;
     }
@@ -425,7 +425,7 @@ bool PLCDefFile::isDefFileName(const QString& name)
     return exact.match(name).hasMatch();
 }
 
-bool PLCDefFile::checkFile(const QByteArray& data, const QString& baseName, QString* why)
+bool PLCDefFile::checkFile(const QByteArray& data, const QString& deviceType, const QString& baseName, QString* why)
 {
     QString reason;
     if (data.isEmpty()) {
@@ -440,6 +440,8 @@ bool PLCDefFile::checkFile(const QByteArray& data, const QString& baseName, QStr
                 reason = QStringLiteral("the file is no definition file");
             else if (reader.attributes().value(QLatin1String("fileName")) != baseName)
                 reason = QStringLiteral("the file is not \"%1\"").arg(baseName);
+            else if (reader.attributes().value(QLatin1String("device")) != deviceType)
+                reason = QStringLiteral("the file is not meant for the device type %1").arg(deviceType);
         }
     }
     if (why)
@@ -450,7 +452,7 @@ bool PLCDefFile::checkFile(const QByteArray& data, const QString& baseName, QStr
 bool PLCDefFile::saveToCache(const QString& deviceType, const QByteArray& data, const QString& fileName,
                              Log4Qt::Logger* log)
 {
-    const QString name = fileName.split(QLatin1Char('/')).last();
+    const QString name = fileName.split(QRegularExpression(QStringLiteral("[/\\\\]"))).last();
     const QString dir = cacheDir() + deviceType + QLatin1Char('/');
     const QString path = dir + name;
     if (!isSafeDeviceType(deviceType) || !isDefFileName(name)) {
@@ -484,4 +486,46 @@ bool PLCDefFile::loadDefFile()
     }
     emit finished(m_result);
     return m_result;
+}
+
+// ---- PLC: definition-file locations, cache and the synchronous search ---------
+
+QString PLC::defFilesDir()
+{
+    return PLCDefFile::cacheDir();
+}
+
+QString PLC::defFilesSdDir()
+{
+    return PLCDefFile::sdDir();
+}
+
+QString PLC::defFilesWebUrl()
+{
+    return PLCDefFile::webUrl();
+}
+
+void PLC::setDefFilesWebUrl(const QString& url)
+{
+    PLCDefFile::setWebUrl(url);
+}
+
+QString PLC::defFileNamePattern() const
+{
+    return PLCDefFile::fileNamePattern(softwareVersion());
+}
+
+bool PLC::saveDefFile(const QByteArray& data, QString fileName)
+{
+    return PLCDefFile::saveToCache(deviceType(), data, fileName, logger());
+}
+
+bool PLC::loadDefFile()
+{
+    QByteArray data;
+    QString baseName;
+    DefFileSearch search(inputOf(this), this, logger(), true);
+    if (!search.run(&data, &baseName))
+        return false;
+    return parseDefFile(data, baseName);
 }

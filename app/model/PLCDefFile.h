@@ -17,8 +17,8 @@ class PLC;
 // maker's web store (<base URL><device type>/, only when a base URL is set).
 // The highest revision wins; ties go to the nearer place (cache, SD card, web
 // store). A copy fetched from the SD card or the web store is checked (it has
-// to unscramble into a definition file whose "fileName" is the name it was
-// fetched under) and only then written into the cache, through a temporary
+// to unscramble into a definition file of this device type whose "fileName"
+// is the name it was fetched under) and only then written into the cache, through a temporary
 // file that is renamed into place. A fetched copy that fails the check is
 // logged and passed over, as if it could not be fetched.
 //
@@ -72,8 +72,10 @@ public:
 
     // ---- checks -------------------------------------------------------------
     // True when `data` unscrambles into a document whose root "KELMARIS"
-    // carries "fileName" equal to `baseName`. `why` gets the reason otherwise.
-    static bool checkFile(const QByteArray& data, const QString& baseName, QString* why = nullptr);
+    // carries "fileName" equal to `baseName` and "device" equal to
+    // `deviceType`. `why` gets the reason otherwise.
+    static bool checkFile(const QByteArray& data, const QString& deviceType, const QString& baseName,
+                          QString* why = nullptr);
     // True when `name` is a definition file name: eight digits and ".def".
     static bool isDefFileName(const QString& name);
     // Writes `data` into the cache directory of `deviceType` under the file

@@ -128,6 +128,7 @@ class TestDefFile : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void demoFileScrambledByTheBuild();
     void demoFileParses();
     void demoMenuShape();
@@ -160,6 +161,13 @@ private slots:
 // ---------------------------------------------------------------------------
 // Parser
 
+void TestDefFile::initTestCase()
+{
+    // As the program registers them at start, for queued signals and spies.
+    qRegisterMetaType<PLCStrState::CompareResults>("PLCStrState::CompareResults");
+    qRegisterMetaType<Enums::Authorizations>("Enums::Authorizations");
+}
+
 void TestDefFile::demoFileScrambledByTheBuild()
 {
     const QByteArray stored = readFile(demoDefPath());
@@ -175,8 +183,7 @@ void TestDefFile::demoFileParses()
 {
     LogCapture log;
     auto plc = newController();
-    PLCDefFileReader reader(plc.get());
-    QVERIFY(reader.read(readFile(demoDefPath()), kDemoName));
+    QVERIFY(plc->parseDefFile(readFile(demoDefPath()), kDemoName));
     QVERIFY(log.errors().isEmpty());
 
     QCOMPARE(plc->deviceType(), kDemoDevice);
@@ -246,8 +253,7 @@ void TestDefFile::demoFileParses()
 void TestDefFile::demoMenuShape()
 {
     auto plc = newController();
-    PLCDefFileReader reader(plc.get());
-    QVERIFY(reader.read(readFile(demoDefPath()), kDemoName));
+    QVERIFY(plc->parseDefFile(readFile(demoDefPath()), kDemoName));
     PLCMenu* menu = plc->menu();
     QVERIFY(menu);
 
@@ -385,8 +391,7 @@ void TestDefFile::brokenVariants()
     auto plc = newController();
     if (!knownDevice.isEmpty())
         plc->setDeviceType(knownDevice);
-    PLCDefFileReader reader(plc.get());
-    QVERIFY(!reader.read(encrypt(xml.toUtf8()), QStringLiteral("01000001")));
+    QVERIFY(!plc->parseDefFile(encrypt(xml.toUtf8()), QStringLiteral("01000001")));
 
     const QString entry = QStringLiteral("Error in the definition file.\n\n") + message
         + QStringLiteral("\nLine: %1, Column: %2").arg(line).arg(column);
@@ -502,8 +507,13 @@ void TestDefFile::passwordMaskedOffline()
 void TestDefFile::realAnnouncedOnlyWhenShownTextChanges()
 {
     PLC plc;
+    PLCUnitItem unit(&plc);
+    QXmlStreamReader unitText(QByteArray("<TITLE lang=\"cs\">°C</TITLE>"));
+    unitText.readNextStartElement();
+    unit.readText(unitText);
     PLCStrState state(&plc, Enums::TS_REAL);
     state.m_precision = 1;
+    state.m_unit = &unit;
     std::unique_ptr<PLCStructureItem> val(newItem("VAL", Enums::REAL, 0, 4));
     QVERIFY(state.addItem(val.get()));
 
@@ -523,7 +533,7 @@ void TestDefFile::realAnnouncedOnlyWhenShownTextChanges()
     fromPLC(&state, "VAL", 20.06);
     QCOMPARE(values.count(), 2);
     QCOMPARE(values.last().first().toDouble(), 20.06);
-    QCOMPARE(texts.last().first().toString(), plc.locale().toString(20.1, 'f', 1));
+    QCOMPARE(texts.last().first().toString(), plc.locale().toString(20.1, 'f', 1) + QStringLiteral(" °C"));
     QCOMPARE(compares.count(), 2);
     QCOMPARE(compares.last().first().value<PLCStrState::CompareResults>(), PLCStrState::crInvalid);
 }
@@ -757,8 +767,7 @@ void TestDefFile::compareResults()
 void TestDefFile::phoneNumber()
 {
     auto plc = newController();
-    PLCDefFileReader reader(plc.get());
-    QVERIFY(reader.read(readFile(demoDefPath()), kDemoName));
+    QVERIFY(plc->parseDefFile(readFile(demoDefPath()), kDemoName));
     auto* phone = qobject_cast<PLCStrParamTP_PHONENUM*>(plc->structureByName("SMS_PHONE"));
     QVERIFY(phone);
 
@@ -785,8 +794,7 @@ void TestDefFile::phoneNumber()
     // Comparison by text and status.
     auto* other = new PLC;
     other->setParamStateList(new PLCParamStateList(other));
-    PLCDefFileReader otherReader(other);
-    QVERIFY(otherReader.read(readFile(demoDefPath()), kDemoName));
+    QVERIFY(other->parseDefFile(readFile(demoDefPath()), kDemoName));
     auto* otherPhone = qobject_cast<PLCStrParamTP_PHONENUM*>(other->structureByName("SMS_PHONE"));
     image[20] = 0x06;
     otherPhone->setData(image, true);
@@ -833,8 +841,7 @@ void TestDefFile::graphItems()
 {
     auto plc = newController();
     plc->setIsOnline(true);
-    PLCDefFileReader reader(plc.get());
-    QVERIFY(reader.read(readFile(demoDefPath()), kDemoName));
+    QVERIFY(plc->parseDefFile(readFile(demoDefPath()), kDemoName));
     auto* curve = qobject_cast<PLCStrTG_GRAPH2D*>(plc->structureByName("HEAT_CURVE"));
     QVERIFY(curve);
     plc->clearWriteRequests();
@@ -859,8 +866,7 @@ void TestDefFile::graphItems()
 void TestDefFile::historyRecord()
 {
     auto plc = newController();
-    PLCDefFileReader reader(plc.get());
-    QVERIFY(reader.read(readFile(demoDefPath()), kDemoName));
+    QVERIFY(plc->parseDefFile(readFile(demoDefPath()), kDemoName));
     PLCStrHistory* history = plc->historyTemplate();
     QVERIFY(history);
 

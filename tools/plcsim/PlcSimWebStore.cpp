@@ -89,15 +89,16 @@ void PlcSimWebStore::clearResponses()
 
 QByteArray PlcSimWebStore::listingPage(const QString& urlPath, const QStringList& dirs, const QStringList& files)
 {
-    QByteArray page = "<!DOCTYPE html>\n<html><head><title>Index of " + urlPath.toUtf8().toHtmlEscaped()
-        + "</title></head><body>\n<h1>Index of " + urlPath.toUtf8().toHtmlEscaped() + "</h1>\n<ul>\n";
+    const QString title = urlPath.toHtmlEscaped();
+    QString page = QStringLiteral("<!DOCTYPE html>\n<html><head><title>Index of %1</title></head><body>\n"
+                                  "<h1>Index of %1</h1>\n<ul>\n")
+                       .arg(title);
     for (const QString& d : dirs)
-        page += "<li><a href=\"" + (urlPath + d + QLatin1Char('/')).toUtf8() + "\">" + d.toUtf8().toHtmlEscaped()
-            + "/</a></li>\n";
+        page += QStringLiteral("<li><a href=\"%1%2/\">%3/</a></li>\n").arg(urlPath, d, d.toHtmlEscaped());
     for (const QString& f : files)
-        page += "<li><a href=\"" + (urlPath + f).toUtf8() + "\">" + f.toUtf8().toHtmlEscaped() + "</a></li>\n";
-    page += "</ul>\n</body></html>\n";
-    return page;
+        page += QStringLiteral("<li><a href=\"%1%2\">%3</a></li>\n").arg(urlPath, f, f.toHtmlEscaped());
+    page += QStringLiteral("</ul>\n</body></html>\n");
+    return page.toUtf8();
 }
 
 void PlcSimWebStore::onNewConnection()

@@ -1,5 +1,6 @@
 // kelmaris-plcsim: a simulated Tecomat controller speaking EPSNET over UDP.
 
+#include "PlcSimDefSetup.h"
 #include "PlcSimEngine.h"
 #include "PlcSimFault.h"
 #include "PlcSimUdpServer.h"
@@ -119,6 +120,9 @@ int main(int argc, char* argv[])
         "  kelmaris-plcsim --port 50000 --device-type 0F00 --sw-version 01.02.03 \\\n"
         "      --memory 4:0x100:00112233445566778899aabbccddeeff --image 5:reg5.bin \\\n"
         "      --sdcard ./sdcard\n\n"
+        "Laid out from a definition file, with identity, values and the web store:\n"
+        "  kelmaris-plcsim --port 50000 --deffile share/kelmaris/DefFiles/1F40/02050703.def \\\n"
+        "      --name Demo --serial 12345 --password-user 1111 --set DHW_SETPOINT=48.5 --web-port 8080\n\n"
         "Register 3 offset 0 holds the identification record, register 2 offset 5 the\n"
         "running clock. Faults: KIND[=ARG][/TELEGRAM][@REQUEST|@*], KIND one of\n"
         "noanswer, late, duplicate, foreignid, badfcs, lemismatch, truncate, shortdata,\n"
@@ -137,11 +141,13 @@ int main(int argc, char* argv[])
         {QStringLiteral("fault"), QStringLiteral("Inject a fault (repeatable, see above)."), QStringLiteral("spec")},
         {QStringLiteral("verbose"), QStringLiteral("Print every request and answer.")},
     });
+    PlcSimDefSetup::addOptions(p);
     p.process(app);
 
     PlcSimEngine engine;
+    PlcSimDefSetup defSetup;
     QString error;
-    if (!configureEngine(p, engine, &error)) {
+    if (!configureEngine(p, engine, &error) || !defSetup.configure(p, engine, &error)) {
         err() << "kelmaris-plcsim: " << error << Qt::endl;
         return 2;
     }
@@ -162,6 +168,12 @@ int main(int argc, char* argv[])
         return 1;
     }
     out() << "kelmaris-plcsim: EPSNET on udp " << address.toString() << ':' << udp.port() << Qt::endl;
+    if (!defSetup.startWebStore(p, &error)) {
+        err() << "kelmaris-plcsim: " << error << Qt::endl;
+        return 1;
+    }
+    for (const QString& line : defSetup.summary())
+        out() << "kelmaris-plcsim: " << line << Qt::endl;
 
     return app.exec();
 }

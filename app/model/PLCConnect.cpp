@@ -1,0 +1,462 @@
+// PLC: connecting, identification, password, the updater thread and the clock.
+
+#include "PLC.h"
+
+#include "PLCDefFile.h"
+#include "PLCDefFileReader.h"
+#include "PLCParamStateList.h"
+#include "PLCStrParam.h"
+#include "PLCStrState.h"
+#include "PLCUpdater.h"
+#include "SEHThread.h"
+#include "TEpsNetManager.h"
+#include "TecoRouteComm.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <atomic>
+
+namespace {
+
+// Name of the program's worker threads, as crash reports show it.
+const char* const kThreadName = "Kelmaris";
+
+constexpr int IdentRegister = 3;
+constexpr int IdentSize = 13;
+constexpr int ClockRegister = 2;
+constexpr int ClockOffset = 5;
+constexpr int ClockSize = 8;
+constexpr int FirstLoadTimeoutMs = 30000;
+constexpr int RelayTimeoutMs = 10000;
+constexpr int ClockTickMs = 1000;
+// While the clock is unknown it is asked for again, at most this often.
+constexpr qint64 ClockRetryMs = 10000;
+
+void processEvents()
+{
+    QCoreApplication::processEvents();
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Digit, digit, ".", digit, digit, ".", digit, digit.
+bool isVersionText(const QByteArray& text)
+{
+    if (text.size() != 8)
+        return false;
+    for (int i = 0; i < 8; ++i) {
+        const bool ok = (i == 2 || i == 5) ? text.at(i) == '.' : isDigit(text.at(i));
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+Enums::ContentTypes passwordContent(Enums::Authorizations authorization, bool* found)
+{
+    *found = true;
+    switch (authorization) {
+    case Enums::aut_User:
+        return Enums::ContentPasswordUser;
+    case Enums::aut_Service:
+        return Enums::ContentPasswordService;
+    case Enums::aut_MasterService:
+        return Enums::ContentPasswordMasterService;
+    case Enums::aut_Factory:
+        return Enums::ContentPasswordFactory;
+    default:
+        *found = false;
+        return Enums::ContentNone;
+    }
+}
+
+// The hour of a local date-time, for noticing that a full hour was passed.
+QDateTime hourOf(const QDateTime& time)
+{
+    return QDateTime(time.date(), QTime(time.time().hour(), 0), time.timeSpec());
+}
+
+} // namespace
+
+// ---- source address -------------------------------------------------------------
+
+quint8 PLC::nextSourceAddress()
+{
+    static std::atomic<int> counter{0};
+    int current = counter.load();
+    int next;
+    do {
+        next = current % 255 + 1;
+    } while (!counter.compare_exchange_weak(current, next));
+    return quint8(next);
+}
+
+// ---- updater thread ---------------------------------------------------------------
+
+void PLC::startUpdater()
+{
+    stopUpdater();
+    m_updaterThread = new SEHThread(kThreadName, this);
+    auto* updater = new PLCUpdater(this);
+    m_updaterThread->start(QThread::LowPriority);
+    updater->moveToThread(m_updaterThread);
+    connect(this, &PLC::readOrWriteRequestReady, updater, &PLCUpdater::synchronizeStructureValue,
+            Qt::QueuedConnection);
+    QMutexLocker locker(&m_readQueueMutex);
+    m_updater = updater;
+}
+
+void PLC::stopUpdater()
+{
+    PLCUpdater* updater = nullptr;
+    {
+        QMutexLocker locker(&m_readQueueMutex);
+        updater = m_updater;
+        m_updater = nullptr;
+    }
+    if (updater) {
+        disconnect(this, &PLC::readOrWriteRequestReady, updater, nullptr);
+        // Deleted inside its thread, after the step it may be running.
+        if (m_updaterThread && m_updaterThread->isRunning())
+            QMetaObject::invokeMethod(updater, "destroy", Qt::BlockingQueuedConnection);
+        else
+            delete updater;
+    }
+    if (m_updaterThread) {
+        m_updaterThread->quit();
+        m_updaterThread->wait();
+        delete m_updaterThread;
+        m_updaterThread = nullptr;
+    }
+}
+
+// ---- connecting -------------------------------------------------------------------
+
+bool PLC::connectPLC(Enums::Authorizations authorization, QString password, const QString& ip, ushort port,
+                     int timeoutMs)
+{
+    // 1. The communication manager.
+    processEvents();
+    if (!m_route) {
+        clear();
+        setConnType(Enums::ConnectionUDP);
+        setIp(ip);
+        setPort(port);
+        setManager(new TEpsNetManager(ip, port, nextSourceAddress(), 0, timeoutMs));
+    } else {
+        setManager(new TEpsNetManager(m_route, nextSourceAddress(), 0, timeoutMs));
+    }
+
+    // 2. and 3. The lists and the updater thread.
+    processEvents();
+    createLists();
+    startUpdater();
+
+    // 4. CONNECT, at most twice.
+    processEvents();
+    bool connected = false;
+    for (int attempt = 0; attempt < 2 && !connected; ++attempt) {
+        TEpsNetAnswerData answer;
+        m_manager->connectPLC(&answer);
+        connected = answer.errorCode == TEpsNetAnswerData::CONNECT_OK;
+    }
+    if (!connected) {
+        clear();
+        setLastError(2);
+        return false;
+    }
+
+    // 5. to 9. Identification.
+    setIsOnline(true);
+    if (!identify())
+        return false;
+
+    // 10. to 12. The definition file.
+    processEvents();
+    QByteArray data;
+    QString fileName;
+    if (!loadDefFileOnThread(&data, &fileName) || !parseDefFile(data, fileName)) {
+        logger()->error(QStringLiteral("The definition file is inaccessible. (PLC version: %1)"), m_softwareVersion);
+        clear();
+        setLastError(1);
+        return false;
+    }
+
+    // 13. Name and serial number follow their parameters.
+    processEvents();
+    bool nameWired = false;
+    bool serialWired = false;
+    const QList<PLCStructure*> all = structures();
+    for (PLCStructure* structure : all) {
+        if (nameWired && serialWired)
+            break;
+        const char* slot = nullptr;
+        if (!serialWired && structure->contentType() == Enums::ContentSerialNumber) {
+            slot = SLOT(onParamSerialNumberValueChanged(QVariant));
+            serialWired = true;
+        } else if (!nameWired && structure->contentType() == Enums::ContentName) {
+            slot = SLOT(onParamNameValueChanged(QVariant));
+            nameWired = true;
+        }
+        if (slot && !connect(structure, SIGNAL(valueChanged(QVariant)), this, slot)) {
+            // Neither a state nor a parameter: the file is unusable here.
+            setLastError(1);
+            return false;
+        }
+    }
+
+    // 14. and 15. The password of the level.
+    processEvents();
+    bool loadFailed = false;
+    if (!checkPassword(authorization, password, &loadFailed)) {
+        clear();
+        if (loadFailed) {
+            setLastError(2);
+        } else {
+            logger()->debug(QStringLiteral("Wrong password."));
+            setLastError(3);
+        }
+        return false;
+    }
+    setPassword(password);
+    setAuthorization(authorization);
+
+    // 16. Name and serial number. Failures here leave the connection up.
+    processEvents();
+    PLCStrParam* nameParam = paramByContent(Enums::ContentName);
+    PLCStrParam* serialParam = paramByContent(Enums::ContentSerialNumber);
+    if (!nameParam || !serialParam) {
+        setLastError(1);
+        return false;
+    }
+    if (!serialParam->waitForInitialLoading(FirstLoadTimeoutMs)
+        || !nameParam->waitForInitialLoading(FirstLoadTimeoutMs)) {
+        setLastError(2);
+        return false;
+    }
+    const QString nameText = nameParam->value().toString();
+    const QString serialText = serialParam->value().toString();
+    if (nameText.isEmpty()) {
+        setLastError(5);
+        return false;
+    }
+    if (serialText.isEmpty()) {
+        setLastError(4);
+        return false;
+    }
+    setName(nameText);
+    setSerialNumber(serialText);
+
+    // 17. The clock.
+    processEvents();
+    startRealTime();
+    emit isInitChanged(isInit());
+    return true;
+}
+
+bool PLC::identify()
+{
+    processEvents();
+    TEpsNetAnswerData answer;
+    m_manager->readN(uchar(IdentRegister), 0, IdentSize, &answer);
+    processEvents();
+    if (answer.errorCode != TEpsNetAnswerData::DATA_OK) {
+        clear();
+        setLastError(2);
+        return false;
+    }
+    QByteArray record;
+    record.reserve(answer.data.size());
+    for (char byte : qAsConst(answer.data))
+        record.append(byte);
+    auto refuse = [this](const char* why) {
+        logger()->debug(QString::fromLatin1(why));
+        clear();
+        setLastError(1);
+        return false;
+    };
+    if (record.size() < IdentSize)
+        return refuse("The PLC does not return 13 bytes as was expected.");
+    if (record.at(0) != 0)
+        return refuse("The PLC signature (00?\?\?\?) doesn't match.");
+
+    const quint16 type = quint16(uchar(record.at(1)) | (uchar(record.at(2)) << 8));
+    setDeviceType(QStringLiteral("%1").arg(type, 4, 16, QLatin1Char('0')).toUpper());
+
+    // The version text runs from byte 3 to the first zero byte; it must be
+    // exactly the eight checked characters (it names the definition file).
+    QByteArray version = record.mid(3);
+    const int end = version.indexOf('\0');
+    if (end >= 0)
+        version.truncate(end);
+    if (!isVersionText(record.mid(3, 8)) || !isVersionText(version))
+        return refuse("The PLC version format is incorrect.");
+    m_softwareVersion = QString::fromLatin1(version);
+    emit softwareVersionChanged(m_softwareVersion);
+    return true;
+}
+
+bool PLC::loadDefFileOnThread(QByteArray* data, QString* fileName)
+{
+    auto* thread = new SEHThread(kThreadName);
+    PLCDefFile defFile(this);
+    defFile.moveToThread(thread);
+    thread->start(QThread::InheritPriority);
+    QEventLoop loop;
+    connect(&defFile, &PLCDefFile::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&defFile, "loadDefFile", Qt::QueuedConnection);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    thread->quit();
+    thread->wait();
+    delete thread;
+    *data = defFile.data();
+    *fileName = defFile.fileName();
+    return defFile.result();
+}
+
+bool PLC::parseDefFile(const QByteArray& data, const QString& fileName)
+{
+    PLCDefFileReader reader(this);
+    return reader.read(data, fileName);
+}
+
+bool PLC::connectPLCByTecoRoute(const QString& url, const QString& user, const QString& userPassword,
+                                const QString& plcName, Enums::Authorizations authorization,
+                                const QString& password)
+{
+    clear();
+    setConnType(Enums::ConnectionTecoRoute);
+    setUrl(url);
+    setUser(user);
+    setUserPassword(userPassword);
+    auto* route = new TecoRouteComm(url, user, userPassword, plcName, password);
+    setRoute(route);
+    route->setId(1);
+    route->init();
+    // The connection dialog has tried this log-in before; a failed one shows
+    // as CONNECT without answer.
+    route->routeConnect();
+    return connectPLC(authorization, password, QString(), 0, RelayTimeoutMs);
+}
+
+bool PLC::openOffline(const QString& deviceType, const QString& softwareVersion)
+{
+    createLists();
+    setDeviceType(deviceType);
+    setSoftwareVersion(softwareVersion);
+    if (!loadDefFile()) {
+        setLastError(1);
+        return false;
+    }
+    return true;
+}
+
+bool PLC::checkPassword(Enums::Authorizations authorization, const QString& password)
+{
+    bool loadFailed = false;
+    const bool ok = checkPassword(authorization, password, &loadFailed);
+    if (loadFailed)
+        setLastError(2);
+    return ok;
+}
+
+bool PLC::checkPassword(Enums::Authorizations authorization, const QString& password, bool* loadFailed)
+{
+    *loadFailed = false;
+    bool hasContent = false;
+    const Enums::ContentTypes content = passwordContent(authorization, &hasContent);
+    if (!hasContent)
+        return true;
+    const QString name = m_structureNamesByContent.value(content);
+    if (name.isEmpty())
+        return true;
+    PLCStrParam* param = paramByName(name);
+    if (!param) {
+        logger()->debug(QStringLiteral("The parametr \"%1\" is not defined."), name);
+        return false;
+    }
+    // A password that never loaded reads "" and would let an empty one pass.
+    if (isOnline() && !param->waitForInitialLoading(FirstLoadTimeoutMs)) {
+        *loadFailed = true;
+        return false;
+    }
+    return param->value().toString() == password;
+}
+
+bool PLC::login(Enums::Authorizations authorization, const QString& password)
+{
+    if (m_softwareVersion.isEmpty()) {
+        setLastError(1);
+        return false;
+    }
+    bool loadFailed = false;
+    if (!checkPassword(authorization, password, &loadFailed)) {
+        setLastError(loadFailed ? 2 : 3);
+        return false;
+    }
+    setPassword(password);
+    setAuthorization(authorization);
+    return true;
+}
+
+// ---- clock --------------------------------------------------------------------------
+
+void PLC::startRealTime()
+{
+    if (m_manager)
+        connect(m_manager, &TEpsNetManager::answerReady, this, &PLC::onRealTimeFromPLCRead, Qt::UniqueConnection);
+    readRealTimeFromPLC();
+    connect(m_realTimeTimer, &QTimer::timeout, this, &PLC::onRealTimeTimerTimeout, Qt::UniqueConnection);
+    m_realTimeTimer->start(ClockTickMs);
+}
+
+void PLC::readRealTimeFromPLC()
+{
+    if (!m_manager)
+        return;
+    m_lastClockAttempt = QDateTime::currentDateTime();
+    TEpsNetAnswerData answer;
+    m_manager->readN(uchar(ClockRegister), ushort(ClockOffset), ClockSize, &answer);
+    onRealTimeFromPLCRead(answer);
+}
+
+void PLC::onRealTimeFromPLCRead(TEpsNetAnswerData answer)
+{
+    if (answer.errorCode != TEpsNetAnswerData::DATA_OK || answer.data.size() < ClockSize)
+        return;
+    auto b = [&answer](int i) { return int(qint8(answer.data.at(i))); };
+    const QDate date(2000 + b(7), b(6), b(5));
+    const QTime time(b(3), b(2), b(1), b(0) * 10);
+    const QDateTime clock(date, time, Qt::LocalTime);
+    if (!clock.isValid()) {
+        logger()->debug(QStringLiteral("The PLC clock record is not a valid date and time."));
+        return;
+    }
+    setRealTime(clock);
+    m_lastClockUpdate = QDateTime::currentDateTime();
+}
+
+void PLC::onRealTimeTimerTimeout()
+{
+    // Offline there is no manager to ask, and nothing to follow.
+    if (!isOnline() || !m_manager)
+        return;
+    const QDateTime now = QDateTime::currentDateTime();
+    if (!m_realTime.isValid() || !m_lastClockUpdate.isValid()) {
+        if (!m_lastClockAttempt.isValid() || m_lastClockAttempt.msecsTo(now) >= ClockRetryMs)
+            readRealTimeFromPLC();
+        return;
+    }
+    const QDateTime previous = m_realTime;
+    setRealTime(m_realTime.addMSecs(m_lastClockUpdate.msecsTo(now)));
+    m_lastClockUpdate = now;
+    // Read again at every full hour of the controller's own time, also when
+    // a late tick stepped over it.
+    if (hourOf(m_realTime) != hourOf(previous))
+        readRealTimeFromPLC();
+}
