@@ -237,6 +237,8 @@ public:
     // it (an empty function restores the local clock).
     void setRequestClock(std::function<QDateTime()> clock);
     PLCUpdater* updater() const { return m_updater; }
+    // Called by the updater as it goes: from then on it has no batch.
+    void forgetUpdater(PLCUpdater* updater);
 
     // ---- connecting -----------------------------------------------------------
     // Connects over UDP, or through the relay client prepared by

@@ -117,15 +117,17 @@ void PLC::stopUpdater()
     {
         QMutexLocker locker(&m_readQueueMutex);
         updater = m_updater;
-        m_updater = nullptr;
     }
     if (updater) {
         disconnect(this, &PLC::readOrWriteRequestReady, updater, nullptr);
-        // Deleted inside its thread, after the step it may be running.
-        if (m_updaterThread && m_updaterThread->isRunning())
+        // Deleted inside its thread, after the step it may be running; until
+        // then structures that go away still leave its batch.
+        if (m_updaterThread && m_updaterThread->isRunning()) {
             QMetaObject::invokeMethod(updater, "destroy", Qt::BlockingQueuedConnection);
-        else
+        } else {
+            forgetUpdater(updater);
             delete updater;
+        }
     }
     if (m_updaterThread) {
         m_updaterThread->quit();
@@ -133,6 +135,13 @@ void PLC::stopUpdater()
         delete m_updaterThread;
         m_updaterThread = nullptr;
     }
+}
+
+void PLC::forgetUpdater(PLCUpdater* updater)
+{
+    QMutexLocker locker(&m_readQueueMutex);
+    if (m_updater == updater)
+        m_updater = nullptr;
 }
 
 // ---- connecting -------------------------------------------------------------------

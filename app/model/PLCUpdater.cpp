@@ -32,6 +32,7 @@ PLCUpdater::~PLCUpdater() = default;
 
 void PLCUpdater::destroy()
 {
+    m_plc->forgetUpdater(this);
     delete this;
 }
 

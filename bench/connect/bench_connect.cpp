@@ -226,5 +226,8 @@ int main(int argc, char* argv[])
     std::printf("initial load: %.1f ms mean, floor %.1f ms mean, %d READN datagrams per load\n",
                 loadSum / rounds * 1e3, floorSum / rounds * 1e3, exchanges);
     std::printf("ratio load / floor: %.2f median (goal <= 1.5)\n", median(ratios));
+    if (qEnvironmentVariableIsEmpty("TZ"))
+        std::printf("note: TZ is unset, so glibc looks at the zone file on every local-time conversion "
+                    "(each value stamped); TZ=:/etc/localtime avoids that\n");
     return failures ? 1 : 0;
 }

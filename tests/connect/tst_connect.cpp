@@ -59,6 +59,7 @@ private slots:
     void emptyNameAndSerial_data();
     void emptyNameAndSerial();
     void noDefinitionFile();
+    void unloadablePasswordFails();
     void clockFollowsTheController();
     void loginChangesLevel();
     void openOffline();
@@ -312,6 +313,38 @@ void TestConnect::noDefinitionFile()
     QVERIFY(log.contains(QStringLiteral("The definition file is inaccessible. (PLC version: 09.09.09)")));
     QVERIFY(!plc.isOnline());
     QVERIFY(!plc.isInit());
+}
+
+void TestConnect::unloadablePasswordFails()
+{
+    // A file whose user password lies where no memory area reaches: the
+    // parameter never loads, so it must not read as "" and let "" pass.
+    const QByteArray xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<KELMARIS device=\"1F40\" version=\"1\" fileName=\"03000001\">\n"
+        "<STRUCTURE name=\"PAR_NAME\" type=\"TP_STRING20\" location=\"M\" address=\"65536\" size=\"20\" "
+        "content=\"ContentName\"><ITEM name=\"VAL\" type=\"STRING\" address=\"65536\" size=\"20\" strSize=\"20\"/>"
+        "</STRUCTURE>\n"
+        "<STRUCTURE name=\"PAR_SERIAL\" type=\"TP_STRING16\" location=\"M\" address=\"65556\" size=\"16\" "
+        "content=\"ContentSerialNumber\"><ITEM name=\"VAL\" type=\"STRING\" address=\"65556\" size=\"16\" "
+        "strSize=\"16\"/></STRUCTURE>\n"
+        "<STRUCTURE name=\"PSW_USER\" type=\"TP_STRING8\" location=\"M\" address=\"131068\" size=\"8\" "
+        "content=\"ContentPasswordUser\"><ITEM name=\"VAL\" type=\"STRING\" address=\"131068\" size=\"8\" "
+        "strSize=\"8\"/></STRUCTURE>\n"
+        "</KELMARIS>\n";
+    PlcSimDefLayout layout;
+    QString error;
+    QVERIFY2(layout.load(xml, &error), qPrintable(error));
+    QVERIFY2(layout.installOnSdCard(mSdCard.path(), &error), qPrintable(error));
+    mSim.engine().setIdentification(0x1F40, QStringLiteral("03.00.00"));
+
+    LogCapture log;
+    PLC plc;
+    QVERIFY(!connect(plc, Enums::aut_User, QString()));
+    QCOMPARE(plc.lastError(), 2);
+    QVERIFY(log.contains(QStringLiteral("Unknown location of the structure \"PSW_USER\"")));
+    QVERIFY(log.contains(QStringLiteral("Waiting for the initial loading of the Structure \"PSW_USER\" failed.")));
+    QVERIFY(!plc.isOnline());
 }
 
 void TestConnect::clockFollowsTheController()

@@ -29,6 +29,7 @@ constexpr int MBase = 65536; // M address of register 4, offset 0
 class StepPLC : public PLC
 {
 public:
+    using PLC::startUpdater;
     void attach(PLCUpdater* updater)
     {
         QMutexLocker locker(&m_readQueueMutex);
@@ -141,6 +142,7 @@ private slots:
     void requestArea_data();
     void requestArea();
     void offlineQueuesNothing();
+    void destroyWhileTheUpdaterRuns();
 };
 
 void TestConnectQueues::initTestCase()
@@ -479,6 +481,37 @@ void TestConnectQueues::offlineQueuesNothing()
     QCOMPARE(rig.pending(), 0);
     rig.plc.stopCommunication(); // twice is harmless
     QVERIFY(!rig.plc.updater());
+}
+
+void TestConnectQueues::destroyWhileTheUpdaterRuns()
+{
+    // The updater on its own thread, structures going away under it: every
+    // survivor gets its own bytes, and nothing touches a structure gone.
+    Rig rig;
+    rig.plc.startUpdater();
+    QList<PLCStructure*> all;
+    for (int i = 0; i < 300; ++i)
+        all << rig.state(QStringLiteral("S%1").arg(i), i * 8, 4 + i % 5);
+    for (PLCStructure* s : all)
+        s->setUpdatePriority(PLCStructure::Priorities(1 + all.indexOf(s) % 4));
+    for (int i = 0; i < 300; i += 3) {
+        auto it = std::find_if(rig.structures.begin(), rig.structures.end(),
+                               [&](const std::unique_ptr<PLCStructure>& p) { return p.get() == all.at(i); });
+        rig.structures.erase(it);
+        all[i] = nullptr;
+        if (i % 30 == 0)
+            QThread::usleep(300);
+    }
+    for (PLCStructure* s : all) {
+        if (s)
+            QTRY_VERIFY_WITH_TIMEOUT(s->lastUpdate().isValid(), 30000);
+    }
+    for (PLCStructure* s : all) {
+        if (s)
+            QCOMPARE(rig.value(s), rig.memoryValue(s->address() - MBase));
+    }
+    rig.plc.stopCommunication();
+    QCOMPARE(rig.pending(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestConnectQueues)
