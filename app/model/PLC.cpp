@@ -661,10 +661,9 @@ void PLC::addLanguage(const QString& code, const QString& languageName)
 
 void PLC::addUnit(PLCUnitItem* unit)
 {
-    PLCUnitItem* previous = m_units.value(unit->id());
+    // A unit replaced by one of the same id stays a child of the controller:
+    // structures read before the replacement still point at it.
     m_units.insert(unit->id(), unit);
-    if (previous && previous != unit)
-        previous->deleteLater();
 }
 
 void PLC::addEnumItem(PLCEnumItem* item)

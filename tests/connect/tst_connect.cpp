@@ -17,7 +17,7 @@
 
 #include <QtTest>
 
-using ModelTest::LogCapture;
+
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 using ModelTest::addField;
-using ModelTest::LogCapture;
+
 using ModelTest::makeStructure;
 
 namespace {

@@ -1,6 +1,7 @@
 // Definition files: the parser against the demo file and a table of broken
 // variants, and the state, parameter, special and menu kinds it builds.
 
+#include "LogCapture.h"
 #include "Enums.h"
 #include "Helpers.h"
 #include "PLC.h"
@@ -84,25 +85,6 @@ std::unique_ptr<PLC> newController()
     return plc;
 }
 
-// Captures the log texts of the root logger for one test.
-class LogCapture
-{
-public:
-    LogCapture()
-        : m_appender(new Log4Qt::ListAppender)
-    {
-        Log4Qt::Logger::rootLogger()->addAppender(m_appender);
-    }
-    ~LogCapture()
-    {
-        Log4Qt::Logger::rootLogger()->removeAppender(m_appender);
-        delete m_appender;
-    }
-    QStringList errors() const { return m_appender->messages(Log4Qt::Level::ERROR_INT); }
-
-private:
-    Log4Qt::ListAppender* m_appender;
-};
 
 PLCStructureItem* newItem(const QString& name, Enums::DataTypes type, int offset, int size, int bit = -1)
 {

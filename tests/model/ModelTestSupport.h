@@ -3,6 +3,7 @@
 // Small builders shared by the device-model tests: structures with fields as
 // the definition-file reader makes them, and a capture of the log texts.
 
+#include "LogCapture.h"
 #include "PLC.h"
 #include "PLCStructure.h"
 #include "PLCStructureItem.h"
@@ -41,34 +42,5 @@ inline PLCStructure* makeStructure(PLC* plc, Enums::SymbTypes type, const QStrin
     return structure;
 }
 
-// Collects every log message (trace level and up) while it lives.
-class LogCapture
-{
-public:
-    LogCapture()
-        : m_appender(new Log4Qt::ListAppender)
-        , m_oldLevel(Log4Qt::Logger::rootLogger()->level())
-    {
-        Log4Qt::Logger::rootLogger()->addAppender(m_appender);
-        Log4Qt::Logger::rootLogger()->setLevel(Log4Qt::Level::TRACE_INT);
-    }
-    ~LogCapture()
-    {
-        Log4Qt::Logger::rootLogger()->removeAppender(m_appender);
-        Log4Qt::Logger::rootLogger()->setLevel(m_oldLevel);
-        delete m_appender;
-    }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    QStringList messages() const { return m_appender->messages(); }
-    bool contains(const QString& message) const { return m_appender->contains(message); }
-    int count(const QString& message) const { return messages().count(message); }
-    void clear() { m_appender->clearList(); }
-
-private:
-    Log4Qt::ListAppender* m_appender;
-    Log4Qt::Level m_oldLevel;
-};
 
 } // namespace ModelTest

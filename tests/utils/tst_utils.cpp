@@ -1,3 +1,4 @@
+#include "LogCapture.h"
 #include "Helpers.h"
 #include "KelmarisVersion.h"
 #include "VerStamp.h"
@@ -56,18 +57,6 @@ QByteArray withClaim(const QByteArray& data, quint32 claimed)
     return block;
 }
 
-// Captures what the root logger writes while it lives.
-struct LogCapture
-{
-    LogCapture() { Log4Qt::Logger::rootLogger()->addAppender(list); }
-    ~LogCapture()
-    {
-        Log4Qt::Logger::rootLogger()->removeAppender(list);
-        delete list;
-    }
-    QStringList messages() const { return list->messages(); }
-    Log4Qt::ListAppender* list = new Log4Qt::ListAppender;
-};
 
 // An HTTP server on 127.0.0.1 that answers after `delayMs`, or never when negative.
 class SlowHttpServer : public QTcpServer
