@@ -1,5 +1,6 @@
 #include "Helpers.h"
 
+#include <ctime>
 #include <log4qt/logger.h>
 
 #include <QCoreApplication>
@@ -230,4 +231,12 @@ QByteArray decrypt(const QByteArray& data, int maxSize)
         return QByteArray();
     }
     return out;
+}
+
+void cacheLocalTimeZone()
+{
+    if (qEnvironmentVariableIsSet("TZ"))
+        return;
+    qputenv("TZ", QByteArrayLiteral(":/etc/localtime"));
+    tzset();
 }

@@ -76,3 +76,9 @@ constexpr int kDecryptMaxSize = 64 * 1024 * 1024;
 // or whose stream unpacks to anything but the claimed length gives an empty
 // array and one log line.
 TALVEXQTUTILS_EXPORT QByteArray decrypt(const QByteArray& data, int maxSize = kDecryptMaxSize);
+
+// Makes glibc read the local time zone once instead of looking at the zone
+// file on every local-time conversion (every value read from a controller
+// is stamped in local time). Does nothing when TZ is already set. Call it at
+// start-up, before any thread runs.
+TALVEXQTUTILS_EXPORT void cacheLocalTimeZone();

@@ -7,6 +7,8 @@
 //
 //   bench_connect [structures] [rounds]
 
+#include "ModelMetaTypes.h"
+#include "Helpers.h"
 #include "PLC.h"
 #include "PLCStrState.h"
 #include "PlcSimDefLayout.h"
@@ -128,9 +130,8 @@ double median(std::vector<double> v)
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    registerEpsNetMetaTypes();
-    qRegisterMetaType<PLCStructure::Priorities>("PLCStructure::Priorities");
-    qRegisterMetaType<PLCStrState::CompareResults>("PLCStrState::CompareResults");
+    registerModelMetaTypes();
+    cacheLocalTimeZone();
     Log4Qt::Logger::rootLogger()->setLevel(Log4Qt::Level::WARN_INT);
     const int count = argc > 1 ? QByteArray(argv[1]).toInt() : 3000;
     const int rounds = argc > 2 ? QByteArray(argv[2]).toInt() : 5;
@@ -226,8 +227,5 @@ int main(int argc, char* argv[])
     std::printf("initial load: %.1f ms mean, floor %.1f ms mean, %d READN datagrams per load\n",
                 loadSum / rounds * 1e3, floorSum / rounds * 1e3, exchanges);
     std::printf("ratio load / floor: %.2f median (goal <= 1.5)\n", median(ratios));
-    if (qEnvironmentVariableIsEmpty("TZ"))
-        std::printf("note: TZ is unset, so glibc looks at the zone file on every local-time conversion "
-                    "(each value stamped); TZ=:/etc/localtime avoids that\n");
     return failures ? 1 : 0;
 }

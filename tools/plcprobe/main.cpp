@@ -11,6 +11,8 @@
 // parameter's limits, queued and waited for. Exit status 0, else the
 // controller's error code with its text on standard error.
 
+#include "ModelMetaTypes.h"
+#include "Helpers.h"
 #include "Enums.h"
 #include "PLC.h"
 #include "PLCStrParam.h"
@@ -46,18 +48,6 @@ QString errorText(int code)
     case 5: return QStringLiteral("Jméno zařízení není specifikované.");
     default: return QStringLiteral("Neznámá chyba.");
     }
-}
-
-void registerMetaTypes()
-{
-    registerEpsNetMetaTypes();
-    qRegisterMetaType<TecoRouteComm::TRouteCommState>("TecoRouteComm::TRouteCommState");
-    qRegisterMetaType<PLCStructure::Priorities>("PLCStructure::Priorities");
-    qRegisterMetaType<PLCStrState::CompareResults>("PLCStrState::CompareResults");
-    qRegisterMetaType<Enums::Authorizations>("Enums::Authorizations");
-    qRegisterMetaType<Enums::ConnectionTypes>("Enums::ConnectionTypes");
-    qRegisterMetaType<PLCStructure*>("PLCStructure*");
-    qRegisterMetaType<PLCMenuItem*>("PLCMenuItem*");
 }
 
 bool levelOf(const QString& text, Enums::Authorizations* level)
@@ -122,7 +112,8 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kelmaris-probe"));
-    registerMetaTypes();
+    registerModelMetaTypes();
+    cacheLocalTimeZone();
     Log4Qt::Logger::rootLogger()->setLevel(Log4Qt::Level::WARN_INT);
     Probe probe;
 
