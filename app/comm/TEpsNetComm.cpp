@@ -238,9 +238,9 @@ int TEpsNetComm::sendAndWaitRelay(const QByteArray& datagram, quint16 datagramId
                                  TecoRouteComm::errorText(mRoute->lastError())));
         return TEpsNetAnswerData::ERR_COMMUNICATION;
     }
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    for (int attempt = 0; attempt < 2 && !isAborted(); ++attempt) {
         mRoute->sendEpsNetData(datagram.constData(), datagram.size());
-        if (mRoute->commState() != TecoRouteComm::Data)
+        if (isAborted() || mRoute->commState() != TecoRouteComm::Data)
             break;
         if (mRoute->epsNetDataReady()) {
             const QByteArray reply = mRoute->getEpsNetData();
@@ -252,7 +252,9 @@ int TEpsNetComm::sendAndWaitRelay(const QByteArray& datagram, quint16 datagramId
                                 .arg(answerDatagramId(reply)).arg(datagramId));
         }
     }
-    return TEpsNetAnswerData::ERR_ABORT;
+    // Two sends without a reply are a failure of the line, not an abort: only
+    // a real abort (teardown) reports ERR_ABORT.
+    return isAborted() ? TEpsNetAnswerData::ERR_ABORT : TEpsNetAnswerData::ERR_COMMUNICATION;
 }
 
 void TEpsNetComm::sendOnly(const QByteArray& datagram)
