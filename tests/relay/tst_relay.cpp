@@ -15,6 +15,8 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTextCodec>
 #include <QThread>
@@ -899,6 +901,56 @@ private slots:
         QVERIFY2(elapsed.elapsed() < 30000, "abort did not end the relay wait");
         QCOMPARE(requestsTo("/CLOSE.TXT").size(), 1);
         QCOMPARE(route->thread(), QThread::currentThread());
+    }
+
+    // The command-line simulator serves one controller over UDP and through
+    // its relay at once.
+    void commandLineSimulator()
+    {
+        QProcess sim;
+        sim.setProcessChannelMode(QProcess::SeparateChannels);
+        sim.start(QStringLiteral(KELMARIS_PLCSIM_PATH),
+                  {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--relay-port"), QStringLiteral("0"),
+                   QStringLiteral("--relay-user"), QStringLiteral("novak:heslo"), QStringLiteral("--relay-controller"),
+                   QStringLiteral("Dvur"), QStringLiteral("--memory"), QStringLiteral("4:0x100:636c69")});
+        QVERIFY(sim.waitForStarted(30000));
+        QString output;
+        const QRegularExpression udpLine(QStringLiteral("EPSNET on udp 127\\.0\\.0\\.1:(\\d+)"));
+        const QRegularExpression relayLine(QStringLiteral("TecoRoute relay on (http://\\S+)"));
+        QElapsedTimer t;
+        t.start();
+        while (!(udpLine.match(output).hasMatch() && relayLine.match(output).hasMatch()) && t.elapsed() < 60000) {
+            if (!sim.waitForReadyRead(1000) && sim.state() != QProcess::Running)
+                break;
+            output += QString::fromUtf8(sim.readAllStandardOutput());
+        }
+        const auto udp = udpLine.match(output);
+        const auto relayUrl = relayLine.match(output);
+        QVERIFY2(udp.hasMatch() && relayUrl.hasMatch(), qPrintable(output + QString::fromUtf8(sim.readAllStandardError())));
+
+        TecoRouteComm route(relayUrl.captured(1), QStringLiteral("novak"), QStringLiteral("heslo"), QStringLiteral("Dvur"),
+                            QString());
+        route.init();
+        route.routeConnect();
+        QCOMPARE(route.lastError(), int(TecoRouteComm::HttpDataOk));
+        QCOMPARE(route.commState(), TecoRouteComm::Data);
+        {
+            TEpsNetManager relay(&route, 1, 0, 10000);
+            TEpsNetManager direct(QStringLiteral("127.0.0.1"), quint16(udp.captured(1).toUInt()), 2, 0, 10000);
+            TEpsNetAnswerData a;
+            relay.readN(4, 0x100, 3, &a);
+            QCOMPARE(a.errorCode, int(TEpsNetAnswerData::DATA_OK));
+            QCOMPARE(bytes(a.data), QByteArray("cli"));
+            TEpsNetAnswerData w;
+            direct.writeN(4, 0x100, QList<char>({'u', 'd', 'p'}), &w);
+            QCOMPARE(w.errorCode, int(TEpsNetAnswerData::DATA_OK));
+            TEpsNetAnswerData b;
+            relay.readN(4, 0x100, 3, &b);
+            QCOMPARE(bytes(b.data), QByteArray("udp"));
+        }
+        QCOMPARE(route.commState(), TecoRouteComm::Close);
+        sim.kill();
+        QVERIFY(sim.waitForFinished(30000));
     }
 
     void managerFaults_data()

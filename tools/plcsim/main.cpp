@@ -3,6 +3,7 @@
 #include "PlcSimDefSetup.h"
 #include "PlcSimEngine.h"
 #include "PlcSimFault.h"
+#include "PlcSimRelayServer.h"
 #include "PlcSimUdpServer.h"
 
 #include <QCommandLineParser>
@@ -105,6 +106,41 @@ bool configureEngine(const QCommandLineParser& p, PlcSimEngine& engine, QString*
     return true;
 }
 
+// The TecoRoute relay in front of the same engine: accounts, controller
+// names and relay faults from the command line. Every account may reach
+// every controller name, and each name is this one simulated controller.
+bool configureRelay(const QCommandLineParser& p, PlcSimEngine& engine, PlcSimRelayServer& relay, QString* error)
+{
+    QStringList controllers = p.values(QStringLiteral("relay-controller"));
+    if (controllers.isEmpty())
+        controllers << QStringLiteral("PLC1");
+    for (const QString& name : controllers)
+        relay.addController(name, &engine, QStringLiteral("kelmaris-plcsim"));
+
+    QStringList users = p.values(QStringLiteral("relay-user"));
+    if (users.isEmpty())
+        users << QStringLiteral("demo:demo");
+    for (const QString& spec : users) {
+        const int colon = spec.indexOf(QLatin1Char(':'));
+        if (colon <= 0) {
+            *error = QStringLiteral("bad --relay-user (USER:PASSWORD): %1").arg(spec);
+            return false;
+        }
+        relay.addUser(spec.left(colon), spec.mid(colon + 1), controllers);
+    }
+
+    for (const QString& spec : p.values(QStringLiteral("relay-fault"))) {
+        bool ok = false;
+        const PlcSimRelayServer::Fault fault = PlcSimRelayServer::Fault::parse(spec, &ok);
+        if (!ok) {
+            *error = QStringLiteral("bad --relay-fault: %1").arg(spec);
+            return false;
+        }
+        relay.addFault(fault);
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -127,7 +163,14 @@ int main(int argc, char* argv[])
         "running clock. Faults: KIND[=ARG][/TELEGRAM][@REQUEST|@*], KIND one of\n"
         "noanswer, late, duplicate, foreignid, badfcs, lemismatch, truncate, shortdata,\n"
         "longdata, fewertelegrams, lonee5, sd1refusal, openstatus, readstatus,\n"
-        "filesizelie, blockcountlie; REQUEST counts from 0, * means every request."));
+        "filesizelie, blockcountlie; REQUEST counts from 0, * means every request.\n\n"
+        "The same controller through a TecoRoute relay on HTTP port 61682, for the\n"
+        "account novak/heslo, under the name PLC1:\n"
+        "  kelmaris-plcsim --port 50000 --relay-port 61682 --relay-user novak:heslo \\\n"
+        "      --relay-controller PLC1\n"
+        "Relay faults: KIND[=ARG]:STEP[*COUNT], KIND one of status, short, wrongproof,\n"
+        "word, wrongname, drop, withhold, late, emptydata, huge; STEP one of any,\n"
+        "connect, password, select, data, close; COUNT -1 means every request."));
     p.addHelpOption();
     p.addOptions({
         {QStringLiteral("address"), QStringLiteral("Address to listen on."), QStringLiteral("ip"), QStringLiteral("127.0.0.1")},
@@ -140,6 +183,10 @@ int main(int argc, char* argv[])
         {QStringLiteral("sdcard"), QStringLiteral("Directory that stands for the SD card."), QStringLiteral("dir")},
         {QStringLiteral("fault"), QStringLiteral("Inject a fault (repeatable, see above)."), QStringLiteral("spec")},
         {QStringLiteral("verbose"), QStringLiteral("Print every request and answer.")},
+        {QStringLiteral("relay-port"), QStringLiteral("Also serve a TecoRoute relay on this HTTP port (0: any free port)."), QStringLiteral("port")},
+        {QStringLiteral("relay-user"), QStringLiteral("Relay account (repeatable; default demo:demo)."), QStringLiteral("user:password")},
+        {QStringLiteral("relay-controller"), QStringLiteral("Name of the controller at the relay (repeatable; default PLC1)."), QStringLiteral("name")},
+        {QStringLiteral("relay-fault"), QStringLiteral("Inject a relay fault (repeatable, see above)."), QStringLiteral("spec")},
     });
     PlcSimDefSetup::addOptions(p);
     p.process(app);
@@ -174,6 +221,22 @@ int main(int argc, char* argv[])
     }
     for (const QString& line : defSetup.summary())
         out() << "kelmaris-plcsim: " << line << Qt::endl;
+
+    PlcSimRelayServer relay;
+    if (p.isSet(QStringLiteral("relay-port"))) {
+        uint relayPort = 0;
+        if (!parseUInt(p.value(QStringLiteral("relay-port")), 0xFFFF, &relayPort)
+            || !configureRelay(p, engine, relay, &error)) {
+            err() << "kelmaris-plcsim: " << (error.isEmpty() ? QStringLiteral("bad --relay-port") : error) << Qt::endl;
+            return 2;
+        }
+        if (!relay.start(address, quint16(relayPort))) {
+            err() << "kelmaris-plcsim: cannot listen for the relay on " << address.toString() << ':' << relayPort
+                  << Qt::endl;
+            return 1;
+        }
+        out() << "kelmaris-plcsim: TecoRoute relay on " << relay.url() << Qt::endl;
+    }
 
     return app.exec();
 }
