@@ -1,3 +1,4 @@
+#include "EpsNetBytes.h"
 #include "PLCDefFile.h"
 
 #include "AppLocations.h"
@@ -50,14 +51,6 @@ bool isSafeDeviceType(const QString& deviceType)
         && deviceType != QLatin1String("..");
 }
 
-QByteArray toByteArray(const QList<char>& bytes)
-{
-    QByteArray out;
-    out.reserve(bytes.size());
-    for (char c : bytes)
-        out.append(c);
-    return out;
-}
 
 QString twoDigits(int revision)
 {
@@ -197,7 +190,7 @@ bool DefFileSearch::sdRevision(qint16* revision, QString* chosenLine)
         return true;
     }
 
-    const QString listing = QString::fromLatin1(toByteArray(answer.data)).toLower();
+    const QString listing = QString::fromLatin1(epsNetBytes(answer.data)).toLower();
     QStringList lines;
     for (const QString& raw : listing.split(QLatin1Char('\n'))) {
         const QString line = raw.trimmed();
@@ -309,7 +302,7 @@ DefFileSearch::Fetch DefFileSearch::fetchFromSd(const QString& line, QByteArray*
         return Fetch::Fail;
     const QString name = sdEntryName(line);
     const QString base = name.left(8);
-    const QByteArray bytes = toByteArray(answer.data);
+    const QByteArray bytes = epsNetBytes(answer.data);
     QString why;
     if (!PLCDefFile::checkFile(bytes, m_in.deviceType, base, &why)) {
         m_log->error(QStringLiteral("The definition file \"%1\" on PLC is refused: %2").arg(line, why));

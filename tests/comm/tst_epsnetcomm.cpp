@@ -1,6 +1,7 @@
 // The EPSNET client and the communication manager over loopback UDP against
 // the controller simulator.
 
+#include "EpsNetBytes.h"
 #include "PlcSimulator.h"
 #include "TEpsNetComm.h"
 #include "TEpsNetManager.h"
@@ -25,21 +26,7 @@ constexpr int NormalTimeoutMs = 5000;
 constexpr int ShortSliceMs = 20;
 constexpr quint8 Me = 0x05;
 
-QByteArray bytes(const QList<char>& l)
-{
-    QByteArray b;
-    for (char c : l)
-        b.append(c);
-    return b;
-}
 
-QList<char> list(const QByteArray& b)
-{
-    QList<char> l;
-    for (char c : b)
-        l.append(c);
-    return l;
-}
 
 QByteArray pattern(int size, int seed)
 {
@@ -170,8 +157,8 @@ void TestEpsNetComm::datagramIdsAndLogLines()
     const int lengths[] = {2, 8};
     m->readN(2, regs, offsets, lengths, &a3);
     QCOMPARE(name(a1.errorCode), name(TEpsNetAnswerData::CONNECT_OK));
-    QCOMPARE(bytes(a2.data), sim().memory(3, 0, 13));
-    QCOMPARE(bytes(a3.data), sim().memory(3, 0, 2) + QByteArray("01.02.03"));
+    QCOMPARE(epsNetBytes(a2.data), sim().memory(3, 0, 13));
+    QCOMPARE(epsNetBytes(a3.data), sim().memory(3, 0, 2) + QByteArray("01.02.03"));
 
     const QList<PlcSimRequest> log2 = sim().requests();
     QCOMPARE(log2.size(), 3);
@@ -207,18 +194,18 @@ void TestEpsNetComm::commands()
 
     TEpsNetAnswerData b;
     m->readB(9, 40, 4, &b);
-    QCOMPARE(bytes(b.data), QByteArray("bits"));
+    QCOMPARE(epsNetBytes(b.data), QByteArray("bits"));
     QCOMPARE(b.type, int(TEpsNetCommandData::READB));
 
     TEpsNetAnswerData lock1, lock2;
     m->readBD(9, 50, 0, &lock1);
     m->readBD(9, 50, 0, &lock2);
-    QCOMPARE(bytes(lock1.data), QByteArray(1, char(1)));
-    QCOMPARE(bytes(lock2.data), QByteArray(1, char(0)));
+    QCOMPARE(epsNetBytes(lock1.data), QByteArray(1, char(1)));
+    QCOMPARE(epsNetBytes(lock2.data), QByteArray(1, char(0)));
 
     // WRITEN acknowledged by a lone E5.
     TEpsNetAnswerData w;
-    m->writeN(9, 60, list("written"), &w);
+    m->writeN(9, 60, epsNetList("written"), &w);
     QCOMPARE(name(w.errorCode), name(TEpsNetAnswerData::DATA_OK));
     QCOMPARE(sim().memory(9, 60, 7), QByteArray("written"));
 
@@ -257,7 +244,7 @@ void TestEpsNetComm::statusSignalsAndAsynchronousAnswers()
     const TEpsNetAnswerData r = ready[0][0].value<TEpsNetAnswerData>();
     QCOMPARE(r.commandId, id);
     QCOMPARE(r.type, int(TEpsNetCommandData::READN));
-    QCOMPARE(bytes(r.data), QByteArray("01.02.03"));
+    QCOMPARE(epsNetBytes(r.data), QByteArray("01.02.03"));
     QTRY_COMPARE(status.size(), 2);
 }
 
@@ -295,7 +282,7 @@ void TestEpsNetComm::readNSplits()
     a.errorCode = -1;
     m->readN(items.size(), regs.data(), offsets.data(), items.data(), &a);
     QCOMPARE(name(a.errorCode), name(TEpsNetAnswerData::DATA_OK));
-    QCOMPARE(bytes(a.data), expected);
+    QCOMPARE(epsNetBytes(a.data), expected);
     QStringList got;
     for (const PlcSimRequest& r : sim().requests())
         got << readLengths(r).join(QLatin1Char(' '));
@@ -312,7 +299,7 @@ void TestEpsNetComm::readNSingleForm()
     QVERIFY(ready.wait(NormalTimeoutMs * 3));
     const TEpsNetAnswerData a = ready[0][0].value<TEpsNetAnswerData>();
     QCOMPARE(name(a.errorCode), name(TEpsNetAnswerData::DATA_OK));
-    QCOMPARE(bytes(a.data), sim().memory(4, 1000, 250));
+    QCOMPARE(epsNetBytes(a.data), sim().memory(4, 1000, 250));
     const QList<PlcSimRequest> log = sim().requests();
     QCOMPARE(log.size(), 3);
     QCOMPARE(log[0].telegrams[0].offset(), quint16(1000));
@@ -379,9 +366,9 @@ void TestEpsNetComm::readNFaults()
     QCOMPARE(name(a.errorCode), name(error));
     // Never misaligned: DATA_OK brings exactly the items, an error a prefix of them.
     if (a.errorCode == TEpsNetAnswerData::DATA_OK)
-        QCOMPARE(bytes(a.data), whole);
+        QCOMPARE(epsNetBytes(a.data), whole);
     else
-        QCOMPARE(bytes(a.data), whole.left(a.data.size()));
+        QCOMPARE(epsNetBytes(a.data), whole.left(a.data.size()));
     QVERIFY(sim().requests().size() < 40);
 }
 
@@ -468,8 +455,8 @@ void TestEpsNetComm::lateAnswerDoesNotCorruptNext()
     m->readN(4, 100, 6, &second);
     m->readN(4, 0, 5, &third);
     QCOMPARE(name(second.errorCode), name(TEpsNetAnswerData::DATA_OK));
-    QCOMPARE(bytes(second.data), QByteArray("SECOND"));
-    QCOMPARE(bytes(third.data), QByteArray("FIRST"));
+    QCOMPARE(epsNetBytes(second.data), QByteArray("SECOND"));
+    QCOMPARE(epsNetBytes(third.data), QByteArray("FIRST"));
 }
 
 void TestEpsNetComm::foreignSenderIsNotAdopted()
@@ -492,10 +479,10 @@ void TestEpsNetComm::foreignSenderIsNotAdopted()
     TEpsNetAnswerData second, third;
     m->readN(3, 3, 8, &second);
     m->readN(3, 3, 2, &third);
-    QCOMPARE(bytes(second.data), QByteArray("01.02.03"));
+    QCOMPARE(epsNetBytes(second.data), QByteArray("01.02.03"));
     // Still talking to the controller, not to the intruder.
     QCOMPARE(name(third.errorCode), name(TEpsNetAnswerData::DATA_OK));
-    QCOMPARE(bytes(third.data), QByteArray("01"));
+    QCOMPARE(epsNetBytes(third.data), QByteArray("01"));
     QVERIFY(!intruder.hasPendingDatagrams());
 }
 
@@ -504,7 +491,7 @@ void TestEpsNetComm::longWriteIsSplit()
     auto m = manager(200, ShortSliceMs);
     const QByteArray data = pattern(600, 9);
     TEpsNetAnswerData a;
-    m->writeN(8, 1000, list(data), &a);
+    m->writeN(8, 1000, epsNetList(data), &a);
     QCOMPARE(name(a.errorCode), name(TEpsNetAnswerData::DATA_OK));
     QCOMPARE(sim().memory(8, 1000, 600), data);
     const QList<PlcSimRequest> log = sim().requests();
@@ -522,14 +509,14 @@ void TestEpsNetComm::longWriteIsSplit()
     sim().clearRequests();
     sim().addFault(PlcSimFault::NoAnswer, 1);
     TEpsNetAnswerData b;
-    m->writeN(8, 5000, list(data), &b);
+    m->writeN(8, 5000, epsNetList(data), &b);
     QCOMPARE(name(b.errorCode), name(TEpsNetAnswerData::ERR_COMMUNICATION));
     QCOMPARE(sim().requests().size(), 2);
 
     // Beyond the end of the area: refused, nothing sent.
     sim().clearRequests();
     TEpsNetAnswerData c;
-    m->writeN(8, 65000, list(data), &c);
+    m->writeN(8, 65000, epsNetList(data), &c);
     QCOMPARE(name(c.errorCode), name(TEpsNetAnswerData::ERR_DATAFORMAT));
     QCOMPARE(sim().requests().size(), 0);
 }
@@ -559,7 +546,7 @@ void TestEpsNetComm::files()
     QByteArray expected;
     QVERIFY(sim().readSdPath(path, &expected));
     QCOMPARE(expected.size(), size);
-    QCOMPARE(bytes(a.data), expected);
+    QCOMPARE(epsNetBytes(a.data), expected);
 
     const QList<PlcSimRequest> log = sim().requests();
     QCOMPARE(log.first().telegrams[0].fileOp(), quint8(2));
@@ -586,7 +573,7 @@ void TestEpsNetComm::fileAsynchronous()
     const TEpsNetAnswerData a = ready[0][0].value<TEpsNetAnswerData>();
     QCOMPARE(a.commandId, id);
     QCOMPARE(a.type, int(TEpsNetCommandData::READ_FILE));
-    QCOMPARE(bytes(a.data), pattern(250, 4));
+    QCOMPARE(epsNetBytes(a.data), pattern(250, 4));
     const QList<PlcSimRequest> log = sim().requests();
     QCOMPARE(log.size(), 5); // open, three reads of one request, close
     for (int i = 1; i <= 3; ++i)
@@ -645,7 +632,7 @@ void TestEpsNetComm::fileErrors()
     QCOMPARE(name(a.errorCode), name(error));
     QCOMPARE(a.data.size(), dataSize);
     if (path.endsWith(QLatin1String(".def")))
-        QCOMPARE(bytes(a.data), mFile1234.left(dataSize));
+        QCOMPARE(epsNetBytes(a.data), mFile1234.left(dataSize));
     // A close after a silent line is only sent: give it time to arrive.
     auto closeCount = [this] {
         int n = 0;
@@ -672,7 +659,7 @@ void TestEpsNetComm::threeThreadsAtOnce()
             const int length = 50 + which * 90 + i;
             TEpsNetAnswerData a;
             m->readN(5, offset, length, &a);
-            if (a.errorCode != TEpsNetAnswerData::DATA_OK || bytes(a.data) != sim().memory(5, offset, length))
+            if (a.errorCode != TEpsNetAnswerData::DATA_OK || epsNetBytes(a.data) != sim().memory(5, offset, length))
                 ++failures;
         }
     };

@@ -1,6 +1,7 @@
 // The communication manager through the TecoRoute relay: the simulated relay
 // service hands every data body to the same simulated controller.
 
+#include "EpsNetBytes.h"
 #include "PlcSimEngine.h"
 #include "PlcSimRelayServer.h"
 #include "TEpsNetComm.h"
@@ -19,13 +20,6 @@
 
 namespace {
 
-QByteArray bytes(const QList<char>& l)
-{
-    QByteArray b;
-    for (char c : l)
-        b.append(c);
-    return b;
-}
 
 } // namespace
 
@@ -82,23 +76,23 @@ void TestEpsNetRelay::commandsThroughTheRelay()
         m.connectPLC(&c);
         QCOMPARE(TEpsNetAnswerData::errorName(c.errorCode), QStringLiteral("CONNECT_OK"));
         m.readN(3, 0, 13, &id);
-        QCOMPARE(bytes(id.data), mEngine.memory(3, 0, 13));
+        QCOMPARE(epsNetBytes(id.data), mEngine.memory(3, 0, 13));
         m.readN(4, 100, 1234, &big);
         QCOMPARE(TEpsNetAnswerData::errorName(big.errorCode), QStringLiteral("DATA_OK"));
-        QCOMPARE(bytes(big.data), mEngine.memory(4, 100, 1234));
+        QCOMPARE(epsNetBytes(big.data), mEngine.memory(4, 100, 1234));
         QList<char> data;
         for (int i = 0; i < 300; ++i)
             data << char(i);
         m.writeN(6, 10, data, &w);
         QCOMPARE(TEpsNetAnswerData::errorName(w.errorCode), QStringLiteral("DATA_OK"));
-        QCOMPARE(mEngine.memory(6, 10, 300), bytes(data));
+        QCOMPARE(mEngine.memory(6, 10, 300), epsNetBytes(data));
 
         // Asynchronous: the result comes through answerReady.
         QSignalSpy ready(&m, &TEpsNetManager::answerReady);
         const quint16 cid = m.readN(3, 3, 8);
         QVERIFY(ready.wait(30000));
         QCOMPARE(ready[0][0].value<TEpsNetAnswerData>().commandId, cid);
-        QCOMPARE(bytes(ready[0][0].value<TEpsNetAnswerData>().data), QByteArray("01.02.03"));
+        QCOMPARE(epsNetBytes(ready[0][0].value<TEpsNetAnswerData>().data), QByteArray("01.02.03"));
     }
     // The manager gave the relay client back to this thread, closed.
     QCOMPARE(route->thread(), QThread::currentThread());
@@ -117,7 +111,7 @@ void TestEpsNetRelay::blockingCallsFromSeveralThreads()
             const int length = 20 + which * 150 + i;
             TEpsNetAnswerData a;
             m.readN(4, offset, length, &a);
-            if (a.errorCode != TEpsNetAnswerData::DATA_OK || bytes(a.data) != mEngine.memory(4, offset, length))
+            if (a.errorCode != TEpsNetAnswerData::DATA_OK || epsNetBytes(a.data) != mEngine.memory(4, offset, length))
                 ++failures;
         }
     };

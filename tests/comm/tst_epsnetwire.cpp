@@ -1,5 +1,6 @@
 // EPSNET wire format: builders byte for byte, answer reading, the records.
 
+#include "EpsNetBytes.h"
 #include "TEpsNetAnswerData.h"
 #include "TEpsNetComm.h"
 #include "TEpsNetCommandData.h"
@@ -15,21 +16,7 @@ QByteArray hx(const char* text)
     return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
 }
 
-QByteArray bytes(const QList<char>& list)
-{
-    QByteArray b;
-    for (char c : list)
-        b.append(c);
-    return b;
-}
 
-QList<char> list(const QByteArray& b)
-{
-    QList<char> l;
-    for (char c : b)
-        l.append(c);
-    return l;
-}
 
 // The test's own encoder of answer telegrams (from the controller 0x00 to the
 // client 0x05), with knobs to spoil them.
@@ -108,27 +95,27 @@ void TestEpsNetWire::builders_data()
     QTest::newRow("datagram id big-endian, 0xFFFF")
         << TEpsNetComm::makeDatagram(TEpsNetComm::makeTokenTelegram(0x05, 0x00), 0xFFFF)
         << hx("FF FF 02 00 00 03 DC 00 05 00");
-    QTest::newRow("READB") << bytes(TEpsNetComm::pduReadB(4, 0x1234, 8)) << hx("0F 04 34 12 08");
-    QTest::newRow("READBD") << bytes(TEpsNetComm::pduReadBD(4, 0x0102, 0)) << hx("90 04 02 01 00");
-    QTest::newRow("WRITEN") << bytes(TEpsNetComm::pduWriteN(4, 0x0201, 2, list(hx("AA BB"))))
+    QTest::newRow("READB") << epsNetBytes(TEpsNetComm::pduReadB(4, 0x1234, 8)) << hx("0F 04 34 12 08");
+    QTest::newRow("READBD") << epsNetBytes(TEpsNetComm::pduReadBD(4, 0x0102, 0)) << hx("90 04 02 01 00");
+    QTest::newRow("WRITEN") << epsNetBytes(TEpsNetComm::pduWriteN(4, 0x0201, 2, epsNetList(hx("AA BB"))))
                             << hx("0C 04 01 02 02 AA BB");
-    QTest::newRow("file open") << bytes(TEpsNetComm::pduOpenFile(QStringLiteral("//DefFiles/0F00/"), 1, 0))
+    QTest::newRow("file open") << epsNetBytes(TEpsNetComm::pduOpenFile(QStringLiteral("//DefFiles/0F00/"), 1, 0))
                                << hx("28 02 01 00 00 00 00") + QByteArray("//DefFiles/0F00/") + hx("00");
     QTest::newRow("file open, windows-1250 path and value")
-        << bytes(TEpsNetComm::pduOpenFile(QString::fromUtf8("//Š.txt"), 1, 0x11223344))
+        << epsNetBytes(TEpsNetComm::pduOpenFile(QString::fromUtf8("//Š.txt"), 1, 0x11223344))
         << hx("28 02 01 44 33 22 11 2F 2F 8A 2E 74 78 74 00");
     QTest::newRow("file read block")
-        << bytes(TEpsNetComm::pduReadFileBlock(0x01020304, 1000, 100))
+        << epsNetBytes(TEpsNetComm::pduReadFileBlock(0x01020304, 1000, 100))
         << hx("28 04 04 03 02 01 E8 03 00 00 64 00 00 00");
-    QTest::newRow("file close") << bytes(TEpsNetComm::pduCloseFile(7))
+    QTest::newRow("file close") << epsNetBytes(TEpsNetComm::pduCloseFile(7))
                                 << hx("28 03 00 07 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
-    QTest::newRow("0x0E") << bytes(TEpsNetComm::pdu0E()) << hx("0E");
-    QTest::newRow("0x10 without flag") << bytes(TEpsNetComm::pdu10(2, 5, 8, false)) << hx("10 02 05 00 08");
-    QTest::newRow("0x10 with flag wraps") << bytes(TEpsNetComm::pdu10(2, 5, 0x90, true)) << hx("10 02 05 00 10");
-    QTest::newRow("0x01") << bytes(TEpsNetComm::pdu01(7)) << hx("01 07");
+    QTest::newRow("0x0E") << epsNetBytes(TEpsNetComm::pdu0E()) << hx("0E");
+    QTest::newRow("0x10 without flag") << epsNetBytes(TEpsNetComm::pdu10(2, 5, 8, false)) << hx("10 02 05 00 08");
+    QTest::newRow("0x10 with flag wraps") << epsNetBytes(TEpsNetComm::pdu10(2, 5, 0x90, true)) << hx("10 02 05 00 10");
+    QTest::newRow("0x01") << epsNetBytes(TEpsNetComm::pdu01(7)) << hx("01 07");
     // Sums wrap modulo 256; LE counts DA, SA and FC.
     QTest::newRow("SD2 sum wraps")
-        << bytes(TEpsNetComm::makeVarTelegram(0xFF, list(hx("FF FF")), 0xFF, 0xFF))
+        << epsNetBytes(TEpsNetComm::makeVarTelegram(0xFF, epsNetList(hx("FF FF")), 0xFF, 0xFF))
         << hx("68 05 05 68 FF FF FF FF FF FB 16");
 }
 
@@ -153,21 +140,21 @@ void TestEpsNetWire::telegramHelpers()
     QByteArray data(197, '\0');
     for (int i = 0; i < data.size(); ++i)
         data[i] = char(200 + i);
-    const QList<char> t = list(answerTelegram(data));
+    const QList<char> t = epsNetList(answerTelegram(data));
     QVERIFY(TEpsNetComm::checkFcs(t));
-    QCOMPARE(bytes(TEpsNetComm::telegramData(t)), data);
-    QCOMPARE(TEpsNetComm::telegramLength(answerDatagram(1, bytes(t)), 6), 206);
+    QCOMPARE(epsNetBytes(TEpsNetComm::telegramData(t)), data);
+    QCOMPARE(TEpsNetComm::telegramLength(answerDatagram(1, epsNetBytes(t)), 6), 206);
 
     QVERIFY(TEpsNetComm::checkFcs(TEpsNetComm::makeFixedTelegram(0x49, 5, 0)));
-    QVERIFY(!TEpsNetComm::checkFcs(list(answerTelegram("ab", {1, 0, 0}))));
+    QVERIFY(!TEpsNetComm::checkFcs(epsNetList(answerTelegram("ab", {1, 0, 0}))));
     // Too short for what the check needs: false, no over-read.
-    QVERIFY(!TEpsNetComm::checkFcs(list(hx("68 FF FF 68 00 05 6C 0B 16"))));
-    QVERIFY(!TEpsNetComm::checkFcs(list(hx("E5"))));
+    QVERIFY(!TEpsNetComm::checkFcs(epsNetList(hx("68 FF FF 68 00 05 6C 0B 16"))));
+    QVERIFY(!TEpsNetComm::checkFcs(epsNetList(hx("E5"))));
     QVERIFY(!TEpsNetComm::checkFcs({}));
-    QVERIFY(TEpsNetComm::telegramData(list(hx("68 FF FF 68 00 05 6C 0B"))).size() <= 1);
+    QVERIFY(TEpsNetComm::telegramData(epsNetList(hx("68 FF FF 68 00 05 6C 0B"))).size() <= 1);
     // Beyond the end counts as 0x00: the nine-byte empty telegram.
     QCOMPARE(TEpsNetComm::telegramLength(hx("00 01"), 2), 9);
-    QCOMPARE(TEpsNetComm::hexText(list(hx("00 0A FF"))), QStringLiteral("000aff"));
+    QCOMPARE(TEpsNetComm::hexText(epsNetList(hx("00 0A FF"))), QStringLiteral("000aff"));
 }
 
 void TestEpsNetWire::readAnswer_data()
@@ -245,7 +232,7 @@ void TestEpsNetWire::readAnswer()
                            : TEpsNetComm::readSingleAnswer(datagram, request, answer);
     QCOMPARE(got, ours);
     QCOMPARE(TEpsNetAnswerData::errorName(answer.errorCode), TEpsNetAnswerData::errorName(error));
-    QCOMPARE(bytes(answer.data).toHex(' '), (QByteArray("x") + data).toHex(' '));
+    QCOMPARE(epsNetBytes(answer.data).toHex(' '), (QByteArray("x") + data).toHex(' '));
     if (multi)
         QCOMPARE(gotSizes, sizes);
 }
@@ -285,7 +272,7 @@ void TestEpsNetWire::randomDatagramsNeverOverread()
         for (int s : qAsConst(sizes))
             sum += s;
         QCOMPARE(sum, multi.data.size());
-        const QList<char> t = list(d.mid(6));
+        const QList<char> t = epsNetList(d.mid(6));
         TEpsNetComm::checkFcs(t);
         QVERIFY(TEpsNetComm::telegramData(t).size() <= t.size());
         QVERIFY(TEpsNetComm::telegramLength(d, 6) >= 9);

@@ -1,6 +1,7 @@
 // The controller simulator over loopback UDP: datagrams built by the client's
 // builders, answers read by the client's readers, and every injectable fault.
 
+#include "EpsNetBytes.h"
 #include "PlcSimEngine.h"
 #include "PlcSimulator.h"
 #include "TEpsNetComm.h"
@@ -19,21 +20,7 @@ constexpr quint8 Me = 0x05;   // the client's source address
 constexpr quint8 Plc = 0x00;  // the controller's address
 constexpr int ReplyWaitMs = 10000;
 
-QList<char> list(const QByteArray& b)
-{
-    QList<char> l;
-    for (char c : b)
-        l.append(c);
-    return l;
-}
 
-QByteArray bytes(const QList<char>& l)
-{
-    QByteArray b;
-    for (char c : l)
-        b.append(c);
-    return b;
-}
 
 quint32 le32(const QByteArray& b, int at)
 {
@@ -179,7 +166,7 @@ quint32 TestPlcSim::openFile(const QString& path, quint32* size)
 {
     const QByteArray answer = exchange(service(0x6C, TEpsNetComm::pduOpenFile(path, 1, 0)));
     const TEpsNetAnswerData a = read(answer, TEpsNetCommandData::READ_FILE, false);
-    const QByteArray rec = bytes(a.data);
+    const QByteArray rec = epsNetBytes(a.data);
     if (a.errorCode != TEpsNetAnswerData::DATA_OK || rec.size() != 28 || le32(rec, 0) != 0)
         return 0;
     if (size)
@@ -196,7 +183,7 @@ void TestPlcSim::connectAndIdentification()
 
     const TEpsNetAnswerData id = read(exchange(readN(3, 0, 13)), TEpsNetCommandData::READN, false);
     QCOMPARE(id.errorCode, int(TEpsNetAnswerData::DATA_OK));
-    QCOMPARE(bytes(id.data), QByteArray::fromHex("00000f") + QByteArray("01.02.03") + QByteArray(2, '\0'));
+    QCOMPARE(epsNetBytes(id.data), QByteArray::fromHex("00000f") + QByteArray("01.02.03") + QByteArray(2, '\0'));
 }
 
 void TestPlcSim::memoryServices()
@@ -214,14 +201,14 @@ void TestPlcSim::memoryServices()
              true, &sizes);
     QCOMPARE(multi.errorCode, int(TEpsNetAnswerData::DATA_OK));
     QCOMPARE(sizes, (QVector<int>{100, 100, 50}));
-    QCOMPARE(bytes(multi.data), image.left(250));
+    QCOMPARE(epsNetBytes(multi.data), image.left(250));
 
     const TEpsNetAnswerData b =
         read(exchange(service(0x6C, TEpsNetComm::pduReadB(4, 1010, 5))), TEpsNetCommandData::READB, false);
-    QCOMPARE(bytes(b.data), image.mid(10, 5));
+    QCOMPARE(epsNetBytes(b.data), image.mid(10, 5));
 
     // WRITEN: acknowledged with a lone E5, lands in memory.
-    const QByteArray w = exchange(service(0x63, TEpsNetComm::pduWriteN(4, 2000, 3, list("xyz"))));
+    const QByteArray w = exchange(service(0x63, TEpsNetComm::pduWriteN(4, 2000, 3, epsNetList("xyz"))));
     QCOMPARE(w.mid(6, 1), QByteArray("\xE5"));
     QCOMPARE(read(w, TEpsNetCommandData::WRITEN, false).errorCode, int(TEpsNetAnswerData::DATA_OK));
     QCOMPARE(e.memory(4, 2000, 3), QByteArray("xyz"));
@@ -229,13 +216,13 @@ void TestPlcSim::memoryServices()
     // READBD: the lock bit is tested and taken once.
     e.setMemory(6, 10, QByteArray(1, char(0x03)));
     const QList<char> lock = service(0x6C, TEpsNetComm::pduReadBD(6, 10, 0));
-    QCOMPARE(bytes(read(exchange(lock), TEpsNetCommandData::READBD, false).data), QByteArray(1, char(1)));
-    QCOMPARE(bytes(read(exchange(lock), TEpsNetCommandData::READBD, false).data), QByteArray(1, char(0)));
+    QCOMPARE(epsNetBytes(read(exchange(lock), TEpsNetCommandData::READBD, false).data), QByteArray(1, char(1)));
+    QCOMPARE(epsNetBytes(read(exchange(lock), TEpsNetCommandData::READBD, false).data), QByteArray(1, char(0)));
     QCOMPARE(e.memory(6, 10, 1), QByteArray(1, char(0x02)));
 
     // Reading across the end of an area wraps to its start.
     e.setMemory(7, 0xFFFF, "ab");
-    QCOMPARE(bytes(read(exchange(readN(7, 0xFFFF, 2)), TEpsNetCommandData::READN, false).data), QByteArray("ab"));
+    QCOMPARE(epsNetBytes(read(exchange(readN(7, 0xFFFF, 2)), TEpsNetCommandData::READN, false).data), QByteArray("ab"));
 }
 
 void TestPlcSim::clockAndSetId()
@@ -243,13 +230,13 @@ void TestPlcSim::clockAndSetId()
     PlcSimEngine& e = mSim.engine();
     e.freezeClock(QDateTime(QDate(2024, 12, 31), QTime(13, 59, 30, 500)));
     const TEpsNetAnswerData clock = read(exchange(readN(2, 5, 8)), TEpsNetCommandData::READN, false);
-    QCOMPARE(bytes(clock.data), QByteArray::fromHex("321e3b0d021f0c18"));
+    QCOMPARE(epsNetBytes(clock.data), QByteArray::fromHex("321e3b0d021f0c18"));
 
     // SETID answers an SD2 telegram whose data is E5, and the clock runs on from there.
     const QDateTime set(QDate(2016, 5, 7), QTime(14, 30));
     const TEpsNetAnswerData a =
         read(exchange(service(0x63, TEpsNetComm::pduSetTime(set))), TEpsNetCommandData::SETID, false);
-    QCOMPARE(bytes(a.data), QByteArray("\xE5"));
+    QCOMPARE(epsNetBytes(a.data), QByteArray("\xE5"));
     const qint64 drift = qAbs(e.clock().secsTo(set));
     QVERIFY2(drift < 60, qPrintable(QString::number(drift)));
 }
@@ -278,7 +265,7 @@ void TestPlcSim::fileService()
     const TEpsNetAnswerData r = read(exchange(reads, Multi), TEpsNetCommandData::READ_FILE, true, &sizes);
     QCOMPARE(r.errorCode, int(TEpsNetAnswerData::DATA_OK));
     QCOMPARE(sizes, (QVector<int>{116, 50, 16, 16, 16}));
-    const QByteArray rec = bytes(r.data);
+    const QByteArray rec = epsNetBytes(r.data);
     QCOMPARE(le32(rec, 0), 0u);
     QCOMPARE(le32(rec, 12), 100u);
     QCOMPARE(rec.mid(16, 100), content.mid(1100, 100));
@@ -286,7 +273,7 @@ void TestPlcSim::fileService()
     QCOMPARE(rec.mid(132, 34), content.mid(1200, 34));
     const TEpsNetAnswerData big = read(exchange(service(0x6C, TEpsNetComm::pduReadFileBlock(h, 0, 1000))),
                                        TEpsNetCommandData::READ_FILE, false);
-    QCOMPARE(le32(bytes(big.data), 12), 200u);
+    QCOMPARE(le32(epsNetBytes(big.data), 12), 200u);
 
     QCOMPARE(mSim.engine().openFileCount(), 2);
     for (quint32 handle : {h, dir})
@@ -308,7 +295,7 @@ void TestPlcSim::requestLog()
 {
     mSim.engine().clearRequests();
     exchange(readN(3, 0x0102, 13) + readN(4, 7, 2), Multi);
-    exchange(service(0x63, TEpsNetComm::pduWriteN(4, 9, 2, list("ok"))));
+    exchange(service(0x63, TEpsNetComm::pduWriteN(4, 9, 2, epsNetList("ok"))));
     const QList<PlcSimRequest> log = mSim.engine().requests();
     QCOMPARE(log.size(), 2);
     QCOMPARE(log[0].datagramId, quint16(mLastId - 1));
@@ -322,7 +309,7 @@ void TestPlcSim::requestLog()
     QCOMPARE(t.offset(), quint16(0x0102));
     QCOMPARE(t.length(), quint8(13));
     QCOMPARE(log[1].telegrams[0].writeData(), QByteArray("ok"));
-    QCOMPARE(log[1].raw, TEpsNetComm::makeDatagram(service(0x63, TEpsNetComm::pduWriteN(4, 9, 2, list("ok"))), mLastId));
+    QCOMPARE(log[1].raw, TEpsNetComm::makeDatagram(service(0x63, TEpsNetComm::pduWriteN(4, 9, 2, epsNetList("ok"))), mLastId));
 
     // A request the controller cannot frame is logged and not answered.
     mSocket.writeDatagram(QByteArray::fromHex("0001020000ff68"), QHostAddress::LocalHost, mSim.port());
@@ -402,7 +389,7 @@ void TestPlcSim::fileFaults()
                                        : service(0x6C, TEpsNetComm::pduReadFileBlock(handle, 0, 100));
     const TEpsNetAnswerData a = read(exchange(request), TEpsNetCommandData::READ_FILE, false);
     QCOMPARE(a.errorCode, int(TEpsNetAnswerData::DATA_OK));
-    const QByteArray rec = bytes(a.data);
+    const QByteArray rec = epsNetBytes(a.data);
     QCOMPARE(rec.size(), onOpen ? 28 : 16 + fileBytes);
     QCOMPARE(le32(rec, 0), status);
     QCOMPARE(le32(rec, onOpen ? 8 : 12), field);
@@ -504,7 +491,7 @@ void TestPlcSim::commandLineProgram()
     req.datagramId = 7;
     TEpsNetComm::readMultiAnswer(ask(7, readN(4, 0x10, 2) + readN(5, 0, 19) + readN(3, 0, 3)), req, a);
     QCOMPARE(a.errorCode, int(TEpsNetAnswerData::DATA_OK));
-    QCOMPARE(bytes(a.data), QByteArray::fromHex("cafe") + "IMAGE-OF-REGISTER-5" + QByteArray::fromHex("002b1a"));
+    QCOMPARE(epsNetBytes(a.data), QByteArray::fromHex("cafe") + "IMAGE-OF-REGISTER-5" + QByteArray::fromHex("002b1a"));
     TEpsNetAnswerData b;
     req.datagramId = 8;
     TEpsNetComm::readSingleAnswer(ask(8, readN(4, 0x10, 2)), req, b);

@@ -1,6 +1,8 @@
 // The TecoRoute relay client against the relay simulator, over real loopback
 // HTTP: log-in, device list, data exchange, the reply faults and the waits.
 
+#include "EpsNetBytes.h"
+#include "LogCapture.h"
 #include "PlcSimEngine.h"
 #include "PlcSimRelayServer.h"
 #include "PlcSimulator.h"
@@ -35,13 +37,6 @@ QByteArray win1250(const QString& s)
     return QTextCodec::codecForName("windows-1250")->fromUnicode(s);
 }
 
-QByteArray bytes(const QList<char>& l)
-{
-    QByteArray b;
-    for (char c : l)
-        b.append(c);
-    return b;
-}
 
 QByteArray sha1(const QByteArray& b)
 {
@@ -94,31 +89,6 @@ void compareHeaders(const PlcSimRelayServer::Request& r, const Headers& expected
     QCOMPARE(got, ordered);
 }
 
-class LogCapture
-{
-public:
-    LogCapture()
-        : mAppender(new Log4Qt::ListAppender)
-    {
-        Log4Qt::Logger::rootLogger()->addAppender(mAppender);
-    }
-    ~LogCapture()
-    {
-        Log4Qt::Logger::rootLogger()->removeAppender(mAppender);
-        delete mAppender;
-    }
-    QStringList messages() const { return mAppender->messages(); }
-    int count(const QString& prefix) const
-    {
-        int n = 0;
-        for (const QString& m : messages())
-            n += m.startsWith(prefix) ? 1 : 0;
-        return n;
-    }
-
-private:
-    Log4Qt::ListAppender* mAppender;
-};
 
 } // namespace
 
@@ -479,9 +449,9 @@ private slots:
         QVERIFY(c->epsNetDataReady());
         QCOMPARE(c->lastError(), int(TecoRouteComm::HttpDataOk));
         QVERIFY(c->getEpsNetData().contains("relay!"));
-        QCOMPARE(log.count(QStringLiteral("Communication Error (httpReplyFinished id:1): ")), 1);
-        QCOMPARE(log.count(QStringLiteral("TecoRoute server reconnect... id:1")), 1);
-        QCOMPARE(log.count(QStringLiteral("TecoRoute server reconnection ok. id:1")), 1);
+        QCOMPARE(log.countStartingWith(QStringLiteral("Communication Error (httpReplyFinished id:1): ")), 1);
+        QCOMPARE(log.countStartingWith(QStringLiteral("TecoRoute server reconnect... id:1")), 1);
+        QCOMPARE(log.countStartingWith(QStringLiteral("TecoRoute server reconnection ok. id:1")), 1);
         QStringList paths;
         for (const auto& r : mRelay->requests())
             paths << QString::fromLatin1(r.path);
@@ -762,7 +732,7 @@ private slots:
             TEpsNetAnswerData a;
             relay.readN(4, 0x300, 9, &a);
             QCOMPARE(a.errorCode, int(TEpsNetAnswerData::DATA_OK));
-            QCOMPARE(bytes(a.data), QByteArray("both ways"));
+            QCOMPARE(epsNetBytes(a.data), QByteArray("both ways"));
 
             // Written over UDP, read through the relay, and the other way round.
             TEpsNetAnswerData w;
@@ -771,13 +741,13 @@ private slots:
             TEpsNetAnswerData r;
             relay.readN(4, 0x310, 3, &r);
             QCOMPARE(r.errorCode, int(TEpsNetAnswerData::DATA_OK));
-            QCOMPARE(bytes(r.data), QByteArray("udp"));
+            QCOMPARE(epsNetBytes(r.data), QByteArray("udp"));
             TEpsNetAnswerData w2;
             relay.writeN(4, 0x320, QList<char>({'h', 't', 't', 'p'}), &w2);
             QCOMPARE(w2.errorCode, int(TEpsNetAnswerData::DATA_OK));
             TEpsNetAnswerData r2;
             direct.readN(4, 0x320, 4, &r2);
-            QCOMPARE(bytes(r2.data), QByteArray("http"));
+            QCOMPARE(epsNetBytes(r2.data), QByteArray("http"));
             QCOMPARE(udp.engine().memory(4, 0x320, 4), QByteArray("http"));
 
             // Both ways at the same time.
@@ -786,7 +756,7 @@ private slots:
                 for (int i = 0; i < 20; ++i) {
                     TEpsNetAnswerData x;
                     direct.readN(4, 0x300, 9, &x);
-                    udpGood += x.errorCode == TEpsNetAnswerData::DATA_OK && bytes(x.data) == "both ways";
+                    udpGood += x.errorCode == TEpsNetAnswerData::DATA_OK && epsNetBytes(x.data) == "both ways";
                 }
             });
             other->start();
@@ -794,7 +764,7 @@ private slots:
             for (int i = 0; i < 20; ++i) {
                 TEpsNetAnswerData x;
                 relay.readN(4, 0x320, 4, &x);
-                relayGood += x.errorCode == TEpsNetAnswerData::DATA_OK && bytes(x.data) == "http";
+                relayGood += x.errorCode == TEpsNetAnswerData::DATA_OK && epsNetBytes(x.data) == "http";
             }
             QVERIFY(other->wait(120000));
             delete other;
@@ -852,7 +822,7 @@ private slots:
                 QByteArray want;
                 for (int k = 0; k < 4; ++k)
                     want += image.mid(i * 100 + k * 10, 10);
-                QCOMPARE(bytes(answers[i].data), want);
+                QCOMPARE(epsNetBytes(answers[i].data), want);
             }
         }
         QCOMPARE(route->thread(), QThread::currentThread());
@@ -940,13 +910,13 @@ private slots:
             TEpsNetAnswerData a;
             relay.readN(4, 0x100, 3, &a);
             QCOMPARE(a.errorCode, int(TEpsNetAnswerData::DATA_OK));
-            QCOMPARE(bytes(a.data), QByteArray("cli"));
+            QCOMPARE(epsNetBytes(a.data), QByteArray("cli"));
             TEpsNetAnswerData w;
             direct.writeN(4, 0x100, QList<char>({'u', 'd', 'p'}), &w);
             QCOMPARE(w.errorCode, int(TEpsNetAnswerData::DATA_OK));
             TEpsNetAnswerData b;
             relay.readN(4, 0x100, 3, &b);
-            QCOMPARE(bytes(b.data), QByteArray("udp"));
+            QCOMPARE(epsNetBytes(b.data), QByteArray("udp"));
         }
         QCOMPARE(route.commState(), TecoRouteComm::Close);
         sim.kill();
@@ -983,7 +953,7 @@ private slots:
         relay.readN(4, 0x100, 6, &a);
         if (ok) {
             QCOMPARE(a.errorCode, int(TEpsNetAnswerData::DATA_OK));
-            QCOMPARE(bytes(a.data), QByteArray("relay!"));
+            QCOMPARE(epsNetBytes(a.data), QByteArray("relay!"));
         } else {
             QVERIFY(a.errorCode != TEpsNetAnswerData::DATA_OK);
             QVERIFY(a.data.isEmpty());
@@ -993,7 +963,7 @@ private slots:
         TEpsNetAnswerData b;
         relay.readN(4, 0x100, 6, &b);
         QCOMPARE(b.errorCode, int(TEpsNetAnswerData::DATA_OK));
-        QCOMPARE(bytes(b.data), QByteArray("relay!"));
+        QCOMPARE(epsNetBytes(b.data), QByteArray("relay!"));
     }
 };
 

@@ -3,6 +3,7 @@
 // program's own parser and codec over loopback UDP), the definition file on
 // its SD card, and states that change over time.
 
+#include "EpsNetBytes.h"
 #include "AppLocations.h"
 #include "Helpers.h"
 #include "PLC.h"
@@ -29,13 +30,6 @@ QByteArray readFile(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-QByteArray toBytes(const QList<char>& list)
-{
-    QByteArray out;
-    for (char c : list)
-        out.append(c);
-    return out;
-}
 
 QString demoStored()
 {
@@ -139,7 +133,7 @@ void TestPlcSimLayout::valuesReadBackThroughTheProgram()
     TEpsNetAnswerData ident;
     manager->readN(3, 0, 13, &ident);
     QCOMPARE(int(ident.errorCode), int(TEpsNetAnswerData::DATA_OK));
-    QCOMPARE(toBytes(ident.data), QByteArray::fromHex("00401f") + QByteArray("02.05.07") + QByteArray(2, '\0'));
+    QCOMPARE(epsNetBytes(ident.data), QByteArray::fromHex("00401f") + QByteArray("02.05.07") + QByteArray(2, '\0'));
 
     // The program retrieves the file from the SD card and parses it.
     QDir(AppLocations::defFilesDir()).removeRecursively();
@@ -160,7 +154,7 @@ void TestPlcSimLayout::valuesReadBackThroughTheProgram()
         manager->readN(uchar(s->memoryArea()), ushort(s->address() % 65536), s->size(), &a);
         if (a.errorCode != TEpsNetAnswerData::DATA_OK)
             return nullptr;
-        s->setData(toBytes(a.data), true);
+        s->setData(epsNetBytes(a.data), true);
         return s;
     };
     auto item = [&](const QString& name, const QString& itemName) {
@@ -351,10 +345,10 @@ void TestPlcSimLayout::programServesItsDefinitionFile()
     TEpsNetAnswerData name;
     manager.readN(4, 0, 20, &name);
     QCOMPARE(int(name.errorCode), int(TEpsNetAnswerData::DATA_OK));
-    QCOMPARE(toBytes(name.data), QByteArray("Demo") + QByteArray(16, '\0'));
+    QCOMPARE(epsNetBytes(name.data), QByteArray("Demo") + QByteArray(16, '\0'));
     TEpsNetAnswerData listing;
     manager.readFile(QStringLiteral("//DefFiles/1F40/"), &listing);
-    QCOMPARE(toBytes(listing.data), QByteArray("//DefFiles/1F40/02050703.def\n"));
+    QCOMPARE(epsNetBytes(listing.data), QByteArray("//DefFiles/1F40/02050703.def\n"));
     QCOMPARE(readFile(sd.path() + QStringLiteral("/DefFiles/1F40/02050703.def")), readFile(demoStored()));
 
     // Offline, from the web store only.

@@ -33,6 +33,13 @@ public:
     QStringList errors() const { return messages(Log4Qt::Level::ERROR_INT); }
     bool contains(const QString& message) const { return m_appender->contains(message); }
     int count(const QString& message) const { return messages().count(message); }
+    int countStartingWith(const QString& prefix) const
+    {
+        int n = 0;
+        for (const QString& m : messages())
+            n += m.startsWith(prefix) ? 1 : 0;
+        return n;
+    }
     void clear() { m_appender->clearList(); }
     Log4Qt::ListAppender* appender() const { return m_appender; }
 
