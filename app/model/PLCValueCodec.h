@@ -55,7 +55,7 @@ void stringToBytes(const QVariant& value, char* data, int pos, int size);
 // Date-time values of controller doubles (seconds since 1970-01-01). A NaN,
 // an infinity or a count beyond any calendar gives an invalid date-time.
 QDateTime dateFromSeconds(double seconds);     // DATE: UTC instant, local time
-QDateTime dateTimeFromSeconds(double seconds); // DT: wall clock, spec UTC
+QDateTime dateTimeFromSeconds(double seconds); // DT: wall clock, time spec Qt::UTC
 
 // The unsigned little-endian value of `count` (up to four) bytes at data + pos.
 uint bytesToInt(const char* data, int pos, int count);

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (sum != answer.data.size() && (control & 1))
         std::abort();
 
-    // The spec-level helpers on the same bytes, as a telegram.
+    // The telegram-level helpers on the same bytes.
     QList<char> telegram;
     for (int i = 6; i < datagram.size(); ++i)
         telegram.append(datagram.at(i));
