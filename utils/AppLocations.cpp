@@ -26,10 +26,12 @@ QString AppLocations::dataDir()
     const QString env = qEnvironmentVariable("KELMARIS_DATA_DIR");
     if (!env.isEmpty())
         return cleanDir(env);
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    if (dir.isEmpty())
-        dir = QDir::homePath() + QStringLiteral("/.local/share/Talvex/Kelmaris");
-    return cleanDir(dir);
+    // Named after the product, not the running program: the program, the
+    // probe and the tools share one data directory.
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+    return cleanDir(base + QStringLiteral("/Talvex/Kelmaris"));
 }
 
 QString AppLocations::shareDir()

@@ -8,7 +8,8 @@
 //
 // Writable data (the definition-file cache "DefFiles", the database under
 // "Data", the log under "Log", the print header) lives in the data directory:
-// $KELMARIS_DATA_DIR when set, else the user's application data directory.
+// $KELMARIS_DATA_DIR when set, else "Talvex/Kelmaris" in the user's data
+// directory (~/.local/share), shared by the program and its tools.
 // Files shipped with the program (the demo definition files, the database
 // model and the empty database, translations) live in the share directory:
 // $KELMARIS_SHARE_DIR when set, else "share/kelmaris" beside the program's

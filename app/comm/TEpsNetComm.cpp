@@ -1,5 +1,6 @@
 // The EPSNET client: sending, waiting, receiving and the command slots.
 
+#include "EpsNetBytes.h"
 #include "TEpsNetComm.h"
 
 #include "TecoRouteComm.h"
@@ -187,9 +188,15 @@ int TEpsNetComm::sendAndWaitUdp(const QByteArray& datagram, quint16 datagramId)
 {
     if (!mSocket)
         createSocket();
-    mSocket->writeDatagram(datagram, mHost, mPort);
+    const qint64 written = mSocket->writeDatagram(datagram, mHost, mPort);
     if (isAborted())
         return TEpsNetAnswerData::ERR_ABORT;
+    if (written < 0) {
+        // Nothing left the machine (no route, no address): waiting for an
+        // answer would only cost the whole time-out.
+        logger()->debug(QStringLiteral("Socket error: %1, %2").arg(int(mSocket->error())).arg(mSocket->errorString()));
+        return TEpsNetAnswerData::ERR_COMMUNICATION;
+    }
 
     // The answer may wait through ceil(timeout / slice) + 1 slices, one slice
     // at the least. Answers to earlier requests (other ids) are dropped
@@ -405,10 +412,7 @@ void TEpsNetComm::_WRITEN(TEpsNetCommandData request)
             do {
                 const int n = qMin(int(data.size()) - done, MaxWritePiece);
                 const quint8 count = data.size() <= MaxWritePiece ? quint8(p.at(3)) : quint8(n);
-                QList<char> chunk;
-                chunk.reserve(n);
-                for (int i = 0; i < n; ++i)
-                    chunk.append(data.at(done + i));
+                const QList<char> chunk = epsNetList(data.mid(done, n));
                 const quint16 at = quint16(offset + done);
                 const QByteArray d = nextDatagram(
                     request, makeVarTelegram(0x63, pduWriteN(reg, at, count, chunk), mSourceAddr, mDestAddr));

@@ -1,3 +1,4 @@
+#include "EpsNetBytes.h"
 #include "TEpsNetManager.h"
 
 #include "SEHThread.h"
@@ -141,9 +142,7 @@ quint16 TEpsNetManager::writeN(uchar reg, ushort offset, QList<char> data, TEpsN
     c.type = TEpsNetCommandData::WRITEN;
     c.params = memoryParams(reg, offset);
     c.params.append(char(qMin(data.size(), 255)));
-    c.params.reserve(4 + data.size());
-    for (char b : qAsConst(data))
-        c.params.append(b);
+    c.params += epsNetBytes(data);
     return send(c, answer);
 }
 

@@ -1,5 +1,6 @@
 // PLC: connecting, identification, password, the updater thread and the clock.
 
+#include "EpsNetBytes.h"
 #include "PLC.h"
 
 #include "PLCDefFile.h"
@@ -279,10 +280,7 @@ bool PLC::identify()
         setLastError(2);
         return false;
     }
-    QByteArray record;
-    record.reserve(answer.data.size());
-    for (char byte : qAsConst(answer.data))
-        record.append(byte);
+    const QByteArray record = epsNetBytes(answer.data);
     auto refuse = [this](const char* why) {
         logger()->debug(QString::fromLatin1(why));
         clear();

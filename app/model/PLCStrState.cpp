@@ -3,6 +3,7 @@
 #include "PLC.h"
 #include "PLCUnitItem.h"
 
+#include <QThread>
 #include <QDateTime>
 #include <QHostAddress>
 #include <QLocale>
@@ -263,7 +264,13 @@ void PLCStrState::setItemValue(const QString& itemName, QVariant value, bool toP
             return;
         emit valueChanged(value);
         emit formatedValueChanged(formatedValue());
-        emit compareResultChanged(compareResult());
+        // The compared controller belongs to the GUI thread, which may delete
+        // it at any time: values read by the updater compare over there.
+        if (QThread::currentThread() == thread())
+            emit compareResultChanged(compareResult());
+        else
+            QMetaObject::invokeMethod(
+                this, [this] { emit compareResultChanged(compareResult()); }, Qt::QueuedConnection);
     } else if (itemName == VIS) {
         emit visibleChanged(visible());
         emit visibleToUserChanged(visibleToUser());

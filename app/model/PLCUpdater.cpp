@@ -1,3 +1,4 @@
+#include "EpsNetBytes.h"
 #include "PLCUpdater.h"
 
 #include "PLC.h"
@@ -182,10 +183,7 @@ void PLCUpdater::readStructure()
         return;
     }
 
-    m_answerBytes.clear();
-    m_answerBytes.reserve(answer.data.size());
-    for (char byte : qAsConst(answer.data))
-        m_answerBytes.append(byte);
+    m_answerBytes = epsNetBytes(answer.data);
 
     // Served: back to Idle. Each structure is held by its request lock, taken
     // under the queue mutex, so that it cannot go away meanwhile.
@@ -225,10 +223,7 @@ void PLCUpdater::writeStructure(PLCStructure* structure)
     }
     QByteArray image;
     structure->toByteArray(image);
-    QList<char> data;
-    data.reserve(image.size());
-    for (char byte : qAsConst(image))
-        data.append(byte);
+    const QList<char> data = epsNetList(image);
 
     TEpsNetAnswerData answer;
     if (TEpsNetManager* manager = m_plc->manager())

@@ -4,7 +4,7 @@ namespace Log4Qt {
 
 void Appender::doAppend(const LoggingEvent& event)
 {
-    if (event.level < mThreshold)
+    if (event.level < threshold())
         return;
     QMutexLocker locker(&mMutex);
     const QString text = mLayout ? mLayout->format(event) : event.message;

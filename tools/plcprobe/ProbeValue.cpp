@@ -97,7 +97,9 @@ QVariant parseScalar(const QVariant& current, const QString& text, Enums::DataTy
     if (!ok)
         return fail(error, QStringLiteral("\"%1\" is not a number").arg(text));
     QVariant v(n);
-    if (current.isValid() && !v.convert(current.userType()))
+    // QVariant narrows integers silently: a value that does not survive the
+    // conversion unchanged does not fit.
+    if (current.isValid() && (!v.convert(current.userType()) || v.toLongLong() != n))
         return fail(error, QStringLiteral("\"%1\" does not fit").arg(text));
     return v;
 }

@@ -29,8 +29,12 @@ QByteArray sd1(quint8 da, quint8 sa, quint8 fc)
     return t;
 }
 
-QByteArray sd2(quint8 da, quint8 sa, quint8 fc, const QByteArray& data)
+// Longest data part of one SD2 telegram (LE counts the data and DA, SA, FC).
+constexpr int MaxTelegramData = 255 - 3;
+
+QByteArray sd2(quint8 da, quint8 sa, quint8 fc, QByteArray data)
 {
+    data.truncate(MaxTelegramData);
     const quint8 le = quint8(data.size() + 3);
     QByteArray t;
     t.reserve(data.size() + 9);

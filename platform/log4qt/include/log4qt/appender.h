@@ -5,6 +5,7 @@
 
 #include <QMutex>
 #include <QString>
+#include <atomic>
 #include <memory>
 
 namespace Log4Qt {
@@ -23,8 +24,8 @@ public:
     QString name() const { return mName; }
 
     // Events below this level are not written by this appender.
-    void setThreshold(Level level) { mThreshold = level; }
-    Level threshold() const { return mThreshold; }
+    void setThreshold(Level level) { mThreshold.store(level.toInt()); }
+    Level threshold() const { return Level(static_cast<Level::Value>(mThreshold.load())); }
 
     virtual void activateOptions() {}
     void doAppend(const LoggingEvent& event);
@@ -37,7 +38,7 @@ private:
     QMutex mMutex;
     std::unique_ptr<Layout> mLayout;
     QString mName;
-    Level mThreshold = Level::NULL_INT;
+    std::atomic<int> mThreshold{Level::NULL_INT};
 };
 
 } // namespace Log4Qt

@@ -8,6 +8,7 @@
 #include <QReadWriteLock>
 #include <QString>
 #include <atomic>
+#include <type_traits>
 #include <memory>
 
 namespace Log4Qt {
@@ -80,9 +81,17 @@ private:
     {
         if (!isEnabledFor(level))
             return;
-        QString text = fmt;
-        ((text = text.arg(args)), ...);
-        log(level, text);
+        // One pass over the format: a "%1" inside an argument stays text.
+        log(level, fmt.arg(argText(args)...));
+    }
+
+    template <typename T>
+    static QString argText(const T& value)
+    {
+        if constexpr (std::is_convertible_v<T, QString>)
+            return QString(value);
+        else
+            return QStringLiteral("%1").arg(value);
     }
 
     void callAppenders(const struct LoggingEvent& event) const;
