@@ -4,7 +4,6 @@
 #include "PLCStructureItem.h"
 
 #include <QDateTime>
-#include <QDebug>
 #include <QStringList>
 #include <QTextCodec>
 #include <QVariantList>
@@ -371,7 +370,8 @@ bool decodeItemValue(const PLCStructureItem* item, const char* data, QVariant* v
         *value = decodeStringItem(item, data);
         return true;
     default:
-        qDebug() << "No decoder for the data type" << item->type();
+        // TIME_OF_DAY/TOD and unknown types are not decoded (silently: this
+        // runs for every value read).
         return false;
     }
 }
