@@ -51,11 +51,12 @@ function(kelmaris_add_qtest name)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KELMARIS_DATA_DIR=${datadir};KELMARIS_SHARE_DIR=${KELMARIS_SHARE_DIR};KELMARIS_SOURCE_DIR=${CMAKE_SOURCE_DIR};ASAN_OPTIONS=${asan};UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;LSAN_OPTIONS=suppressions=${KELMARIS_SANITIZER_SUPPRESSIONS}:print_suppressions=0;${T_ENV}")
 endfunction()
 
-# kelmaris_add_fuzzer(<name> SOURCES ... LIBS ... [CORPUS dir] [SECONDS n])
+# kelmaris_add_fuzzer(<name> SOURCES ... LIBS ... [CORPUS dir ...] [SECONDS n])
 # A libFuzzer target, built only with KELMARIS_FUZZ; registered with CTest
-# under the label "fuzz" to run for a short, fixed time over its corpus.
+# under the label "fuzz" to run for a short, fixed time over its corpus
+# directories (read only; new inputs go to a working directory of the build).
 function(kelmaris_add_fuzzer name)
-  cmake_parse_arguments(F "" "CORPUS;SECONDS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "SECONDS" "SOURCES;LIBS;CORPUS" ${ARGN})
   if(NOT KELMARIS_FUZZ)
     return()
   endif()
@@ -67,13 +68,12 @@ function(kelmaris_add_fuzzer name)
     set(F_SECONDS 30)
   endif()
   set(workdir ${CMAKE_BINARY_DIR}/fuzz/${name}-corpus)
-  add_test(NAME ${name}
-    COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
-            $<TARGET_FILE:${name}> -max_total_time=${F_SECONDS} -seed=1 -rss_limit_mb=2048
-            -max_len=65536 ${workdir} ${F_CORPUS})
   file(MAKE_DIRECTORY ${workdir})
+  add_test(NAME ${name}
+    COMMAND $<TARGET_FILE:${name}> -max_total_time=${F_SECONDS} -seed=1 -rss_limit_mb=2048
+            -max_len=65536 ${workdir} ${F_CORPUS})
   set_tests_properties(${name} PROPERTIES LABELS "fuzz" TIMEOUT 600
-    ENVIRONMENT "LSAN_OPTIONS=suppressions=${KELMARIS_SANITIZER_SUPPRESSIONS}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${KELMARIS_SANITIZER_SUPPRESSIONS}")
 endfunction()
 
 # kelmaris_add_layer(<target> sources...): one static library of the program's

@@ -16,10 +16,16 @@ export KELMARIS_DATA_DIR="${KELMARIS_DATA_DIR:-$PWD/$BUILD/demo-data}"
   --name "Demo TČ" --serial 2026-0042 \
   --password-user 1111 --password-service 2222 --password-master 3333 --password-factory 4444 \
   --values data/demo-values.txt \
-  --relay-port "$RELAY_PORT" --relay-user demo:demo --relay-controller TC-DEMO &
+  --relay-port "$RELAY_PORT" --relay-user demo:demo --relay-controller TC-DEMO > "$BUILD/demo-sim.log" 2>&1 &
 SIM=$!
 trap 'kill $SIM 2>/dev/null || true; wait $SIM 2>/dev/null || true' EXIT
-sleep 1
+# Ready once it serves the relay too (it prints that last).
+for _ in $(seq 300); do
+  grep -q "TecoRoute relay on" "$BUILD/demo-sim.log" 2>/dev/null && break
+  kill -0 $SIM 2>/dev/null || { cat "$BUILD/demo-sim.log"; exit 1; }
+  sleep 0.1
+done
+cat "$BUILD/demo-sim.log"
 
 probe() {
   "$BIN/kelmaris-probe" --host 127.0.0.1 --port "$PORT" --level service --password 2222 "$@"

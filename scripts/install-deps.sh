@@ -4,13 +4,11 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build ccache pkg-config git python3
-  qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite libqt5svg5-dev
-  qttools5-dev qttools5-dev-tools qt5-style-plugins
-  libspdlog-dev libfmt-dev libdw-dev libelf-dev zlib1g-dev
-  libxlsxwriter-dev sqlite3
+  build-essential cmake ninja-build ccache pkg-config
+  qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite
+  libspdlog-dev libdw-dev zlib1g-dev
   clang libclang-rt-14-dev
-  xvfb xauth x11-utils fonts-dejavu-core
+  fonts-dejavu-core
 )
 
 missing=()
