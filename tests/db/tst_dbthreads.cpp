@@ -11,6 +11,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QSemaphore>
 #include <QThread>
 #include <QtTest>
 
@@ -113,19 +114,24 @@ private slots:
         int seenBefore = -1;
         QList<int> ids;
         bool sqlite = false;
+        QSemaphore counted;
         std::unique_ptr<QThread> worker(QThread::create([&] {
             try {
                 DBMSqlQuery q(tLog);
                 sqlite = q.isSQLite();
                 seenBefore = q.getCount(QCondL());
+                counted.release();
                 for (int i = 0; i < 50; ++i)
                     ids.append(q.newRecWithIdentity(ValueL() << DBValSym(lGroup, 2)));
             } catch (const DBMSqlError& e) {
                 error = e.text();
+                counted.release();
             }
         }));
         worker->start();
-        QThread::msleep(300); // the worker meets the GUI thread's lock
+        // The worker counts before the commit, then meets the GUI thread's lock.
+        QVERIFY(counted.tryAcquire(1, 120000));
+        QThread::msleep(100);
         gui.newRec(ValueL() << DBValSym(lGroup, 1));
         QVERIFY(db.commit());
         QVERIFY(worker->wait(120000));
