@@ -24,6 +24,8 @@
 #include <QSqlRecord>
 #include <QtTest>
 
+#include <memory>
+
 namespace {
 
 const QString kName = QStringLiteral("Demo TQ");
@@ -632,7 +634,8 @@ void TestPLCDb::saveStructValue()
     QFETCH(QString, stamp);
 
     PLC owner;
-    PLCStructure* structure = ModelTest::makeStructure(&owner, Enums::TP_INT, QStringLiteral("DHW_SETPOINT"), 4);
+    const std::unique_ptr<PLCStructure> structure(
+        ModelTest::makeStructure(&owner, Enums::TP_INT, QStringLiteral("DHW_SETPOINT"), 4));
     const QByteArray first("\x01\x02\x03\x04", 4);
     const QByteArray second("\x05\x06\x07\x08", 4);
     // A row of the same name in another group is never touched.
@@ -645,9 +648,9 @@ void TestPLCDb::saveStructValue()
     const QDateTime before = QDateTime::currentDateTime();
     try {
         structure->setData(first, false);
-        firstId = PLCDb::saveStructValue(structure, 7, replace, withTime, time);
+        firstId = PLCDb::saveStructValue(structure.get(), 7, replace, withTime, time);
         structure->setData(second, false);
-        secondId = PLCDb::saveStructValue(structure, 7, replace, withTime, time);
+        secondId = PLCDb::saveStructValue(structure.get(), 7, replace, withTime, time);
     } catch (const DBMSqlError& e) {
         QFAIL(qPrintable(e.text()));
     }
@@ -674,7 +677,7 @@ void TestPLCDb::saveStructValue()
 void TestPLCDb::saveStructValueLetsErrorsPass()
 {
     PLC owner;
-    PLCStructure* structure = ModelTest::makeStructure(&owner, Enums::TP_INT, QStringLiteral("X"), 2);
+    const std::unique_ptr<PLCStructure> structure(ModelTest::makeStructure(&owner, Enums::TP_INT, QStringLiteral("X"), 2));
     structure->setData(QByteArray(2, '\0'), false);
     QVERIFY(exec(QStringLiteral(
         "CREATE TRIGGER [refuse] BEFORE INSERT ON [PLCStruct] BEGIN SELECT RAISE(ABORT, 'no values'); END")));
@@ -683,7 +686,7 @@ void TestPLCDb::saveStructValueLetsErrorsPass()
     LogCapture log;
     QString text;
     try {
-        PLCDb::saveStructValue(structure, 1, true, false, QDateTime());
+        PLCDb::saveStructValue(structure.get(), 1, true, false, QDateTime());
     } catch (const DBMSqlError& e) {
         text = e.text();
     }
