@@ -494,6 +494,15 @@ void TestPLCDb::loadFromDbFailures()
     QCOMPARE(broken.dbID(), uint(good));
     QCOMPARE(log.errors().size(), 1);
     QVERIFY(log.errors().first().contains("PLCHistory"));
+
+    QVERIFY(exec(QStringLiteral("ALTER TABLE [PLC] RENAME TO [Gone2]")));
+    log.clear();
+    PLCDb noRegister;
+    QVERIFY(!noRegister.loadFromDb(good));
+    QCOMPARE(noRegister.lastError(), 7);
+    QCOMPARE(noRegister.dbID(), 0u);
+    QCOMPARE(log.errors().size(), 1);
+    QVERIFY(log.errors().first().contains("\r\nSQL Query: SELECT"));
 }
 
 void TestPLCDb::loadFromDb()
