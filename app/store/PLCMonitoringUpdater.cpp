@@ -17,7 +17,7 @@ using namespace StoreTables;
 
 namespace {
 
-std::atomic<int> g_finalWaitMs{60000};
+std::atomic<int> g_finalWaitMs{30000};
 
 const QString kDateTimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz");
 

@@ -16,6 +16,7 @@ class TestMonitoringStress : public QObject
 
 private slots:
     void initTestCase();
+    void lockedDatabase_data();
     void lockedDatabase();
 
 private:
@@ -25,11 +26,22 @@ private:
 void TestMonitoringStress::initTestCase()
 {
     QVERIFY(mRig.setUp());
-    QVERIFY(mRig.freshDatabase());
+}
+
+void TestMonitoringStress::lockedDatabase_data()
+{
+    // The program keeps its database in WAL mode; the shipped file comes
+    // with a rollback journal.
+    QTest::addColumn<QString>("journal");
+    QTest::newRow("wal") << "wal";
+    QTest::newRow("rollback journal") << "delete";
 }
 
 void TestMonitoringStress::lockedDatabase()
 {
+    QFETCH(QString, journal);
+    QVERIFY(mRig.freshDatabase());
+    QCOMPARE(cell(QStringLiteral("PRAGMA journal_mode = %1").arg(journal)).toString(), journal);
     PLCDb plc;
     QVERIFY(mRig.connect(plc));
 
