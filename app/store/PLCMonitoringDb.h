@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <log4qt/classlogger.h>
@@ -132,7 +133,7 @@ private:
     void deleteStructure(PLCStructure* structure);
     void failed(const QString& text);
 
-    PLC* m_plc;
+    QPointer<PLC> m_plc;
     QString m_name;
     QString m_description;
     int m_dbId = 0;
