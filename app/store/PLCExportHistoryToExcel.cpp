@@ -81,6 +81,7 @@ PLCExportHistoryToExcel::PLCExportHistoryToExcel(PLCHistoryList* historyList)
     : QObject(nullptr)
     , m_historyList(historyList)
 {
+    takeListState();
 }
 
 PLCExportHistoryToExcel::~PLCExportHistoryToExcel() = default;
@@ -95,6 +96,13 @@ void PLCExportHistoryToExcel::addItem(int index)
         return;
     }
     m_items.append(*items.at(index));
+    takeListState();
+}
+
+void PLCExportHistoryToExcel::takeListState()
+{
+    if (!m_historyList)
+        return;
     // The list learns columns as it reads, so the newest copy covers every item.
     m_columns = m_historyList->columns();
     if (PLC* plc = m_historyList->plc())
@@ -192,7 +200,7 @@ bool PLCExportHistoryToExcel::exportToFile(const QString& fileName)
         m_errorText = tr("Chyba při práci s aplikací Microsoft Excel.");
         return false;
     }
-    logger()->info(QStringLiteral("%1 history items exported to \"%2\"."), QString::number(total),
+    logger()->info(QStringLiteral("%1 history items exported to \"%2\"."), total,
                    QDir::toNativeSeparators(fileName));
     return true;
 }

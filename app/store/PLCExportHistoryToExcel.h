@@ -5,6 +5,7 @@
 #include <QList>
 #include <QLocale>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -17,11 +18,11 @@ class XlsxSheet;
 // a bold, frozen header row, then one row per item (signature, time, start or
 // end, alarm, event text and one column per history value).
 //
-// addItem() copies the item together with the list's columns and its
-// controller's locale, so the export does not depend on the list any more:
-// the list may change or go away while the export processes events. The
-// caller owns what the user sees: it follows progressChanged() with its
-// progress bar and shows errorText() when exportToFile() fails.
+// The constructor and addItem() copy the list's columns and its controller's
+// locale, and addItem() the item itself, so the export does not depend on the
+// list any more: the list may change or go away while the export processes
+// events. The caller owns what the user sees: it follows progressChanged()
+// with its progress bar and shows errorText() when exportToFile() fails.
 class PLCExportHistoryToExcel : public QObject
 {
     Q_OBJECT
@@ -45,12 +46,14 @@ signals:
     void progressChanged(int done, int total);
 
 private:
+    // Copies the list's columns and its controller's locale.
+    void takeListState();
     void writeHeader(XlsxSheet& sheet);
     void writeItem(XlsxSheet& sheet, int row, const PLCHistoryItem& item);
     void writeValueCell(XlsxSheet& sheet, int row, int column, const QString& text);
     void noteWidth(int column, const QString& text);
 
-    PLCHistoryList* m_historyList;
+    QPointer<PLCHistoryList> m_historyList;
     QList<PLCHistoryItem> m_items;
     QStringList m_columns;
     QLocale m_locale;
