@@ -24,6 +24,9 @@ int runApplication(int& argc, char** argv)
     registerApplicationMetaTypes();
     try {
         KelmarisApp app(argc, argv);
+        // Installed first: a SIGTERM during a long start-up still ends the
+        // program normally once the window is up.
+        ShutdownSignals shutdown;
         if (!app.init()) {
             std::fprintf(stderr, "Kelmaris did not start; the log is %s\n", qPrintable(AppLocations::logFile()));
             return -1;
@@ -37,8 +40,9 @@ int runApplication(int& argc, char** argv)
             window.setWindowTitle(QStringLiteral("Kelmaris"));
             window.resize(480, 320);
             // -------------------------------------------------------------------
-            ShutdownSignals shutdown(&window);
+            shutdown.setWindow(&window);
             window.show();
+            Log4Qt::Logger::logger("KelmarisApp")->debug("The main window is shown.");
             exitCode = app.exec();
         }
         return exitCode;

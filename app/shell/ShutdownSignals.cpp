@@ -2,6 +2,7 @@
 
 #include <log4qt/logger.h>
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QWidget>
 
@@ -29,8 +30,8 @@ extern "C" void onShutdownSignal(int signalNumber)
 
 } // namespace
 
-ShutdownSignals::ShutdownSignals(QWidget* window, QObject* parent)
-    : QObject(parent), m_window(window)
+ShutdownSignals::ShutdownSignals(QObject* parent)
+    : QObject(parent)
 {
     if (::pipe2(gPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         Log4Qt::Logger::logger("ShutdownSignals")->error("No pipe for the shutdown signals: %1",
@@ -70,4 +71,6 @@ void ShutdownSignals::onSignal()
     Log4Qt::Logger::logger("ShutdownSignals")->info("Signal %1 received: closing the main window.", m_lastSignal);
     if (m_window)
         m_window->close();
+    else
+        QCoreApplication::quit();
 }
