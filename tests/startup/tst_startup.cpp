@@ -18,6 +18,8 @@
 #include <QLabel>
 #include <QPanGesture>
 #include <QScrollBar>
+#include <QSqlQuery>
+#include <QThread>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QVBoxLayout>
@@ -47,6 +49,8 @@ class TestStartup : public QObject
 
 private slots:
     void applicationIdentity();
+    void metaTypesRegistered();
+    void connectionPragmas();
     void firstStartMakesPrivateFiles();
     void loggerLevel();
     void styleAndStyleSheet();
@@ -67,6 +71,42 @@ void TestStartup::applicationIdentity()
     QCOMPARE(QCoreApplication::organizationName(), QStringLiteral("Talvex"));
     QCOMPARE(QCoreApplication::applicationVersion(), QStringLiteral("1.1.0.1"));
     QVERIFY(QCoreApplication::instance()->inherits("KelmarisApp"));
+}
+
+// The types that travel through queued signals are known by these names.
+void TestStartup::metaTypesRegistered()
+{
+    for (const char* name : {"DBSubquery*", "TEpsNetCommandData", "TEpsNetAnswerData", "TEpsNetAnswerData::ErrorCodes",
+                             "PLCStructure::Priorities", "Enums::Authorizations", "PLCMenuItem*", "PLCStructure*",
+                             "PLCStrState::CompareResults", "TecoRouteComm::TRouteCommState", "Enums::ConnectionTypes"})
+        QVERIFY2(QMetaType::type(name) != QMetaType::UnknownType, name);
+}
+
+// The GUI thread's connection runs with a large page cache and the write-ahead
+// log; a worker thread's own connection gets a modest cache.
+void TestStartup::connectionPragmas()
+{
+    auto pragma = [](const QSqlDatabase& db, const QString& name) {
+        QSqlQuery q(db);
+        return q.exec(QStringLiteral("PRAGMA ") + name) && q.next() ? q.value(0).toString() : QString();
+    };
+    const QSqlDatabase gui = DBMSqlDatabase::database();
+    QCOMPARE(pragma(gui, QStringLiteral("journal_mode")), QStringLiteral("wal"));
+    QCOMPARE(pragma(gui, QStringLiteral("cache_size")), QStringLiteral("400000"));
+    QCOMPARE(pragma(gui, QStringLiteral("synchronous")), QStringLiteral("1"));
+
+    QString workerCache;
+    QString workerJournal;
+    QThread* worker = QThread::create([&] {
+        const QSqlDatabase own = DBMSqlDatabase::database();
+        workerCache = pragma(own, QStringLiteral("cache_size"));
+        workerJournal = pragma(own, QStringLiteral("journal_mode"));
+    });
+    worker->start();
+    QVERIFY(worker->wait(60000));
+    delete worker;
+    QCOMPARE(workerJournal, QStringLiteral("wal"));
+    QVERIFY2(workerCache.toInt() < 0 && workerCache.toInt() >= -65536, qPrintable(workerCache));
 }
 
 // The first start copies the shipped empty database: readable by the user
