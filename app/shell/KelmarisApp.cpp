@@ -236,10 +236,14 @@ bool KelmarisApp::openDatabase()
     const QString databasePath = AppLocations::databaseFile();
     const QString modelPath = AppLocations::databaseModelFile();
 
-    if (!m_dbm.load(modelPath)) {
-        logger()->fatal("Loading of the DBM file failed.");
-        logger()->error("%1: %2", modelPath, m_dbm.errorString());
-        return false;
+    // The model is read once; a second init (the tests run it again) keeps it.
+    if (!m_dbmLoaded) {
+        if (!m_dbm.load(modelPath)) {
+            logger()->fatal("Loading of the DBM file failed.");
+            logger()->error("%1: %2", modelPath, m_dbm.errorString());
+            return false;
+        }
+        m_dbmLoaded = true;
     }
 
     // A second init (the tests run it again) replaces the connection.

@@ -73,6 +73,7 @@ private:
 
     DBMSys m_dbm;
     VerStamp m_verStamp;
+    bool m_dbmLoaded = false;
     Log4Qt::Appender* m_fileAppender = nullptr;   // owned by the root logger
     Log4Qt::Appender* m_stderrAppender = nullptr; // during init only
 };

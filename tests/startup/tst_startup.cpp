@@ -156,6 +156,11 @@ void TestStartup::loggerLevel()
 
     QVERIFY(app()->init());
     QCOMPARE(Log4Qt::Logger::rootLogger()->level(), Log4Qt::Level(Log4Qt::Level::ERROR_INT));
+    // Started again, the program still has one model and one log file.
+    QCOMPARE(app()->dbm().tableCount(), 7);
+    const QString before = readFile(log);
+    Log4Qt::Logger::rootLogger()->error(QStringLiteral("one line"));
+    QCOMPARE(readFile(log).count(QLatin1String("one line")), before.count(QLatin1String("one line")) + 1);
 }
 
 // The style sheet is every shipped .qss file, joined in name order ignoring
