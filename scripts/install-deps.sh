@@ -10,6 +10,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   fonts-dejavu-core
   libxlsxwriter-dev unzip
+  qt5-style-plugin-plastique
 )
 
 missing=()
