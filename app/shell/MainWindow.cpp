@@ -304,16 +304,21 @@ void MainWindow::bringToFront()
 void MainWindow::onCzech()
 {
     setIsoLocale(QStringLiteral("cs"));
+    // The checkable action toggled itself; the marks follow the language
+    // (also when no translation changes and no language-change event comes).
+    updateCheckedActions();
 }
 
 void MainWindow::onEnglish()
 {
     setIsoLocale(QStringLiteral("en"));
+    updateCheckedActions();
 }
 
 void MainWindow::onGerman()
 {
     setIsoLocale(QStringLiteral("de"));
+    updateCheckedActions();
 }
 
 void MainWindow::setLogLevel(int level)
