@@ -67,15 +67,15 @@ QString MainWindowApi::plcErrorText(int code)
     }
 }
 
-void MainWindowApi::queueClose()
+bool MainWindowApi::queueClose()
 {
-    QMetaObject::invokeMethod(mainWidget(), "onClose", Qt::QueuedConnection);
+    return QMetaObject::invokeMethod(mainWidget(), "onClose", Qt::QueuedConnection);
 }
 
-void MainWindowApi::queueConnectToPLC(bool autoEnter, Enums::Authorizations authorization, const QString& password,
+bool MainWindowApi::queueConnectToPLC(bool autoEnter, Enums::Authorizations authorization, const QString& password,
                                       const QString& ip, ushort port)
 {
-    QMetaObject::invokeMethod(mainWidget(), "connectToPLC", Qt::QueuedConnection, Q_ARG(bool, autoEnter),
-                              Q_ARG(Enums::Authorizations, authorization), Q_ARG(QString, password),
-                              Q_ARG(QString, ip), Q_ARG(ushort, port));
+    return QMetaObject::invokeMethod(mainWidget(), "connectToPLC", Qt::QueuedConnection, Q_ARG(bool, autoEnter),
+                                     Q_ARG(Enums::Authorizations, authorization), Q_ARG(QString, password),
+                                     Q_ARG(QString, ip), Q_ARG(ushort, port));
 }

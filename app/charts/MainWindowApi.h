@@ -99,9 +99,10 @@ public:
 
     // Queued calls of the window's slots onClose() and
     // connectToPLC(bool,Enums::Authorizations,QString,QString,ushort): they
-    // run from the event loop, after the caller has returned.
-    void queueClose();
-    void queueConnectToPLC(bool autoEnter, Enums::Authorizations authorization, const QString& password,
+    // run from the event loop, after the caller has returned. False when the
+    // call could not be queued.
+    bool queueClose();
+    bool queueConnectToPLC(bool autoEnter, Enums::Authorizations authorization, const QString& password,
                            const QString& ip, ushort port);
 
 protected:

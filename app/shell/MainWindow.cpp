@@ -127,6 +127,8 @@ bool isHistoryBeingRead(PLCDb* plc)
 MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
     : QMainWindow(parent, flags)
 {
+    // The controller travels in the window's signals, also queued.
+    qRegisterMetaType<PLCDb*>("PLCDb*");
     bringToFront();
 
     mainWindow = this;

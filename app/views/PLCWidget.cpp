@@ -6,6 +6,8 @@ PLCWidget::PLCWidget(PLCDb* plc, QWidget* parent)
     : QWidgetEx(parent)
     , m_plc(plc)
 {
+    // The type of the property "plc", readable through the meta-object.
+    qRegisterMetaType<QPointer<PLCDb>>("QPointer<PLCDb>");
     setAttribute(Qt::WA_DeleteOnClose);
     setAutoFillBackground(true);
     if (plc)
