@@ -25,6 +25,15 @@ QVariant orNull(bool keep, const QString& text)
     return keep ? QVariant(text) : QVariant();
 }
 
+// The locale of a stored LastLanguage. Qt reads any text it does not know
+// as the "C" locale, whose BCP 47 name is "en": such a text names no
+// language at all.
+bool storedLocale(const QString& text, QLocale* locale)
+{
+    *locale = QLocale(text);
+    return locale->language() != QLocale::C;
+}
+
 } // namespace
 
 PLCDb::PLCDb(QObject* parent)
@@ -139,6 +148,11 @@ QString PLCDb::languageTag(const QLocale& locale)
 bool PLCDb::connectEpsNet(Enums::Authorizations authorization, const QString& password, const QString& ip,
                           ushort port, int timeoutMs, bool rememberPassword, bool offerForConnect)
 {
+    // connectPLC() goes through a relay client when the controller holds
+    // one; a client left by an earlier relay connection must not carry a
+    // direct one.
+    if (route())
+        clear();
     if (!connectPLC(authorization, password, ip, port, timeoutMs))
         return false;
     ConnectionValues values;
@@ -181,11 +195,10 @@ bool PLCDb::registerPLC(const ConnectionValues& v)
         // The stored language counts only when the definition file offers
         // it. The file keys its languages by the short BCP 47 name ("cs"),
         // the register keeps language and region ("cs-CZ").
-        if (found) {
-            const QLocale stored(query.getString(plcLastLanguage));
-            if (languages().contains(stored.bcp47Name()))
-                setLocale(stored);
-        }
+        QLocale stored;
+        if (found && storedLocale(query.getString(plcLastLanguage), &stored)
+            && languages().contains(stored.bcp47Name()))
+            setLocale(stored);
 
         const DBValSym connType(plcConnectionType, int(v.connType));
         const DBValSym server(plcTecoRouteServer, v.server);
@@ -250,7 +263,9 @@ bool PLCDb::loadFromDb(int id)
         setDeviceType(query.getString(plcDeviceType));
         setPassword(query.getString(plcLastPassword));
         setAuthorization(Enums::Authorizations(query.getInt(plcLastUser)));
-        setLocale(QLocale(query.getString(plcLastLanguage)));
+        QLocale stored;
+        if (storedLocale(query.getString(plcLastLanguage), &stored))
+            setLocale(stored);
     } catch (const DBMSqlError& e) {
         logger()->error(e.text());
         setLastError(7);
@@ -277,8 +292,8 @@ bool PLCDb::loadPLCList(DBMSqlQuery& query, bool offeredOnly)
         const DBSortCond newestFirst(plcLastUpdate, DBSortCond::Descending);
         DBCondL conditions;
         if (offeredOnly)
-            conditions << offered;
-        conditions << newestFirst;
+            conditions.append(&offered);
+        conditions.append(&newestFirst);
         query.loadSortedQuery(conditions);
     } catch (const DBMSqlError& e) {
         logger()->error(e.text());

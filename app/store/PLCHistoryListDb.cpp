@@ -23,8 +23,9 @@ bool PLCHistoryListDb::loadFromDb()
         // The owner's history value sets; the one of its current software
         // version receives new records.
         DBMSqlQuery query(tPLCHistory);
-        const DBJoin join(DBJoin::InnerJoin, tPLCStructGroup,
-                          DBCondL() << DBJoinCondCol(historyGroup, DBEnum::Equal, groupID));
+        // The join keeps its condition by pointer.
+        const DBJoinCondCol onGroup(historyGroup, DBEnum::Equal, groupID);
+        const DBJoin join(DBJoin::InnerJoin, tPLCStructGroup, DBCondL() << onGroup);
         const DBQCSym owner(tPLCStructGroup, groupPLC, DBEnum::Equal, m_owner->dbID(), DBEnum::And, 0, 0);
         query.loadSortedQueryMJ(QString(), 0, QList<const DBJoin*>() << join, QList<uint>(), DBCondL() << owner);
         const QString version = m_owner->softwareVersion();
