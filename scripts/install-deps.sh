@@ -10,6 +10,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   fonts-dejavu-core
   qt5-style-plugin-plastique
+  qttools5-dev-tools qttranslations5-l10n
 )
 
 missing=()
