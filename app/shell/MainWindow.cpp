@@ -456,7 +456,9 @@ void MainWindow::retranslateUi()
     m_deviceMenu->setTitle(tr("&Zařízení"));
     m_settingsMenu->setTitle(tr("&Nastavení"));
     m_administrationMenu->setTitle(tr("&Správa"));
-    m_administrationMenu->menuAction()->setStatusTip(tr("&Správa aktivního zařízení"));
+    // The status bar shows a tip as it is: the mnemonic mark of the
+    // translated text is no part of it.
+    m_administrationMenu->menuAction()->setStatusTip(tr("&Správa aktivního zařízení").remove(QLatin1Char('&')));
     m_languageMenu->setTitle(tr("&Jazyk"));
     m_logLevelMenu->setTitle(tr("&Úroveň logování"));
     m_editMenu->setTitle(tr("Úpr&avy"));

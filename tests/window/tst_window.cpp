@@ -240,7 +240,7 @@ void TestWindow::menusAndToolbar()
         for (QAction* a : bar)
             titles << a->text();
         QCOMPARE(titles.join(QLatin1Char('|')), expected);
-        QCOMPARE(bar.at(2)->statusTip(), QStringLiteral("&Správa aktivního zařízení"));
+        QCOMPARE(bar.at(2)->statusTip(), QStringLiteral("Správa aktivního zařízení"));
         QCOMPARE(w->windowTitle(), QStringLiteral("Kelmaris"));
         return;
     }
