@@ -31,7 +31,7 @@ namespace {
 constexpr int IdleIntervalMs = 500;
 
 // One row per action, in the order of MainWindowApi::Action.
-struct ActionSpec {
+struct ActionRow {
     QAction* MainWindow::*member;
     const char* name;
     // Through translation in the MainWindow context unless `fixedText`.
@@ -48,7 +48,7 @@ using K = QKeySequence;
 using M = MainWindow;
 
 // clang-format off
-const ActionSpec kActions[MainWindowApi::ActionCount] = {
+const ActionRow kActions[MainWindowApi::ActionCount] = {
     {&M::actNew, "actNew", QT_TRANSLATE_NOOP("MainWindow", "&Nové připojení"), false, "new.png", K::New, nullptr, false, &M::onActNew},
     {&M::actOpen, "actOpen", QT_TRANSLATE_NOOP("MainWindow", "&Otevřít připojení"), false, "open.png", K::Open, nullptr, false, &M::onActOpen},
     {&M::actOpenData, "actOpenData", QT_TRANSLATE_NOOP("MainWindow", "O&tevřít data"), false, nullptr, K::UnknownKey, "Ctrl+Shift+O", false, &M::onActOpenData},
@@ -368,19 +368,19 @@ void MainWindow::updateCheckedActions()
 
 void MainWindow::createActions()
 {
-    for (const ActionSpec& spec : kActions) {
+    for (const ActionRow& row : kActions) {
         auto* act = new QAction(this);
-        act->setObjectName(QLatin1String(spec.name));
-        if (spec.icon)
-            act->setIcon(QIcon(QStringLiteral(":/Images/") + QLatin1String(spec.icon)));
-        if (spec.standardKey != QKeySequence::UnknownKey)
-            act->setShortcuts(spec.standardKey);
-        else if (spec.keys)
-            act->setShortcut(QKeySequence(QLatin1String(spec.keys)));
-        act->setCheckable(spec.checkable);
-        if (spec.slot)
-            connect(act, &QAction::triggered, this, spec.slot, Qt::QueuedConnection);
-        this->*spec.member = act;
+        act->setObjectName(QLatin1String(row.name));
+        if (row.icon)
+            act->setIcon(QIcon(QStringLiteral(":/Images/") + QLatin1String(row.icon)));
+        if (row.standardKey != QKeySequence::UnknownKey)
+            act->setShortcuts(row.standardKey);
+        else if (row.keys)
+            act->setShortcut(QKeySequence(QLatin1String(row.keys)));
+        act->setCheckable(row.checkable);
+        if (row.slot)
+            connect(act, &QAction::triggered, this, row.slot, Qt::QueuedConnection);
+        this->*row.member = act;
     }
     connect(actQuit, &QAction::triggered, this, &QWidget::close, Qt::QueuedConnection);
 }
@@ -464,8 +464,8 @@ void MainWindow::retranslateUi()
     m_editMenu->setTitle(tr("Úpr&avy"));
     m_helpMenu->setTitle(tr("Ná&pověda"));
 
-    for (const ActionSpec& spec : kActions)
-        (this->*spec.member)->setText(spec.fixedText ? QString::fromUtf8(spec.text) : tr(spec.text));
+    for (const ActionRow& row : kActions)
+        (this->*row.member)->setText(row.fixedText ? QString::fromUtf8(row.text) : tr(row.text));
     actNew->setStatusTip(tr("Připojení k novému zařízení"));
 }
 
