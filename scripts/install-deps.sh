@@ -11,6 +11,7 @@ PACKAGES=(
   fonts-dejavu-core
   libxlsxwriter-dev unzip
   qt5-style-plugin-plastique
+  qttools5-dev-tools qttranslations5-l10n
 )
 
 missing=()

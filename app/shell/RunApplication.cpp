@@ -3,12 +3,12 @@
 #include "AppLocations.h"
 #include "DBSubquery.h"
 #include "KelmarisApp.h"
+#include "MainWindow.h"
 #include "ModelMetaTypes.h"
 #include "ShutdownSignals.h"
 
 #include <log4qt/logger.h>
 
-#include <QMainWindow>
 
 #include <cstdio>
 #include <stdexcept>
@@ -33,13 +33,7 @@ int runApplication(int& argc, char** argv)
         }
         int exitCode = 0;
         {
-            // ---- The main window --------------------------------------------
-            // A plain frame until the real main window exists; then this block
-            // builds that instead (with no parent and no window flags).
-            QMainWindow window;
-            window.setWindowTitle(QStringLiteral("Kelmaris"));
-            window.resize(480, 320);
-            // -------------------------------------------------------------------
+            MainWindow window;
             shutdown.setWindow(&window);
             window.show();
             Log4Qt::Logger::logger("KelmarisApp")->debug("The main window is shown.");
