@@ -268,6 +268,7 @@ void BaseChart::removeDynamicLayer()
 
 QImage BaseChart::makeChartImage()
 {
+    ++m_images;
     const QImage &base = baseImage();
     if (m_drawArea)
         m_drawArea->finish();

@@ -64,6 +64,8 @@ public:
     int registerDashColor(int color, int pattern);
     // How many times the chart's layers were drawn (the dynamic layer never draws them).
     int layerRenderCount() const { return m_layerRenders; }
+    // How many images were handed out (makeChartImage, makeChart2).
+    int imageCount() const { return m_images; }
     // A reference that turns null when the chart is deleted.
     std::shared_ptr<BaseChart *> tracker() const { return m_tracker; }
 
@@ -81,6 +83,7 @@ protected:
     int m_bgColor;
     int m_edgeColor;
     int m_layerRenders = 0;
+    int m_images = 0;
     std::vector<std::unique_ptr<TextBox>> m_titles;
     std::vector<std::unique_ptr<TextBox>> m_texts;
     std::vector<std::unique_ptr<Line>> m_lines;
