@@ -44,8 +44,21 @@ public:
 private:
     void put(const QPointF &p)
     {
-        if (m_points.isEmpty() || m_points.last() != p)
-            m_points.append(p);
+        const int n = m_points.size();
+        if (n && m_points.last() == p)
+            return;
+        // A point that continues a horizontal or vertical run replaces the
+        // run's end, so held values cost two vertices however long they last.
+        if (n >= 2) {
+            const QPointF &a = m_points.at(n - 2);
+            QPointF &b = m_points.last();
+            if ((a.y() == b.y() && b.y() == p.y() && (b.x() - a.x()) * (p.x() - b.x()) >= 0) ||
+                (a.x() == b.x() && b.x() == p.x() && (b.y() - a.y()) * (p.y() - b.y()) >= 0)) {
+                b = p;
+                return;
+            }
+        }
+        m_points.append(p);
     }
     void flush()
     {
