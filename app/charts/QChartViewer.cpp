@@ -687,6 +687,8 @@ void QChartViewer::wheelEvent(QWheelEvent *event)
     flushDelayedMouseMove();
     if (!self)
         return;
+    // Taken unless the receiver ignores it (Qt delivers wheel events ignored).
+    event->accept();
     emit mouseWheel(event);
 }
 
