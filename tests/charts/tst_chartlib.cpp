@@ -663,7 +663,13 @@ void TestChartLib::dynamicLayerRendersNoLayer()
         QCOMPARE(withCursor.pixel(100 + i * 50, 100) & 0xffffff, 0x0000ffu);
     }
     QCOMPARE(c.layerRenderCount(), 1);
+    // A new cursor starts from the chart's own pixels: nothing of the old one stays.
+    c.initDynamicLayer();
+    QCOMPARE(c.makeChartImage(), base);
+    c.initDynamicLayer()->circle(300, 100, 4, 4, 0x0000ff, 0x0000ff);
     c.removeDynamicLayer();
+    QCOMPARE(c.makeChartImage(), base);
+    c.initDynamicLayer();
     QCOMPARE(c.makeChartImage(), base);
     QCOMPARE(c.layerRenderCount(), 1);
 }

@@ -10,6 +10,8 @@
 #include <QBuffer>
 #include <QPainter>
 
+#include <cstring>
+
 namespace {
 
 // Entries 0..39 of the default palette: background, line, text, five greys,
@@ -229,7 +231,7 @@ const QImage &BaseChart::baseImage()
     }
     m_baseValid = true;
     m_dynamicActive = false;
-    m_dynamic = QImage();
+    m_dynamicStale = true;
     return m_base;
 }
 
@@ -239,6 +241,7 @@ DrawArea *BaseChart::getDrawArea()
         m_drawArea.reset(new DrawArea(this));
     baseImage();
     m_drawArea->attach(&m_base);
+    m_dynamicStale = true;
     return m_drawArea.get();
 }
 
@@ -250,7 +253,19 @@ DrawArea *BaseChart::initDynamicLayer()
     const QImage &base = baseImage();
     if (m_drawArea)
         m_drawArea->finish();
-    m_dynamic = base.copy();
+    const QVector<QRect> dirty = m_dynamicArea->takeDirty();
+    if (m_dynamic.size() != base.size() || m_dynamic.format() != base.format() || m_dynamicStale) {
+        m_dynamic = base.copy();
+    } else {
+        // Only what the last cursor drew on goes back to the chart's pixels.
+        const int bpp = base.depth() / 8;
+        for (const QRect &r : dirty) {
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                memcpy(m_dynamic.scanLine(y) + r.left() * bpp, base.constScanLine(y) + r.left() * bpp,
+                       size_t(r.width() * bpp));
+        }
+    }
+    m_dynamicStale = false;
     m_dynamicActive = true;
     m_dynamicArea->attach(&m_dynamic);
     return m_dynamicArea.get();
@@ -263,7 +278,6 @@ void BaseChart::removeDynamicLayer()
         m_dynamicArea->attach(nullptr);
     }
     m_dynamicActive = false;
-    m_dynamic = QImage();
 }
 
 QImage BaseChart::makeChartImage()

@@ -23,8 +23,16 @@ QHash<QString, Entry *> &cache()
 
 Entry &entry(const QString &name, double size)
 {
+    // Texts come in runs of the same font: the last one answers without a lookup.
+    static QString lastName;
+    static double lastSize = -1;
+    static Entry *last = nullptr;
+    if (last && size == lastSize && name == lastName)
+        return *last;
     const QString key = name + QLatin1Char('|') + QString::number(size);
     Entry *&e = cache()[key];
+    lastName = name;
+    lastSize = size;
     if (!e) {
         e = new Entry;
         QString base = name.toLower();
@@ -55,6 +63,7 @@ Entry &entry(const QString &name, double size)
         e->font = f;
         e->metrics.reset(new QFontMetricsF(f));
     }
+    last = e;
     return *e;
 }
 

@@ -59,6 +59,27 @@ void DrawArea::clear()
     m_texts.clear();
 }
 
+void DrawArea::touch(const QRect &r)
+{
+    if (!m_image)
+        return;
+    const QRect clipped = r.intersected(m_image->rect());
+    if (clipped.isEmpty())
+        return;
+    // A handful of rectangles; beyond that the whole image counts as drawn on.
+    if (m_dirty.size() >= 64)
+        m_dirty = {m_image->rect()};
+    else
+        m_dirty.append(clipped);
+}
+
+QVector<QRect> DrawArea::takeDirty()
+{
+    QVector<QRect> d;
+    d.swap(m_dirty);
+    return d;
+}
+
 QPainter &DrawArea::painter()
 {
     if (!m_painter) {
@@ -92,6 +113,7 @@ void DrawArea::vline(int y1, int y2, int x, int color)
     QPainter &p = painter();
     p.setPen(penFor(m_chart, color, 1));
     p.drawLine(QPointF(x + 0.5, qMin(y1, y2)), QPointF(x + 0.5, qMax(y1, y2) + 1));
+    touch(QRect(x - 1, qMin(y1, y2) - 1, 3, qAbs(y2 - y1) + 3));
 }
 
 void DrawArea::hline(int x1, int x2, int y, int color)
@@ -101,6 +123,7 @@ void DrawArea::hline(int x1, int x2, int y, int color)
     QPainter &p = painter();
     p.setPen(penFor(m_chart, color, 1));
     p.drawLine(QPointF(qMin(x1, x2), y + 0.5), QPointF(qMax(x1, x2) + 1, y + 0.5));
+    touch(QRect(qMin(x1, x2) - 1, y - 1, qAbs(x2 - x1) + 3, 3));
 }
 
 void DrawArea::line(double x1, double y1, double x2, double y2, int color, int lineWidth)
@@ -110,6 +133,8 @@ void DrawArea::line(double x1, double y1, double x2, double y2, int color, int l
     QPainter &p = painter();
     p.setPen(penFor(m_chart, color, qMax(1, lineWidth)));
     p.drawLine(QPointF(x1, y1), QPointF(x2, y2));
+    const int m = qMax(1, lineWidth) + 2;
+    touch(QRectF(QPointF(x1, y1), QPointF(x2, y2)).normalized().toAlignedRect().adjusted(-m, -m, m, m));
 }
 
 void DrawArea::rect(int x1, int y1, int x2, int y2, int edgeColor, int fillColor)
@@ -122,6 +147,7 @@ void DrawArea::rect(int x1, int y1, int x2, int y2, int edgeColor, int fillColor
     p.setPen(penFor(m_chart, edgeColor, 1));
     p.setBrush(Qt::NoBrush);
     p.drawRect(r.adjusted(0, 0, -1, -1));
+    touch(r.adjusted(-1, -1, 1, 1));
 }
 
 void DrawArea::circle(int cx, int cy, int rx, int ry, int edgeColor, int fillColor)
@@ -129,12 +155,13 @@ void DrawArea::circle(int cx, int cy, int rx, int ry, int edgeColor, int fillCol
     if (!m_image)
         return;
     QPainter &p = painter();
-    p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setPen(penFor(m_chart, edgeColor, 1));
     p.setBrush(colorOf(m_chart, fillColor));
     p.drawEllipse(QPointF(cx + 0.5, cy + 0.5), rx, ry);
-    p.restore();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setBrush(Qt::NoBrush);
+    touch(QRect(cx - qAbs(rx) - 2, cy - qAbs(ry) - 2, 2 * qAbs(rx) + 5, 2 * qAbs(ry) + 5));
 }
 
 TTFText *DrawArea::text(const char *str, const char *font, double fontSize)
@@ -168,4 +195,6 @@ void TTFText::draw(int x, int y, int color, int alignment)
     if (m_area->getWidth() <= 0)
         return;
     m_layout->drawAligned(m_area->painter(), x, y, alignment, colorOf(m_area->chart(), color));
+    const QPointF tl = ChartTextLayout::place(x, y, m_layout->width(), m_layout->height(), alignment);
+    m_area->touch(QRect(tl.toPoint(), QSize(m_layout->width(), m_layout->height())).adjusted(-2, -2, 2, 2));
 }

@@ -97,6 +97,7 @@ private:
     bool m_baseValid = false;
     QImage m_dynamic;
     bool m_dynamicActive = false;
+    bool m_dynamicStale = true;  // the dynamic layer's pixels must be copied anew
     std::unique_ptr<DrawArea> m_drawArea;
     std::unique_ptr<DrawArea> m_dynamicArea;
     QByteArray m_encoded;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QVector>
 
 #include <memory>
 #include <vector>
@@ -38,10 +39,15 @@ public:
     void clear();
     QPainter &painter();
     BaseChart *chart() const { return m_chart; }
+    // Records that r was drawn on, so the dynamic layer can be wiped cheaply.
+    void touch(const QRect &r);
+    // The area drawn on since the last takeDirty, and forgets it.
+    QVector<QRect> takeDirty();
 
 private:
     BaseChart *m_chart;
     QImage *m_image = nullptr;
     std::unique_ptr<QPainter> m_painter;
     std::vector<std::unique_ptr<TTFText>> m_texts;
+    QVector<QRect> m_dirty;
 };
