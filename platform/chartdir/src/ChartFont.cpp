@@ -1,5 +1,6 @@
 #include "ChartFont.h"
 
+#include <QCoreApplication>
 #include <QHash>
 
 #include <cmath>
@@ -14,25 +15,38 @@ struct Entry {
     std::unique_ptr<QFontMetricsF> metrics;
 };
 
-QHash<QString, Entry *> &cache()
+// Fonts are kept for the whole run (a few names and sizes) and freed with
+// the application object, before Qt's own font caches go.
+struct Cache {
+    QHash<QString, Entry *> entries;
+    QString lastName;
+    double lastSize = -1;
+    Entry *last = nullptr;
+};
+
+Cache *g_cache = nullptr;
+
+void freeCache()
 {
-    // Fonts live as long as the program: the cache is small (a few names and sizes).
-    static QHash<QString, Entry *> c;
-    return c;
+    if (!g_cache)
+        return;
+    qDeleteAll(g_cache->entries);
+    delete g_cache;
+    g_cache = nullptr;
 }
 
 Entry &entry(const QString &name, double size)
 {
+    if (!g_cache) {
+        g_cache = new Cache;
+        qAddPostRoutine(freeCache);
+    }
+    Cache &c = *g_cache;
     // Texts come in runs of the same font: the last one answers without a lookup.
-    static QString lastName;
-    static double lastSize = -1;
-    static Entry *last = nullptr;
-    if (last && size == lastSize && name == lastName)
-        return *last;
+    if (c.last && size == c.lastSize && name == c.lastName)
+        return *c.last;
     const QString key = name + QLatin1Char('|') + QString::number(size);
-    Entry *&e = cache()[key];
-    lastName = name;
-    lastSize = size;
+    Entry *&e = c.entries[key];
     if (!e) {
         e = new Entry;
         QString base = name.toLower();
@@ -63,7 +77,9 @@ Entry &entry(const QString &name, double size)
         e->font = f;
         e->metrics.reset(new QFontMetricsF(f));
     }
-    last = e;
+    c.lastName = name;
+    c.lastSize = size;
+    c.last = e;
     return *e;
 }
 
