@@ -307,13 +307,17 @@ void TestChartLib::heldSeriesValues()
     // The same through a data set of a layer.
     std::vector<double> x(8);
     XYChart c(100, 100);
-    LineLayer *l = c.addLineLayer(h, kRed, "held");
+    LineLayer *l = c.addLineLayer(h, -1, "held");
     l->setXData(DoubleArray(x.data(), 8));
     DataSet *ds = l->getDataSet(0);
     QCOMPARE(ds->getValue(3), 5.0);
     QCOMPARE(ds->getPosition(6), 1.0);
     QCOMPARE(ds->getValue(8), no);
     QCOMPARE(ds->getValue(-1), no);
+    // Automatic colours come from the palette's data colours, as plain colours.
+    QCOMPARE(ds->getDataColor(), 0xff3333);
+    QCOMPARE(c.addLineLayer(h)->getDataSet(0)->getDataColor(), 0x33ff33);
+    QCOMPARE(c.addLineLayer(h, Chart::Transparent)->getDataSet(0)->getDataColor(), Chart::Transparent);
     QCOMPARE(QByteArray(ds->getDataName()), QByteArray("held"));
 }
 

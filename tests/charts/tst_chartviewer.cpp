@@ -299,7 +299,6 @@ void TestChartViewer::leavingRemovesTrackCursorOnce()
     // Moving out of the plot area (still on the chart) removes it as well.
     moveTo(f.viewer, kMiddle);
     f.viewer->flushDelayedMouseMove();
-    QTest::qWait(12);
     moveTo(f.viewer, QPoint(10, 10));
     f.viewer->flushDelayedMouseMove();
     QCOMPARE(leftPlot.count(), 2);
@@ -319,7 +318,6 @@ void TestChartViewer::wheelGoesToParentWhenUnconnected()
     QCOMPARE(wheels.count(), 1);
     QCOMPARE(f.viewer->getViewPortWidth(), 0.9);
     // The owner ignores a turn outside the plot area, so it goes on as well.
-    QTest::qWait(12);
     moveTo(f.viewer, QPoint(5, 5));
     f.viewer->flushDelayedMouseMove();
     QVERIFY(!wheel(f.viewer, QPoint(5, 5), 120));
@@ -433,9 +431,12 @@ void TestChartViewer::hotSpotToolTipsAndPointingHand()
     moveTo(f.viewer, QPoint(150, 120));
     f.viewer->flushDelayedMouseMove();
     QCOMPARE(f.viewer->cursor().shape(), Qt::PointingHandCursor);
-    QTest::qWait(12);
-    moveTo(f.viewer, QPoint(300, 300));
-    f.viewer->flushDelayedMouseMove();
+    // A move that comes too soon is processed later; the cursor follows at
+    // the next move.
+    for (int i = 0; i < 2; ++i) {
+        moveTo(f.viewer, QPoint(300, 300));
+        f.viewer->flushDelayedMouseMove();
+    }
     QCOMPARE(f.viewer->cursor().shape(), Qt::ArrowCursor);
     // A new chart drops the old hot spots.
     f.owner->drawChart();
@@ -480,7 +481,6 @@ void TestChartViewer::endToEnd()
                  "x", f.viewer->getViewPortLeft() + f.viewer->getViewPortWidth() * (333.0 - kPlotLeft) / kPlotWidth),
              valueUnderMouse);
     const double left = f.viewer->getViewPortLeft();
-    QTest::qWait(12);
     drag(f.viewer, QPoint(500, 200), QPoint(400, 200));
     QCOMPARE(f.viewer->getViewPortLeft(), left + 100.0 / kPlotWidth * f.viewer->getViewPortWidth());
     // The chart follows the view port once the hold-off has passed.
@@ -491,11 +491,9 @@ void TestChartViewer::endToEnd()
                              5000);
     // Zoom in by a click, then hover again.
     f.viewer->setMouseUsage(3);
-    QTest::qWait(25);
     const double width = f.viewer->getViewPortWidth();
     QTest::mouseClick(f.viewer, Qt::LeftButton, Qt::NoModifier, kMiddle);
     QCOMPARE(f.viewer->getViewPortWidth(), width / 2);
-    QTest::qWait(25);
     QTRY_VERIFY_WITH_TIMEOUT(std::fabs(static_cast<XYChart *>(f.viewer->getChart())->xAxis()->getMaxValue() -
                                        static_cast<XYChart *>(f.viewer->getChart())->xAxis()->getMinValue() -
                                        (f.owner->x.back() - f.owner->x.front()) * width / 2) < 2,

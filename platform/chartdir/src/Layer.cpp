@@ -16,9 +16,16 @@ DataSet::DataSet(Layer *layer, int autoIndex, int color, const char *name)
 
 int DataSet::getDataColor() const
 {
-    if (m_color == -1)
-        return Chart::DataColor + m_autoIndex % Chart::DataColorCount;
-    return m_color;
+    // Automatic and palette colours are handed out as the colour itself, so
+    // that callers can write them into markup (bgColor=...).
+    int c = m_color;
+    if (c == -1)
+        c = Chart::DataColor + m_autoIndex % Chart::DataColorCount;
+    const quint32 u = quint32(c);
+    if ((u & 0xffffff00u) != 0xffff0000u)
+        return c;
+    const quint32 argb = quint32(m_layer->chart()->resolveColor(c, 0));
+    return int(((255u - (argb >> 24)) << 24) | (argb & 0xffffffu));
 }
 
 int DataSet::getCount() const

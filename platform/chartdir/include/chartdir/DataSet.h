@@ -13,7 +13,8 @@ class Layer;
 class DataSet {
 public:
     const char *getDataName() const { return m_name.c_str(); }
-    // The colour as given, or the automatic data colour of the palette.
+    // The colour as given, or the automatic data colour of the palette (as
+    // its 0xRRGGBB value, like a palette reference given).
     int getDataColor() const;
     void setDataColor(int color) { m_color = color; }
     // The value at point i; Chart::NoValue where there is none or i is out of range.
