@@ -9,8 +9,8 @@
 #include <cmath>
 #include <limits>
 
-Axis::Axis(XYChart *chart, int side, int offset, bool primary)
-    : m_chart(chart), m_side(side), m_offset(offset), m_primary(primary),
+Axis::Axis(XYChart *chart, int side, int offset)
+    : m_chart(chart), m_side(side), m_offset(offset),
       m_labelStyle(new TextBox("", "arial.ttf", 8, Chart::TextColor))
 {
 }

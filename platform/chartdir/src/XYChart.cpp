@@ -52,10 +52,10 @@ double niceStep(double raw)
     return 10 * p;
 }
 
+// The step after a 1-2-5 step: 1 -> 2 -> 5 -> 10.
 double nextNiceStep(double step)
 {
-    return niceStep(step * 1.0000001 + step * 1e-9) > step * 1.0000001 ? niceStep(step * 1.0000001)
-                                                                     : step * 2;
+    return niceStep(step * 1.5);
 }
 
 int decimalsOf(double step)
@@ -711,10 +711,9 @@ public:
 XYChart::XYChart(int width, int height, int bgColor, int edgeColor, int)
     : BaseChart(width, height, bgColor, edgeColor), m_plotArea(new PlotArea)
 {
-    m_axes.emplace_back(new Axis(this, Axis::Bottom, 0, true));
-    m_axes.emplace_back(new Axis(this, Axis::LeftSide, 0, true));
-    m_axes.emplace_back(new Axis(this, Axis::RightSide, 0, true));
-    m_axes[1]->m_labelStyle->setFontColor(Chart::TextColor);
+    m_axes.emplace_back(new Axis(this, Axis::Bottom, 0));
+    m_axes.emplace_back(new Axis(this, Axis::LeftSide, 0));
+    m_axes.emplace_back(new Axis(this, Axis::RightSide, 0));
     m_plotArea->m_w = qMax(0, width);
     m_plotArea->m_h = qMax(0, height);
 }
@@ -788,7 +787,7 @@ Axis *XYChart::addAxis(int align, int offset)
                      : align == Chart::Bottom ? Axis::Bottom
                      : align == Chart::Top ? Axis::TopSide
                                            : Axis::LeftSide;
-    m_axes.emplace_back(new Axis(this, side, offset, false));
+    m_axes.emplace_back(new Axis(this, side, offset));
     m_axes.back()->m_setUp = true;
     invalidate();
     return m_axes.back().get();

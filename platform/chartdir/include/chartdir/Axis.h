@@ -50,12 +50,11 @@ private:
     friend class XYChart;
     friend class XYChartLayout;
     enum Side { Bottom = 2, LeftSide = 4, RightSide = 6, TopSide = 8 };
-    Axis(XYChart *chart, int side, int offset, bool primary);
+    Axis(XYChart *chart, int side, int offset);
 
     XYChart *m_chart;
     int m_side;
     int m_offset;
-    bool m_primary;
     bool m_setUp = false;
 
     int m_marginLow = 0;   // top (vertical) or left (horizontal)
