@@ -554,8 +554,11 @@ void QChartViewer::processMouseMove(QMouseEvent *event)
     m_displayState = 1;
     m_isInMouseMove = true;
     m_isOnPlotArea = m_isPlotAreaMouseDown || inPlotArea(m_chartMouseX, m_chartMouseY);
-    if (m_isPlotAreaMouseDown)
+    if (m_isPlotAreaMouseDown) {
         onMouseDrag(event);
+        if (!self)
+            return;
+    }
     emit mouseMoveChart(event);
     if (!self)
         return;

@@ -371,7 +371,8 @@ void TestChartViewer::setChartAndDeleteInsideMouseMove()
 
 void TestChartViewer::deletingViewerInsideSignal()
 {
-    for (int signal = 0; signal < 3; ++signal) {
+    // 0 a move, 1 a view-port update, 2 a click, 3 a drag that scrolls.
+    for (int signal = 0; signal < 4; ++signal) {
         QWidget window;
         QPointer<QChartViewer> v = new QChartViewer(&window);
         v->setUpdateInterval(0);
@@ -384,7 +385,7 @@ void TestChartViewer::deletingViewerInsideSignal()
         };
         if (signal == 0)
             connect(v.data(), &QChartViewer::mouseMoveChart, this, kill);
-        else if (signal == 1)
+        else if (signal == 1 || signal == 3)
             connect(v.data(), &QChartViewer::viewPortChanged, this, kill, Qt::DirectConnection);
         else
             connect(v.data(), &QChartViewer::clicked, this, kill);
@@ -393,6 +394,13 @@ void TestChartViewer::deletingViewerInsideSignal()
             moveTo(v, kMiddle);
         } else if (signal == 1) {
             v->updateViewPort(true, false);
+        } else if (signal == 3) {
+            v->setMouseUsage(1);
+            v->setViewPortWidth(0.5);
+            QTest::mousePress(v, Qt::LeftButton, Qt::NoModifier, kMiddle);
+            moveTo(v, kMiddle + QPoint(-50, 0), Qt::LeftButton);
+            if (v)
+                v->flushDelayedMouseMove();
         } else {
             QTest::mousePress(v, Qt::LeftButton, Qt::NoModifier, kMiddle);
             QTest::mouseRelease(v, Qt::LeftButton, Qt::NoModifier, kMiddle);
