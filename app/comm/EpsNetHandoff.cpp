@@ -18,6 +18,12 @@ inline void relax()
 #endif
 }
 
+// The next spin budget after a spin that caught its event or not.
+qint64 adapted(qint64 budget, bool caught, qint64 least, qint64 most)
+{
+    return caught ? std::min(most, budget * 2) : std::max(least, budget / 2);
+}
+
 // Spins until `ready` holds or `budget` has passed; true when it holds.
 template <typename Ready>
 bool spinFor(std::chrono::nanoseconds budget, Ready ready)
@@ -39,6 +45,8 @@ bool spinFor(std::chrono::nanoseconds budget, Ready ready)
 constexpr std::chrono::microseconds EpsNetHandoff::CommandSpin;
 constexpr std::chrono::milliseconds EpsNetHandoff::CommandLinger;
 constexpr std::chrono::microseconds EpsNetHandoff::AnswerSpin;
+constexpr std::chrono::microseconds EpsNetHandoff::MinSpin;
+constexpr std::chrono::milliseconds EpsNetHandoff::AnswerTimeCap;
 
 bool EpsNetHandoff::push(Job* job, bool* wake)
 {
@@ -61,21 +69,35 @@ bool EpsNetHandoff::push(Job* job, bool* wake)
 
 void EpsNetHandoff::wait(Job& job)
 {
+    using std::chrono::nanoseconds;
     const Clock::time_point start = Clock::now();
     auto done = [&job] { return job.done.load(std::memory_order_acquire); };
-    // Spinning pays only while answers come back within the spin.
-    const bool spin = mAnswerNs.load(std::memory_order_relaxed)
-                    < std::chrono::duration_cast<std::chrono::nanoseconds>(AnswerSpin).count();
-    if (!(spin && spinFor(AnswerSpin, done))) {
+    auto sleepUntil = [&](const Clock::time_point* until) {
         std::unique_lock<std::mutex> lock(mDoneMutex);
         ++mSleepers;
-        mDoneCv.wait(lock, done);
+        if (until)
+            mDoneCv.wait_until(lock, *until, done);
+        else
+            mDoneCv.wait(lock, done);
         --mSleepers;
+    };
+    const qint64 spin = mAnswerSpinNs.load(std::memory_order_relaxed);
+    const nanoseconds expected(mAnswerNs.load(std::memory_order_relaxed));
+    if (expected > nanoseconds(spin) / 2) {
+        const Clock::time_point due = start + expected - nanoseconds(spin) / 2;
+        sleepUntil(&due);
+    }
+    if (!done()) {
+        const bool caught = spinFor(nanoseconds(spin), done);
+        mAnswerSpinNs.store(adapted(spin, caught, nanoseconds(MinSpin).count(), nanoseconds(AnswerSpin).count()),
+                            std::memory_order_relaxed);
+        if (!caught)
+            sleepUntil(nullptr);
     }
     // A moving average of the answer times; one long command (a time-out, a
     // file) moves it by a bounded step.
-    const qint64 took = std::min<qint64>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count(), 1000000);
+    const qint64 took = std::min<qint64>(std::chrono::duration_cast<nanoseconds>(Clock::now() - start).count(),
+                                         std::chrono::duration_cast<nanoseconds>(AnswerTimeCap).count());
     const qint64 recent = mAnswerNs.load(std::memory_order_relaxed);
     mAnswerNs.store(recent + (took - recent) / 8, std::memory_order_relaxed);
 }
@@ -85,7 +107,9 @@ EpsNetHandoff::Job* EpsNetHandoff::next(bool linger)
     std::unique_lock<std::mutex> lock(mMutex);
     if (mQueue.empty() && linger && !mInterrupted) {
         lock.unlock();
-        spinFor(CommandSpin, [this] { return hasQueued(); });
+        const bool caught = spinFor(std::chrono::nanoseconds(mCommandSpinNs), [this] { return hasQueued(); });
+        mCommandSpinNs = adapted(mCommandSpinNs, caught, std::chrono::nanoseconds(MinSpin).count(),
+                                 std::chrono::nanoseconds(CommandSpin).count());
         lock.lock();
         if (mQueue.empty() && !mInterrupted) {
             mLingering = true;

@@ -22,9 +22,10 @@
 /// the thread keeps waiting on the queue for a short while, first spinning,
 /// then asleep on a condition variable, so that a caller issuing a stream of
 /// commands reaches it without the event loop. A blocking caller likewise
-/// spins for a short while before it sleeps, as long as recent answers came
-/// back within that while. Both spins are bounded: an idle connection costs
-/// no processor time.
+/// spins for its answer around the time it is due (from the recent answer
+/// times) and sleeps otherwise. Both spins are bounded, shrink while they do
+/// not pay and happen only around commands: an idle connection costs no
+/// processor time.
 class EpsNetHandoff
 {
 public:
@@ -39,13 +40,23 @@ public:
         std::atomic<bool> done{false};
     };
 
-    /// How long the communication thread spins for the next command, and then
-    /// waits for it asleep, before it returns to its event loop.
-    static constexpr std::chrono::microseconds CommandSpin{40};
+    /// The longest the communication thread spins for the next command; it
+    /// then waits for it asleep for a while before it returns to its event
+    /// loop.
+    static constexpr std::chrono::microseconds CommandSpin{100};
     static constexpr std::chrono::milliseconds CommandLinger{3};
-    /// The longest a blocking caller spins for its answer, and the recent
-    /// answer time below which it spins at all.
-    static constexpr std::chrono::microseconds AnswerSpin{60};
+    /// The longest a blocking caller spins for its answer. When recent answers
+    /// took longer, it sleeps until about this long before the answer is due
+    /// and spins from there, so that its own wake-up does not come on top of
+    /// the answer's time.
+    static constexpr std::chrono::microseconds AnswerSpin{100};
+    /// The shortest spin either side keeps: a spin that ended empty-handed
+    /// halves the next one (on a crowded machine a spinning thread takes a
+    /// processor from the threads it waits for), one that caught its event
+    /// doubles it again.
+    static constexpr std::chrono::microseconds MinSpin{10};
+    /// Answer times above this count as this in the moving average.
+    static constexpr std::chrono::milliseconds AnswerTimeCap{50};
 
     EpsNetHandoff() = default;
     EpsNetHandoff(const EpsNetHandoff&) = delete;
@@ -114,6 +125,8 @@ private:
     std::condition_variable mDoneCv; // blocking callers sleep on it
     int mSleepers = 0;               // guarded by mDoneMutex
     std::atomic<qint64> mAnswerNs{0}; // recent answer time, a moving average
+    std::atomic<qint64> mAnswerSpinNs{std::chrono::nanoseconds(AnswerSpin).count()};
+    qint64 mCommandSpinNs = std::chrono::nanoseconds(CommandSpin).count(); // the communication thread's own
 };
 
 #endif // EPSNETHANDOFF_H
