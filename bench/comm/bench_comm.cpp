@@ -13,8 +13,10 @@
 // Goals: the manager's exchange costs at most the client on the caller's
 // thread plus one ping-pong, and at most 2.5 times the bare round trip. Each
 // ratio is the median of the rounds' ratios, which a burst of load on a shared
-// machine moves least. With a latency the simulator answers as a line of that
-// many milliseconds one way would.
+// machine moves least. Each path also shows how often a thread of the process
+// went to sleep per exchange: the wake-ups it costs, which on a virtual machine
+// set its speed more than anything else. With a latency the simulator answers
+// as a line of that many milliseconds one way would.
 
 #include "PlcSimulator.h"
 #include "TEpsNetComm.h"
@@ -90,6 +92,7 @@ void print(const char* what, int n, const Result& r)
                 r.failures ? " (with failures!)" : "");
 }
 
+// Each manager exchange's time, for its spread.
 std::vector<qint64> gManagerNs;
 
 Result runManager(TEpsNetManager& m, const std::vector<Item>& items)
@@ -297,12 +300,13 @@ int main(int argc, char* argv[])
     idle.quit();
     idle.wait();
 
-    std::sort(gManagerNs.begin(), gManagerNs.end());
-    auto pct = [](double p) { return gManagerNs[size_t(p * (gManagerNs.size() - 1))] / 1e3; };
-    std::printf("manager exchange us: p10 %.1f p50 %.1f p90 %.1f p99 %.1f max %.1f\n", pct(0.1), pct(0.5), pct(0.9), pct(0.99), pct(1.0));
     if (latencyMs > 0)
         std::printf("simulated line: %d ms one way\n", latencyMs);
     print("TEpsNetManager READN:", n, client);
+    std::sort(gManagerNs.begin(), gManagerNs.end());
+    auto pct = [](double p) { return gManagerNs[size_t(p * (gManagerNs.size() - 1))] / 1e3; };
+    std::printf("  one exchange through the manager, us: p10 %.1f, p50 %.1f, p90 %.1f, p99 %.1f, max %.1f\n",
+                pct(0.1), pct(0.5), pct(0.9), pct(0.99), pct(1.0));
     print("floor: TEpsNetComm on this thread:", n, local);
     print("floor: bare UDP round trip:", n, bare);
     print("floor: semaphore ping-pong:", n, pings);
