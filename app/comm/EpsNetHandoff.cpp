@@ -37,6 +37,9 @@ bool spinFor(std::chrono::nanoseconds budget, Ready ready)
         }
         if (Clock::now() >= end)
             return ready();
+        // On a crowded machine the thread this one waits for may need this
+        // very processor.
+        std::this_thread::yield();
     }
 }
 
