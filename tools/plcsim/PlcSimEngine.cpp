@@ -210,7 +210,20 @@ PlcSimEngine::Reply PlcSimEngine::handle(const QByteArray& requestDatagram, cons
         reply.delayMs = int(qBound<qint64>(0, f.argOr(1000), 600000));
     if (hasDatagramFault(faults, PlcSimFault::Duplicate))
         reply.copies = 2;
+    reply.delayMs += 2 * mLatencyMs;
     return reply;
+}
+
+void PlcSimEngine::setLatencyMs(int ms)
+{
+    QMutexLocker lock(&mMutex);
+    mLatencyMs = qBound(0, ms, 60000);
+}
+
+int PlcSimEngine::latencyMs() const
+{
+    QMutexLocker lock(&mMutex);
+    return mLatencyMs;
 }
 
 QByteArray PlcSimEngine::answerTelegram(const PlcSimTelegram& t, int index, const QList<PlcSimFault>& faults)

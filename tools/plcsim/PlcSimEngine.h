@@ -87,6 +87,10 @@ public:
     /// Applies \a fault to every answer until clearFaults().
     void addPersistentFault(const PlcSimFault& fault);
     void clearFaults();
+    /// A line of \a ms milliseconds one way: every answer leaves 2 × \a ms
+    /// after its request came in (0, the default: at once).
+    void setLatencyMs(int ms);
+    int latencyMs() const;
 
     // ---- request log -----------------------------------------------------------
     QList<PlcSimRequest> requests() const;
@@ -126,6 +130,7 @@ private:
     QList<PlcSimRequest> mRequests;
     int mRequestsSeen = 0;
     int mRequestLogLimit = 10000;
+    int mLatencyMs = 0;
 };
 
 #endif // PLCSIMENGINE_H
