@@ -62,6 +62,33 @@ int PLCUpdater::requestArea(const PLCStructure* structure, int* offset)
     return area;
 }
 
+bool PLCUpdater::readSpans(const PLCStructure* structure, QVector<Span>* spans)
+{
+    int offset = 0;
+    const int area = requestArea(structure, &offset);
+    if (area != UnknownArea) {
+        spans->append(Span{area, offset, structure->size()});
+        return true;
+    }
+    // A record across a page boundary: the end of page n, then the start of n + 1.
+    const QString location = structure->location();
+    const int first = structure->memoryArea();
+    const qint64 address = structure->address();
+    const qint64 size = structure->size();
+    const bool isM = location == QLatin1String("M");
+    if ((!isM && location != QLatin1String("D")) || first >= UnknownArea || address < 0 || size <= 0)
+        return false;
+    const int last = isM ? 127 : 254;
+    const qint64 inArea = address % AreaSize;
+    const qint64 head = AreaSize - inArea;
+    const qint64 tail = size - head;
+    if (first + 1 > last || tail <= 0 || tail > AreaSize)
+        return false;
+    spans->append(Span{first, int(inArea), int(head)});
+    spans->append(Span{first + 1, 0, int(tail)});
+    return true;
+}
+
 // ---- batch ----------------------------------------------------------------------
 
 void PLCUpdater::appendToBatch(PLCStructure* structure)
@@ -133,9 +160,8 @@ void PLCUpdater::readStructure()
         QMutexLocker locker(m_plc->readQueueMutex());
         for (auto it = m_batch.begin(); it != m_batch.end();) {
             PLCStructure* structure = it->structure;
-            int areaOffset = 0;
-            const int area = requestArea(structure, &areaOffset);
-            if (area == UnknownArea) {
+            QVector<Span> spans;
+            if (!readSpans(structure, &spans)) {
                 if (!unknown.contains(structure)) {
                     structure->requestLock()->lock();
                     unknown.append(structure);
@@ -145,9 +171,11 @@ void PLCUpdater::readStructure()
             }
             it->offset = total;
             it->size = structure->size();
-            regs.append(area);
-            offsets.append(areaOffset);
-            lengths.append(it->size);
+            for (const Span& span : qAsConst(spans)) {
+                regs.append(span.area);
+                offsets.append(span.offset);
+                lengths.append(span.length);
+            }
             total += it->size;
             ++it;
         }

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QObject>
+#include <QVector>
 
 #include <log4qt/classlogger.h>
 
@@ -49,6 +50,20 @@ public:
     // L, Q or S at or above 65536, a record crossing the end of its area, an
     // M page that would reach the D codes, no size).
     static int requestArea(const PLCStructure* structure, int* offset = nullptr);
+
+    // One READN item.
+    struct Span
+    {
+        int area = UnknownArea;
+        int offset = 0;
+        int length = 0;
+    };
+    // The READN items that read `structure`, appended to `spans`: one for a
+    // record inside one area (see requestArea()), two for an M or D record
+    // that runs from the end of one 64 KiB page into the next (the answer
+    // brings their bytes one after the other, which is the record). False,
+    // appending nothing, when the structure has no memory to read.
+    static bool readSpans(const PLCStructure* structure, QVector<Span>* spans);
 
     // ---- the batch; every call below needs the controller's read-queue mutex
     void appendToBatch(PLCStructure* structure);

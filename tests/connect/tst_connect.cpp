@@ -328,8 +328,8 @@ void TestConnect::unloadablePasswordFails()
         "<STRUCTURE name=\"PAR_SERIAL\" type=\"TP_STRING16\" location=\"M\" address=\"65556\" size=\"16\" "
         "content=\"ContentSerialNumber\"><ITEM name=\"VAL\" type=\"STRING\" address=\"65556\" size=\"16\" "
         "strSize=\"16\"/></STRUCTURE>\n"
-        "<STRUCTURE name=\"PSW_USER\" type=\"TP_STRING8\" location=\"M\" address=\"131068\" size=\"8\" "
-        "content=\"ContentPasswordUser\"><ITEM name=\"VAL\" type=\"STRING\" address=\"131068\" size=\"8\" "
+        "<STRUCTURE name=\"PSW_USER\" type=\"TP_STRING8\" location=\"M\" address=\"8192000\" size=\"8\" "
+        "content=\"ContentPasswordUser\"><ITEM name=\"VAL\" type=\"STRING\" address=\"8192000\" size=\"8\" "
         "strSize=\"8\"/></STRUCTURE>\n"
         "</KELMARIS>\n";
     PlcSimDefLayout layout;

@@ -404,17 +404,31 @@ void TestConnectQueues::unknownAreaDoesNotStarveTheRest()
     good->setUpdatePriority(PLCStructure::High);
     QCOMPARE(rig.plc.readRequests(PLCStructure::High).size(), 3);
 
+    // A record across a page boundary is read as the end of one page and the
+    // start of the next, joined.
+    QByteArray page5(8, '\0');
+    page5[0] = char(0xA5);
+    rig.sim.engine().setMemory(5, 0, page5);
     rig.step();
     QVERIFY(log.contains(QStringLiteral("Unknown location of the structure \"NOWHERE\"")));
-    QVERIFY(log.contains(QStringLiteral("Unknown location of the structure \"CROSSING\"")));
+    QVERIFY(!log.contains(QStringLiteral("Unknown location of the structure \"CROSSING\"")));
     QCOMPARE(unknown->updatePriority(), PLCStructure::Idle);
     QCOMPARE(crossing->updatePriority(), PLCStructure::Idle);
-    QCOMPARE(rig.value(good), rig.memoryValue(500));
     const QList<QList<Item>> reads = memoryRequests(rig.sim.engine(), ReadNService);
     QCOMPARE(reads.size(), 1);
-    QCOMPARE(reads.first().size(), 1);
+    QCOMPARE(reads.first().size(), 3);
+    QCOMPARE(reads.first().at(0).reg, quint8(4));
+    QCOMPARE(reads.first().at(0).offset, quint16(65532));
+    QCOMPARE(reads.first().at(0).length, quint8(4));
+    QCOMPARE(reads.first().at(1).reg, quint8(5));
+    QCOMPARE(reads.first().at(1).offset, quint16(0));
+    QCOMPARE(reads.first().at(1).length, quint8(4));
+    QCOMPARE(rig.value(crossing), rig.memoryValue(65532));
+    rig.step();
+    QCOMPARE(crossing->initialData().mid(4), QByteArray::fromHex("a5000000"));
+    QCOMPARE(rig.value(good), rig.memoryValue(500));
 
-    // Later reads still run, and a write to nowhere sends nothing.
+    // Later reads still run, and a write across the boundary sends nothing.
     good->setUpdatePriority(PLCStructure::High);
     crossing->setItemValue(QStringLiteral("VAL"), QVariant(quint32(9)));
     rig.step();

@@ -630,16 +630,31 @@ void TestModelPLC::historyList()
     history->m_address = 1234;
     plc.setHistoryTemplate(history);
     plc.setLastError(0);
+    QVERIFY(!plc.loadHistoryFromPLC()); // offline: nothing can be queued
+    QCOMPARE(plc.lastError(), 1);
+
+    plc.setIsOnline(true);
+    plc.setLastError(0);
+    PLCHistoryList* list = plc.historyList();
+    QSignalSpy finished(list, &PLCHistoryList::loadFromPLCFinished);
     QVERIFY(plc.loadHistoryFromPLC());
     QCOMPARE(plc.lastError(), 0);
     QCOMPARE(history->address(), 0);
     QCOMPARE(history->updatePriority(), PLCStructure::Normal);
+    QCOMPARE(plc.readRequests(PLCStructure::Normal).size(), 1);
+    QVERIFY(list->isLoading());
+    QVERIFY(!list->loadFromPLC(0)); // one reading at a time
 
-    QVERIFY(plc.historyList()->loadFromPLC(449999));
+    plc.setIsOnline(false); // ends the reading
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(!list->isLoading());
+    plc.setIsOnline(true);
+    QVERIFY(!list->loadFromPLC(450000));
+    QVERIFY(!list->loadFromPLC(-1));
+    QCOMPARE(history->address(), 0);
+    QVERIFY(list->loadFromPLC(449999));
     QCOMPARE(history->address(), 449999);
-    QVERIFY(!plc.historyList()->loadFromPLC(450000));
-    QVERIFY(!plc.historyList()->loadFromPLC(-1));
-    QCOMPARE(history->address(), 449999);
+    plc.stopCommunication();
 }
 
 void TestModelPLC::localeReadFromOtherThreads()
