@@ -211,6 +211,8 @@ bool PLCGraph2D::lock()
 
 bool PLCGraph2D::disconnectGraph()
 {
+    // A request cut short still ends with its one outcome.
+    const bool interrupted = isBusy();
     stopRequest();
     bool released = false;
     // Only a lock of our own is given back: setting READY under another
@@ -221,6 +223,8 @@ bool PLCGraph2D::disconnectGraph()
             released = writeComR(quint8(comR | ReadyMask));
     }
     forgetStructure();
+    if (interrupted)
+        emit commError();
     return released;
 }
 

@@ -64,8 +64,9 @@ public:
     bool isBusy() const { return m_stage != Stage::Idle; }
 
 public slots:
-    // Releases the lock (sets READY) and forgets the structure. False when no
-    // lock was held or the release failed.
+    // Releases the lock (sets READY) and forgets the structure; a request
+    // under way ends with commError. False when no lock was held or the
+    // release failed.
     bool disconnectGraph();
 
 signals:

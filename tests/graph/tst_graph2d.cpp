@@ -556,11 +556,13 @@ void TestGraph2D::controllerGoneMidPoll()
     QTRY_VERIFY_WITH_TIMEOUT(count(ReadNService, ComROffset, 1) >= 3, WatchdogMs);
 
     if (deleteController) {
-        mPlc.reset(); // the controller's beforeDestroy releases the lock
+        // The controller's beforeDestroy releases the lock and ends the request.
+        mPlc.reset();
         QVERIFY(!graph->structure());
         QCOMPARE(simComR() & 1, 1);
+        QCOMPARE(out.errors.count(), 1);
         QTest::qWait(3 * PLCGraph2D::PollMs);
-        QCOMPARE(out.total(), 0);
+        QCOMPARE(out.total(), 1);
     } else {
         mPlc->stopCommunication();
         QTRY_COMPARE_WITH_TIMEOUT(out.errors.count(), 1, WatchdogMs);
