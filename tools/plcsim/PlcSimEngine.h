@@ -2,6 +2,7 @@
 #define PLCSIMENGINE_H
 
 #include "PlcSimFault.h"
+#include "PlcSimMemoryAgent.h"
 #include "PlcSimRequest.h"
 
 #include <QByteArray>
@@ -92,6 +93,11 @@ public:
     void setLatencyMs(int ms);
     int latencyMs() const;
 
+    // ---- agents -----------------------------------------------------------------
+    /// \a agent (not owned) sees every memory request from now on.
+    void addAgent(PlcSimMemoryAgent* agent);
+    void removeAgent(PlcSimMemoryAgent* agent);
+
     // ---- request log -----------------------------------------------------------
     QList<PlcSimRequest> requests() const;
     /// Requests seen so far (the log keeps only the latest ones, see setRequestLogLimit).
@@ -127,6 +133,7 @@ private:
     quint32 mNextHandle = 1;
     QMap<int, QList<PlcSimFault>> mScheduledFaults; // by absolute request index
     QList<PlcSimFault> mPersistentFaults;
+    QList<PlcSimMemoryAgent*> mAgents;
     QList<PlcSimRequest> mRequests;
     int mRequestsSeen = 0;
     int mRequestLogLimit = 10000;

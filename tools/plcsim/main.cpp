@@ -3,6 +3,7 @@
 #include "PlcSimDefSetup.h"
 #include "PlcSimEngine.h"
 #include "PlcSimFault.h"
+#include "PlcSimGraphAgent.h"
 #include "PlcSimRelayServer.h"
 #include "PlcSimUdpServer.h"
 
@@ -199,12 +200,20 @@ int main(int argc, char* argv[])
         {QStringLiteral("relay-fault"), QStringLiteral("Inject a relay fault (repeatable, see above)."), QStringLiteral("spec")},
     });
     PlcSimDefSetup::addOptions(p);
+    PlcSimGraphAgent::addOptions(p);
     p.process(app);
 
     PlcSimEngine engine;
     PlcSimDefSetup defSetup;
     QString error;
     if (!configureEngine(p, engine, &error) || !defSetup.configure(p, engine, &error)) {
+        err() << "kelmaris-plcsim: " << error << Qt::endl;
+        return 2;
+    }
+    // The 2-D graphs of the definition file answer their handshake.
+    PlcSimGraphAgent graphs(&engine, defSetup.layout());
+    graphs.start();
+    if (!graphs.configure(p, &error)) {
         err() << "kelmaris-plcsim: " << error << Qt::endl;
         return 2;
     }
@@ -229,7 +238,7 @@ int main(int argc, char* argv[])
         err() << "kelmaris-plcsim: " << error << Qt::endl;
         return 1;
     }
-    for (const QString& line : defSetup.summary())
+    for (const QString& line : defSetup.summary() + graphs.summary())
         out() << "kelmaris-plcsim: " << line << Qt::endl;
 
     PlcSimRelayServer relay;
