@@ -87,6 +87,9 @@ public:
     /// Applies \a fault to every answer until clearFaults().
     void addPersistentFault(const PlcSimFault& fault);
     void clearFaults();
+    /// Applies \a fault to the answer of the next READN request that reads
+    /// the byte at \a offset of register \a reg; once.
+    void addReadFault(const PlcSimFault& fault, quint8 reg, quint16 offset);
 
     // ---- request log -----------------------------------------------------------
     QList<PlcSimRequest> requests() const;
@@ -123,6 +126,13 @@ private:
     quint32 mNextHandle = 1;
     QMap<int, QList<PlcSimFault>> mScheduledFaults; // by absolute request index
     QList<PlcSimFault> mPersistentFaults;
+    struct ReadFault
+    {
+        PlcSimFault fault;
+        quint8 reg = 0;
+        quint16 offset = 0;
+    };
+    QList<ReadFault> mReadFaults;
     QList<PlcSimRequest> mRequests;
     int mRequestsSeen = 0;
     int mRequestLogLimit = 10000;

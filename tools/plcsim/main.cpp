@@ -3,6 +3,7 @@
 #include "PlcSimDefSetup.h"
 #include "PlcSimEngine.h"
 #include "PlcSimFault.h"
+#include "PlcSimHistory.h"
 #include "PlcSimRelayServer.h"
 #include "PlcSimUdpServer.h"
 
@@ -189,12 +190,15 @@ int main(int argc, char* argv[])
         {QStringLiteral("relay-fault"), QStringLiteral("Inject a relay fault (repeatable, see above)."), QStringLiteral("spec")},
     });
     PlcSimDefSetup::addOptions(p);
+    PlcSimHistory::addOptions(p);
     p.process(app);
 
     PlcSimEngine engine;
     PlcSimDefSetup defSetup;
     QString error;
-    if (!configureEngine(p, engine, &error) || !defSetup.configure(p, engine, &error)) {
+    PlcSimHistory history;
+    if (!configureEngine(p, engine, &error) || !defSetup.configure(p, engine, &error)
+        || !history.configure(p, engine, defSetup.layout(), &error)) {
         err() << "kelmaris-plcsim: " << error << Qt::endl;
         return 2;
     }
