@@ -31,7 +31,7 @@ bool parseFlag(const QString& text, bool* value)
 
 } // namespace
 
-bool PlcSimHistory::attach(PlcSimEngine* engine, const PlcSimDefLayout& layout, QString* error)
+bool PlcSimHistory::attach(PlcSimEngine* engine, const PlcSimDefLayout& layout, QString* error, int existing)
 {
     const PlcSimDefLayout::Structure* record = layout.firstOfType(QStringLiteral("T_HISTORY"));
     if (!record) {
@@ -49,7 +49,7 @@ bool PlcSimHistory::attach(PlcSimEngine* engine, const PlcSimDefLayout& layout, 
     mEngine = engine;
     mLayout = layout;
     mRecord = *record;
-    mCount = 0;
+    mCount = qBound(0, existing, Capacity);
     return true;
 }
 
@@ -95,7 +95,8 @@ QByteArray PlcSimHistory::encode(const Record& record, QString* error) const
     const QList<QPair<QString, QString>> head = {
         {QStringLiteral("SIGNATURE"), QString::number(record.signature)},
         {QStringLiteral("ID"), QString::number(record.id)},
-        {QStringLiteral("DATETIME"), record.time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))},
+        // A wall-clock reading: given as UTC so that no local zone shifts it.
+        {QStringLiteral("DATETIME"), record.time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('Z')},
         {QStringLiteral("ISACTIVE"), record.active ? QStringLiteral("1") : QStringLiteral("0")},
         {QStringLiteral("ISALARM"), record.alarm ? QStringLiteral("1") : QStringLiteral("0")},
     };
@@ -200,8 +201,12 @@ bool PlcSimHistory::parseLine(const QString& line, Record* record, QString* erro
         return false;
     }
     r.id = quint16(id);
-    r.time = QDateTime::fromString(fields.at(2).trimmed(), Qt::ISODate);
-    if (!r.time.isValid()) {
+    // The controller's wall clock: date and time as written, in no zone.
+    const QStringList when = fields.at(2).trimmed().split(QLatin1Char('T'));
+    const QDate date = QDate::fromString(when.value(0), Qt::ISODate);
+    const QTime time = QTime::fromString(when.value(1), Qt::ISODate);
+    r.time = QDateTime(date, time, Qt::UTC);
+    if (when.size() != 2 || !date.isValid() || !time.isValid()) {
         *error = QStringLiteral("bad ISO time: %1").arg(fields.at(2).trimmed());
         return false;
     }

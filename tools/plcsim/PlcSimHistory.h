@@ -39,7 +39,7 @@ public:
     {
         quint32 signature = 0;
         quint16 id = 0;
-        QDateTime time; // the controller's wall clock
+        QDateTime time; // the controller's wall clock, its date and time taken as they are
         bool active = false;
         bool alarm = false;
         QList<QPair<QString, QString>> values; // value structure name, value text
@@ -50,12 +50,13 @@ public:
     PlcSimHistory& operator=(const PlcSimHistory&) = delete;
 
     /// Binds the history to \a engine and to the T_HISTORY record of
-    /// \a layout; false when the file declares none. Records already in the
-    /// engine's memory are not counted.
-    bool attach(PlcSimEngine* engine, const PlcSimDefLayout& layout, QString* error);
+    /// \a layout; false when the file declares none. \a existing records
+    /// are taken to be in the area already (a controller that changed its
+    /// software keeps its history): append() follows them.
+    bool attach(PlcSimEngine* engine, const PlcSimDefLayout& layout, QString* error, int existing = 0);
     bool isAttached() const { return mEngine != nullptr; }
 
-    /// Records written through this object, which is where append() writes.
+    /// Records in the area; append() writes the next one.
     int count() const;
     /// Writes \a record after the last one; false when the area is full.
     bool append(const Record& record, QString* error = nullptr);
