@@ -1,0 +1,115 @@
+#pragma once
+
+#include "PLC.h"
+#include "PLCMonitoringDb.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+#include <QVariant>
+
+#include <log4qt/classlogger.h>
+
+class DBMSqlQuery;
+class PLCStructure;
+
+// The controller object that tabs and dialogs hold: a controller that also
+// lives in the local database. It knows its row in the connection register,
+// owns its active monitoring, keeps its history in the database, and ties
+// connecting, loading and deleting to the stored data.
+//
+// Database failures are logged to the logger "PLCDb"; operations that load,
+// connect or change stored data then set lastError() to 7.
+class PLCDb : public PLC
+{
+    Q_OBJECT
+    Q_PROPERTY(uint dbID READ dbID NOTIFY dbIDChanged)
+    Q_PROPERTY(PLCMonitoringDb* activeMonitoring READ activeMonitoring NOTIFY activeMonitoringChanged)
+
+public:
+    explicit PLCDb(QObject* parent = nullptr);
+    // A record of a stored controller, to delete it by its register id.
+    explicit PLCDb(uint dbId);
+    // Identity, connection settings and register id of the other record; no
+    // definition file, state or monitoring.
+    PLCDb(const PLCDb& other);
+    ~PLCDb() override;
+
+    // Takes the locale and keeps it as the controller's display language in
+    // its register row, when it has one.
+    void applyLocale(const QLocale& locale) override;
+    bool hasDb() const override;
+    // Deletes the active monitoring, then clears the controller.
+    void clear() override;
+    // A PLCHistoryListDb owned by this record.
+    PLCHistoryList* createHistoryList() override;
+
+    // ID of the controller's register row; 0 when it is not registered.
+    virtual uint dbID() const;
+    virtual void setDbID(uint dbID);
+    // The monitoring run of this controller, owned; null when there is none.
+    virtual PLCMonitoringDb* activeMonitoring() const;
+    // Does not delete the previous monitoring.
+    virtual void setActiveMonitoring(PLCMonitoringDb* monitoring);
+
+    // Connects directly and enters the controller into the register.
+    bool connectEpsNet(Enums::Authorizations authorization, const QString& password, const QString& ip, ushort port,
+                       int timeoutMs, bool rememberPassword, bool offerForConnect);
+    // Connects through the TecoRoute relay and enters the controller into the
+    // register. The relay device name is not stored.
+    bool connectTecoRoute(const QString& url, const QString& user, const QString& userPassword,
+                          const QString& plcName, Enums::Authorizations authorization, const QString& password,
+                          bool rememberPasswords, bool offerForConnect);
+    // Loads a registered controller and its definition file without a
+    // connection. dbID() is set even when a later step fails.
+    bool loadFromDb(int id);
+    // Deletes the register row of dbID() and every value set of it (backups,
+    // monitorings, history), in one transaction.
+    bool deletePLC();
+
+    // Runs `query` over the register, newest connection first; with
+    // `offeredOnly` only the controllers offered for connecting.
+    static bool loadPLCList(DBMSqlQuery& query, bool offeredOnly);
+    static bool setOfferForConnect(int id, bool offer);
+
+    // Stores the structure's byte image as a PLCStruct row of the value set
+    // `groupId` and returns the row's ID. With `replace` a row of the same
+    // name in the set is overwritten; with `withTime` the row carries `time`
+    // (the current time when it is invalid), else no time. Opens no
+    // transaction and lets DBMSqlError pass to the caller.
+    static int saveStructValue(PLCStructure* structure, int groupId, bool replace, bool withTime,
+                               const QDateTime& time);
+
+    // The form in which LastLanguage keeps a locale: language and region
+    // ("cs-CZ").
+    static QString languageTag(const QLocale& locale);
+
+signals:
+    void dbIDChanged(uint dbID);
+    void activeMonitoringChanged(PLCMonitoringDb* activeMonitoring);
+
+private:
+    struct ConnectionValues
+    {
+        Enums::ConnectionTypes connType;
+        QVariant server;
+        QVariant routeUser;
+        QVariant routePassword;
+        QString ip;
+        ushort port;
+        Enums::Authorizations authorization;
+        QVariant password;
+        bool offerForConnect;
+    };
+
+    // Enters the just connected controller into the register and reloads
+    // its stored history.
+    bool registerPLC(const ConnectionValues& values);
+    bool reloadHistory();
+    void deleteActiveMonitoringNow();
+
+    uint m_dbID = 0;
+    PLCMonitoringDb* m_activeMonitoring = nullptr;
+
+    LOG4QT_DECLARE_STATIC_LOGGER(logger, PLCDb)
+};
