@@ -9,6 +9,7 @@ PACKAGES=(
   libspdlog-dev libdw-dev zlib1g-dev
   clang libclang-rt-14-dev
   fonts-dejavu-core
+  libxlsxwriter-dev unzip
 )
 
 missing=()
