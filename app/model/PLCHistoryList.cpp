@@ -171,7 +171,15 @@ bool PLCHistoryList::addItemLocked(PLCStrHistory* record, int rowId)
         return true;
     }
 
-    // New columns first, each bracketed on its own, then the row.
+    // The row, then its new columns, each change bracketed on its own (the
+    // columns come second so that a table has a row when they arrive).
+    PLCHistoryItem* item = buildItem(record, rowId);
+    const int index = m_items.size();
+    emit itemAboutToBeAdded(index);
+    m_items.append(item);
+    m_itemsBySignature.insert(signature, item);
+    emit itemAdded(index);
+
     const QList<PLCStructure*> nested = record->nestedStructures();
     for (PLCStructure* structure : nested) {
         const QString name = structure->name();
@@ -183,13 +191,6 @@ bool PLCHistoryList::addItemLocked(PLCStrHistory* record, int rowId)
         m_columns.insert(position, name);
         emit columnAdded(name);
     }
-
-    PLCHistoryItem* item = buildItem(record, rowId);
-    const int index = m_items.size();
-    emit itemAboutToBeAdded(index);
-    m_items.append(item);
-    m_itemsBySignature.insert(signature, item);
-    emit itemAdded(index);
     return true;
 }
 

@@ -2,15 +2,12 @@
 // database: what a reading stores, reloading under several software versions,
 // and deleting.
 
-#include "DBMSqlDatabase.h"
-#include "DBMSys.h"
+#include "HistoryDbSupport.h"
 #include "HistoryTestSupport.h"
 #include "LogCapture.h"
 #include "PLCDb.h"
 #include "PLCHistoryListDb.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QtTest>
 
 using namespace HistoryTest;
@@ -18,42 +15,6 @@ using namespace HistoryTest;
 namespace {
 
 constexpr int ReadWatchdogMs = 120000;
-
-bool exec(const QString& sql)
-{
-    QSqlQuery q(QSqlDatabase::database());
-    if (!q.exec(sql)) {
-        qWarning("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
-        return false;
-    }
-    return true;
-}
-
-QVariant cell(const QString& sql)
-{
-    QSqlQuery q(QSqlDatabase::database());
-    if (!q.exec(sql) || !q.next())
-        return QVariant();
-    return q.value(0);
-}
-
-int count(const QString& table, const QString& where = QString())
-{
-    return cell(QStringLiteral("SELECT count(*) FROM [%1]%2")
-                    .arg(table, where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where))
-        .toInt();
-}
-
-QList<int> column(const QString& sql)
-{
-    QList<int> values;
-    QSqlQuery q(QSqlDatabase::database());
-    if (!q.exec(sql))
-        return values;
-    while (q.next())
-        values.append(q.value(0).toInt());
-    return values;
-}
 
 PlcSimHistory::Record record(quint32 signature, quint16 id, const QDateTime& time,
                              const QList<QPair<QString, QString>>& values = {})
@@ -108,21 +69,12 @@ void TestHistoryStore::initTestCase()
 {
     mRig.start();
     QVERIFY(mDir.isValid());
-    QVERIFY2(mModel.load(AppLocations::databaseModelFile()), qPrintable(AppLocations::databaseModelFile()));
-    DBMSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), &mModel);
+    registerDatabaseModel(&mModel);
 }
 
 void TestHistoryStore::init()
 {
-    QSqlDatabase db = QSqlDatabase::database(QSqlDatabase::defaultConnection, false);
-    db.close();
-    const QString file = mDir.filePath(QStringLiteral("Kelmaris.db3"));
-    QFile::remove(file);
-    QVERIFY(QFile::copy(AppLocations::shippedDatabaseFile(), file));
-    QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    db.setDatabaseName(file);
-    QVERIFY2(db.open(), qPrintable(db.lastError().text()));
-
+    openEmptyDatabase(mDir.path());
     mRig.sim.engine().clearFaults();
     mRig.useVersion(mRig.demo);
     mRig.history.clear();
