@@ -37,6 +37,7 @@ PLCHistoryList::~PLCHistoryList()
             delete plc;
     }
     m_versionPLCs.clear();
+    qDeleteAll(m_decodeCopies);
 }
 
 // ---- properties -------------------------------------------------------------------
@@ -115,14 +116,34 @@ void PLCHistoryList::onHistoryItemLoadedFromPLC()
         finishLoading();
         return;
     }
-    addItem(record, 0);
 
+    // The next record is queued before this one is listed and stored, so
+    // that its exchange with the controller runs meanwhile; this one is taken
+    // from a copy of the record structure, which the next read cannot touch.
+    PLCStrHistory* copy = decodeCopy(record);
+    copy->setData(record->initialData(), true);
     const int next = record->address() + kRecordSize;
-    if (next >= kHistoryAreaSize || !queueRecord(next)) {
+    const bool more = next < kHistoryAreaSize && queueRecord(next);
+    addItem(copy, 0);
+    if (!more) {
         finishLoading();
         return;
     }
     setLoadFromPLCPos(next / kRecordSize);
+}
+
+PLCStrHistory* PLCHistoryList::decodeCopy(PLCStrHistory* record)
+{
+    if (!m_decodeCopy || m_decodeCopySource != record) {
+        auto* copy = qobject_cast<PLCStrHistory*>(PLCStructure::create(Enums::T_HISTORY, record->plc()));
+        *copy = *record;
+        // Replaced copies stay: columns registered from them refer to their
+        // nested structures.
+        m_decodeCopies.append(copy);
+        m_decodeCopy = copy;
+        m_decodeCopySource = record;
+    }
+    return m_decodeCopy;
 }
 
 void PLCHistoryList::onPLCIsOnlineChanged(bool isOnline)

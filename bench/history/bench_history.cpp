@@ -8,6 +8,9 @@
 //     Floor: one bare select of the rows, each value decoded by setData.
 //     Goal: 2 or less.
 //
+// Each figure is the best of the rounds (the least disturbed by other load on
+// the machine); the ratios are taken of the best figures.
+//
 //   bench_history [rounds]
 
 #include "AppLocations.h"
@@ -44,10 +47,9 @@ namespace {
 constexpr int kRecords = PlcSimHistory::Capacity;
 const QString kPassword = QStringLiteral("1111");
 
-double median(std::vector<double> v)
+double best(const std::vector<double>& v)
 {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
+    return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
 }
 
 bool openDatabase(const QString& file, DBMSys* model)
@@ -179,8 +181,10 @@ int main(int argc, char* argv[])
     sim.engine().setSdCardDir(work.filePath(QStringLiteral("sd")));
     sim.engine().setRequestLogLimit(100);
 
-    std::vector<double> readRatios;
-    std::vector<double> reloadRatios;
+    std::vector<double> reads;
+    std::vector<double> bares;
+    std::vector<double> reloads;
+    std::vector<double> selects;
     int failures = 0;
     for (int round = 1; round <= rounds; ++round) {
         // 1. Reading with storing (the first round inserts, later ones update).
@@ -204,7 +208,8 @@ int main(int argc, char* argv[])
         plain.stopCommunication();
         if (bare <= 0 || unstored < 0)
             return 1;
-        readRatios.push_back(read / bare);
+        reads.push_back(read);
+        bares.push_back(bare);
 
         // 2. Rebuilding the list from the database.
         PLCDb stored;
@@ -224,15 +229,18 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "bench_history: %d items, %d rows reloaded\n", reloaded.itemCount(), rows);
             ++failures;
         }
-        reloadRatios.push_back(reload / select);
+        reloads.push_back(reload);
+        selects.push_back(select);
 
         std::printf("round %d: read and store %.1f ms (without storing %.1f ms), bare READN %.1f ms (ratio %.2f); "
                     "reload %.1f ms, bare select and decode %.1f ms (ratio %.2f)\n",
                     round, read * 1e3, unstored * 1e3, bare * 1e3, read / bare, reload * 1e3, select * 1e3,
                     reload / select);
     }
-    std::printf("records: %d\n", kRecords);
-    std::printf("ratio reading / bare READN: %.2f median (goal <= 3)\n", median(readRatios));
-    std::printf("ratio loadFromDb / bare select: %.2f median (goal <= 2)\n", median(reloadRatios));
+    std::printf("records: %d, best of %d rounds\n", kRecords, rounds);
+    std::printf("reading with storing %.1f ms, bare READN %.1f ms: ratio %.2f (goal <= 3)\n", best(reads) * 1e3,
+                best(bares) * 1e3, best(reads) / best(bares));
+    std::printf("loadFromDb %.1f ms, bare select and decode %.1f ms: ratio %.2f (goal <= 2)\n", best(reloads) * 1e3,
+                best(selects) * 1e3, best(reloads) / best(selects));
     return failures ? 1 : 0;
 }
