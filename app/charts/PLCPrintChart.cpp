@@ -58,8 +58,7 @@ bool PLCPrintChart::print()
 {
     if (!m_painter.isActive() || m_image.isNull())
         return false;
-    startPass(true);
-    m_pageCount = 1;
+    startPass(true); // one page: the count stays 1
     const int available = m_pageHeight - m_headerHeight - 100;
     m_painter.save();
     m_painter.translate(0, m_pageHeight);
