@@ -278,7 +278,9 @@ bool PLCPrint::finish()
     if (state == QPrinter::Error || state == QPrinter::Aborted)
         ok = false;
     const QString file = m_printer.outputFileName();
-    if (ok && m_printer.outputFormat() == QPrinter::PdfFormat && !file.isEmpty() && QFileInfo(file).size() <= 0)
+    // A PDF file that stayed empty was not written.
+    if (ok && m_printer.outputFormat() == QPrinter::PdfFormat && !file.isEmpty() && QFileInfo(file).isFile()
+        && QFileInfo(file).size() <= 0)
         ok = false;
     if (!ok)
         failJob();
@@ -291,9 +293,12 @@ void PLCPrint::abortJob()
     if (m_painter.isActive())
         m_painter.end();
     m_printer.abort();
-    // Qt's PDF output keeps what was written before the abort.
-    if (m_jobStarted && m_printer.outputFormat() == QPrinter::PdfFormat && !m_printer.outputFileName().isEmpty())
-        QFile::remove(m_printer.outputFileName());
+    // Qt's PDF output keeps what was written before the abort. Only a plain
+    // file the job wrote goes, never a device or a pipe.
+    const QFileInfo output(m_printer.outputFileName());
+    if (m_jobStarted && m_printer.outputFormat() == QPrinter::PdfFormat && !output.filePath().isEmpty()
+        && output.isFile() && !output.isSymLink())
+        QFile::remove(output.filePath());
     m_jobStarted = false;
 }
 
