@@ -12,6 +12,7 @@
 #include "PLCDeleteHistoryDlg.h"
 #include "PLCMonitoringEditDlg.h"
 #include "PLCStatusWidget.h"
+#include "PLCPrintContent.h"
 #include "PLCWidget.h"
 #include "Prompts.h"
 #include "StoreTables.h"
@@ -756,12 +757,32 @@ void MainWindow::onPLCParamBackupDelete() {}
 void MainWindow::onPLCParamRestore() {}
 void MainWindow::onPLCParamCompare() {}
 void MainWindow::onPLCParamCompareEnd() {}
-void MainWindow::onPLCParamPrint() {}
+void MainWindow::onPLCParamPrint()
+{
+    PLCDb* source = printSource();
+    if (!source)
+        return;
+    const QList<PLCStrParam*> params = source->paramsSelForPrint();
+    if (params.isEmpty())
+        return;
+    PLCPrintContent printout(source, params);
+    printout.print();
+}
 void MainWindow::onPLCStateBackup() {}
 void MainWindow::onPLCStateBackupDelete() {}
 void MainWindow::onPLCStateCompare() {}
 void MainWindow::onPLCStateCompareEnd() {}
-void MainWindow::onPLCStatePrint() {}
+void MainWindow::onPLCStatePrint()
+{
+    PLCDb* source = printSource();
+    if (!source)
+        return;
+    const QList<PLCStrState*> states = source->statesSelForPrint();
+    if (states.isEmpty())
+        return;
+    PLCPrintContent printout(source, states);
+    printout.print();
+}
 void MainWindow::onPLCParamAndStateReload() {}
 void MainWindow::onAppUpdate() {}
 void MainWindow::onDownloadDefFilesFromWeb() {}
