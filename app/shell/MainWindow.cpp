@@ -675,7 +675,11 @@ void MainWindow::onPLCStateBackupDelete() {}
 void MainWindow::onPLCStateCompare() {}
 void MainWindow::onPLCStateCompareEnd() {}
 void MainWindow::onPLCStatePrint() {}
-void MainWindow::onPLCParamAndStateReload() {}
+void MainWindow::onPLCParamAndStateReload()
+{
+    if (auto* tab = qobject_cast<PLCWidget*>(m_tabWidget->currentWidget()))
+        tab->reloadParamsAndStates();
+}
 void MainWindow::onAppUpdate() {}
 void MainWindow::onDownloadDefFilesFromWeb() {}
 
