@@ -12,6 +12,7 @@ PLCWTreeWidget::PLCWTreeWidget()
     setColumnCount(3);
     header()->hide();
     header()->setStretchLastSection(false);
+    header()->setMinimumSectionSize(16);
     header()->setSectionResizeMode(0, QHeaderView::Stretch);
     header()->setSectionResizeMode(1, QHeaderView::Fixed);
     header()->setSectionResizeMode(2, QHeaderView::Fixed);

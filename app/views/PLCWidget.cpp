@@ -533,12 +533,14 @@ void PLCWidget::reloadParamsAndStates()
     if (!m_plc || !m_plc->isOnline())
         return;
     stopInitProgressBar();
+    // All unread before the first of them is asked for again: the updater
+    // works meanwhile and the bar starts from nothing.
     const QList<PLCStructure*> structures = m_plc->structures();
-    for (PLCStructure* structure : structures) {
+    for (PLCStructure* structure : structures)
         structure->setLastUpdate(QDateTime());
-        structure->setUpdatePriority(PLCStructure::High);
-    }
     startInitProgressBar();
+    for (PLCStructure* structure : structures)
+        structure->setUpdatePriority(PLCStructure::High);
 }
 
 // ---- clock and serial number -----------------------------------------------------
