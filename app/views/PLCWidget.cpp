@@ -265,8 +265,13 @@ void PLCWidget::onHelpChanged(QObject* menuItem)
 void PLCWidget::onItemVisibilityChanged()
 {
     auto* item = qobject_cast<PLCMenuItem*>(sender());
-    if (QTreeWidgetItem* line = treeItems.value(item))
-        line->setHidden(!item->visibleToUser());
+    QTreeWidgetItem* line = treeItems.value(item);
+    if (!line)
+        return;
+    // Hiding a line lays the tree out again even when nothing changes.
+    const bool hidden = !item->visibleToUser();
+    if (line->isHidden() != hidden)
+        line->setHidden(hidden);
 }
 
 void PLCWidget::onItemCollapsed(QTreeWidgetItem*) {}
