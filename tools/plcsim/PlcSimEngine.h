@@ -2,6 +2,7 @@
 #define PLCSIMENGINE_H
 
 #include "PlcSimFault.h"
+#include "PlcSimMemoryAgent.h"
 #include "PlcSimRequest.h"
 
 #include <QByteArray>
@@ -87,6 +88,15 @@ public:
     /// Applies \a fault to every answer until clearFaults().
     void addPersistentFault(const PlcSimFault& fault);
     void clearFaults();
+    /// A line of \a ms milliseconds one way: every answer leaves 2 × \a ms
+    /// after its request came in (0, the default: at once).
+    void setLatencyMs(int ms);
+    int latencyMs() const;
+
+    // ---- agents -----------------------------------------------------------------
+    /// \a agent (not owned) sees every memory request from now on.
+    void addAgent(PlcSimMemoryAgent* agent);
+    void removeAgent(PlcSimMemoryAgent* agent);
 
     // ---- request log -----------------------------------------------------------
     QList<PlcSimRequest> requests() const;
@@ -123,9 +133,11 @@ private:
     quint32 mNextHandle = 1;
     QMap<int, QList<PlcSimFault>> mScheduledFaults; // by absolute request index
     QList<PlcSimFault> mPersistentFaults;
+    QList<PlcSimMemoryAgent*> mAgents;
     QList<PlcSimRequest> mRequests;
     int mRequestsSeen = 0;
     int mRequestLogLimit = 10000;
+    int mLatencyMs = 0;
 };
 
 #endif // PLCSIMENGINE_H
