@@ -9,6 +9,7 @@
 #include "PLCStrState.h"
 #include "PLCStructure.h"
 #include "PLCUpdater.h"
+#include "PLCWGraph2D.h"
 #include "PLCWTreeWidget.h"
 #include "Prompts.h"
 #include "QSplitterEx.h"
@@ -173,8 +174,7 @@ void PLCWidget::buildTree()
     addRoot(Enums::ClassState, &statesRootItem, &topLevel);
     addRoot(Enums::ClassHistory, &historyRootItem, &topLevel);
     addRoot(Enums::ClassMonitor, &monitoringRootItem, &topLevel);
-    // The ClassRegul root (graphRootItem) joins here together with the 2-D
-    // graph page that shows its lines; until then the graphs have no lines.
+    addRoot(Enums::ClassRegul, &graphRootItem, &topLevel);
     tree->insertTopLevelItems(0, topLevel);
 }
 
@@ -308,18 +308,19 @@ void PLCWidget::collapseSubtree(QTreeWidgetItem* item)
 //   made anew for every selection;
 // - ClassHistory: PLCWEventAndAlarmHistory(m_plc), made once (historyView);
 // - ClassMonitor: PLCWMonitoring(m_plc), made once (monitoringView);
-// - ClassRegul: PLCWGraph2D(), made once (graphView), then setGraph(m_plc,
-//   structure) on every selection.
+// - ClassRegul: PLCWGraph2D(), made once (graphView); the selection sets its
+//   graph.
 QWidget* PLCWidget::createView(Enums::ClassTypes rootClass, PLCMenuItem* folder, PLCStrState* select)
 {
     Q_UNUSED(folder)
     Q_UNUSED(select)
     switch (rootClass) {
+    case Enums::ClassRegul:
+        return new PLCWGraph2D;
     case Enums::ClassParams:
     case Enums::ClassState:
     case Enums::ClassHistory:
     case Enums::ClassMonitor:
-    case Enums::ClassRegul:
     default:
         return nullptr;
     }
@@ -377,6 +378,8 @@ void PLCWidget::onTreeCurrentItemChanged(QTreeWidgetItem* current, QTreeWidgetIt
     } else if (rootClass == Enums::ClassRegul) {
         if (!graphView)
             graphView = createView(rootClass, item, nullptr);
+        if (auto* graph = qobject_cast<PLCWGraph2D*>(graphView))
+            graph->setGraph(m_plc, structure);
         view = graphView;
     } else if (rootClass == Enums::ClassMonitor) {
         if (!monitoringView)
@@ -881,7 +884,11 @@ void PLCWidget::showContextMenu(const QPoint& pos)
         add(MainWindowApi::ActPLCStatePrint);
         break;
     case Enums::ClassRegul:
-        // The graph page's own actions join here together with the page.
+        if (auto* graph = qobject_cast<PLCWGraph2D*>(graphView)) {
+            contextMenu.addAction(graph->showAction());
+            contextMenu.addAction(graph->refreshAction());
+            contextMenu.addAction(graph->printAction());
+        }
         break;
     case Enums::ClassMonitor: {
         add(MainWindowApi::ActPLCCreateNewMonitoring);

@@ -17,6 +17,7 @@
 #include "PLCStatusWidget.h"
 #include "PLCStructure.h"
 #include "PLCUpdater.h"
+#include "PLCWGraph2D.h"
 #include "PLCWTreeWidget.h"
 #include "PLCWidget.h"
 #include "PlcSimDefLayout.h"
@@ -279,6 +280,7 @@ private slots:
 
     void treeLines_data();
     void treeLines();
+    void viewsByClass();
     void fastReadsFollowTheCurrentLine();
     void initialLoad();
     void offlineTab();
@@ -345,7 +347,7 @@ void TestDeviceTab::treeLines_data()
     QTest::addColumn<QStringList>("parameterFolders");
 
     const QStringList all{QStringLiteral("Parametry"), QStringLiteral("Stavy"), QStringLiteral("Historie"),
-                          QStringLiteral("Monitoring")};
+                          QStringLiteral("Monitoring"), QStringLiteral("Regulace")};
     const QStringList userFolders{QStringLiteral("Topení"), QStringLiteral("Teplá voda"), QStringLiteral("Zařízení")};
     QTest::newRow("user") << "demo" << int(Enums::aut_User) << all << userFolders;
     QTest::newRow("service") << "demo" << int(Enums::aut_Service) << all
@@ -385,8 +387,52 @@ void TestDeviceTab::treeLines()
     for (int i = 0; i < tree->topLevelItemCount(); ++i)
         QVERIFY(tree->topLevelItem(i)->font(0).bold());
     QCOMPARE(tab->monitoringRootItem != nullptr, topLevel.contains(QStringLiteral("Monitoring")));
-    // The graph page is not there: its root stays out of the tree.
-    QVERIFY(!tab->graphRootItem);
+    QCOMPARE(tab->graphRootItem != nullptr, topLevel.contains(QStringLiteral("Regulace")));
+}
+
+void TestDeviceTab::viewsByClass()
+{
+    auto w = makeWindow();
+    QVERIFY(w);
+    PLCDb* plc = mRig.connect();
+    QVERIFY(plc);
+    PLCWidget* tab = openTab(*w, plc);
+    QTreeWidget* tree = tab->treeWidget();
+
+    // Lines of a class without its view yet show the empty list; the clock
+    // line changes nothing.
+    tree->setCurrentItem(line(tab, QStringLiteral("Stavy/Teploty")));
+    QWidget* placeholder = tab->currentViewWidget();
+    QVERIFY(qobject_cast<QListWidget*>(placeholder));
+    QCOMPARE(qobject_cast<QListWidget*>(placeholder)->count(), 0);
+    tree->setCurrentItem(tab->realTimeItem);
+    QCOMPARE(tab->currentViewWidget(), placeholder);
+
+    // Before the graph page exists its lines offer nothing.
+    QTreeWidgetItem* graphs = tab->graphRootItem;
+    QVERIFY(graphs);
+    tab->showContextMenu(linePoint(tree, graphs, 0));
+    QVERIFY(tab->treeContextMenu()->actions().isEmpty());
+    tab->treeContextMenu()->close();
+
+    // A graph line: the graph page, made once, with the graph's actions in
+    // the menu.
+    graphs->setExpanded(true);
+    tree->setCurrentItem(graphs->child(0));
+    auto* page = qobject_cast<PLCWGraph2D*>(tab->currentViewWidget());
+    QVERIFY(page);
+    QVERIFY(page->isVisible());
+    QVERIFY(!placeholder->isVisible());
+    tree->setCurrentItem(graphs);
+    QCOMPARE(tab->currentViewWidget(), page);
+    tab->showContextMenu(linePoint(tree, graphs->child(0), 0));
+    const QList<QAction*> actions = tab->treeContextMenu()->actions();
+    QCOMPARE(actions, (QList<QAction*>{page->showAction(), page->refreshAction(), page->printAction()}));
+    tab->treeContextMenu()->close();
+
+    tree->setCurrentItem(line(tab, QStringLiteral("Historie")));
+    QCOMPARE(tab->currentViewWidget(), placeholder);
+    QVERIFY(!page->isVisible());
 }
 
 // ---- fast reads --------------------------------------------------------------------
