@@ -23,7 +23,6 @@
 #include <QProgressBar>
 #include <QQueue>
 #include <QScrollBar>
-#include <QSignalMapper>
 #include <QStatusBar>
 #include <QVBoxLayout>
 #include <QWhatsThis>
@@ -162,11 +161,6 @@ QPointer<PLCDb> PLCWidget::plc() const
 
 void PLCWidget::buildTree()
 {
-    titleMapper = new QSignalMapper(this);
-    helpMapper = new QSignalMapper(this);
-    connect(titleMapper, &QSignalMapper::mappedObject, this, &PLCWidget::onTitleChanged);
-    connect(helpMapper, &QSignalMapper::mappedObject, this, &PLCWidget::onHelpChanged);
-
     QList<QTreeWidgetItem*> topLevel;
     realTimeItem = new QTreeWidgetItem(QStringList(QString()));
     topLevel.append(realTimeItem);
@@ -199,18 +193,17 @@ void PLCWidget::addRoot(Enums::ClassTypes classType, QTreeWidgetItem** member,
 QTreeWidgetItem* PLCWidget::createLine(PLCMenuItem* item, QList<QTreeWidgetItem*>* lines)
 {
     auto* line = new QTreeWidgetItem(QStringList(item->title()));
-    titleMapper->setMapping(item, item);
-    connect(item, &PLCItem::titleChanged, titleMapper, qOverload<>(&QSignalMapper::map));
+    // Each connection carries its menu item: asking sender() walks every
+    // connection into the tab, thousands of them.
+    connect(item, &PLCItem::titleChanged, this, [this, item] { onTitleChanged(item); });
     const bool folder = !item->structure();
     const QString help = item->help();
     if (folder)
         line->setToolTip(0, help);
     if (!help.isEmpty())
         line->setWhatsThis(0, help);
-    if (folder || !help.isEmpty()) {
-        helpMapper->setMapping(item, item);
-        connect(item, &PLCItem::helpChanged, helpMapper, qOverload<>(&QSignalMapper::map), Qt::UniqueConnection);
-    }
+    if (folder || !help.isEmpty())
+        connect(item, &PLCItem::helpChanged, this, [this, item] { onHelpChanged(item); });
     line->setData(0, Qt::UserRole, QVariant::fromValue(item));
     lines->append(line);
     treeItems.insert(item, line);
@@ -223,8 +216,8 @@ QTreeWidgetItem* PLCWidget::createLine(PLCMenuItem* item, QList<QTreeWidgetItem*
 
 void PLCWidget::connectItem(PLCMenuItem* item)
 {
-    connect(item, &PLCMenuItem::visibleToUserChanged, this, &PLCWidget::onItemVisibilityChanged);
-    connect(item, &PLCMenuItem::compareResultChanged, this, &PLCWidget::onUpdateItemColor);
+    connect(item, &PLCMenuItem::visibleToUserChanged, this, [this, item] { updateLineVisibility(item); });
+    connect(item, &PLCMenuItem::compareResultChanged, this, [this, item] { updateItemColor(item); });
     for (PLCMenuItem* child : item->children())
         connectItem(child);
 }
@@ -264,7 +257,11 @@ void PLCWidget::onHelpChanged(QObject* menuItem)
 
 void PLCWidget::onItemVisibilityChanged()
 {
-    auto* item = qobject_cast<PLCMenuItem*>(sender());
+    updateLineVisibility(qobject_cast<PLCMenuItem*>(sender()));
+}
+
+void PLCWidget::updateLineVisibility(PLCMenuItem* item)
+{
     QTreeWidgetItem* line = treeItems.value(item);
     if (!line)
         return;
@@ -488,10 +485,11 @@ void PLCWidget::startInitProgressBar()
         if (PLCUpdater::requestArea(structure) == PLCUpdater::UnknownArea)
             continue;
         ++m_loadTotal;
-        if (!structure->lastUpdate().isValid())
+        if (!structure->lastUpdate().isValid()) {
             m_unloaded.insert(structure);
-        connect(structure, &PLCStructure::lastUpdateChanged, this, &PLCWidget::updateInitProgressBar,
-                Qt::UniqueConnection);
+            m_loadConnections.append(connect(structure, &PLCStructure::lastUpdateChanged, this,
+                                             [this, structure] { onStructureLoaded(structure); }));
+        }
     }
     initProgressBar = new QProgressBar;
     initProgressBar->setMaximum(m_loadTotal);
@@ -510,23 +508,24 @@ void PLCWidget::stopInitProgressBar()
     delete initProgressBar;
     initProgressBar = nullptr;
     m_unloaded.clear();
-    if (!m_plc)
+    for (const QMetaObject::Connection& c : qAsConst(m_loadConnections))
+        disconnect(c);
+    m_loadConnections.clear();
+}
+
+void PLCWidget::onStructureLoaded(PLCStructure* structure)
+{
+    // A running count: one structure's news per call, so that following the
+    // load costs little beside the reads themselves.
+    if (!initProgressBar || !structure->lastUpdate().isValid() || !m_unloaded.remove(structure))
         return;
-    const QList<PLCStructure*> structures = m_plc->structures();
-    for (PLCStructure* structure : structures)
-        disconnect(structure, &PLCStructure::lastUpdateChanged, this, &PLCWidget::updateInitProgressBar);
+    updateInitProgressBar();
 }
 
 void PLCWidget::updateInitProgressBar()
 {
     if (!initProgressBar || !m_plc)
         return;
-    // One structure's news per call: a running count, so that the load costs
-    // no more than the reads themselves.
-    if (auto* structure = qobject_cast<PLCStructure*>(sender())) {
-        if (structure->lastUpdate().isValid())
-            m_unloaded.remove(structure);
-    }
     initProgressBar->setValue(m_loadTotal - m_unloaded.size());
     if (!m_unloaded.isEmpty())
         return;
@@ -715,19 +714,24 @@ void PLCWidget::updateItemColor(PLCMenuItem* item)
     QTreeWidgetItem* line = treeItems.value(item);
     if (!tree || !line)
         return;
+    const Enums::ClassTypes rootClass = rootOf(item)->classType();
+    if (!isParamsOrStates(rootClass) || !m_plc)
+        return;
+    // Without a comparison every result is crInvalid; a folder's result
+    // walks its whole subtree, which a load would repeat for every value.
+    if (!(rootClass == Enums::ClassParams ? m_plc->compareToPLCParams() : m_plc->compareToPLCState()))
+        return;
     QColor color = kBlack;
-    if (isParamsOrStates(rootOf(item)->classType())) {
-        switch (item->compareResult()) {
-        case PLCStrState::crNewStructure:
-            color = kGreen;
-            break;
-        case PLCStrState::crDifferentValue:
-        case PLCStrState::crDifferentDataType:
-            color = kRed;
-            break;
-        default:
-            break;
-        }
+    switch (item->compareResult()) {
+    case PLCStrState::crNewStructure:
+        color = kGreen;
+        break;
+    case PLCStrState::crDifferentValue:
+    case PLCStrState::crDifferentDataType:
+        color = kRed;
+        break;
+    default:
+        break;
     }
     // Red is never replaced and black never set here: the colour of a folder
     // tells the worst difference below it until resetItemColors.

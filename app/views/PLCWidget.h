@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QSet>
+#include <QVector>
 
 #include <log4qt/classlogger.h>
 
@@ -21,7 +22,6 @@ class PLCWTreeWidget;
 class QAction;
 class QListWidget;
 class QProgressBar;
-class QSignalMapper;
 class QSplitterEx;
 class QTreeWidgetItem;
 class QVBoxLayout;
@@ -116,6 +116,8 @@ private:
     void addRoot(Enums::ClassTypes classType, QTreeWidgetItem** member, QList<QTreeWidgetItem*>* topLevel);
     QTreeWidgetItem* createLine(PLCMenuItem* item, QList<QTreeWidgetItem*>* lines);
     void connectItem(PLCMenuItem* item);
+    void updateLineVisibility(PLCMenuItem* item);
+    void onStructureLoaded(PLCStructure* structure);
     void startInitProgressBar();
     void stopInitProgressBar();
     void deleteViews();
@@ -141,8 +143,6 @@ private:
     PLCWTreeWidget* tree = nullptr;
     QWidget* currentView = nullptr;
     QMenu contextMenu;
-    QSignalMapper* titleMapper = nullptr;
-    QSignalMapper* helpMapper = nullptr;
     QWidget* paramsView = nullptr;
     QWidget* statesView = nullptr;
     QWidget* historyView = nullptr;
@@ -158,6 +158,7 @@ private:
     // read at all), and how many it waits for in all.
     QSet<const PLCStructure*> m_unloaded;
     int m_loadTotal = 0;
+    QVector<QMetaObject::Connection> m_loadConnections;
 
     // Cleared while one tab's serial-number question is open.
     static bool s_askSerialNumber;
