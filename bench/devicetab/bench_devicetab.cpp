@@ -1,7 +1,8 @@
 // Times the full reload of a controller of 5,000 states with its device tab
 // open, until the tab's load bar is gone, against the floor measured in the
 // same run: the same reload of the same connected controller without a tab,
-// until every structure holds a value again. Prints both and the ratio; the
+// until every structure holds a value again, in alternating rounds. Prints
+// both (with the GUI thread's CPU time of each) and the ratio; the
 // goal is 1.2 or less (the tab keeps a running count of the loaded
 // structures, so following the load costs little beside the reads).
 //
@@ -25,6 +26,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <vector>
 
@@ -121,6 +123,21 @@ struct AllLoaded
     }
 };
 
+// CPU seconds of the calling (GUI) thread: what following the load costs
+// there, steadier than the wall clock on a busy machine.
+double threadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + ts.tv_nsec / 1e9;
+}
+
+struct Round
+{
+    double wall = 0;
+    double cpu = 0;
+};
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -172,12 +189,13 @@ int run(int argc, char** argv)
     auto reloadWithoutTab = [&] {
         QElapsedTimer t;
         t.start();
+        const double cpu = threadCpuSeconds();
         for (PLCStructure* s : structures)
             s->setLastUpdate(QDateTime());
         for (PLCStructure* s : structures)
             s->setUpdatePriority(PLCStructure::High);
         serveUntil(AllLoaded{structures});
-        return t.nsecsElapsed() / 1e9;
+        return Round{t.nsecsElapsed() / 1e9, threadCpuSeconds() - cpu};
     };
     window.openPLCTab(plc);
     auto* tab = window.findChild<PLCWidget*>();
@@ -189,27 +207,33 @@ int run(int argc, char** argv)
     auto reloadWithTab = [&] {
         QElapsedTimer t;
         t.start();
+        const double cpu = threadCpuSeconds();
         tab->reloadParamsAndStates();
         serveUntil([tab] { return !tab->initProgress(); });
-        return t.nsecsElapsed() / 1e9;
+        return Round{t.nsecsElapsed() / 1e9, threadCpuSeconds() - cpu};
     };
 
     // Alternating rounds; once its bar is gone the tab no longer follows the
     // structures, so the rounds without a tab see none.
     reloadWithoutTab(); // warm-up
     reloadWithTab();
-    std::vector<double> floors;
-    std::vector<double> loads;
+    std::vector<double> floors, loads, floorCpu, loadCpu;
     for (int round = 0; round < rounds; ++round) {
-        floors.push_back(reloadWithoutTab());
-        loads.push_back(reloadWithTab());
-        std::printf("round %d: without tab %.1f ms, with tab %.1f ms\n", round + 1, floors.back() * 1e3,
-                    loads.back() * 1e3);
+        const Round without = reloadWithoutTab();
+        const Round with = reloadWithTab();
+        floors.push_back(without.wall);
+        loads.push_back(with.wall);
+        floorCpu.push_back(without.cpu);
+        loadCpu.push_back(with.cpu);
+        std::printf("round %d: without tab %.1f ms (GUI thread CPU %.1f ms), with tab %.1f ms (%.1f ms)\n",
+                    round + 1, without.wall * 1e3, without.cpu * 1e3, with.wall * 1e3, with.cpu * 1e3);
     }
     const double floor = median(floors);
     const double load = median(loads);
     std::printf("reload of %d structures: with the tab %.1f ms, without %.1f ms (medians)\n", int(structures.size()),
                 load * 1e3, floor * 1e3);
+    std::printf("GUI thread CPU: with the tab %.1f ms, without %.1f ms (medians)\n", median(loadCpu) * 1e3,
+                median(floorCpu) * 1e3);
     std::printf("ratio with tab / without: %.2f (goal <= 1.2)\n", load / floor);
     return 0;
 }
