@@ -33,6 +33,7 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QWhatsThis>
 #include <QtTest>
 
 #include <memory>
@@ -433,6 +434,13 @@ void TestDeviceTab::viewsByClass()
     tree->setCurrentItem(line(tab, QStringLiteral("Historie")));
     QCOMPARE(tab->currentViewWidget(), placeholder);
     QVERIFY(!page->isVisible());
+
+    // The table cannot make a hidden line current, nor one of another root.
+    QTreeWidgetItem* passwords = line(tab, QStringLiteral("Parametry/Přístupová hesla"));
+    QVERIFY(passwords && passwords->isHidden());
+    tab->selectMenuItem(true, menuItem(passwords));
+    tab->selectMenuItem(false, menuItem(line(tab, QStringLiteral("Parametry/Topení"))));
+    QCOMPARE(tree->currentItem(), line(tab, QStringLiteral("Historie")));
 }
 
 // ---- fast reads --------------------------------------------------------------------
@@ -870,6 +878,18 @@ void TestDeviceTab::contextMenu()
         select->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(menuItem(target)->isSelForBackup(), WatchdogMs);
         QVERIFY(iconImage(target->icon(1)) == resourceImage(QStringLiteral("selForBackup.png")));
+    }
+    if (QAction* help = entry(QStringLiteral("Zobrazit nápovědu"))) {
+        QVERIFY(!help->icon().isNull());
+        help->trigger();
+        auto popup = [] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->inherits("QWhatsThat") && top->isVisible())
+                    return top;
+            return static_cast<QWidget*>(nullptr);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(popup(), WatchdogMs);
+        QWhatsThis::hideText();
     }
     if (!expand && entries.endsWith(QStringLiteral("Rozbal vše"))) {
         QAction* expandAll = entry(QStringLiteral("Rozbal vše"));
