@@ -161,6 +161,20 @@ PlcSimEngine::Reply PlcSimEngine::handle(const QByteArray& requestDatagram, cons
     request.index = mRequestsSeen++;
     QList<PlcSimFault> faults = mPersistentFaults;
     faults += mScheduledFaults.take(request.index);
+    for (auto it = mReadFaults.begin(); it != mReadFaults.end();) {
+        bool touches = false;
+        for (const PlcSimTelegram& t : qAsConst(request.telegrams)) {
+            touches = touches
+                   || (t.service() == 0x0B && t.reg() == it->reg && t.offset() <= it->offset
+                       && it->offset < int(t.offset()) + t.length());
+        }
+        if (touches) {
+            faults.append(it->fault);
+            it = mReadFaults.erase(it);
+        } else {
+            ++it;
+        }
+    }
     request.faults = faults;
 
     Reply reply;
@@ -648,6 +662,13 @@ void PlcSimEngine::clearFaults()
     QMutexLocker lock(&mMutex);
     mScheduledFaults.clear();
     mPersistentFaults.clear();
+    mReadFaults.clear();
+}
+
+void PlcSimEngine::addReadFault(const PlcSimFault& fault, quint8 reg, quint16 offset)
+{
+    QMutexLocker lock(&mMutex);
+    mReadFaults.append({fault, reg, offset});
 }
 
 QList<PlcSimRequest> PlcSimEngine::requests() const

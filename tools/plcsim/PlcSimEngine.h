@@ -97,6 +97,9 @@ public:
     /// \a agent (not owned) sees every memory request from now on.
     void addAgent(PlcSimMemoryAgent* agent);
     void removeAgent(PlcSimMemoryAgent* agent);
+    /// Applies \a fault to the answer of the next READN request that reads
+    /// the byte at \a offset of register \a reg; once.
+    void addReadFault(const PlcSimFault& fault, quint8 reg, quint16 offset);
 
     // ---- request log -----------------------------------------------------------
     QList<PlcSimRequest> requests() const;
@@ -134,6 +137,13 @@ private:
     QMap<int, QList<PlcSimFault>> mScheduledFaults; // by absolute request index
     QList<PlcSimFault> mPersistentFaults;
     QList<PlcSimMemoryAgent*> mAgents;
+    struct ReadFault
+    {
+        PlcSimFault fault;
+        quint8 reg = 0;
+        quint16 offset = 0;
+    };
+    QList<ReadFault> mReadFaults;
     QList<PlcSimRequest> mRequests;
     int mRequestsSeen = 0;
     int mRequestLogLimit = 10000;
