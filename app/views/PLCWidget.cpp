@@ -9,6 +9,7 @@
 #include "PLCStrState.h"
 #include "PLCStructure.h"
 #include "PLCUpdater.h"
+#include "PLCWEventAndAlarmHistory.h"
 #include "PLCWGraph2D.h"
 #include "PLCWTreeWidget.h"
 #include "Prompts.h"
@@ -161,6 +162,12 @@ QPointer<PLCDb> PLCWidget::plc() const
 
 void PLCWidget::buildTree()
 {
+    // The lines point at the menu's items: when the controller drops its
+    // definition (a new connection of the same object clears it), the lines
+    // and the views of its structures go with it.
+    if (m_plc && m_plc->menu())
+        connect(m_plc->menu(), &QObject::destroyed, this, &PLCWidget::dropDefinition);
+
     QList<QTreeWidgetItem*> topLevel;
     realTimeItem = new QTreeWidgetItem(QStringList(QString()));
     topLevel.append(realTimeItem);
@@ -314,9 +321,10 @@ QWidget* PLCWidget::createView(Enums::ClassTypes rootClass, PLCMenuItem* folder,
     switch (rootClass) {
     case Enums::ClassRegul:
         return new PLCWGraph2D;
+    case Enums::ClassHistory:
+        return new PLCWEventAndAlarmHistory(m_plc);
     case Enums::ClassParams:
     case Enums::ClassState:
-    case Enums::ClassHistory:
     case Enums::ClassMonitor:
     default:
         return nullptr;
@@ -408,10 +416,8 @@ void PLCWidget::deleteViews()
     placeholderView = nullptr;
 }
 
-void PLCWidget::onPlcBeforeDestroy()
+void PLCWidget::dropDefinition()
 {
-    // The views show structures of the controller that is going; they go at
-    // once, the tab itself after the deferred close.
     stopInitProgressBar();
     deleteViews();
     qDeleteAll(contextActions);
@@ -424,6 +430,13 @@ void PLCWidget::onPlcBeforeDestroy()
     }
     treeItems.clear();
     realTimeItem = paramsRootItem = statesRootItem = historyRootItem = monitoringRootItem = graphRootItem = nullptr;
+}
+
+void PLCWidget::onPlcBeforeDestroy()
+{
+    // The views show structures of the controller that is going; they go at
+    // once, the tab itself after the deferred close.
+    dropDefinition();
     m_plc.clear();
     close();
 }
@@ -489,6 +502,16 @@ void PLCWidget::startInitProgressBar()
             m_unloaded.insert(structure);
             m_loadConnections.append(connect(structure, &PLCStructure::lastUpdateChanged, this,
                                              [this, structure] { onStructureLoaded(structure); }));
+            // A structure deleted with the controller's definition (clear())
+            // is no longer waited for.
+            m_loadConnections.append(connect(structure, &QObject::destroyed, this, [this, structure] {
+                if (m_unloaded.remove(structure)) {
+                    --m_loadTotal;
+                    if (initProgressBar)
+                        initProgressBar->setMaximum(m_loadTotal);
+                    updateInitProgressBar();
+                }
+            }));
         }
     }
     initProgressBar = new QProgressBar;

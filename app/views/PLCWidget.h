@@ -110,6 +110,9 @@ protected:
 
 private slots:
     void onPlcBeforeDestroy();
+    // Forgets every line, view and registration of the controller's
+    // definition.
+    void dropDefinition();
 
 private:
     void buildTree();

@@ -17,6 +17,7 @@
 #include "PLCStatusWidget.h"
 #include "PLCStructure.h"
 #include "PLCUpdater.h"
+#include "PLCWEventAndAlarmHistory.h"
 #include "PLCWGraph2D.h"
 #include "PLCWTreeWidget.h"
 #include "PLCWidget.h"
@@ -302,6 +303,7 @@ private slots:
     void splitterKeepsMinimumWidths();
     void languageRetitlesLines();
     void closeFromLabelWhileStreaming();
+    void definitionDroppedWhileLoading();
 
 private:
     std::unique_ptr<MainWindow> makeWindow();
@@ -431,9 +433,15 @@ void TestDeviceTab::viewsByClass()
     QCOMPARE(actions, (QList<QAction*>{page->showAction(), page->refreshAction(), page->printAction()}));
     tab->treeContextMenu()->close();
 
+    // The history page, made once.
     tree->setCurrentItem(line(tab, QStringLiteral("Historie")));
-    QCOMPARE(tab->currentViewWidget(), placeholder);
+    auto* history = qobject_cast<PLCWEventAndAlarmHistory*>(tab->currentViewWidget());
+    QVERIFY(history);
+    QCOMPARE(history->plc(), QPointer<PLCDb>(plc));
     QVERIFY(!page->isVisible());
+    tree->setCurrentItem(line(tab, QStringLiteral("Historie"))->child(0));
+    QCOMPARE(tab->currentViewWidget(), history);
+    tree->setCurrentItem(line(tab, QStringLiteral("Historie")));
 
     // The table cannot make a hidden line current, nor one of another root.
     QTreeWidgetItem* passwords = line(tab, QStringLiteral("Parametry/Přístupová hesla"));
@@ -441,6 +449,7 @@ void TestDeviceTab::viewsByClass()
     tab->selectMenuItem(true, menuItem(passwords));
     tab->selectMenuItem(false, menuItem(line(tab, QStringLiteral("Parametry/Topení"))));
     QCOMPARE(tree->currentItem(), line(tab, QStringLiteral("Historie")));
+    QCOMPARE(tab->currentViewWidget(), history);
 }
 
 // ---- fast reads --------------------------------------------------------------------
@@ -1169,6 +1178,33 @@ void TestDeviceTab::closeFromLabelWhileStreaming()
     QVERIFY(w->statusBar()->findChildren<QProgressBar*>().isEmpty());
     // Events still queued for the gone tab find nothing.
     QTest::qWait(300);
+}
+
+void TestDeviceTab::definitionDroppedWhileLoading()
+{
+    auto w = makeWindow();
+    QVERIFY(w);
+    PLCDb* plc = mRig.connect();
+    QVERIFY(plc);
+    PLCWidget* tab = openTab(*w, plc);
+    QTRY_VERIFY_WITH_TIMEOUT(plc->isLoaded(), WatchdogMs);
+    tab->treeWidget()->setCurrentItem(line(tab, QStringLiteral("Parametry/Teplá voda")));
+    tab->reloadParamsAndStates();
+    QVERIFY(tab->initProgress());
+
+    // The controller drops its definition (as a new connection of the same
+    // object does): the lines, the bar and the fast reads go with it.
+    plc->stopCommunication();
+    plc->clear();
+    QVERIFY(!tab->initProgress());
+    QVERIFY(w->statusBar()->findChildren<QProgressBar*>().isEmpty());
+    QCOMPARE(tab->treeWidget()->topLevelItemCount(), 0);
+    QVERIFY(tab->fastReadItems().isEmpty());
+    tab->updateItemsUpdadePeriod();
+    tab->updateTreeIcons();
+    tab->onRealTimeChanged(QDateTime::currentDateTime());
+    tab->resize(tab->width() + 10, tab->height());
+    QTest::qWait(100);
 }
 
 KELMARIS_APP_TEST_MAIN(TestDeviceTab)
