@@ -783,7 +783,11 @@ void MainWindow::onPLCStatePrint()
     PLCPrintContent printout(source, states);
     printout.print();
 }
-void MainWindow::onPLCParamAndStateReload() {}
+void MainWindow::onPLCParamAndStateReload()
+{
+    if (auto* tab = qobject_cast<PLCWidget*>(m_tabWidget->currentWidget()))
+        tab->reloadParamsAndStates();
+}
 void MainWindow::onAppUpdate() {}
 void MainWindow::onDownloadDefFilesFromWeb() {}
 

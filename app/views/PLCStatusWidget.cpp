@@ -1,28 +1,28 @@
 #include "PLCStatusWidget.h"
 
+#include "PLCAuthorizationLabel.h"
 #include "PLCDb.h"
+#include "PLCStatusLabel.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
-#include <QLabel>
 
 PLCStatusWidget::PLCStatusWidget(QWidget* tabPage, PLCDb* plc)
     : QWidget(tabPage)
-    , m_plc(plc)
-    , m_statusLabel(new QLabel(this))
 {
-    m_statusLabel->setObjectName(QStringLiteral("statusLabel"));
-    m_statusLabel->setFixedHeight(30);
-    m_statusLabel->setFocusPolicy(Qt::NoFocus);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    m_statusLabel = new PLCStatusLabel(tabPage, plc);
     layout->addWidget(m_statusLabel);
-    if (plc)
-        connect(plc, &PLC::nameChanged, this, &PLCStatusWidget::onNameChanged, Qt::QueuedConnection);
-    onNameChanged();
+    if (plc && plc->isOnline()) {
+        m_authorizationLabel = new PLCAuthorizationLabel(tabPage, plc);
+        layout->addWidget(m_authorizationLabel);
+    }
 }
 
-void PLCStatusWidget::onNameChanged()
+void PLCStatusWidget::changeEvent(QEvent* event)
 {
-    if (m_plc)
-        m_statusLabel->setText(QStringLiteral("%1 - %2").arg(m_plc->serialNumber(), m_plc->name()));
+    if (event->type() == QEvent::LanguageChange)
+        m_statusLabel->updateControls();
 }

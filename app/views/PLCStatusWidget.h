@@ -1,27 +1,30 @@
 #pragma once
 
-#include <QPointer>
 #include <QWidget>
 
+class PLCAuthorizationLabel;
 class PLCDb;
-class QLabel;
+class PLCStatusLabel;
 
-// The left button of a controller's tab in the main window's tab bar: the
-// controller's serial number and name ("%1 - %2"), following its name.
+// The left button of a device or stored-data tab in the main window's tab
+// bar: the controller's status line and, for a controller that was online
+// when the tab was opened, its authorization box.
 class PLCStatusWidget : public QWidget
 {
     Q_OBJECT
 
 public:
-    // `tabPage`, the tab the button belongs to, is the parent.
+    // `tabPage` (the PLCWidget or PLCDataWidget) is the parent.
     PLCStatusWidget(QWidget* tabPage, PLCDb* plc);
 
-    QLabel* statusLabel() const { return m_statusLabel; }
+    PLCStatusLabel* statusLabel() const { return m_statusLabel; }
+    // Null when the controller was offline at construction.
+    PLCAuthorizationLabel* authorizationLabel() const { return m_authorizationLabel; }
 
-private slots:
-    void onNameChanged();
+protected:
+    void changeEvent(QEvent* event) override;
 
 private:
-    QPointer<PLCDb> m_plc;
-    QLabel* m_statusLabel;
+    PLCStatusLabel* m_statusLabel = nullptr;
+    PLCAuthorizationLabel* m_authorizationLabel = nullptr;
 };

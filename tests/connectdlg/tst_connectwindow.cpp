@@ -13,6 +13,7 @@
 #include "PLCConnectDlg.h"
 #include "PLCDb.h"
 #include "PLCSelectFromTecoRouteDlg.h"
+#include "PLCStatusLabel.h"
 #include "PLCStatusWidget.h"
 #include "PLCWidget.h"
 #include "PromptRecorder.h"

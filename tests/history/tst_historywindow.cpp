@@ -119,6 +119,8 @@ void TestHistoryWindow::loadWithProgress()
     PLCDb* plc = connectNew();
     QVERIFY(plc);
     w.openPLCTab(plc);
+    // The device tab's own load bar goes first.
+    QTRY_VERIFY_WITH_TIMEOUT(plc->isLoaded() && progressBars(w).isEmpty(), WatchdogMs);
     w.onIdle();
     QVERIFY(w.actPLCLoadHistory->isEnabled());
 
@@ -159,6 +161,8 @@ void TestHistoryWindow::listGoneMidRead()
     PLCDb* plc = connectNew();
     QVERIFY(plc);
     w.openPLCTab(plc);
+    // The device tab's own load bar goes first.
+    QTRY_VERIFY_WITH_TIMEOUT(plc->isLoaded() && progressBars(w).isEmpty(), WatchdogMs);
     w.onPLCLoadHistory();
     QTRY_VERIFY_WITH_TIMEOUT(plc->historyList()->loadFromPLCPos() > 5, WatchdogMs);
     plc->clear(); // the list goes with the controller's definition
@@ -321,6 +325,8 @@ void TestHistoryWindow::endToEnd()
         PLCDb* plc = connectNew();
         QVERIFY(plc);
         w.openPLCTab(plc);
+        // The device tab's own load bar goes first.
+        QTRY_VERIFY_WITH_TIMEOUT(plc->isLoaded() && progressBars(w).isEmpty(), WatchdogMs);
         PLCWEventAndAlarmHistory page(plc);
         w.onIdle();
         w.actPLCLoadHistory->trigger();

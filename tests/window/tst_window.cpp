@@ -308,7 +308,11 @@ void TestWindow::enabling_data()
         << "compared"
         << (kAnyPlc + QStringList{QStringLiteral("actPLCConnect"), QStringLiteral("actPLCParamCompareEnd"),
                                   QStringLiteral("actPLCStateCompareEnd")});
-    QTest::newRow("online tab, nothing selected") << "online" << (kAnyPlc + kOnline);
+    // The device tab marks an online controller loaded once its first full
+    // read is done.
+    const QStringList loaded{QStringLiteral("actPLCParamFullBackup"), QStringLiteral("actPLCParamRestore"),
+                             QStringLiteral("actPLCParamCompare")};
+    QTest::newRow("online tab, nothing selected") << "online" << (kAnyPlc + kOnline + loaded);
     QTest::newRow("online tab, loaded, selections")
         << "selected"
         << (kAnyPlc + kOnline
@@ -318,7 +322,7 @@ void TestWindow::enabling_data()
                           QStringLiteral("actPLCStatePrint")});
     QStringList monitoring = kAnyPlc + kOnline;
     monitoring.removeOne(QStringLiteral("actPLCCreateNewMonitoring"));
-    monitoring << QStringLiteral("actPLCCancelMonitoring");
+    monitoring << QStringLiteral("actPLCCancelMonitoring") << loaded;
     QTest::newRow("online tab, new monitoring") << "monitoring" << monitoring;
 }
 
@@ -348,6 +352,8 @@ void TestWindow::enabling()
     if (plc)
         w->openPLCTab(plc);
     QCOMPARE(w->currentPLC(), plc);
+    if (plc && plc->isOnline())
+        QTRY_VERIFY_WITH_TIMEOUT(plc->isLoaded(), WatchdogMs);
 
     w->onIdle();
     QStringList expected = kAlways + extra;

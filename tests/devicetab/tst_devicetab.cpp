@@ -1,0 +1,1222 @@
+// The device tab inside the real application object and main window,
+// offscreen, against the in-process simulator laid out from the demo
+// definition file (and variants of it): the tree's lines per level, fast
+// reads near the current line in the simulator's request log, the initial
+// load bar, the serial-number question, marks, colours and context menus, the
+// status line and authorization box, the splitter, languages and teardown.
+
+#include "AppSettings.h"
+#include "AppTestMain.h"
+#include "MainWindow.h"
+#include "MainWindowTabWidget.h"
+#include "PLCAuthorizationLabel.h"
+#include "PLCDb.h"
+#include "PLCMenu.h"
+#include "PLCMenuItem.h"
+#include "PLCStatusLabel.h"
+#include "PLCStatusWidget.h"
+#include "PLCStructure.h"
+#include "PLCUpdater.h"
+#include "PLCWEventAndAlarmHistory.h"
+#include "PLCWGraph2D.h"
+#include "PLCWTreeWidget.h"
+#include "PLCWidget.h"
+#include "PlcSimDefLayout.h"
+#include "PlcSimulator.h"
+#include "PromptRecorder.h"
+#include "QSplitterEx.h"
+
+#include <QHeaderView>
+#include <QListWidget>
+#include <QMenu>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QWhatsThis>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kUserPassword = QStringLiteral("1111");
+const QString kServicePassword = QStringLiteral("2222");
+constexpr int ConnectTimeoutMs = 5000;
+constexpr int WatchdogMs = 20000;
+constexpr int FastReadWatchdogMs = 5000;
+constexpr quint8 ReadNService = 0x0B;
+
+const QColor kGreenLabel(0x50, 0xFF, 0x50);
+const QColor kRedLabel(0xFF, 0, 0);
+const QColor kLightBlue(173, 216, 230);
+
+QByteArray demoXml()
+{
+    QFile file(qEnvironmentVariable("KELMARIS_SOURCE_DIR") + QStringLiteral("/data/deffiles/1F40/02050703.xml"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+// The demo file under another software version (so that the program's local
+// cache keeps the variants apart).
+QByteArray variant(QByteArray xml, const char* fileName)
+{
+    xml.replace("fileName=\"02050703\"", QByteArray("fileName=\"") + fileName + '"');
+    return xml;
+}
+
+// Without the monitoring and graph roots.
+QByteArray withoutMonitoringAndGraphs()
+{
+    QString xml = QString::fromUtf8(variant(demoXml(), "02058103"));
+    for (const char* cls : {"ClassRegul", "ClassMonitor"})
+        xml.remove(QRegularExpression(QStringLiteral("<ITEM class=\"%1\">.*?</ITEM>").arg(QLatin1String(cls)),
+                                      QRegularExpression::DotMatchesEverythingOption));
+    return xml.toUtf8();
+}
+
+// With a state that lies outside every readable area, in the first folder of
+// the states.
+QByteArray withUnreadableState()
+{
+    QByteArray xml = variant(demoXml(), "02058203");
+    const QByteArray structure =
+        "  <STRUCTURE name=\"T_LOST\" type=\"TS_REAL\" location=\"L\" address=\"70000\" size=\"4\" unitId=\"1\" "
+        "precision=\"1\" vis=\"vis_Yes\" aut=\"aut_User\">\n"
+        "    <TITLE lang=\"cs\">Ztracená teplota</TITLE>\n"
+        "    <ITEM name=\"VAL\" type=\"REAL\" address=\"70000\" size=\"4\"/>\n"
+        "  </STRUCTURE>\n";
+    xml.replace("  <!-- ================================= menu", structure + "  <!-- ================================= menu");
+    const int at = xml.indexOf("<ITEM data=\"T_DHW\"/>");
+    xml.insert(at, "<ITEM data=\"T_LOST\"/>");
+    return xml;
+}
+
+// One simulated controller laid out from a definition file.
+struct Rig
+{
+    PlcSimulator sim;
+    PlcSimDefLayout layout;
+    QTemporaryDir sdCard;
+
+    bool start(const QByteArray& xml, const QString& serial)
+    {
+        QString error;
+        if (!sdCard.isValid() || !sim.start() || !layout.load(xml, &error)
+            || !layout.installOnSdCard(sdCard.path(), &error)) {
+            qWarning("rig: %s", qPrintable(error));
+            return false;
+        }
+        sim.engine().setSdCardDir(sdCard.path());
+        const QList<QPair<QString, QString>> values = {
+            {QStringLiteral("ContentName"), QStringLiteral("Demo TQ")},
+            {QStringLiteral("ContentSerialNumber"), serial},
+            {QStringLiteral("ContentPasswordUser"), kUserPassword},
+            {QStringLiteral("ContentPasswordService"), kServicePassword},
+            {QStringLiteral("ContentPasswordMasterService"), QStringLiteral("3333")},
+            {QStringLiteral("ContentPasswordFactory"), QStringLiteral("4444")},
+        };
+        if (!layout.applyIdentification(sim.engine(), &error))
+            return false;
+        for (const auto& v : values)
+            if (!layout.setContentValue(sim.engine(), v.first, v.second, &error))
+                return false;
+        return true;
+    }
+
+    PLCDb* connect(Enums::Authorizations level = Enums::aut_Service, const QString& password = kServicePassword)
+    {
+        auto* plc = new PLCDb;
+        if (!plc->connectEpsNet(level, password, QStringLiteral("127.0.0.1"), sim.port(), ConnectTimeoutMs, false,
+                                true)) {
+            qWarning("connect failed: %d", plc->lastError());
+            delete plc;
+            return nullptr;
+        }
+        return plc;
+    }
+
+    bool setSerial(const QString& serial)
+    {
+        QString error;
+        return layout.setContentValue(sim.engine(), QStringLiteral("ContentSerialNumber"), serial, &error);
+    }
+
+    // How often the structure was read by READN since the log was cleared.
+    int reads(const PLCStructure* structure)
+    {
+        int offset = 0;
+        const int area = PLCUpdater::requestArea(structure, &offset);
+        int count = 0;
+        const QList<PlcSimRequest> requests = sim.engine().requests();
+        for (const PlcSimRequest& request : requests)
+            for (const PlcSimTelegram& t : request.telegrams)
+                if (t.service() == ReadNService && t.reg() == area && t.offset() <= offset
+                    && offset + structure->size() <= t.offset() + t.length())
+                    ++count;
+        return count;
+    }
+};
+
+// Shows the device tab of `plc` with its status button, as the window's own
+// tabs have it.
+PLCWidget* openTab(MainWindow& w, PLCDb* plc)
+{
+    w.openPLCTab(plc);
+    QTabWidget* tabs = w.tabWidget();
+    for (int i = 0; i < tabs->count(); ++i) {
+        auto* tab = qobject_cast<PLCWidget*>(tabs->widget(i));
+        if (!tab || tab->plc() != plc)
+            continue;
+        if (!tabs->tabBar()->tabButton(i, QTabBar::LeftSide))
+            tabs->tabBar()->setTabButton(i, QTabBar::LeftSide, new PLCStatusWidget(tab, plc));
+        return tab;
+    }
+    return nullptr;
+}
+
+// The status line of the tab: its button in the window's tab bar.
+PLCStatusLabel* statusLabelOf(PLCWidget* tab)
+{
+    auto* tabs = qobject_cast<QTabWidget*>(tab->parentWidget() ? tab->parentWidget()->parentWidget() : nullptr);
+    if (!tabs)
+        return nullptr;
+    const int index = tabs->indexOf(tab);
+    auto* button = qobject_cast<PLCStatusWidget*>(tabs->tabBar()->tabButton(index, QTabBar::LeftSide));
+    return button ? button->statusLabel() : nullptr;
+}
+
+// The line of the path of titles ("Parametry/Teplá voda") in the tab's tree.
+QTreeWidgetItem* line(PLCWidget* tab, const QString& path)
+{
+    QTreeWidget* tree = tab->treeWidget();
+    QTreeWidgetItem* found = nullptr;
+    const QStringList parts = path.split(QLatin1Char('/'));
+    for (const QString& title : parts) {
+        const int count = found ? found->childCount() : tree->topLevelItemCount();
+        QTreeWidgetItem* next = nullptr;
+        for (int i = 0; i < count && !next; ++i) {
+            QTreeWidgetItem* candidate = found ? found->child(i) : tree->topLevelItem(i);
+            if (candidate->text(0) == title)
+                next = candidate;
+        }
+        if (!next)
+            return nullptr;
+        found = next;
+    }
+    return found;
+}
+
+PLCMenuItem* menuItem(QTreeWidgetItem* line)
+{
+    return line ? qobject_cast<PLCMenuItem*>(line->data(0, Qt::UserRole).value<QObject*>()) : nullptr;
+}
+
+QStringList visibleTitles(QTreeWidgetItem* parent, QTreeWidget* tree)
+{
+    QStringList titles;
+    const int count = parent ? parent->childCount() : tree->topLevelItemCount();
+    for (int i = 0; i < count; ++i) {
+        QTreeWidgetItem* child = parent ? parent->child(i) : tree->topLevelItem(i);
+        if (!child->isHidden())
+            titles << child->text(0);
+    }
+    return titles;
+}
+
+QList<PLCStructure*> structuresBelow(QTreeWidgetItem* folder)
+{
+    QList<PLCStructure*> structures;
+    for (int i = 0; i < folder->childCount(); ++i)
+        if (PLCMenuItem* item = menuItem(folder->child(i)))
+            if (item->structure())
+                structures << item->structure();
+    return structures;
+}
+
+QString describe(const QList<QAction*>& actions)
+{
+    QStringList parts;
+    for (QAction* a : actions)
+        parts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return parts.join(QLatin1Char('|'));
+}
+
+QImage iconImage(const QIcon& icon)
+{
+    return icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+QImage resourceImage(const QString& name)
+{
+    return iconImage(QIcon(QStringLiteral(":/Images/") + name));
+}
+
+// The label's background as drawn, away from its text and border.
+QColor labelBackground(QWidget* label)
+{
+    const QImage image = label->grab().toImage();
+    return image.pixelColor(4, 4);
+}
+
+QPoint linePoint(QTreeWidget* tree, QTreeWidgetItem* item, int column)
+{
+    const QRect rect = tree->visualItemRect(item);
+    const int x = tree->header()->sectionViewportPosition(column) + 8;
+    return QPoint(column == 0 ? rect.left() + 8 : x, rect.center().y());
+}
+
+} // namespace
+
+class TestDeviceTab : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void treeLines_data();
+    void treeLines();
+    void viewsByClass();
+    void fastReadsFollowTheCurrentLine();
+    void initialLoad();
+    void offlineTab();
+    void serialChangeInBackgroundTab();
+    void serialChangeKeptAndAskedOnce();
+    void marks_data();
+    void marks();
+    void compareColours();
+    void contextMenu_data();
+    void contextMenu();
+    void treeKeys();
+    void statusLabelColours();
+    void statusLabelBoldFollowsCurrentTab();
+    void statusLabelToolTip();
+    void statusLabelShowsNamesAsText();
+    void authorizationBox_data();
+    void authorizationBox();
+    void splitterKeepsMinimumWidths();
+    void languageRetitlesLines();
+    void closeFromLabelWhileStreaming();
+    void definitionDroppedWhileLoading();
+
+private:
+    std::unique_ptr<MainWindow> makeWindow();
+
+    Rig mRig;
+};
+
+void TestDeviceTab::initTestCase()
+{
+    QVERIFY(!demoXml().isEmpty());
+    QVERIFY(mRig.start(demoXml(), QStringLiteral("SN-00042")));
+}
+
+void TestDeviceTab::init()
+{
+    appSettings.clear();
+    mRig.sim.engine().clearFaults();
+    mRig.setSerial(QStringLiteral("SN-00042"));
+}
+
+void TestDeviceTab::cleanup()
+{
+    mRig.sim.engine().clearFaults();
+    QVERIFY(!mainWindowApi());
+}
+
+std::unique_ptr<MainWindow> TestDeviceTab::makeWindow()
+{
+    auto w = std::make_unique<MainWindow>();
+    w->resize(900, 600);
+    w->show();
+    if (!QTest::qWaitForWindowExposed(w.get()))
+        return nullptr;
+    return w;
+}
+
+// ---- tree ------------------------------------------------------------------------
+
+void TestDeviceTab::treeLines_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QStringList>("topLevel");
+    QTest::addColumn<QStringList>("parameterFolders");
+
+    const QStringList all{QStringLiteral("Parametry"), QStringLiteral("Stavy"), QStringLiteral("Historie"),
+                          QStringLiteral("Monitoring"), QStringLiteral("Regulace")};
+    const QStringList userFolders{QStringLiteral("Topení"), QStringLiteral("Teplá voda"), QStringLiteral("Zařízení")};
+    QTest::newRow("user") << "demo" << int(Enums::aut_User) << all << userFolders;
+    QTest::newRow("service") << "demo" << int(Enums::aut_Service) << all
+                             << (userFolders + QStringList{QStringLiteral("Servis")});
+    QTest::newRow("no monitoring, no graphs")
+        << "noRoots" << int(Enums::aut_Service)
+        << QStringList{QStringLiteral("Parametry"), QStringLiteral("Stavy"), QStringLiteral("Historie")}
+        << (userFolders + QStringList{QStringLiteral("Servis")});
+}
+
+void TestDeviceTab::treeLines()
+{
+    QFETCH(QString, fixture);
+    QFETCH(int, level);
+    QFETCH(QStringList, topLevel);
+    QFETCH(QStringList, parameterFolders);
+
+    Rig variantRig;
+    Rig* rig = &mRig;
+    if (fixture == QLatin1String("noRoots")) {
+        QVERIFY(variantRig.start(withoutMonitoringAndGraphs(), QStringLiteral("SN-00043")));
+        rig = &variantRig;
+    }
+    auto w = makeWindow();
+    QVERIFY(w);
+    PLCDb* plc = rig->connect(Enums::Authorizations(level),
+                              level == Enums::aut_User ? kUserPassword : kServicePassword);
+    QVERIFY(plc);
+    PLCWidget* tab = openTab(*w, plc);
+    QVERIFY(tab);
+
+    QTreeWidget* tree = tab->treeWidget();
+    QCOMPARE(tree->topLevelItem(0), tab->realTimeItem);
+    QVERIFY(tab->realTimeItem->text(0).startsWith(QStringLiteral("Aktuální datum a čas: ")));
+    QCOMPARE(visibleTitles(nullptr, tree).mid(1), topLevel);
+    QCOMPARE(visibleTitles(tab->paramsRootItem, tree), parameterFolders);
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        QVERIFY(tree->topLevelItem(i)->font(0).bold());
+    QCOMPARE(tab->monitoringRootItem != nullptr, topLevel.contains(QStringLiteral("Monitoring")));
+    QCOMPARE(tab->graphRootItem != nullptr, topLevel.contains(QStringLiteral("Regulace")));
+}
+
+void TestDeviceTab::viewsByClass()
+{
+    auto w = makeWindow();
+    QVERIFY(w);
+    PLCDb* plc = mRig.connect();
+    QVERIFY(plc);
+    PLCWidget* tab = openTab(*w, plc);
+    QTreeWidget* tree = tab->treeWidget();
+
+    // Lines of a class without its view yet show the empty list; the clock
+    // line changes nothing.
+    tree->setCurrentItem(line(tab, QStringLiteral("Stavy/Teploty")));
+    QWidget* placeholder = tab->currentViewWidget();
+    QVERIFY(qobject_cast<QListWidget*>(placeholder));
+    QCOMPARE(qobject_cast<QListWidget*>(placeholder)->count(), 0);
+    tree->setCurrentItem(tab->realTimeItem);
+    QCOMPARE(tab->currentViewWidget(), placeholder);
+
+    // Before the graph page exists its lines offer nothing.
+    QTreeWidgetItem* graphs = tab->graphRootItem;
+    QVERIFY(graphs);
+    tab->showContextMenu(linePoint(tree, graphs, 0));
+    QVERIFY(tab->treeContextMenu()->actions().isEmpty());
+    tab->treeContextMenu()->close();
+
+    // A graph line: the graph page, made once, with the graph's actions in
+    // the menu.
+    graphs->setExpanded(true);
+    tree->setCurrentItem(graphs->child(0));
+    auto* page = qobject_cast<PLCWGraph2D*>(tab->currentViewWidget());
+    QVERIFY(page);
+    QVERIFY(page->isVisible());
+    QVERIFY(!placeholder->isVisible());
+    tree->setCurrentItem(graphs);
+    QCOMPARE(tab->currentViewWidget(), page);
+    tab->showContextMenu(linePoint(tree, graphs->child(0), 0));
+    const QList<QAction*> actions = tab->treeContextMenu()->actions();
+    QCOMPARE(actions, (QList<QAction*>{page->showAction(), page->refreshAction(), page->printAction()}));
+    tab->treeContextMenu()->close();
+
+    // The history page, made once.
+    tree->setCurrentItem(line(tab, QStringLiteral("Historie")));
+    auto* history = qobject_cast<PLCWEventAndAlarmHistory*>(tab->currentViewWidget());
+    QVERIFY(history);
+    QCOMPARE(history->plc(), QPointer<PLCDb>(plc));
+    QVERIFY(!page->isVisible());
+    tree->setCurrentItem(line(tab, QStringLiteral("Historie"))->child(0));
+    QCOMPARE(tab->currentViewWidget(), history);
+    tree->setCurrentItem(line(tab, QStringLiteral("Historie")));
+
+    // The table cannot make a hidden line current, nor one of another root.
+    QTreeWidgetItem* passwords = line(tab, QStringLiteral("Parametry/Přístupová hesla"));
+    QVERIFY(passwords && passwords->isHidden());
+    tab->selectMenuItem(true, menuItem(passwords));
+    tab->selectMenuItem(false, menuItem(line(tab, QStringLiteral("Parametry/Topení"))));
+    QCOMPARE(tree->currentItem(), line(tab, QStringLiteral("Historie")));
+    QCOMPARE(tab->currentViewWidget(), history);
+}
+
+// ---- fast reads --------------------------------------------------------------------
+
+void TestDeviceTab::fastReadsFollowTheCurrentLine()
+{
+    auto w = makeWindow();
+    QVERIFY(w);
+    PLCDb* plc = mRig.connect();
+    QVERIFY(plc);
+    PLCWidget* tab = openTab(*w, plc);
+    QTRY_VERIFY_WITH_TIMEOUT(plc->isLoaded(), WatchdogMs);
+
+    QTreeWidgetItem* hotWater = line(tab, QStringLiteral("Parametry/Teplá voda"));
+    QTreeWidgetItem* heating = line(tab, QStringLiteral("Parametry/Topení"));
+    QVERIFY(hotWater && heating);
+    const QList<PLCStructure*> hot = structuresBelow(hotWater);
+    const QList<PLCStructure*> heat = structuresBelow(heating);
+    QCOMPARE(hot.size(), 5);
+    QCOMPARE(heat.size(), 3);
+
+    auto allReadTenTimes = [this](const QList<PLCStructure*>& structures) {
+        for (PLCStructure* s : structures)
+            if (mRig.reads(s) < 10)
+                return false;
+        return true;
+    };
+    auto noneRead = [this](const QList<PLCStructure*>& structures) {
+        for (PLCStructure* s : structures)
+            if (mRig.reads(s) != 0)
+                return false;
+        return true;
+    };
+
+    // A folder current: its structures again and again, another folder's none.
+    tab->treeWidget()->setCurrentItem(hotWater);
+    QTest::qWait(300);
+    mRig.sim.engine().clearRequests();
+    QTRY_VERIFY_WITH_TIMEOUT(allReadTenTimes(hot), FastReadWatchdogMs);
+    QVERIFY(noneRead(heat));
+
+    // A structure current: its folder.
+    tab->treeWidget()->setCurrentItem(heating->child(1));
+    QTest::qWait(300);
+    mRig.sim.engine().clearRequests();
+    QTRY_VERIFY_WITH_TIMEOUT(allReadTenTimes(heat), FastReadWatchdogMs);
+    QVERIFY(noneRead(hot));
+
+    // The table moves the current line without signals: the reads follow.
+    tab->selectMenuItem(true, menuItem(hotWater->child(2)));
+    QCOMPARE(tab->treeWidget()->currentItem(), hotWater->child(2));
+    QTest::qWait(300);
+    mRig.sim.engine().clearRequests();
+    QTRY_VERIFY_WITH_TIMEOUT(allReadTenTimes(hot), FastReadWatchdogMs);
+    QVERIFY(noneRead(heat));
+}
+
+// ---- initial load -------------------------------------------------------------------
+
+void TestDeviceTab::initialLoad()
+{
+    auto w = makeWindow();
+    QVERIFY(w);
+    PLCDb* plc = mRig.connect();
+    QVERIFY(plc);
+    PLCWidget* tab = openTab(*w, plc);
+    QTRY_VERIFY_WITH_TIMEOUT(plc->isLoaded() && !tab->initProgress(), WatchdogMs);
+    QVERIFY(w->statusBar()->findChildren<QProgressBar*>().isEmpty());
+
+    // Reload: every structure unread, the bar from 0 with its tool tip; a
+    // second reload replaces the first bar.
+    plc->setIsLoaded(false);
+    tab->reloadParamsAndStates();
+    QProgressBar* bar = tab->initProgress();
+    QVERIFY(bar);
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(bar->width(), 100);
+    QCOMPARE(bar->toolTip(), QStringLiteral("Demo TQ -   načítání parametrů a stavů"));
+    QCOMPARE(bar->maximum(), plc->structures().size());
+    tab->reloadParamsAndStates();
+    QCOMPARE(w->statusBar()->findChildren<QProgressBar*>().size(), 1);
+    QCOMPARE(tab->initProgress()->value(), 0);
+
+    // The clock line advances with the controller's clock.
+    const QString clock = tab->realTimeItem->text(0);
+    QTRY_VERIFY_WITH_TIMEOUT(plc->isLoaded() && !tab->initProgress(), WatchdogMs);
+    QVERIFY(w->statusBar()->findChildren<QProgressBar*>().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(tab->realTimeItem->text(0) != clock
+                                 && tab->realTimeItem->text(0) != QStringLiteral("Aktuální datum a čas: "),
+                             WatchdogMs);
+
+    // A structure the updater can never read does not hold the load back.
+    Rig lost;
+    QVERIFY(lost.start(withUnreadableState(), QStringLiteral("SN-00044")));
+    PLCDb* other = lost.connect();
+    QVERIFY(other);
+    PLCWidget* otherTab = openTab(*w, other);
+    otherTab->reloadParamsAndStates();
+    QVERIFY(otherTab->initProgress());
+    QCOMPARE(otherTab->initProgress()->maximum(), other->structures().size() - 1);
+    QTRY_VERIFY_WITH_TIMEOUT(other->isLoaded() && !otherTab->initProgress(), WatchdogMs);
+}
+
+void TestDeviceTab::offlineTab()
+{
+    auto w = makeWindow();
+    QVERIFY(w);
+    auto* plc = new PLCDb;
+    PLCWidget* tab = openTab(*w, plc);
+    QVERIFY(!tab->initProgress());
+    QVERIFY(w->statusBar()->findChildren<QProgressBar*>().isEmpty());
+    QCOMPARE(tab->realTimeItem->text(0), QStringLiteral("Aktuální datum a čas: "));
+    QCOMPARE(tab->treeWidget()->topLevelItemCount(), 1);
+    // The clock line has no menu item: selecting it, clicking it or asking
+    // for its menu does nothing.
+    tab->treeWidget()->setCurrentItem(tab->realTimeItem);
+    tab->onTreeItemClicked(tab->realTimeItem, 1);
+    tab->showContextMenu(tab->treeWidget()->visualItemRect(tab->realTimeItem).center());
+    QVERIFY(tab->treeContextMenu()->actions().isEmpty());
+    tab->reloadParamsAndStates();
+    QVERIFY(!tab->initProgress());
+    // No authorization box for a controller that was offline.
+    auto* button = qobject_cast<PLCStatusWidget*>(w->tabWidget()->tabBar()->tabButton(0, QTabBar::LeftSide));
+    QVERIFY(button);
+    QVERIFY(!button->authorizationLabel());
+}
+
+// ---- serial number ------------------------------------------------------------------
+
+void TestDeviceTab::serialChangeInBackgroundTab()
+{
+    Rig second;
+    QVERIFY(second.start(demoXml(), QStringLiteral("SN-00077")));
+    auto w = makeWindow();
+    QVERIFY(w);
+    PLCDb* current = mRig.connect();
+    PLCDb* background = second.connect();
+    QVERIFY(current && background);
+    PLCWidget* currentTab = openTab(*w, current);
+    PLCWidget* backgroundTab = openTab(*w, background);
+    w->tabWidget()->setCurrentWidget(currentTab);
+    QTRY_VERIFY_WITH_TIMEOUT(current->isLoaded() && background->isLoaded(), WatchdogMs);
+    // A folder of the background tab streams values while it goes.
+    backgroundTab->treeWidget()->setCurrentItem(line(backgroundTab, QStringLiteral("Parametry/Teplá voda")));
+
+    QPointer<PLCDb> backgroundGuard = background;
+    QPointer<PLCWidget> backgroundTabGuard = backgroundTab;
+    PromptRecorder prompts;
+    prompts.expectMessage(QStringLiteral("^Výrobní číslo zařízení bylo změněno\\.\nPřejete si vytvořit nové "
+                                         "připojení k tomuto zařízení\\?$"),
+                          QMessageBox::Yes);
+    QVERIFY(second.setSerial(QStringLiteral("SN-00078")));
+    backgroundTab->reloadParamsAndStates();
+    QTRY_VERIFY_WITH_TIMEOUT(prompts.allAnswered(), WatchdogMs);
+    const Prompts::Request question = prompts.prompts().first();
+    QCOMPARE(question.title, QString());
+    QCOMPARE(question.buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(question.defaultButton, QMessageBox::Yes);
+
+    // That tab and its controller go, the tab that was current stays, and
+    // the controller comes back in a tab of its own, connected again.
+    QPointer<PLCWidget> currentTabGuard = currentTab;
+    QTRY_VERIFY_WITH_TIMEOUT(backgroundTabGuard.isNull(), WatchdogMs);
+    QVERIFY(backgroundGuard.isNull());
+    QVERIFY(currentTabGuard);
+    QVERIFY(current->isOnline());
+    QTRY_VERIFY_WITH_TIMEOUT(w->tabWidget()->count() == 2, WatchdogMs);
+    PLCWidget* reconnected = nullptr;
+    for (int i = 0; i < w->tabWidget()->count(); ++i) {
+        auto* tab = qobject_cast<PLCWidget*>(w->tabWidget()->widget(i));
+        if (tab && tab != currentTab)
+            reconnected = tab;
+    }
+    QVERIFY(reconnected && reconnected->plc());
+    QTRY_VERIFY_WITH_TIMEOUT(reconnected->plc() && reconnected->plc()->isOnline(), WatchdogMs);
+    QCOMPARE(reconnected->plc()->serialNumber(), QStringLiteral("SN-00078"));
+}
+
+void TestDeviceTab::serialChangeKeptAndAskedOnce()
+{
+    auto w = makeWindow();
+    QVERIFY(w);
+    PLCDb* plc = mRig.connect();
+    QVERIFY(plc);
+    PLCWidget* tab = openTab(*w, plc);
+    QTRY_VERIFY_WITH_TIMEOUT(plc->isLoaded(), WatchdogMs);
+    PLCStatusLabel* label = statusLabelOf(tab);
+    QVERIFY(label);
+
+    // Another change while the question is open asks nothing more; No keeps
+    // the old number.
+    QList<Prompts::Request> seen;
+    const Prompts::Handler previous = Prompts::setHandler([&](const Prompts::Request& r) {
+        seen << r;
+        Prompts::Answer answer;
+        answer.button = QMessageBox::Ok;
+        if (r.icon == QMessageBox::Question) {
+            tab->onSerialNumberChanged();
+            answer.button = QMessageBox::No;
+        }
+        return answer;
+    });
+    QVERIFY(mRig.setSerial(QStringLiteral("SN-00099")));
+    tab->reloadParamsAndStates();
+    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 2, WatchdogMs);
+    QTest::qWait(200);
+    Prompts::setHandler(previous);
+    QCOMPARE(seen.size(), 2);
+    QCOMPARE(seen.at(0).icon, QMessageBox::Question);
+    QCOMPARE(seen.at(1).icon, QMessageBox::Warning);
+    QCOMPARE(seen.at(1).title, QString());
+    QCOMPARE(seen.at(1).text,
+             QStringLiteral("Veškerá data ze zařízení budou nadále ukládána do databáze pod staré výrobní číslo "
+                            "SN-00042."));
+    QCOMPARE(w->currentPLC(), plc);
+
+    // The status line turns light blue for good.
+    QTRY_VERIFY_WITH_TIMEOUT(!label->isSerialNumberValid(), WatchdogMs);
+    QTRY_COMPARE_WITH_TIMEOUT(labelBackground(label), kLightBlue, WatchdogMs);
+
+    // The question is open again afterwards (the slot is also called by name).
+    PromptRecorder prompts;
+    prompts.expectMessage(QStringLiteral("^Výrobní číslo"), QMessageBox::No);
+    prompts.expectMessage(QStringLiteral("SN-00042\\.$"));
+    QVERIFY(QMetaObject::invokeMethod(tab, "onSerialNumberChanged", Qt::QueuedConnection));
+    QTRY_VERIFY_WITH_TIMEOUT(prompts.allAnswered(), WatchdogMs);
+}
+
+// ---- marks and colours --------------------------------------------------------------
+
+void TestDeviceTab::marks_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("clicks");
+    QTest::addColumn<QString>("childPath");
+    QTest::addColumn<QString>("expectedColumn1");
+    QTest::addColumn<QString>("expectedColumn2");
+
+    QTest::newRow("folder backup: the children follow")
+        << "Parametry/Teplá voda" << 1 << 1 << "Parametry/Teplá voda/DHW_SETPOINT" << "selForBackup.png"
+        << "unselForPrint.png";
+    QTest::newRow("folder backup twice") << "Parametry/Teplá voda" << 1 << 2
+                                         << "Parametry/Teplá voda/DHW_SETPOINT" << "unselForBackup.png"
+                                         << "unselForPrint.png";
+    QTest::newRow("structure print") << "Parametry/Teplá voda/DHW_SETPOINT" << 2 << 1
+                                     << "Parametry/Teplá voda/DHW_SETPOINT" << "unselForBackup.png"
+                                     << "selForPrint.png";
+    QTest::newRow("state folder print") << "Stavy/Teploty" << 2 << 1 << "Stavy/Teploty/T_OUT"
+                                        << "unselForBackup.png" << "selForPrint.png";
+    QTest::newRow("title column changes nothing")
+        << "Parametry/Teplá voda" << 0 << 1 << "Parametry/Teplá voda/DHW_SETPOINT" << "unselForBackup.png"
+        << "unselForPrint.png";
+    QTest::newRow("monitoring line, no monitoring") << "Monitoring/T_OUT - Venkovní teplota" << 1 << 1
+                                                    << "Monitoring/T_OUT - Venkovní teplota" << "" << "";
+    QTest::newRow("monitoring line, column 2") << "Monitoring/T_OUT - Venkovní teplota" << 2 << 1
+                                               << "Monitoring/T_OUT - Venkovní teplota" << "" << "";
+}
+
+void TestDeviceTab::marks()
+{
+    QFETCH(QString, path);
+    QFETCH(int, column);
+    QFETCH(int, clicks);
+    QFETCH(QString, childPath);
+    QFETCH(QString, expectedColumn1);
+    QFETCH(QString, expectedColumn2);
+
+    auto w = makeWindow();
+    QVERIFY(w);
+    PLCDb* plc = mRig.connect();
+    QVERIFY(plc);
+    PLCWidget* tab = openTab(*w, plc);
+    QTreeWidget* tree = tab->treeWidget();
+    tab->expandSubtree(tab->paramsRootItem);
+    tab->expandSubtree(tab->statesRootItem);
+    tab->expandSubtree(tab->monitoringRootItem);
+    QTreeWidgetItem* target = line(tab, path);
+    QTreeWidgetItem* child = line(tab, childPath);
+    QVERIFY(target && child);
+    tree->scrollToItem(target);
+
+    for (int i = 0; i < clicks; ++i) {
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, linePoint(tree, target, column));
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+    }
+    auto expect = [](const QString& name) { return name.isEmpty() ? QImage() : resourceImage(name); };
+    const QImage one = child->icon(1).isNull() ? QImage() : iconImage(child->icon(1));
+    const QImage two = child->icon(2).isNull() ? QImage() : iconImage(child->icon(2));
+    QVERIFY(one == expect(expectedColumn1));
+    QVERIFY(two == expect(expectedColumn2));
+    if (!expectedColumn1.isEmpty()) {
+        PLCMenuItem* item = menuItem(child);
+        QCOMPARE(item->isSelForBackup(), expectedColumn1 == QLatin1String("selForBackup.png"));
+        QCOMPARE(item->isSelForPrint(), expectedColumn2 == QLatin1String("selForPrint.png"));
+    }
+}
+
+void TestDeviceTab::compareColours()
+{
+    Rig second;
+    QVERIFY(second.start(demoXml(), QStringLiteral("SN-00042")));
+    QString error;
+    QVERIFY(second.layout.setValue(second.sim.engine(), QStringLiteral("DHW_SETPOINT"), QStringLiteral("61.5"),
+                                   &error));
+    auto w = makeWindow();
+    QVERIFY(w);
+    PLCDb* plc = mRig.connect();
+    PLCDb* source = second.connect();
+    QVERIFY(plc && source);
+    PLCWidget* tab = openTab(*w, plc);
+    QTRY_VERIFY_WITH_TIMEOUT(plc->isLoaded(), WatchdogMs);
+    auto allRead = [](PLC* p) {
+        for (PLCStructure* s : p->structures())
+            if (PLCUpdater::requestArea(s) != PLCUpdater::UnknownArea && !s->lastUpdate().isValid())
+                return false;
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(allRead(source), WatchdogMs);
+    source->stopCommunication();
+
+    QTreeWidgetItem* setpoint = line(tab, QStringLiteral("Parametry/Teplá voda/DHW_SETPOINT"));
+    QTreeWidgetItem* hysteresis = line(tab, QStringLiteral("Parametry/Teplá voda/DHW_HYST"));
+    QTreeWidgetItem* hotWater = line(tab, QStringLiteral("Parametry/Teplá voda"));
+    QTreeWidgetItem* mode = line(tab, QStringLiteral("Parametry/Topení/MODE"));
+    QVERIFY(setpoint && hotWater && mode);
+    QVERIFY2(hysteresis, "the demo's hysteresis line");
+    auto colour = [](QTreeWidgetItem* l) { return l->foreground(0).color(); };
+
+    // Against a controller without structures every parameter is new: green.
+    plc->setCompareToPLC(new PLC, Enums::ClassParams);
+    QTRY_COMPARE_WITH_TIMEOUT(colour(setpoint), QColor(0, 187, 0), WatchdogMs);
+    QCOMPARE(colour(hotWater), QColor(0, 187, 0));
+    QCOMPARE(colour(tab->paramsRootItem), QColor(0, 187, 0));
+
+    // Against the second controller one value differs: red up to the root;
+    // the identical lines keep their green (black is never set here).
+    plc->setCompareToPLC(source, Enums::ClassParams);
+    QTRY_COMPARE_WITH_TIMEOUT(colour(setpoint), QColor(255, 0, 0), WatchdogMs);
+    QCOMPARE(colour(hotWater), QColor(255, 0, 0));
+    QCOMPARE(colour(tab->paramsRootItem), QColor(255, 0, 0));
+    QCOMPARE(colour(hysteresis), QColor(0, 187, 0));
+
+    // Green never replaces red.
+    tab->updateItemsColor();
+    QCOMPARE(colour(hotWater), QColor(255, 0, 0));
+
+    PLCWidget::resetItemColors(tab->paramsRootItem);
+    for (QTreeWidgetItem* l : {setpoint, hysteresis, hotWater, mode, tab->paramsRootItem})
+        QCOMPARE(colour(l), QColor(0, 0, 0));
+    // The states were never compared.
+    QCOMPARE(colour(line(tab, QStringLiteral("Stavy/Teploty"))), QColor(0, 0, 0));
+}
+
+// ---- context menu -----------------------------------------------------------------------
+
+void TestDeviceTab::contextMenu_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("expand");
+    QTest::addColumn<QString>("entries");
+    QTest::addColumn<QString>("enabledItemEntries");
+
+    const QString params = QStringLiteral(
+        "Záloha nastavení vybraných parametrů...|Kompletní záloha nastavení parametrů...|Vymazání vybraných záloh "
+        "nastavení parametrů...|-|Obnovení zálohovaných parametrů...|Porovnávání parametrů...|Ukončení porovnávání "
+        "parametrů|-|Znovu načíst data z PLC|-|Tisk vybraných parametrů|-|Vybrat pro zálohování|Odebrat pro "
+        "zálohování|Vybrat pro tisk|Odebrat pro tisk");
+    const QString states = QStringLiteral(
+        "Záloha vybraných stavů...|Vymazání vybraných záloh stavů...|-|Porovnávání stavů...|Ukončení porovnávání "
+        "stavů|-|Znovu načíst data z PLC|-|Tisk vybraných stavů|-|Vybrat pro zálohování|Odebrat pro "
+        "zálohování|Vybrat pro tisk|Odebrat pro tisk");
+    const QString all = QStringLiteral("Vybrat pro zálohování|Odebrat pro zálohování|Vybrat pro tisk|Odebrat pro tisk");
+
+    QTest::newRow("collapsed parameter folder") << "Parametry/Teplá voda" << false
+                                                << params + QStringLiteral("|-|Rozbal vše") << all;
+    QTest::newRow("expanded parameter folder") << "Parametry/Teplá voda" << true
+                                               << params + QStringLiteral("|-|Sbal vše") << all;
+    QTest::newRow("folder with help") << "Parametry/Servis" << false
+                                      << params + QStringLiteral("|-|Rozbal vše|-|Zobrazit nápovědu") << all;
+    QTest::newRow("unselected parameter") << "Parametry/Teplá voda/DHW_SETPOINT" << true
+                                          << params + QStringLiteral("|-|Zobrazit nápovědu")
+                                          << "Vybrat pro zálohování|Vybrat pro tisk";
+    QTest::newRow("state folder") << "Stavy/Teploty" << false << states + QStringLiteral("|-|Rozbal vše") << all;
+    QTest::newRow("history") << "Historie" << false
+                             << "Načtení historie alarmů a událostí|Vymazání historie alarmů a událostí..." << "";
+    QTest::newRow("monitoring line without monitoring")
+        << "Monitoring/T_OUT - Venkovní teplota" << true
+        << "Vytvořit nový monitoring ...|-|Start monitorování|Pozastavení monitorování|Ukončení monitorování "
+           "...|Zrušení monitoringu ...|-"
+        << "";
+}
+
+void TestDeviceTab::contextMenu()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, expand);
+    QFETCH(QString, entries);
+    QFETCH(QString, enabledItemEntries);
+
+    auto w = makeWindow();
+    QVERIFY(w);
+    PLCDb* plc = mRig.connect();
+    QVERIFY(plc);
+    PLCWidget* tab = openTab(*w, plc);
+    QTreeWidget* tree = tab->treeWidget();
+    QTreeWidgetItem* target = line(tab, path);
+    QVERIFY(target);
+    for (QTreeWidgetItem* l = target->parent(); l; l = l->parent())
+        l->setExpanded(true);
+    target->setExpanded(expand);
+    tree->scrollToItem(target);
+
+    tab->showContextMenu(linePoint(tree, target, 0));
+    QMenu* menu = tab->treeContextMenu();
+    QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), WatchdogMs);
+    const QList<QAction*> actions = menu->actions();
+    QString shown = describe(actions);
+    shown.remove(QLatin1Char('&'));
+    QVERIFY2(shown == entries, qPrintable(shown));
+
+    // The window's own commands, never copies; the tab's four item entries
+    // enabled by the line's kind and selection.
+    QStringList enabled;
+    for (QAction* a : actions) {
+        const bool own = a->parent() == tab;
+        if (!a->isSeparator() && !own)
+            QVERIFY2(a->parent() == w.get(), qPrintable(a->text()));
+        if (own && a->isEnabled() && a->text().contains(QStringLiteral(" pro ")))
+            enabled << a->text();
+    }
+    QCOMPARE(enabled.join(QLatin1Char('|')), enabledItemEntries);
+    menu->close();
+
+    // Triggering an entry of the tab reaches its slot through the line's
+    // menu item.
+    auto entry = [&actions](const QString& text) -> QAction* {
+        for (QAction* a : actions)
+            if (a->text() == text)
+                return a;
+        return nullptr;
+    };
+    if (expand && !enabledItemEntries.isEmpty() && menuItem(target)->structure()) {
+        QAction* select = entry(QStringLiteral("Vybrat pro zálohování"));
+        QVERIFY(select);
+        select->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(menuItem(target)->isSelForBackup(), WatchdogMs);
+        QVERIFY(iconImage(target->icon(1)) == resourceImage(QStringLiteral("selForBackup.png")));
+    }
+    if (QAction* help = entry(QStringLiteral("Zobrazit nápovědu"))) {
+        QVERIFY(!help->icon().isNull());
+        help->trigger();
+        auto popup = [] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->inherits("QWhatsThat") && top->isVisible())
+                    return top;
+            return static_cast<QWidget*>(nullptr);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(popup(), WatchdogMs);
+        QWhatsThis::hideText();
+    }
+    if (!expand && entries.endsWith(QStringLiteral("Rozbal vše"))) {
+        QAction* expandAll = entry(QStringLiteral("Rozbal vše"));
+        QVERIFY(expandAll);
+        expandAll->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(target->isExpanded(), WatchdogMs);
+    }
+}
+
+void TestDeviceTab::treeKeys()
+{
+    PLCWTreeWidget tree;
+    QSignalSpy returns(&tree, &PLCWTreeWidget::treeKeyReturnPressed);
+    QSignalSpy tabs(&tree, &PLCWTreeWidget::treeKeyTabPressed);
+    auto* a = new QTreeWidgetItem(&tree, QStringList(QStringLiteral("a")));
+    auto* b = new QTreeWidgetItem(&tree, QStringList(QStringLiteral("b")));
+    tree.setCurrentItem(a);
+    QSignalSpy activated(&tree, &QTreeWidget::itemActivated);
+
+    QTest::keyClick(&tree, Qt::Key_Return);
+    QTest::keyClick(&tree, Qt::Key_Tab);
+    QTest::keyClick(&tree, Qt::Key_Backtab);
+    QCOMPARE(returns.count(), 1);
+    QCOMPARE(tabs.count(), 2);
+    QCOMPARE(tree.currentItem(), a);
+    QCOMPARE(activated.count(), 0);
+    // Keypad Enter and the arrows keep the tree's own handling.
+    QTest::keyClick(&tree, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(returns.count(), 1);
+    QTest::keyClick(&tree, Qt::Key_Down);
+    QCOMPARE(tree.currentItem(), b);
+    QCOMPARE(tree.columnCount(), 3);
+    QVERIFY(tree.header()->isHidden());
+    QCOMPARE(tree.header()->sectionSize(1), 25);
+    QCOMPARE(tree.contextMenuPolicy(), Qt::CustomContextMenu);
+}
+
+// ---- status line ---------------------------------------------------------------------------
+
+void TestDeviceTab::statusLabelColours()
+{
+    auto w = makeWindow();
+    QVERIFY(w);
+    PLCDb* plc = mRig.connect();
+    QVERIFY(plc);
+    PLCWidget* tab = openTab(*w, plc);
+    PLCStatusLabel* label = statusLabelOf(tab);
+    QVERIFY(label);
+    QTRY_COMPARE_WITH_TIMEOUT(labelBackground(label), kGreenLabel, WatchdogMs);
+    auto* button = qobject_cast<PLCStatusWidget*>(label->parentWidget());
+    QVERIFY(button && button->authorizationLabel());
+    QCOMPARE(button->authorizationLabel()->text(), QStringLiteral("S"));
+
+    // The controller stops answering a folder it streams: red.
+    tab->treeWidget()->setCurrentItem(line(tab, QStringLiteral("Stavy/Teploty")));
+    mRig.sim.engine().addPersistentFault(PlcSimFault(PlcSimFault::NoAnswer));
+    QTRY_VERIFY_WITH_TIMEOUT(!plc->lastCommStatus(), WatchdogMs);
+    QTRY_COMPARE_WITH_TIMEOUT(labelBackground(label), kRedLabel, WatchdogMs);
+    mRig.sim.engine().clearFaults();
+    QTRY_COMPARE_WITH_TIMEOUT(labelBackground(label), kGreenLabel, WatchdogMs);
+
+    // An offline controller stays white.
+    auto* offline = new PLCDb;
+    PLCWidget* offlineTab = openTab(*w, offline);
+    PLCStatusLabel* offlineLabel = statusLabelOf(offlineTab);
+    QVERIFY(offlineLabel);
+    QCOMPARE(labelBackground(offlineLabel), QColor(Qt::white));
+}
+
+void TestDeviceTab::statusLabelBoldFollowsCurrentTab()
+{
+    auto w = makeWindow();
+    QVERIFY(w);
+    auto* first = new PLCDb;
+    auto* second = new PLCDb;
+    PLCStatusLabel* firstLabel = statusLabelOf(openTab(*w, first));
+    PLCStatusLabel* secondLabel = statusLabelOf(openTab(*w, second));
+    // Bold until the first turn of the event loop, then only the current.
+    QVERIFY(firstLabel->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(!firstLabel->font().bold(), WatchdogMs);
+    QTRY_VERIFY_WITH_TIMEOUT(secondLabel->font().bold(), WatchdogMs);
+    QVERIFY(!firstLabel->isActive());
+
+    w->tabWidget()->setCurrentIndex(0);
+    QTRY_VERIFY_WITH_TIMEOUT(firstLabel->font().bold(), WatchdogMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!secondLabel->font().bold(), WatchdogMs);
+}
+
+void TestDeviceTab::statusLabelToolTip()
+{
+    auto w = makeWindow();
+    QVERIFY(w);
+    PLCDb* plc = mRig.connect();
+    QVERIFY(plc);
+    PLCWidget* tab = openTab(*w, plc);
+    PLCStatusLabel* label = statusLabelOf(tab);
+    const QString tip = label->toolTip();
+    QVERIFY2(tip.startsWith(QStringLiteral("<table><tr><td><b>Adresa:</b></td><td>127.0.0.1:%1</td></tr>")
+                                .arg(mRig.sim.port())),
+             qPrintable(tip));
+    QVERIFY2(tip.contains(QStringLiteral("<tr><td><b>Autorizace:</b></td><td>%1</td></tr>")
+                              .arg(Enums::authorizationName(Enums::aut_Service))),
+             qPrintable(tip));
+    QVERIFY2(tip.contains(QStringLiteral("<tr><td><b>Jazyk:</b></td><td><img src=\":/Images/Flags/cz.png\"/>"
+                                         "&nbsp;Čeština</td></tr>")),
+             qPrintable(tip));
+    QVERIFY(tip.contains(QStringLiteral("<tr><td><b>Stav:</b></td><td>Připojené</td></tr>")));
+    QVERIFY(tip.contains(QStringLiteral("<tr><td><b>Komunikace:</b></td><td>OK</td></tr>")));
+    QVERIFY(tip.endsWith(QStringLiteral("</table>")));
+
+    // Communication broken with error code 2: one more row with its text.
+    tab->treeWidget()->setCurrentItem(line(tab, QStringLiteral("Stavy/Teploty")));
+    mRig.sim.engine().addPersistentFault(PlcSimFault(PlcSimFault::NoAnswer));
+    QTRY_VERIFY_WITH_TIMEOUT(!plc->lastCommStatus(), WatchdogMs);
+    plc->setLastError(2);
+    label->updateControls();
+    QVERIFY2(label->toolTip().contains(QStringLiteral("<tr><td><b>Komunikace:</b></td><td>Došlo k chybě</td></tr>"
+                                                      "<tr><td></td><td>Chyba komunikace se zařízením.</td></tr>")),
+             qPrintable(label->toolTip()));
+    mRig.sim.engine().clearFaults();
+
+    // A relay connection shows no address.
+    PLCDb relay;
+    relay.setConnType(Enums::ConnectionTecoRoute);
+    PLCStatusLabel relayLabel(nullptr, &relay);
+    QVERIFY(relayLabel.toolTip().startsWith(QStringLiteral("<table><tr><td><b>Adresa:</b></td><td>TecoRoute</td></tr>")));
+    QVERIFY(relayLabel.toolTip().contains(QStringLiteral("<td>Nepřipojené</td>")));
+    QVERIFY(!relayLabel.toolTip().contains(QStringLiteral("Komunikace:")));
+}
+
+void TestDeviceTab::statusLabelShowsNamesAsText()
+{
+    PLCDb plc;
+    plc.setSerialNumber(QStringLiteral("SN<1>"));
+    plc.setName(QStringLiteral("<b>x"));
+    plc.setSoftwareVersion(QStringLiteral("<img src=\"a\">"));
+    PLCStatusLabel label(nullptr, &plc);
+    QCOMPARE(label.text(), QStringLiteral("SN<1> - <b>x"));
+    QCOMPARE(label.textFormat(), Qt::PlainText);
+    QVERIFY(label.toolTip().contains(QStringLiteral("&lt;img src=&quot;a&quot;&gt;")));
+    QVERIFY(!label.toolTip().contains(QStringLiteral("<img src=\"a\">")));
+
+    // A renamed controller renames its label.
+    plc.setName(QStringLiteral("Nový"));
+    QTRY_COMPARE_WITH_TIMEOUT(label.text(), QStringLiteral("SN<1> - Nový"), WatchdogMs);
+
+    // Without its controller the label reads false and survives.
+    QPointer<PLCStatusLabel> guard(&label);
+    auto* gone = new PLCDb;
+    PLCStatusLabel orphan(nullptr, gone);
+    delete gone;
+    QVERIFY(!orphan.isOnline());
+    QVERIFY(!orphan.lastCommStatus());
+    orphan.updateControls();
+    orphan.onClose();
+}
+
+void TestDeviceTab::authorizationBox_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("style");
+
+    QTest::newRow("none") << int(Enums::aut_None) << "?" << "background-color: lightGray";
+    QTest::newRow("user") << int(Enums::aut_User) << "U" << "background-color: white";
+    QTest::newRow("service") << int(Enums::aut_Service) << "S" << "background-color: yellow";
+    QTest::newRow("master service") << int(Enums::aut_MasterService) << "M" << "background-color: magenta";
+    QTest::newRow("factory") << int(Enums::aut_Factory) << "F" << "background-color: red";
+}
+
+void TestDeviceTab::authorizationBox()
+{
+    QFETCH(int, level);
+    QFETCH(QString, text);
+    QFETCH(QString, style);
+
+    PLCDb plc;
+    plc.setAuthorization(Enums::Authorizations(level));
+    PLCAuthorizationLabel box(nullptr, &plc);
+    QCOMPARE(box.text(), text);
+    QCOMPARE(box.styleSheet(), style);
+    QCOMPARE(box.size(), QSize(30, 30));
+    QCOMPARE(box.authorizations(), level);
+    // Never updated afterwards.
+    plc.setAuthorization(Enums::aut_Factory);
+    QCOMPARE(box.text(), text);
+}
+
+// ---- splitter, language, teardown ---------------------------------------------------------
+
+void TestDeviceTab::splitterKeepsMinimumWidths()
+{
+    auto w = makeWindow();
+    QVERIFY(w);
+    PLCWidget* tab = openTab(*w, new PLCDb);
+    auto* splitter = tab->findChild<QSplitterEx*>();
+    QVERIFY(splitter);
+    QTRY_VERIFY_WITH_TIMEOUT(splitter->width() > 600, WatchdogMs);
+    splitter->setSizes({300, splitter->width() - 300});
+    QSplitterHandle* handle = splitter->handle(1);
+    const QList<int> before = splitter->sizes();
+
+    auto drag = [&](int x, Qt::MouseButtons buttons) {
+        const QPoint local = handle->rect().center();
+        const QPoint global = splitter->mapToGlobal(QPoint(x, local.y()));
+        QMouseEvent move(QEvent::MouseMove, handle->mapFromGlobal(global), global, Qt::NoButton, buttons,
+                         Qt::NoModifier);
+        QApplication::sendEvent(handle, &move);
+    };
+    const QPoint centre = handle->rect().center();
+    QMouseEvent press(QEvent::MouseButtonPress, centre, handle->mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(handle, &press);
+
+    drag(150, Qt::LeftButton); // the tree pane would be narrower than 200
+    QCOMPARE(splitter->sizes(), before);
+    drag(splitter->width() - 100, Qt::LeftButton); // the view pane would be
+    QCOMPARE(splitter->sizes(), before);
+    drag(250, Qt::NoButton); // no button held
+    QCOMPARE(splitter->sizes(), before);
+    drag(250, Qt::LeftButton);
+    QVERIFY(splitter->sizes() != before);
+    QVERIFY(qAbs(splitter->sizes().first() - 250) < 10);
+    QMouseEvent release(QEvent::MouseButtonRelease, centre, handle->mapToGlobal(centre), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &release);
+
+    // The state is kept for the next tab.
+    const QList<int> kept = splitter->sizes();
+    w->tabWidget()->currentWidget()->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!appSettings.value(QStringLiteral("PLCWidget_Splitter")).toByteArray().isEmpty(),
+                             WatchdogMs);
+    PLCWidget* next = openTab(*w, new PLCDb);
+    QCOMPARE(next->findChild<QSplitterEx*>()->sizes().first(), kept.first());
+}
+
+void TestDeviceTab::languageRetitlesLines()
+{
+    auto w = makeWindow();
+    QVERIFY(w);
+    PLCDb* plc = mRig.connect();
+    QVERIFY(plc);
+    PLCWidget* tab = openTab(*w, plc);
+    QVERIFY(line(tab, QStringLiteral("Parametry/Teplá voda")));
+    plc->applyLocale(QLocale(QStringLiteral("en")));
+    QTRY_VERIFY_WITH_TIMEOUT(line(tab, QStringLiteral("Parameters/Hot water")), WatchdogMs);
+    QVERIFY(line(tab, QStringLiteral("States/Temperatures")));
+    // The flag comes from the country of the locale's name ("en_US").
+    QTRY_VERIFY2_WITH_TIMEOUT(statusLabelOf(tab)->toolTip().contains(
+                                  QStringLiteral("<img src=\":/Images/Flags/us.png\"/>&nbsp;English")),
+                              qPrintable(statusLabelOf(tab)->toolTip()), WatchdogMs);
+}
+
+void TestDeviceTab::closeFromLabelWhileStreaming()
+{
+    auto w = makeWindow();
+    QVERIFY(w);
+    PLCDb* plc = mRig.connect();
+    QVERIFY(plc);
+    PLCWidget* tab = openTab(*w, plc);
+    QTRY_VERIFY_WITH_TIMEOUT(plc->isLoaded(), WatchdogMs);
+    tab->treeWidget()->setCurrentItem(line(tab, QStringLiteral("Stavy/Teploty")));
+    mRig.sim.engine().clearRequests();
+    QTRY_VERIFY_WITH_TIMEOUT(mRig.sim.engine().requestCount() > 5, WatchdogMs);
+    // A reload keeps the bar running while the tab goes.
+    tab->reloadParamsAndStates();
+
+    QPointer<PLCWidget> tabGuard = tab;
+    QPointer<PLCDb> plcGuard = plc;
+    PLCStatusLabel* label = statusLabelOf(tab);
+    QCOMPARE(label->closeAction()->text(), QStringLiteral("&Zavřít"));
+    QVERIFY(!label->changeLanguageAction()->isEnabled());
+    label->closeAction()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(tabGuard.isNull(), WatchdogMs);
+    QVERIFY(plcGuard.isNull());
+    QCOMPARE(w->tabWidget()->count(), 0);
+    QVERIFY(w->statusBar()->findChildren<QProgressBar*>().isEmpty());
+    // Events still queued for the gone tab find nothing.
+    QTest::qWait(300);
+}
+
+void TestDeviceTab::definitionDroppedWhileLoading()
+{
+    auto w = makeWindow();
+    QVERIFY(w);
+    PLCDb* plc = mRig.connect();
+    QVERIFY(plc);
+    PLCWidget* tab = openTab(*w, plc);
+    QTRY_VERIFY_WITH_TIMEOUT(plc->isLoaded(), WatchdogMs);
+    tab->treeWidget()->setCurrentItem(line(tab, QStringLiteral("Parametry/Teplá voda")));
+    tab->reloadParamsAndStates();
+    QVERIFY(tab->initProgress());
+
+    // The controller drops its definition (as a new connection of the same
+    // object does): the lines, the bar and the fast reads go with it.
+    plc->stopCommunication();
+    plc->clear();
+    QVERIFY(!tab->initProgress());
+    QVERIFY(w->statusBar()->findChildren<QProgressBar*>().isEmpty());
+    QCOMPARE(tab->treeWidget()->topLevelItemCount(), 0);
+    QVERIFY(tab->fastReadItems().isEmpty());
+    tab->updateItemsUpdadePeriod();
+    tab->updateTreeIcons();
+    tab->onRealTimeChanged(QDateTime::currentDateTime());
+    tab->resize(tab->width() + 10, tab->height());
+    QTest::qWait(100);
+}
+
+KELMARIS_APP_TEST_MAIN(TestDeviceTab)
+#include "tst_devicetab.moc"
