@@ -48,7 +48,7 @@ function(kelmaris_add_qtest name)
   set_tests_properties(${name} PROPERTIES
     LABELS "${T_LABELS}"
     TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KELMARIS_DATA_DIR=${datadir};KELMARIS_SHARE_DIR=${KELMARIS_SHARE_DIR};KELMARIS_SOURCE_DIR=${CMAKE_SOURCE_DIR};ASAN_OPTIONS=${asan};UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;LSAN_OPTIONS=suppressions=${KELMARIS_SANITIZER_SUPPRESSIONS}:print_suppressions=0;${T_ENV}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KELMARIS_DATA_DIR=${datadir};XDG_CONFIG_HOME=${datadir}/config;KELMARIS_SHARE_DIR=${KELMARIS_SHARE_DIR};KELMARIS_SOURCE_DIR=${CMAKE_SOURCE_DIR};ASAN_OPTIONS=${asan};UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;LSAN_OPTIONS=suppressions=${KELMARIS_SANITIZER_SUPPRESSIONS}:print_suppressions=0;${T_ENV}")
 endfunction()
 
 # kelmaris_add_fuzzer(<name> SOURCES ... LIBS ... [CORPUS dir ...] [SECONDS n])

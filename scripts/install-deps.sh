@@ -10,6 +10,8 @@ PACKAGES=(
   clang libclang-rt-14-dev
   fonts-dejavu-core
   libxlsxwriter-dev unzip
+  qt5-style-plugin-plastique
+  qttools5-dev-tools qttranslations5-l10n
 )
 
 missing=()

@@ -95,6 +95,8 @@ void QWidgetEx::repolish()
 
 bool QWidgetEx::event(QEvent* e)
 {
+    if (e->type() == QEvent::Gesture)
+        return gestureEvent(static_cast<QGestureEvent*>(e));
     return QWidget::event(e);
 }
 

@@ -66,9 +66,8 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
     void changeEvent(QEvent* e) override;
 
-    // Scrolls the scroll area's contents by a pan gesture's delta. The widget
-    // subscribes to pan, pinch and swipe gestures, but event() leaves them to
-    // QWidget; a subclass may route QEvent::Gesture here.
+    // Scrolls the scroll area's contents by a pan gesture's delta; event()
+    // routes the gestures the widget subscribes to (pan, pinch, swipe) here.
     bool gestureEvent(QGestureEvent* e);
 
 private:

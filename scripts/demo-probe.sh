@@ -1,31 +1,13 @@
 #!/usr/bin/env bash
-# Starts the demo from an existing build tree (default build/release): the
+# The probe demo, from an existing build tree (default build/release): the
 # controller simulator laid out from the demo definition file (over UDP and
 # through its TecoRoute relay), then the command-line probe connecting to it,
 # reading live values and writing one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD="${1:-build/release}"
-BIN="$BUILD/bin"
-PORT="${KELMARIS_DEMO_PORT:-50000}"
-RELAY_PORT="${KELMARIS_DEMO_RELAY_PORT:-61682}"
-DEFFILE="$BUILD/share/kelmaris/DefFiles/1F40/02050703.def"
 export KELMARIS_DATA_DIR="${KELMARIS_DATA_DIR:-$PWD/$BUILD/demo-data}"
-
-"$BIN/kelmaris-plcsim" --address 127.0.0.1 --port "$PORT" --deffile "$DEFFILE" \
-  --name "Demo TČ" --serial 2026-0042 \
-  --password-user 1111 --password-service 2222 --password-master 3333 --password-factory 4444 \
-  --values data/demo-values.txt \
-  --relay-port "$RELAY_PORT" --relay-user demo:demo --relay-controller TC-DEMO > "$BUILD/demo-sim.log" 2>&1 &
-SIM=$!
-trap 'kill $SIM 2>/dev/null || true; wait $SIM 2>/dev/null || true' EXIT
-# Ready once it serves the relay too (it prints that last).
-for _ in $(seq 300); do
-  grep -q "TecoRoute relay on" "$BUILD/demo-sim.log" 2>/dev/null && break
-  kill -0 $SIM 2>/dev/null || { cat "$BUILD/demo-sim.log"; exit 1; }
-  sleep 0.1
-done
-cat "$BUILD/demo-sim.log"
+source scripts/demo-sim.sh
 
 probe() {
   "$BIN/kelmaris-probe" --host 127.0.0.1 --port "$PORT" --level service --password 2222 "$@"

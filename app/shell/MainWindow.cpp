@@ -1,0 +1,690 @@
+#include "MainWindow.h"
+
+#include "AppLocations.h"
+#include "AppSettings.h"
+#include "MainWindowTabWidget.h"
+#include "PLCDb.h"
+#include "PLCHistoryList.h"
+#include "PLCMonitoringDb.h"
+#include "PLCWidget.h"
+
+#include <log4qt/level.h>
+#include <log4qt/logger.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QLibraryInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolBar>
+
+MainWindow* mainWindow = nullptr;
+
+namespace {
+
+constexpr int IdleIntervalMs = 500;
+
+// One row per action, in the order of MainWindowApi::Action.
+struct ActionRow {
+    QAction* MainWindow::*member;
+    const char* name;
+    // Through translation in the MainWindow context unless `fixedText`.
+    const char* text;
+    bool fixedText;
+    const char* icon; // under ":/Images/"; null for none
+    QKeySequence::StandardKey standardKey;
+    const char* keys; // portable text; used when standardKey is UnknownKey
+    bool checkable;
+    void (MainWindow::*slot)(); // null: connected by hand
+};
+
+using K = QKeySequence;
+using M = MainWindow;
+
+// clang-format off
+const ActionRow kActions[MainWindowApi::ActionCount] = {
+    {&M::actNew, "actNew", QT_TRANSLATE_NOOP("MainWindow", "&Nové připojení"), false, "new.png", K::New, nullptr, false, &M::onActNew},
+    {&M::actOpen, "actOpen", QT_TRANSLATE_NOOP("MainWindow", "&Otevřít připojení"), false, "open.png", K::Open, nullptr, false, &M::onActOpen},
+    {&M::actOpenData, "actOpenData", QT_TRANSLATE_NOOP("MainWindow", "O&tevřít data"), false, nullptr, K::UnknownKey, "Ctrl+Shift+O", false, &M::onActOpenData},
+    {&M::actClose, "actClose", QT_TRANSLATE_NOOP("MainWindow", "&Zavřít"), false, nullptr, K::Close, nullptr, false, &M::onClose},
+    {&M::actQuit, "actQuit", QT_TRANSLATE_NOOP("MainWindow", "Ukončit &aplikaci"), false, nullptr, K::Quit, nullptr, false, nullptr},
+    {&M::actCzech, "actCzech", "&Čeština", true, "Flags/cz.png", K::UnknownKey, nullptr, true, &M::onCzech},
+    {&M::actEnglish, "actEnglish", "&English", true, "Flags/gb.png", K::UnknownKey, nullptr, true, &M::onEnglish},
+    {&M::actGerman, "actGerman", "&Deutsch", true, "Flags/de.png", K::UnknownKey, nullptr, true, &M::onGerman},
+    {&M::actLogStandard, "actLogStandard", QT_TRANSLATE_NOOP("MainWindow", "&Základní"), false, nullptr, K::UnknownKey, nullptr, true, &M::onLogStandard},
+    {&M::actLogDetail, "actLogDetail", QT_TRANSLATE_NOOP("MainWindow", "&Podrobná"), false, nullptr, K::UnknownKey, nullptr, true, &M::onLogDetail},
+    {&M::actLogVeryDetail, "actLogVeryDetail", QT_TRANSLATE_NOOP("MainWindow", "&Velmi podrobná"), false, nullptr, K::UnknownKey, nullptr, true, &M::onLogVeryDetail},
+    {&M::actAutoConnect, "actAutoConnect", QT_TRANSLATE_NOOP("MainWindow", "&Automaticky připojit k zařízení"), false, nullptr, K::UnknownKey, nullptr, true, &M::onAutoConnect},
+    {&M::actCut, "actCut", QT_TRANSLATE_NOOP("MainWindow", "&Vyjmout"), false, "cut.png", K::Cut, nullptr, false, &M::onCut},
+    {&M::actCopy, "actCopy", QT_TRANSLATE_NOOP("MainWindow", "&Kopírovat"), false, "copy.png", K::Copy, nullptr, false, &M::onCopy},
+    {&M::actPaste, "actPaste", QT_TRANSLATE_NOOP("MainWindow", "V&ložit ze schránky"), false, "paste.png", K::Paste, nullptr, false, &M::onPaste},
+    {&M::actUndo, "actUndo", QT_TRANSLATE_NOOP("MainWindow", "&Zpět"), false, "undo.png", K::Undo, nullptr, false, &M::onUndo},
+    {&M::actRedo, "actRedo", QT_TRANSLATE_NOOP("MainWindow", "Znov&u"), false, "redo.png", K::Redo, nullptr, false, &M::onRedo},
+    {&M::actPLCConnect, "actPLCConnect", QT_TRANSLATE_NOOP("MainWindow", "&Připojit"), false, "connect.png", K::UnknownKey, nullptr, false, &M::onPLCConnect},
+    {&M::actPLCDisconnect, "actPLCDisconnect", QT_TRANSLATE_NOOP("MainWindow", "&Odpojit"), false, "disconnect.png", K::UnknownKey, nullptr, false, &M::onPLCDisconnect},
+    {&M::actPLCChangeLanguage, "actPLCChangeLanguage", QT_TRANSLATE_NOOP("MainWindow", "&Změnit jazyk..."), false, nullptr, K::UnknownKey, nullptr, false, &M::onPLCChangeLanguage},
+    {&M::actTecoRoute, "actTecoRoute", "TecoRoute ...", true, nullptr, K::UnknownKey, nullptr, false, &M::onTecoRoute},
+    {&M::actPLCLoadHistory, "actPLCLoadHistory", QT_TRANSLATE_NOOP("MainWindow", "Načtení historie alarmů a událostí"), false, "loadHistory.png", K::UnknownKey, nullptr, false, &M::onPLCLoadHistory},
+    {&M::actPLCDeleteHistory, "actPLCDeleteHistory", QT_TRANSLATE_NOOP("MainWindow", "Vymazání historie alarmů a událostí..."), false, "delete.png", K::UnknownKey, nullptr, false, &M::onPLCDeleteHistory},
+    {&M::actPLCCreateNewMonitoring, "actPLCCreateNewMonitoring", QT_TRANSLATE_NOOP("MainWindow", "Vytvořit nový monitoring ..."), false, "monitoringNew.png", K::UnknownKey, nullptr, false, &M::onPLCCreateNewMonitoring},
+    {&M::actPLCStartMonitoring, "actPLCStartMonitoring", QT_TRANSLATE_NOOP("MainWindow", "Start monitorování"), false, "buttonPlay.png", K::UnknownKey, nullptr, false, &M::onPLCStartMonitoring},
+    {&M::actPLCPauseMonitoring, "actPLCPauseMonitoring", QT_TRANSLATE_NOOP("MainWindow", "Pozastavení monitorování"), false, "buttonPause.png", K::UnknownKey, nullptr, false, &M::onPLCPauseMonitoring},
+    {&M::actPLCStopMonitoring, "actPLCStopMonitoring", QT_TRANSLATE_NOOP("MainWindow", "Ukončení monitorování ..."), false, "buttonStop.png", K::UnknownKey, nullptr, false, &M::onPLCStopMonitoring},
+    {&M::actPLCCancelMonitoring, "actPLCCancelMonitoring", QT_TRANSLATE_NOOP("MainWindow", "Zrušení monitoringu ..."), false, "buttonClose.png", K::UnknownKey, nullptr, false, &M::onPLCCancelMonitoring},
+    {&M::actPLCParamBackup, "actPLCParamBackup", QT_TRANSLATE_NOOP("MainWindow", "Záloha nastavení vybraných parametrů..."), false, "backupSel.png", K::UnknownKey, nullptr, false, &M::onPLCParamBackup},
+    {&M::actPLCParamFullBackup, "actPLCParamFullBackup", QT_TRANSLATE_NOOP("MainWindow", "Kompletní záloha nastavení parametrů..."), false, "backupAll.png", K::UnknownKey, nullptr, false, &M::onPLCParamFullBackup},
+    {&M::actPLCParamBackupDelete, "actPLCParamBackupDelete", QT_TRANSLATE_NOOP("MainWindow", "Vymazání vybraných záloh nastavení parametrů..."), false, "backupDelete.png", K::UnknownKey, nullptr, false, &M::onPLCParamBackupDelete},
+    {&M::actPLCParamRestore, "actPLCParamRestore", QT_TRANSLATE_NOOP("MainWindow", "Obnovení zálohovaných parametrů..."), false, "backupRestore.png", K::UnknownKey, nullptr, false, &M::onPLCParamRestore},
+    {&M::actPLCParamCompare, "actPLCParamCompare", QT_TRANSLATE_NOOP("MainWindow", "Porovnávání parametrů..."), false, "backupCompareStart.png", K::UnknownKey, nullptr, false, &M::onPLCParamCompare},
+    {&M::actPLCParamCompareEnd, "actPLCParamCompareEnd", QT_TRANSLATE_NOOP("MainWindow", "Ukončení porovnávání parametrů"), false, "backupCompareEnd.png", K::UnknownKey, nullptr, false, &M::onPLCParamCompareEnd},
+    {&M::actPLCParamPrint, "actPLCParamPrint", QT_TRANSLATE_NOOP("MainWindow", "Tisk vybraných parametrů"), false, "print.png", K::UnknownKey, nullptr, false, &M::onPLCParamPrint},
+    {&M::actPLCStateBackup, "actPLCStateBackup", QT_TRANSLATE_NOOP("MainWindow", "Záloha vybraných stavů..."), false, "backupSel.png", K::UnknownKey, nullptr, false, &M::onPLCStateBackup},
+    {&M::actPLCStateBackupDelete, "actPLCStateBackupDelete", QT_TRANSLATE_NOOP("MainWindow", "Vymazání vybraných záloh stavů..."), false, "backupDelete.png", K::UnknownKey, nullptr, false, &M::onPLCStateBackupDelete},
+    {&M::actPLCStateCompare, "actPLCStateCompare", QT_TRANSLATE_NOOP("MainWindow", "Porovnávání stavů..."), false, "backupCompareStart.png", K::UnknownKey, nullptr, false, &M::onPLCStateCompare},
+    {&M::actPLCStateCompareEnd, "actPLCStateCompareEnd", QT_TRANSLATE_NOOP("MainWindow", "Ukončení porovnávání stavů"), false, "backupCompareEnd.png", K::UnknownKey, nullptr, false, &M::onPLCStateCompareEnd},
+    {&M::actPLCStatePrint, "actPLCStatePrint", QT_TRANSLATE_NOOP("MainWindow", "Tisk vybraných stavů"), false, "print.png", K::UnknownKey, nullptr, false, &M::onPLCStatePrint},
+    {&M::actPLCParamAndStateReload, "actPLCParamAndStateReload", QT_TRANSLATE_NOOP("MainWindow", "Znovu načíst data z PLC"), false, "redo.png", K::UnknownKey, nullptr, false, &M::onPLCParamAndStateReload},
+    {&M::actAppUpdate, "actAppUpdate", QT_TRANSLATE_NOOP("MainWindow", "Aktualizace aplikace"), false, nullptr, K::UnknownKey, nullptr, false, &M::onAppUpdate},
+    {&M::actDownloadDefFilesFromWeb, "actDownloadDefFilesFromWeb", QT_TRANSLATE_NOOP("MainWindow", "Aktualizace definičních souborů ze serveru"), false, nullptr, K::UnknownKey, nullptr, false, &M::onDownloadDefFilesFromWeb},
+    {&M::actAbout, "actAbout", QT_TRANSLATE_NOOP("MainWindow", "&O aplikaci..."), false, nullptr, K::UnknownKey, nullptr, false, &M::onActAbout},
+};
+// clang-format on
+
+// The focused editor: a line edit, text edit or plain text edit that has the
+// application's focus.
+struct FocusedEditor {
+    QLineEdit* line = nullptr;
+    QTextEdit* text = nullptr;
+    QPlainTextEdit* plain = nullptr;
+
+    FocusedEditor()
+    {
+        QWidget* focus = QApplication::focusWidget();
+        if ((line = qobject_cast<QLineEdit*>(focus)))
+            return;
+        if ((text = qobject_cast<QTextEdit*>(focus)))
+            return;
+        plain = qobject_cast<QPlainTextEdit*>(focus);
+    }
+};
+
+// Whether the controller's history list is reading records from the
+// controller now (its "loadFromPLCPos" is not 0).
+bool isHistoryBeingRead(PLCDb* plc)
+{
+    const PLCHistoryList* history = plc->historyList();
+    return history && history->property("loadFromPLCPos").toInt() != 0;
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
+    : QMainWindow(parent, flags)
+{
+    // The controller travels in the window's signals, also queued.
+    qRegisterMetaType<PLCDb*>("PLCDb*");
+    bringToFront();
+
+    mainWindow = this;
+    registerInstance(this);
+    m_restoreInProgress = false;
+
+    setMinimumSize(160, 160);
+    resize(480, 320);
+
+    readSettings();
+    loadTranslators();
+
+    m_tabWidget = new MainWindowTabWidget(this);
+    setCentralWidget(m_tabWidget);
+    connect(m_tabWidget, &QTabWidget::currentChanged, this, &MainWindow::onCurrentTabChanged);
+
+    statusBar()->show();
+
+    createActions();
+    createMenus();
+    createToolBar();
+    // Without a translation file no language-change event ever comes: the
+    // texts are set here as well.
+    retranslateUi();
+    updateWindowTitle();
+    updateCheckedActions();
+    updatePLCMenu();
+
+    m_idleTimer = new QTimer(this);
+    connect(m_idleTimer, &QTimer::timeout, this, &MainWindow::onIdle);
+    m_idleTimer->start(IdleIntervalMs);
+
+    QTimer::singleShot(0, this, &MainWindow::restoreMyState);
+    QTimer::singleShot(100, this, &MainWindow::onApplicationStart);
+}
+
+MainWindow::~MainWindow()
+{
+    // Close the tabs first: they delete their controllers, whose views may
+    // still ask for the window.
+    MainWindowTabWidget* tabs = m_tabWidget;
+    m_tabWidget = nullptr;
+    disconnect(tabs, nullptr, this, nullptr);
+    delete tabs;
+    unregisterInstance(this);
+    if (mainWindow == this)
+        mainWindow = nullptr;
+    QCoreApplication::removeTranslator(&m_appTranslator);
+    QCoreApplication::removeTranslator(&m_qtTranslator);
+}
+
+// ---- properties --------------------------------------------------------------
+
+QString MainWindow::isoLocale() const
+{
+    return m_isoLocale;
+}
+
+void MainWindow::setIsoLocale(const QString& isoLocale)
+{
+    if (m_isoLocale == isoLocale)
+        return;
+    m_isoLocale = isoLocale;
+    emit isoLocaleChanged(m_isoLocale);
+    writeSettings();
+    loadTranslators();
+}
+
+bool MainWindow::autoConnect() const
+{
+    return m_autoConnect;
+}
+
+void MainWindow::setAutoConnect(bool autoConnect)
+{
+    if (m_autoConnect == autoConnect)
+        return;
+    m_autoConnect = autoConnect;
+    emit autoConnectChanged(m_autoConnect);
+    writeSettings();
+}
+
+QAction* MainWindow::action(Action action) const
+{
+    if (action < 0 || action >= ActionCount)
+        return nullptr;
+    return this->*kActions[action].member;
+}
+
+PLCDb* MainWindow::currentPLC() const
+{
+    if (!m_tabWidget)
+        return nullptr;
+    if (auto* tab = qobject_cast<PLCWidget*>(m_tabWidget->currentWidget()))
+        return tab->plc();
+    return nullptr;
+}
+
+PLCDb* MainWindow::printSource() const
+{
+    if (!m_tabWidget)
+        return nullptr;
+    if (auto* tab = qobject_cast<PLCWidget*>(m_tabWidget->currentWidget()))
+        return tab->plc();
+    return nullptr;
+}
+
+void MainWindow::openPLCTab(PLCDb* plc)
+{
+    if (!plc)
+        return;
+    for (int i = 0; i < m_tabWidget->count(); ++i) {
+        auto* tab = qobject_cast<PLCWidget*>(m_tabWidget->widget(i));
+        if (tab && tab->plc() == plc) {
+            m_tabWidget->setCurrentIndex(i);
+            return;
+        }
+    }
+    auto* tab = new PLCWidget(plc);
+    const int index = m_tabWidget->addTab(tab, QString());
+    m_tabWidget->setCurrentIndex(index);
+    tab->show();
+}
+
+// ---- settings and languages ----------------------------------------------
+
+void MainWindow::readSettings()
+{
+    m_isoLocale = appSettings.value(QStringLiteral("isoLocale"), QStringLiteral("cs")).toString();
+    m_geometry = appSettings.value(QStringLiteral("geometry")).toByteArray();
+    m_windowState = appSettings.value(QStringLiteral("windowState")).toByteArray();
+    m_autoConnect = appSettings.value(QStringLiteral("autoConnect"), false).toBool();
+    const QString level = appSettings.value(QStringLiteral("loggerLevel"), QStringLiteral("ERROR")).toString();
+    Log4Qt::Logger::rootLogger()->setLevel(Log4Qt::Level::fromString(level));
+}
+
+void MainWindow::writeSettings()
+{
+    appSettings.setValue(QStringLiteral("isoLocale"), m_isoLocale);
+    appSettings.setValue(QStringLiteral("geometry"), saveGeometry());
+    appSettings.setValue(QStringLiteral("windowState"), saveState(0));
+    appSettings.setValue(QStringLiteral("loggerLevel"), Log4Qt::Logger::rootLogger()->level().toString());
+    appSettings.setValue(QStringLiteral("autoConnect"), m_autoConnect);
+}
+
+void MainWindow::loadTranslators()
+{
+    // The default locale decides the day names of the editors and the
+    // language of downloads.
+    QLocale::setDefault(QLocale(m_isoLocale));
+
+    // Removing an installed translator posts a language change, so that
+    // going back to Czech (which has no file) re-applies the texts too.
+    QCoreApplication::removeTranslator(&m_appTranslator);
+    QCoreApplication::removeTranslator(&m_qtTranslator);
+    if (!m_appTranslator.load(QStringLiteral("Kelmaris_") + m_isoLocale, AppLocations::translationsDir()))
+        logger()->debug("No program translation for \"%1\".", m_isoLocale);
+    if (!m_qtTranslator.load(QStringLiteral("qt_") + m_isoLocale,
+                             QLibraryInfo::location(QLibraryInfo::TranslationsPath)))
+        logger()->debug("No Qt translation for \"%1\".", m_isoLocale);
+    if (!m_appTranslator.isEmpty())
+        QCoreApplication::installTranslator(&m_appTranslator);
+    if (!m_qtTranslator.isEmpty())
+        QCoreApplication::installTranslator(&m_qtTranslator);
+}
+
+void MainWindow::bringToFront()
+{
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::onCzech()
+{
+    setIsoLocale(QStringLiteral("cs"));
+    // The checkable action toggled itself; the marks follow the language
+    // (also when no translation changes and no language-change event comes).
+    updateCheckedActions();
+}
+
+void MainWindow::onEnglish()
+{
+    setIsoLocale(QStringLiteral("en"));
+    updateCheckedActions();
+}
+
+void MainWindow::onGerman()
+{
+    setIsoLocale(QStringLiteral("de"));
+    updateCheckedActions();
+}
+
+void MainWindow::setLogLevel(int level)
+{
+    Log4Qt::Logger::rootLogger()->setLevel(Log4Qt::Level(static_cast<Log4Qt::Level::Value>(level)));
+    writeSettings();
+    updateCheckedActions();
+}
+
+void MainWindow::onLogStandard()
+{
+    setLogLevel(Log4Qt::Level::ERROR_INT);
+}
+
+void MainWindow::onLogDetail()
+{
+    setLogLevel(Log4Qt::Level::DEBUG_INT);
+}
+
+void MainWindow::onLogVeryDetail()
+{
+    setLogLevel(Log4Qt::Level::TRACE_INT);
+}
+
+void MainWindow::onAutoConnect()
+{
+    setAutoConnect(!m_autoConnect);
+    // A checkable action toggles itself; the mark follows the setting.
+    updateCheckedActions();
+}
+
+void MainWindow::updateCheckedActions()
+{
+    actCzech->setChecked(m_isoLocale == QLatin1String("cs"));
+    actEnglish->setChecked(m_isoLocale == QLatin1String("en"));
+    actGerman->setChecked(m_isoLocale == QLatin1String("de"));
+    const Log4Qt::Level level = Log4Qt::Logger::rootLogger()->level();
+    actLogStandard->setChecked(level == Log4Qt::Level::ERROR_INT);
+    actLogDetail->setChecked(level == Log4Qt::Level::DEBUG_INT);
+    actLogVeryDetail->setChecked(level == Log4Qt::Level::TRACE_INT);
+    actAutoConnect->setChecked(m_autoConnect);
+}
+
+// ---- actions, menus, toolbar ----------------------------------------------
+
+void MainWindow::createActions()
+{
+    for (const ActionRow& row : kActions) {
+        auto* act = new QAction(this);
+        act->setObjectName(QLatin1String(row.name));
+        if (row.icon)
+            act->setIcon(QIcon(QStringLiteral(":/Images/") + QLatin1String(row.icon)));
+        if (row.standardKey != QKeySequence::UnknownKey)
+            act->setShortcuts(row.standardKey);
+        else if (row.keys)
+            act->setShortcut(QKeySequence(QLatin1String(row.keys)));
+        act->setCheckable(row.checkable);
+        if (row.slot)
+            connect(act, &QAction::triggered, this, row.slot, Qt::QueuedConnection);
+        this->*row.member = act;
+    }
+    connect(actQuit, &QAction::triggered, this, &QWidget::close, Qt::QueuedConnection);
+}
+
+void MainWindow::createMenus()
+{
+    QMenuBar* bar = menuBar();
+
+    m_deviceMenu = bar->addMenu(QString());
+    m_deviceMenu->setObjectName(QStringLiteral("menuDevice"));
+    m_deviceMenu->addAction(actNew);
+    m_deviceMenu->addAction(actOpen);
+    m_deviceMenu->addAction(actOpenData);
+    m_deviceMenu->addSeparator();
+    m_deviceMenu->addAction(actClose);
+    m_deviceMenu->addSeparator();
+    m_deviceMenu->addAction(actQuit);
+
+    m_editMenu = bar->addMenu(QString());
+    m_editMenu->setObjectName(QStringLiteral("menuEdit"));
+    m_editMenu->addAction(actUndo);
+    m_editMenu->addAction(actRedo);
+    m_editMenu->addSeparator();
+    m_editMenu->addAction(actCut);
+    m_editMenu->addAction(actCopy);
+    m_editMenu->addAction(actPaste);
+
+    m_administrationMenu = bar->addMenu(QString());
+    m_administrationMenu->setObjectName(QStringLiteral("menuAdministration"));
+    m_administrationMenu->addAction(actPLCChangeLanguage);
+    m_administrationMenu->addAction(actTecoRoute);
+
+    m_settingsMenu = bar->addMenu(QString());
+    m_settingsMenu->setObjectName(QStringLiteral("menuSettings"));
+    m_languageMenu = m_settingsMenu->addMenu(QString());
+    m_languageMenu->setObjectName(QStringLiteral("menuLanguage"));
+    m_languageMenu->addAction(actCzech);
+    m_languageMenu->addAction(actEnglish);
+    m_languageMenu->addAction(actGerman);
+    m_logLevelMenu = m_settingsMenu->addMenu(QString());
+    m_logLevelMenu->setObjectName(QStringLiteral("menuLogLevel"));
+    m_logLevelMenu->addAction(actLogStandard);
+    m_logLevelMenu->addAction(actLogDetail);
+    m_logLevelMenu->addAction(actLogVeryDetail);
+    m_settingsMenu->addAction(actAutoConnect);
+    m_settingsMenu->addSeparator();
+    m_settingsMenu->addAction(actAppUpdate);
+    m_settingsMenu->addAction(actDownloadDefFilesFromWeb);
+
+    m_helpMenu = bar->addMenu(QString());
+    m_helpMenu->setObjectName(QStringLiteral("menuHelp"));
+    m_helpMenu->addAction(actAbout);
+}
+
+void MainWindow::createToolBar()
+{
+    m_toolBar = addToolBar(QStringLiteral("Toolbar"));
+    m_toolBar->setObjectName(QStringLiteral("ToolBarMain"));
+    m_toolBar->addAction(actNew);
+    m_toolBar->addAction(actOpen);
+    m_toolBar->addSeparator();
+    m_toolBar->addAction(actUndo);
+    m_toolBar->addAction(actRedo);
+    m_toolBar->addSeparator();
+    m_toolBar->addAction(actCut);
+    m_toolBar->addAction(actCopy);
+    m_toolBar->addAction(actPaste);
+    m_toolBar->addSeparator();
+}
+
+void MainWindow::retranslateUi()
+{
+    m_deviceMenu->setTitle(tr("&Zařízení"));
+    m_settingsMenu->setTitle(tr("&Nastavení"));
+    m_administrationMenu->setTitle(tr("&Správa"));
+    // The status bar shows a tip as it is: the mnemonic mark of the
+    // translated text is no part of it.
+    m_administrationMenu->menuAction()->setStatusTip(tr("&Správa aktivního zařízení").remove(QLatin1Char('&')));
+    m_languageMenu->setTitle(tr("&Jazyk"));
+    m_logLevelMenu->setTitle(tr("&Úroveň logování"));
+    m_editMenu->setTitle(tr("Úpr&avy"));
+    m_helpMenu->setTitle(tr("Ná&pověda"));
+
+    for (const ActionRow& row : kActions)
+        (this->*row.member)->setText(row.fixedText ? QString::fromUtf8(row.text) : tr(row.text));
+    actNew->setStatusTip(tr("Připojení k novému zařízení"));
+}
+
+void MainWindow::updateWindowTitle()
+{
+    setWindowTitle(tr("Kelmaris"));
+}
+
+// ---- the idle poll ------------------------------------------------------------
+
+void MainWindow::onIdle()
+{
+    updatePLCMenu();
+    updateEditActions();
+    updateWindowTitle();
+}
+
+void MainWindow::updatePLCMenu()
+{
+    PLCDb* plc = currentPLC();
+    const bool p = plc != nullptr;
+    const bool on = p && plc->isOnline();
+    const bool ld = p && plc->isLoaded();
+    PLCMonitoringDb* monitoring = p ? plc->activeMonitoring() : nullptr;
+    const bool m = monitoring && on;
+    const bool run = m && monitoring->running();
+    const bool pz = run && monitoring->pause();
+    PLCDb* print = printSource();
+
+    actClose->setEnabled(p);
+    actPLCConnect->setEnabled(p && !on);
+    actPLCDisconnect->setEnabled(on);
+    actPLCChangeLanguage->setEnabled(p);
+    actTecoRoute->setEnabled(true);
+    actPLCLoadHistory->setEnabled(on && !isHistoryBeingRead(plc));
+    actPLCDeleteHistory->setEnabled(p);
+    actPLCCreateNewMonitoring->setEnabled(on && !plc->activeMonitoring());
+    actPLCStartMonitoring->setEnabled(m && !monitoring->paramStates().isEmpty() && (!run || pz));
+    actPLCPauseMonitoring->setEnabled(run && !pz);
+    actPLCStopMonitoring->setEnabled(run);
+    actPLCCancelMonitoring->setEnabled(m);
+    actPLCParamBackup->setEnabled(ld && on && !plc->paramsSelForBackup().isEmpty());
+    actPLCParamFullBackup->setEnabled(ld && on);
+    actPLCParamBackupDelete->setEnabled(p);
+    actPLCParamRestore->setEnabled(ld && on);
+    actPLCParamCompare->setEnabled(ld);
+    actPLCParamCompareEnd->setEnabled(p && plc->compareToPLCParams());
+    actPLCParamPrint->setEnabled(print && !print->paramsSelForPrint().isEmpty());
+    actPLCStateBackup->setEnabled(on && !plc->statesSelForBackup().isEmpty());
+    actPLCStateBackupDelete->setEnabled(p);
+    actPLCStateCompare->setEnabled(p);
+    actPLCStateCompareEnd->setEnabled(p && plc->compareToPLCState());
+    actPLCStatePrint->setEnabled(print && !print->statesSelForPrint().isEmpty());
+    actPLCParamAndStateReload->setEnabled(on);
+}
+
+// ---- edit commands -------------------------------------------------------------
+
+void MainWindow::updateEditActions()
+{
+    const FocusedEditor editor;
+    bool copy = false;
+    bool cut = false;
+    bool paste = false;
+    bool undo = false;
+    bool redo = false;
+    if (editor.line) {
+        copy = !editor.line->selectedText().isEmpty();
+        cut = copy && !editor.line->isReadOnly();
+        QString subtype = QStringLiteral("plain");
+        paste = !editor.line->isReadOnly() && !QApplication::clipboard()->text(subtype).isEmpty();
+        undo = editor.line->isUndoAvailable();
+        redo = editor.line->isRedoAvailable();
+    } else if (editor.text) {
+        copy = editor.text->textCursor().hasSelection();
+        cut = copy && !editor.text->isReadOnly();
+        paste = editor.text->canPaste();
+        undo = editor.text->document()->isUndoAvailable();
+        redo = editor.text->document()->isRedoAvailable();
+    } else if (editor.plain) {
+        copy = editor.plain->textCursor().hasSelection();
+        cut = copy && !editor.plain->isReadOnly();
+        paste = editor.plain->canPaste();
+        undo = editor.plain->document()->isUndoAvailable();
+        redo = editor.plain->document()->isRedoAvailable();
+    }
+    actCopy->setEnabled(copy);
+    actCut->setEnabled(cut);
+    actPaste->setEnabled(paste);
+    actUndo->setEnabled(undo);
+    actRedo->setEnabled(redo);
+}
+
+void MainWindow::onCopy()
+{
+    const FocusedEditor editor;
+    if (editor.line)
+        editor.line->copy();
+    else if (editor.text)
+        editor.text->copy();
+    else if (editor.plain)
+        editor.plain->copy();
+}
+
+void MainWindow::onCut()
+{
+    const FocusedEditor editor;
+    if (editor.line)
+        editor.line->cut();
+    else if (editor.text)
+        editor.text->cut();
+    else if (editor.plain)
+        editor.plain->cut();
+}
+
+void MainWindow::onPaste()
+{
+    const FocusedEditor editor;
+    if (editor.line)
+        editor.line->paste();
+    else if (editor.text)
+        editor.text->paste();
+    else if (editor.plain)
+        editor.plain->paste();
+}
+
+void MainWindow::onUndo()
+{
+    const FocusedEditor editor;
+    if (editor.line)
+        editor.line->undo();
+    else if (editor.text)
+        editor.text->undo();
+    else if (editor.plain)
+        editor.plain->undo();
+}
+
+void MainWindow::onRedo()
+{
+    const FocusedEditor editor;
+    if (editor.line)
+        editor.line->redo();
+    else if (editor.text)
+        editor.text->redo();
+    else if (editor.plain)
+        editor.plain->redo();
+}
+
+// ---- window state and events ---------------------------------------------------
+
+void MainWindow::restoreMyState()
+{
+    restoreGeometry(m_geometry);
+    restoreState(m_windowState, 0);
+}
+
+void MainWindow::onCurrentTabChanged()
+{
+    emit activePlcChanged(currentPLC());
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    writeSettings();
+    event->accept();
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        retranslateUi();
+        updateCheckedActions();
+    }
+    QMainWindow::changeEvent(event);
+}
+
+// ---- commands of the device, the dialogs and the updates ----------------------
+// The frame enables them; their work lands with the tabs, dialogs and
+// updates they open.
+
+void MainWindow::onApplicationStart() {}
+void MainWindow::onActNew() {}
+void MainWindow::onActOpen() {}
+void MainWindow::onActOpenData() {}
+void MainWindow::onClose() {}
+void MainWindow::onActAbout() {}
+void MainWindow::onPLCConnect() {}
+void MainWindow::onPLCDisconnect() {}
+void MainWindow::onPLCChangeLanguage() {}
+void MainWindow::onTecoRoute() {}
+void MainWindow::onPLCLoadHistory() {}
+void MainWindow::onPLCDeleteHistory() {}
+void MainWindow::onPLCCreateNewMonitoring() {}
+void MainWindow::onPLCStartMonitoring() {}
+void MainWindow::onPLCStopMonitoring() {}
+void MainWindow::onPLCPauseMonitoring() {}
+void MainWindow::onPLCCancelMonitoring() {}
+void MainWindow::onPLCParamBackup() {}
+void MainWindow::onPLCParamFullBackup() {}
+void MainWindow::onPLCParamBackupDelete() {}
+void MainWindow::onPLCParamRestore() {}
+void MainWindow::onPLCParamCompare() {}
+void MainWindow::onPLCParamCompareEnd() {}
+void MainWindow::onPLCParamPrint() {}
+void MainWindow::onPLCStateBackup() {}
+void MainWindow::onPLCStateBackupDelete() {}
+void MainWindow::onPLCStateCompare() {}
+void MainWindow::onPLCStateCompareEnd() {}
+void MainWindow::onPLCStatePrint() {}
+void MainWindow::onPLCParamAndStateReload() {}
+void MainWindow::onAppUpdate() {}
+void MainWindow::onDownloadDefFilesFromWeb() {}
+
+bool MainWindow::connectToPLC(bool, Enums::Authorizations, QString, QString, ushort)
+{
+    return false;
+}
+
+bool MainWindow::connectToPLC(bool, QString, QString, QString, QString, Enums::Authorizations, QString)
+{
+    return false;
+}

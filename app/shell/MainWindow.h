@@ -1,0 +1,209 @@
+#pragma once
+
+#include "Enums.h"
+#include "MainWindowApi.h"
+
+#include <QByteArray>
+#include <QMainWindow>
+#include <QString>
+#include <QTranslator>
+
+#include <log4qt/classlogger.h>
+
+class MainWindowTabWidget;
+class PLCDb;
+class QAction;
+class QMenu;
+class QTimer;
+class QToolBar;
+
+// The program's one top-level window: one tab per open controller, the menu
+// bar, the main toolbar and the status bar. It owns every command of the
+// program as a QAction (the tabs and views put the device commands into their
+// own menus and toolbars), keeps the user-interface language, the logging
+// level, the auto-connect choice and its geometry in the settings, and polls
+// the current controller every 500 ms to enable the commands.
+class MainWindow : public QMainWindow, public MainWindowApi
+{
+    Q_OBJECT
+    Q_PROPERTY(QString isoLocale READ isoLocale WRITE setIsoLocale NOTIFY isoLocaleChanged)
+    Q_PROPERTY(PLCDb* activePlc READ currentPLC NOTIFY activePlcChanged)
+    Q_PROPERTY(bool autoConnect READ autoConnect WRITE setAutoConnect NOTIFY autoConnectChanged)
+    Q_PROPERTY(bool restoreInProgress READ restoreInProgress)
+
+public:
+    explicit MainWindow(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
+    ~MainWindow() override;
+
+    virtual QString isoLocale() const;
+    virtual void setIsoLocale(const QString& isoLocale);
+    virtual bool autoConnect() const;
+    virtual void setAutoConnect(bool autoConnect);
+
+    // MainWindowApi
+    QMainWindow* mainWidget() override { return this; }
+    QAction* action(Action action) const override;
+    PLCDb* currentPLC() const override;
+    bool restoreInProgress() const override { return m_restoreInProgress; }
+    using MainWindowApi::plcErrorText;
+    using QMainWindow::statusBar;
+
+    MainWindowTabWidget* tabWidget() const { return m_tabWidget; }
+
+    // Shows the device tab of `plc`, creating it when none exists; the tab
+    // takes over the controller.
+    void openPLCTab(PLCDb* plc);
+
+    void updateEditActions();
+    void updateCheckedActions();
+    void updatePLCMenu();
+    void retranslateUi();
+    void readSettings();
+    void writeSettings();
+    void loadTranslators();
+    void bringToFront();
+
+    // The actions, in the order of MainWindowApi::Action.
+    QAction* actNew = nullptr;
+    QAction* actOpen = nullptr;
+    QAction* actOpenData = nullptr;
+    QAction* actClose = nullptr;
+    QAction* actQuit = nullptr;
+    QAction* actCzech = nullptr;
+    QAction* actEnglish = nullptr;
+    QAction* actGerman = nullptr;
+    QAction* actLogStandard = nullptr;
+    QAction* actLogDetail = nullptr;
+    QAction* actLogVeryDetail = nullptr;
+    QAction* actAutoConnect = nullptr;
+    QAction* actCut = nullptr;
+    QAction* actCopy = nullptr;
+    QAction* actPaste = nullptr;
+    QAction* actUndo = nullptr;
+    QAction* actRedo = nullptr;
+    QAction* actPLCConnect = nullptr;
+    QAction* actPLCDisconnect = nullptr;
+    QAction* actPLCChangeLanguage = nullptr;
+    QAction* actTecoRoute = nullptr;
+    QAction* actPLCLoadHistory = nullptr;
+    QAction* actPLCDeleteHistory = nullptr;
+    QAction* actPLCCreateNewMonitoring = nullptr;
+    QAction* actPLCStartMonitoring = nullptr;
+    QAction* actPLCPauseMonitoring = nullptr;
+    QAction* actPLCStopMonitoring = nullptr;
+    QAction* actPLCCancelMonitoring = nullptr;
+    QAction* actPLCParamBackup = nullptr;
+    QAction* actPLCParamFullBackup = nullptr;
+    QAction* actPLCParamBackupDelete = nullptr;
+    QAction* actPLCParamRestore = nullptr;
+    QAction* actPLCParamCompare = nullptr;
+    QAction* actPLCParamCompareEnd = nullptr;
+    QAction* actPLCParamPrint = nullptr;
+    QAction* actPLCStateBackup = nullptr;
+    QAction* actPLCStateBackupDelete = nullptr;
+    QAction* actPLCStateCompare = nullptr;
+    QAction* actPLCStateCompareEnd = nullptr;
+    QAction* actPLCStatePrint = nullptr;
+    QAction* actPLCParamAndStateReload = nullptr;
+    QAction* actAppUpdate = nullptr;
+    QAction* actDownloadDefFilesFromWeb = nullptr;
+    QAction* actAbout = nullptr;
+
+signals:
+    void isoLocaleChanged(QString isoLocale);
+    void activePlcChanged(PLCDb* activePlc);
+    void autoConnectChanged(bool autoConnect);
+    void monitoringStatusChanged(PLCDb* plc, int monitoringId, int status);
+
+public slots:
+    void onActNew();
+    void onActOpen();
+    void onActOpenData();
+    void onClose();
+    void onCzech();
+    void onEnglish();
+    void onGerman();
+    void onLogStandard();
+    void onLogDetail();
+    void onLogVeryDetail();
+    void onAutoConnect();
+    void updateWindowTitle();
+    void restoreMyState();
+    void onIdle();
+    void onCopy();
+    void onCut();
+    void onPaste();
+    void onUndo();
+    void onRedo();
+    void onActAbout();
+    void onPLCConnect();
+    void onPLCDisconnect();
+    void onPLCChangeLanguage();
+    void onTecoRoute();
+    void onPLCLoadHistory();
+    void onPLCDeleteHistory();
+    void onPLCCreateNewMonitoring();
+    void onPLCStartMonitoring();
+    void onPLCStopMonitoring();
+    void onPLCPauseMonitoring();
+    void onPLCCancelMonitoring();
+    void onPLCParamBackup();
+    void onPLCParamFullBackup();
+    void onPLCParamBackupDelete();
+    void onPLCParamRestore();
+    void onPLCParamCompare();
+    void onPLCParamCompareEnd();
+    void onPLCParamPrint();
+    void onPLCStateBackup();
+    void onPLCStateBackupDelete();
+    void onPLCStateCompare();
+    void onPLCStateCompareEnd();
+    void onPLCStatePrint();
+    void onPLCParamAndStateReload();
+    void onAppUpdate();
+    void onDownloadDefFilesFromWeb();
+    bool connectToPLC(bool autoEnter, Enums::Authorizations authorization, QString password, QString ip,
+                      ushort port);
+    bool connectToPLC(bool autoEnter, QString url, QString user, QString userPassword, QString plcName,
+                      Enums::Authorizations authorization, QString password);
+
+protected slots:
+    void onApplicationStart();
+    void onCurrentTabChanged();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void createActions();
+    void createMenus();
+    void createToolBar();
+    void setLogLevel(int level);
+    // The controller whose selection the print commands print: a device
+    // tab's controller.
+    PLCDb* printSource() const;
+
+    QString m_isoLocale;
+    bool m_autoConnect = false;
+    QTimer* m_idleTimer = nullptr;
+    QTranslator m_appTranslator;
+    QTranslator m_qtTranslator;
+    MainWindowTabWidget* m_tabWidget = nullptr;
+    bool m_restoreInProgress = false;
+    QMenu* m_deviceMenu = nullptr;
+    QMenu* m_settingsMenu = nullptr;
+    QMenu* m_languageMenu = nullptr;
+    QMenu* m_logLevelMenu = nullptr;
+    QMenu* m_editMenu = nullptr;
+    QMenu* m_administrationMenu = nullptr;
+    QMenu* m_helpMenu = nullptr;
+    QToolBar* m_toolBar = nullptr;
+    QByteArray m_windowState;
+    QByteArray m_geometry;
+
+    LOG4QT_DECLARE_QCLASS_LOGGER
+};
+
+// The program's main window while it exists, else null.
+extern MainWindow* mainWindow;

@@ -1,0 +1,6 @@
+#include "MainWindowTabBar.h"
+
+MainWindowTabBar::MainWindowTabBar(QWidget* parent)
+    : QTabBar(parent)
+{
+}

@@ -1,0 +1,766 @@
+// The main window inside the real application object, offscreen: its menus
+// and toolbar, the enabling of the commands over controller states, the edit
+// commands on the focused editor, logging levels, languages, the saved
+// geometry, the device-tab shell and the window with a controller connected
+// to the simulator.
+
+#include "AppSettings.h"
+#include "AppTestMain.h"
+#include "MainWindow.h"
+#include "MainWindowTabWidget.h"
+#include "PLCDb.h"
+#include "PLCMenu.h"
+#include "PLCMenuItem.h"
+#include "PLCMonitoringDb.h"
+#include "PLCWidget.h"
+#include "PlcSimDefLayout.h"
+#include "PlcSimulator.h"
+
+#include <log4qt/logger.h>
+
+#include <QClipboard>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QSqlQuery>
+#include <QStatusBar>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QtTest>
+
+#include <memory>
+#include <queue>
+
+namespace {
+
+const QString kServicePassword = QStringLiteral("2222");
+constexpr int ConnectTimeoutMs = 5000;
+constexpr int WatchdogMs = 20000;
+
+// The actions of a menu or toolbar as the user sees them: texts, "-" for a
+// separator, a submenu as "title[entries]".
+QString describe(const QList<QAction*>& actions)
+{
+    QStringList parts;
+    for (QAction* a : actions) {
+        if (a->isSeparator())
+            parts << QStringLiteral("-");
+        else if (a->menu())
+            parts << a->text() + QLatin1Char('[') + describe(a->menu()->actions()) + QLatin1Char(']');
+        else
+            parts << a->text();
+    }
+    return parts.join(QLatin1Char('|'));
+}
+
+QStringList enabledActions(const MainWindow& w)
+{
+    QStringList names;
+    for (int i = 0; i < MainWindowApi::ActionCount; ++i) {
+        QAction* a = w.action(static_cast<MainWindowApi::Action>(i));
+        if (a->isEnabled())
+            names << a->objectName();
+    }
+    return names;
+}
+
+const QStringList kAlways = {
+    QStringLiteral("actNew"), QStringLiteral("actOpen"), QStringLiteral("actOpenData"), QStringLiteral("actQuit"),
+    QStringLiteral("actCzech"), QStringLiteral("actEnglish"), QStringLiteral("actGerman"),
+    QStringLiteral("actLogStandard"), QStringLiteral("actLogDetail"), QStringLiteral("actLogVeryDetail"),
+    QStringLiteral("actAutoConnect"), QStringLiteral("actTecoRoute"), QStringLiteral("actAppUpdate"),
+    QStringLiteral("actDownloadDefFilesFromWeb"), QStringLiteral("actAbout"),
+};
+
+// Enabled by any current controller.
+const QStringList kAnyPlc = {
+    QStringLiteral("actClose"), QStringLiteral("actPLCChangeLanguage"), QStringLiteral("actPLCDeleteHistory"),
+    QStringLiteral("actPLCParamBackupDelete"), QStringLiteral("actPLCStateBackupDelete"),
+    QStringLiteral("actPLCStateCompare"),
+};
+
+// Enabled by a controller on line.
+const QStringList kOnline = {
+    QStringLiteral("actPLCDisconnect"), QStringLiteral("actPLCLoadHistory"),
+    QStringLiteral("actPLCCreateNewMonitoring"), QStringLiteral("actPLCParamAndStateReload"),
+};
+
+// Selects for backup and print the first visible structure of `classType`
+// in the menu.
+bool selectFirst(PLCDb* plc, Enums::ClassTypes classType)
+{
+    if (!plc->menu())
+        return false;
+    std::queue<PLCMenuItem*> work;
+    for (PLCMenuItem* item : plc->menu()->children())
+        work.push(item);
+    while (!work.empty()) {
+        PLCMenuItem* item = work.front();
+        work.pop();
+        PLCStructure* s = item->structure();
+        if (s && item->visibleToUser() && Enums::classTypeOf(s->type()) == classType) {
+            item->setIsSelForBackup(true);
+            item->setIsSelForPrint(true);
+            return true;
+        }
+        for (PLCMenuItem* child : item->children())
+            work.push(child);
+    }
+    return false;
+}
+
+} // namespace
+
+class TestWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void menusAndToolbar_data();
+    void menusAndToolbar();
+    void iconsAndShortcuts();
+    void enabling_data();
+    void enabling();
+    void editActions_data();
+    void editActions();
+    void editCommandsActOnTheFocusedEditor();
+    void logLevelMarks_data();
+    void logLevelMarks();
+    void logLevelChoice();
+    void autoConnectChoice();
+    void languages();
+    void englishAtStart();
+    void geometryAndToolbarRestored();
+    void plcErrorText_data();
+    void plcErrorText();
+    void windowPointers();
+    void tabsAndActivePlc();
+    void deviceTabLifetime();
+    void connectedControllerEndToEnd();
+
+private:
+    std::unique_ptr<MainWindow> makeWindow();
+    PLCDb* connectNew();
+
+    PlcSimulator mSim;
+    PlcSimDefLayout mLayout;
+    QTemporaryDir mSdCard;
+};
+
+void TestWindow::initTestCase()
+{
+    QVERIFY(mSdCard.isValid());
+    QVERIFY(mSim.start());
+    QString error;
+    const QString demo = qEnvironmentVariable("KELMARIS_SOURCE_DIR") + QStringLiteral("/data/deffiles/1F40/02050703.xml");
+    QVERIFY2(mLayout.loadFile(demo, &error), qPrintable(error));
+    QVERIFY2(mLayout.installOnSdCard(mSdCard.path(), &error), qPrintable(error));
+    mSim.engine().setSdCardDir(mSdCard.path());
+    QVERIFY2(mLayout.applyIdentification(mSim.engine(), &error), qPrintable(error));
+    const QList<QPair<QString, QString>> values = {
+        {QStringLiteral("ContentName"), QStringLiteral("Demo TQ")},
+        {QStringLiteral("ContentSerialNumber"), QStringLiteral("SN-00042")},
+        {QStringLiteral("ContentPasswordUser"), QStringLiteral("1111")},
+        {QStringLiteral("ContentPasswordService"), kServicePassword},
+        {QStringLiteral("ContentPasswordMasterService"), QStringLiteral("3333")},
+        {QStringLiteral("ContentPasswordFactory"), QStringLiteral("4444")},
+    };
+    for (const auto& v : values)
+        QVERIFY2(mLayout.setContentValue(mSim.engine(), v.first, v.second, &error), qPrintable(error));
+}
+
+void TestWindow::init()
+{
+    appSettings.clear();
+    Log4Qt::Logger::rootLogger()->setLevel(Log4Qt::Level::ERROR_INT);
+    QApplication::clipboard()->clear();
+}
+
+void TestWindow::cleanup()
+{
+    QVERIFY(!mainWindow);
+}
+
+std::unique_ptr<MainWindow> TestWindow::makeWindow()
+{
+    auto w = std::make_unique<MainWindow>();
+    return w;
+}
+
+PLCDb* TestWindow::connectNew()
+{
+    auto* plc = new PLCDb;
+    if (!plc->connectEpsNet(Enums::aut_Service, kServicePassword, QStringLiteral("127.0.0.1"), mSim.port(),
+                            ConnectTimeoutMs, false, true)) {
+        qWarning("connect failed: %d", plc->lastError());
+        delete plc;
+        return nullptr;
+    }
+    return plc;
+}
+
+// ---- frame ---------------------------------------------------------------------
+
+void TestWindow::menusAndToolbar_data()
+{
+    QTest::addColumn<QString>("which");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("menu bar") << "bar" << "&Zařízení|Úpr&avy|&Správa|&Nastavení|Ná&pověda";
+    QTest::newRow("device") << "&Zařízení"
+                            << "&Nové připojení|&Otevřít připojení|O&tevřít data|-|&Zavřít|-|Ukončit &aplikaci";
+    QTest::newRow("edit") << "Úpr&avy" << "&Zpět|Znov&u|-|&Vyjmout|&Kopírovat|V&ložit ze schránky";
+    QTest::newRow("administration") << "&Správa" << "&Změnit jazyk...|TecoRoute ...";
+    QTest::newRow("settings") << "&Nastavení"
+                              << "&Jazyk[&Čeština|&English|&Deutsch]"
+                                 "|&Úroveň logování[&Základní|&Podrobná|&Velmi podrobná]"
+                                 "|&Automaticky připojit k zařízení|-|Aktualizace aplikace"
+                                 "|Aktualizace definičních souborů ze serveru";
+    QTest::newRow("help") << "Ná&pověda" << "&O aplikaci...";
+    QTest::newRow("toolbar") << "toolbar"
+                             << "&Nové připojení|&Otevřít připojení|-|&Zpět|Znov&u|-|&Vyjmout|&Kopírovat"
+                                "|V&ložit ze schránky|-";
+}
+
+void TestWindow::menusAndToolbar()
+{
+    QFETCH(QString, which);
+    QFETCH(QString, expected);
+    auto w = makeWindow();
+
+    const QList<QAction*> bar = w->menuBar()->actions();
+    if (which == QLatin1String("bar")) {
+        QStringList titles;
+        for (QAction* a : bar)
+            titles << a->text();
+        QCOMPARE(titles.join(QLatin1Char('|')), expected);
+        QCOMPARE(bar.at(2)->statusTip(), QStringLiteral("Správa aktivního zařízení"));
+        QCOMPARE(w->windowTitle(), QStringLiteral("Kelmaris"));
+        return;
+    }
+    if (which == QLatin1String("toolbar")) {
+        auto* toolBar = w->findChild<QToolBar*>(QStringLiteral("ToolBarMain"));
+        QVERIFY(toolBar);
+        QCOMPARE(toolBar->windowTitle(), QStringLiteral("Toolbar"));
+        QCOMPARE(describe(toolBar->actions()), expected);
+        return;
+    }
+    for (QAction* a : bar) {
+        if (a->text() == which) {
+            QCOMPARE(describe(a->menu()->actions()), expected);
+            return;
+        }
+    }
+    QFAIL("no such menu");
+}
+
+void TestWindow::iconsAndShortcuts()
+{
+    auto w = makeWindow();
+    // Every icon the window names is a compiled-in picture.
+    const QStringList withIcon = {
+        QStringLiteral("actNew"), QStringLiteral("actOpen"), QStringLiteral("actCzech"), QStringLiteral("actEnglish"),
+        QStringLiteral("actGerman"), QStringLiteral("actCut"), QStringLiteral("actCopy"), QStringLiteral("actPaste"),
+        QStringLiteral("actUndo"), QStringLiteral("actRedo"), QStringLiteral("actPLCConnect"),
+        QStringLiteral("actPLCDisconnect"), QStringLiteral("actPLCLoadHistory"), QStringLiteral("actPLCDeleteHistory"),
+        QStringLiteral("actPLCCreateNewMonitoring"), QStringLiteral("actPLCStartMonitoring"),
+        QStringLiteral("actPLCPauseMonitoring"), QStringLiteral("actPLCStopMonitoring"),
+        QStringLiteral("actPLCCancelMonitoring"), QStringLiteral("actPLCParamBackup"),
+        QStringLiteral("actPLCParamFullBackup"), QStringLiteral("actPLCParamBackupDelete"),
+        QStringLiteral("actPLCParamRestore"), QStringLiteral("actPLCParamCompare"),
+        QStringLiteral("actPLCParamCompareEnd"), QStringLiteral("actPLCParamPrint"),
+        QStringLiteral("actPLCStateBackup"), QStringLiteral("actPLCStateBackupDelete"),
+        QStringLiteral("actPLCStateCompare"), QStringLiteral("actPLCStateCompareEnd"),
+        QStringLiteral("actPLCStatePrint"), QStringLiteral("actPLCParamAndStateReload"),
+    };
+    for (int i = 0; i < MainWindowApi::ActionCount; ++i) {
+        QAction* a = w->action(static_cast<MainWindowApi::Action>(i));
+        QVERIFY(a);
+        const bool expectIcon = withIcon.contains(a->objectName());
+        QVERIFY2(a->icon().pixmap(16).isNull() != expectIcon, qPrintable(a->objectName()));
+    }
+    QVERIFY(!QPixmap(QStringLiteral(":/Images/ThinBorder.png")).isNull());
+
+    QCOMPARE(w->actOpenData->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+O")));
+    QCOMPARE(w->actNew->shortcut(), QKeySequence(QKeySequence::New));
+    QCOMPARE(w->actPaste->shortcuts(), QKeySequence::keyBindings(QKeySequence::Paste));
+    QVERIFY(w->actPLCConnect->shortcut().isEmpty());
+    QVERIFY(w->actAutoConnect->isCheckable());
+    QVERIFY(w->actGerman->isCheckable());
+    QVERIFY(!w->actAbout->isCheckable());
+    QCOMPARE(w->actNew->statusTip(), QStringLiteral("Připojení k novému zařízení"));
+}
+
+void TestWindow::enabling_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QStringList>("extra");
+
+    QTest::newRow("no tab") << "none" << QStringList();
+    QTest::newRow("offline tab") << "offline" << (kAnyPlc + QStringList{QStringLiteral("actPLCConnect")});
+    QTest::newRow("offline tab, comparisons set")
+        << "compared"
+        << (kAnyPlc + QStringList{QStringLiteral("actPLCConnect"), QStringLiteral("actPLCParamCompareEnd"),
+                                  QStringLiteral("actPLCStateCompareEnd")});
+    QTest::newRow("online tab, nothing selected") << "online" << (kAnyPlc + kOnline);
+    QTest::newRow("online tab, loaded, selections")
+        << "selected"
+        << (kAnyPlc + kOnline
+            + QStringList{QStringLiteral("actPLCParamBackup"), QStringLiteral("actPLCParamFullBackup"),
+                          QStringLiteral("actPLCParamRestore"), QStringLiteral("actPLCParamCompare"),
+                          QStringLiteral("actPLCParamPrint"), QStringLiteral("actPLCStateBackup"),
+                          QStringLiteral("actPLCStatePrint")});
+    QStringList monitoring = kAnyPlc + kOnline;
+    monitoring.removeOne(QStringLiteral("actPLCCreateNewMonitoring"));
+    monitoring << QStringLiteral("actPLCCancelMonitoring");
+    QTest::newRow("online tab, new monitoring") << "monitoring" << monitoring;
+}
+
+void TestWindow::enabling()
+{
+    QFETCH(QString, state);
+    QFETCH(QStringList, extra);
+    auto w = makeWindow();
+
+    PLCDb* plc = nullptr;
+    if (state == QLatin1String("offline") || state == QLatin1String("compared")) {
+        plc = new PLCDb;
+    } else if (state != QLatin1String("none")) {
+        plc = connectNew();
+        QVERIFY(plc);
+    }
+    if (state == QLatin1String("compared")) {
+        plc->setCompareToPLC(new PLC, Enums::ClassParams);
+        plc->setCompareToPLC(new PLC, Enums::ClassState);
+    } else if (state == QLatin1String("selected")) {
+        plc->setIsLoaded(true);
+        QVERIFY(selectFirst(plc, Enums::ClassParams));
+        QVERIFY(selectFirst(plc, Enums::ClassState));
+    } else if (state == QLatin1String("monitoring")) {
+        plc->setActiveMonitoring(new PLCMonitoringDb(plc, QStringLiteral("M"), QString()));
+    }
+    if (plc)
+        w->openPLCTab(plc);
+    QCOMPARE(w->currentPLC(), plc);
+
+    w->onIdle();
+    QStringList expected = kAlways + extra;
+    QStringList actual = enabledActions(*w);
+    expected.sort();
+    actual.sort();
+    QCOMPARE(actual, expected);
+
+    if (state == QLatin1String("monitoring")) {
+        delete plc->activeMonitoring();
+        plc->setActiveMonitoring(nullptr);
+    }
+}
+
+void TestWindow::editActions_data()
+{
+    QTest::addColumn<QString>("editor");
+    QTest::addColumn<QString>("clipboard");
+    // cut, copy, paste, undo, redo
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("no editor") << "none" << "text" << "00000";
+    QTest::newRow("line edit, no selection") << "line" << "text" << "00100";
+    QTest::newRow("line edit, no selection, empty clipboard") << "line" << "" << "00000";
+    QTest::newRow("line edit, selection") << "line-selected" << "text" << "11100";
+    QTest::newRow("line edit, edited") << "line-edited" << "" << "00010";
+    QTest::newRow("read-only line edit, selection") << "line-readonly" << "text" << "01000";
+    QTest::newRow("text edit, selection") << "text-selected" << "text" << "11100";
+    QTest::newRow("text edit, no selection") << "text" << "" << "00000";
+    QTest::newRow("read-only text edit, selection") << "text-readonly" << "text" << "01000";
+    QTest::newRow("plain text edit, selection") << "plain-selected" << "text" << "11100";
+}
+
+void TestWindow::editActions()
+{
+    QFETCH(QString, editor);
+    QFETCH(QString, clipboard);
+    QFETCH(QString, expected);
+    auto w = makeWindow();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+
+    QWidget* focus = nullptr;
+    if (editor.startsWith(QLatin1String("line"))) {
+        auto* line = new QLineEdit(QStringLiteral("Teplota"), w.get());
+        line->setReadOnly(editor.endsWith(QLatin1String("readonly")));
+        if (editor.endsWith(QLatin1String("selected")) || line->isReadOnly())
+            line->selectAll();
+        if (editor.endsWith(QLatin1String("edited"))) {
+            line->setFocus();
+            line->end(false);
+            line->insert(QStringLiteral("!"));
+        }
+        focus = line;
+    } else if (editor.startsWith(QLatin1String("text"))) {
+        auto* text = new QTextEdit(w.get());
+        text->setPlainText(QStringLiteral("Teplota"));
+        text->setReadOnly(editor.endsWith(QLatin1String("readonly")));
+        if (editor.contains(QLatin1String("selected")) || text->isReadOnly())
+            text->selectAll();
+        focus = text;
+    } else if (editor.startsWith(QLatin1String("plain"))) {
+        auto* plain = new QPlainTextEdit(w.get());
+        plain->setPlainText(QStringLiteral("Teplota"));
+        plain->selectAll();
+        focus = plain;
+    } else {
+        focus = new QListWidget(w.get());
+    }
+    w->tabWidget()->addTab(focus, QString());
+    QApplication::clipboard()->setText(clipboard);
+    w->activateWindow();
+    focus->setFocus();
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), focus, WatchdogMs);
+
+    w->onIdle();
+    QString actual;
+    for (QAction* a : {w->actCut, w->actCopy, w->actPaste, w->actUndo, w->actRedo})
+        actual += a->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
+    QCOMPARE(actual, expected);
+}
+
+void TestWindow::editCommandsActOnTheFocusedEditor()
+{
+    auto w = makeWindow();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    auto* line = new QLineEdit(QStringLiteral("Teplota vody"), w.get());
+    w->tabWidget()->addTab(line, QString());
+    w->activateWindow();
+    line->setFocus();
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget*>(line), WatchdogMs);
+
+    line->setSelection(0, 8);
+    w->onIdle();
+    QVERIFY(w->actCut->isEnabled());
+    // Queued: the cut runs from the event loop, not inside trigger().
+    w->actCut->trigger();
+    QCOMPARE(line->text(), QStringLiteral("Teplota vody"));
+    QTRY_COMPARE_WITH_TIMEOUT(line->text(), QStringLiteral("vody"), WatchdogMs);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Teplota "));
+
+    line->end(false);
+    w->actPaste->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(line->text(), QStringLiteral("vodyTeplota "), WatchdogMs);
+    w->actUndo->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(line->text(), QStringLiteral("vody"), WatchdogMs);
+    w->actRedo->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(line->text(), QStringLiteral("vodyTeplota "), WatchdogMs);
+}
+
+void TestWindow::logLevelMarks_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("marks"); // standard, detail, very detail
+
+    QTest::newRow("none") << "" << "100";
+    QTest::newRow("ERROR") << "ERROR" << "100";
+    QTest::newRow("DEBUG") << "DEBUG" << "010";
+    QTest::newRow("TRACE") << "TRACE" << "001";
+    QTest::newRow("INFO") << "INFO" << "000";
+}
+
+void TestWindow::logLevelMarks()
+{
+    QFETCH(QString, setting);
+    QFETCH(QString, marks);
+    if (!setting.isEmpty())
+        appSettings.setValue(QStringLiteral("loggerLevel"), setting);
+    auto w = makeWindow();
+    QString actual;
+    for (QAction* a : {w->actLogStandard, w->actLogDetail, w->actLogVeryDetail})
+        actual += a->isChecked() ? QLatin1Char('1') : QLatin1Char('0');
+    QCOMPARE(actual, marks);
+}
+
+void TestWindow::logLevelChoice()
+{
+    appSettings.setValue(QStringLiteral("loggerLevel"), QStringLiteral("INFO"));
+    auto w = makeWindow();
+    Log4Qt::Logger* root = Log4Qt::Logger::rootLogger();
+    QCOMPARE(root->level(), Log4Qt::Level(Log4Qt::Level::INFO_INT));
+
+    const struct {
+        QAction* action;
+        Log4Qt::Level::Value level;
+        const char* name;
+    } choices[] = {
+        {w->actLogVeryDetail, Log4Qt::Level::TRACE_INT, "TRACE"},
+        {w->actLogDetail, Log4Qt::Level::DEBUG_INT, "DEBUG"},
+        {w->actLogStandard, Log4Qt::Level::ERROR_INT, "ERROR"},
+    };
+    for (const auto& c : choices) {
+        c.action->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(root->level(), Log4Qt::Level(c.level), WatchdogMs);
+        QCOMPARE(appSettings.value(QStringLiteral("loggerLevel")).toString(), QString::fromLatin1(c.name));
+        int checked = 0;
+        for (QAction* a : {w->actLogStandard, w->actLogDetail, w->actLogVeryDetail})
+            checked += a->isChecked() ? 1 : 0;
+        QCOMPARE(checked, 1);
+        QVERIFY(c.action->isChecked());
+    }
+}
+
+void TestWindow::autoConnectChoice()
+{
+    auto w = makeWindow();
+    QVERIFY(!w->autoConnect());
+    QSignalSpy spy(w.get(), &MainWindow::autoConnectChanged);
+    w->actAutoConnect->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, WatchdogMs);
+    QVERIFY(w->autoConnect());
+    QVERIFY(w->actAutoConnect->isChecked());
+    QCOMPARE(appSettings.value(QStringLiteral("autoConnect")).toBool(), true);
+    w->setAutoConnect(true);
+    QCOMPARE(spy.count(), 1);
+}
+
+// A translations directory with a three-entry English file, made by lrelease
+// at build time.
+class TranslationsDir
+{
+public:
+    TranslationsDir()
+    {
+        mOldShare = qgetenv("KELMARIS_SHARE_DIR");
+        QDir().mkpath(mDir.path() + QStringLiteral("/translations"));
+        mOk = QFile::copy(QStringLiteral(KELMARIS_TEST_QM), mDir.path() + QStringLiteral("/translations/Kelmaris_en.qm"));
+        qputenv("KELMARIS_SHARE_DIR", mDir.path().toLocal8Bit());
+    }
+    ~TranslationsDir() { qputenv("KELMARIS_SHARE_DIR", mOldShare); }
+    bool ok() const { return mOk; }
+
+private:
+    QTemporaryDir mDir;
+    QByteArray mOldShare;
+    bool mOk = false;
+};
+
+void TestWindow::languages()
+{
+    TranslationsDir translations;
+    QVERIFY(translations.ok());
+    auto w = makeWindow();
+    QAction* device = w->menuBar()->actions().at(0);
+    QAction* help = w->menuBar()->actions().at(4);
+    QCOMPARE(device->text(), QStringLiteral("&Zařízení"));
+    QVERIFY(w->actCzech->isChecked());
+    QSignalSpy spy(w.get(), &MainWindow::isoLocaleChanged);
+
+    w->actEnglish->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(device->text(), QStringLiteral("&Device"), WatchdogMs);
+    QCOMPARE(help->text(), QStringLiteral("&Help"));
+    QCOMPARE(w->menuBar()->actions().at(3)->text(), QStringLiteral("&Settings"));
+    // Texts the file lacks stay Czech; the language names never change.
+    QCOMPARE(w->menuBar()->actions().at(1)->text(), QStringLiteral("Úpr&avy"));
+    QCOMPARE(w->actCzech->text(), QStringLiteral("&Čeština"));
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("en"));
+    QCOMPARE(appSettings.value(QStringLiteral("isoLocale")).toString(), QStringLiteral("en"));
+    QCOMPARE(QLocale().language(), QLocale::English);
+    QVERIFY(w->actEnglish->isChecked());
+    QVERIFY(!w->actCzech->isChecked());
+
+    // The same language again changes nothing.
+    w->actEnglish->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(w->actEnglish->isChecked(), WatchdogMs);
+    QTest::qWait(50);
+    QCOMPARE(spy.count(), 1);
+    QVERIFY(w->actEnglish->isChecked());
+
+    // Czech has no file: the texts go back to those of the program.
+    w->onCzech();
+    QCOMPARE(spy.count(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(device->text(), QStringLiteral("&Zařízení"), WatchdogMs);
+    QCOMPARE(help->text(), QStringLiteral("Ná&pověda"));
+    QVERIFY(w->actCzech->isChecked());
+    QCOMPARE(QLocale().language(), QLocale::Czech);
+    QCOMPARE(appSettings.value(QStringLiteral("isoLocale")).toString(), QStringLiteral("cs"));
+}
+
+void TestWindow::englishAtStart()
+{
+    TranslationsDir translations;
+    QVERIFY(translations.ok());
+    appSettings.setValue(QStringLiteral("isoLocale"), QStringLiteral("en"));
+    {
+        auto w = makeWindow();
+        QCOMPARE(w->isoLocale(), QStringLiteral("en"));
+        QCOMPARE(w->menuBar()->actions().at(0)->text(), QStringLiteral("&Device"));
+        QVERIFY(w->actEnglish->isChecked());
+        QVERIFY(!w->actCzech->isChecked());
+        QVERIFY(!w->actGerman->isChecked());
+    }
+    // The window takes its translators with it.
+    QCOMPARE(QCoreApplication::translate("MainWindow", "&Zařízení"), QStringLiteral("&Zařízení"));
+    QLocale::setDefault(QLocale(QStringLiteral("cs")));
+}
+
+void TestWindow::geometryAndToolbarRestored()
+{
+    QRect geometry;
+    {
+        auto w = makeWindow();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->setGeometry(QRect(40, 60, 640, 420));
+        auto* toolBar = w->findChild<QToolBar*>(QStringLiteral("ToolBarMain"));
+        w->addToolBar(Qt::LeftToolBarArea, toolBar);
+        QTRY_COMPARE_WITH_TIMEOUT(w->size(), QSize(640, 420), WatchdogMs);
+        geometry = w->geometry();
+        QVERIFY(w->close());
+    }
+    QVERIFY(!appSettings.value(QStringLiteral("geometry")).toByteArray().isEmpty());
+    QVERIFY(!appSettings.value(QStringLiteral("windowState")).toByteArray().isEmpty());
+
+    auto w = makeWindow();
+    auto* toolBar = w->findChild<QToolBar*>(QStringLiteral("ToolBarMain"));
+    QCOMPARE(w->toolBarArea(toolBar), Qt::TopToolBarArea);
+    w->show();
+    QTRY_COMPARE_WITH_TIMEOUT(w->toolBarArea(toolBar), Qt::LeftToolBarArea, WatchdogMs);
+    QTRY_COMPARE_WITH_TIMEOUT(w->size(), geometry.size(), WatchdogMs);
+}
+
+void TestWindow::plcErrorText_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("0") << 0 << "OK";
+    QTest::newRow("3") << 3 << "Chybné heslo.";
+    QTest::newRow("7") << 7 << "Databázová operace skončila s chybou.";
+    QTest::newRow("8") << 8 << "Výrobní číslo nesouhlasí s číslem v záloze.";
+    QTest::newRow("9") << 9 << "Neznámá chyba.";
+    QTest::newRow("-1") << -1 << "Neznámá chyba.";
+}
+
+void TestWindow::plcErrorText()
+{
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    QCOMPARE(MainWindow::plcErrorText(code), text);
+}
+
+void TestWindow::windowPointers()
+{
+    QVERIFY(!mainWindow);
+    QVERIFY(!mainWindowApi());
+    {
+        auto w = makeWindow();
+        QCOMPARE(mainWindow, w.get());
+        QCOMPARE(mainWindowApi(), static_cast<MainWindowApi*>(w.get()));
+        QCOMPARE(mainWindowApi()->action(MainWindowApi::ActPLCConnect), w->actPLCConnect);
+        QCOMPARE(mainWindowApi()->mainWidget(), static_cast<QMainWindow*>(w.get()));
+        QVERIFY(!mainWindowApi()->restoreInProgress());
+        mainWindowApi()->showStatusMessage(QStringLiteral("Zařízení je připojeno"));
+        QCOMPARE(w->statusBar()->currentMessage(), QStringLiteral("Zařízení je připojeno"));
+        // The slots the views call by name exist with these signatures.
+        QVERIFY(mainWindowApi()->queueClose());
+        QVERIFY(mainWindowApi()->queueConnectToPLC(false, Enums::aut_User, QString(), QString(), 61682));
+        // Both are dropped with the window, unrun.
+    }
+    QVERIFY(!mainWindow);
+    QVERIFY(!mainWindowApi());
+}
+
+void TestWindow::tabsAndActivePlc()
+{
+    auto w = makeWindow();
+    QSignalSpy spy(w.get(), &MainWindow::activePlcChanged);
+    auto* first = new PLCDb;
+    auto* second = new PLCDb;
+    w->openPLCTab(first);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.last().at(0).value<PLCDb*>(), first);
+    w->openPLCTab(second);
+    QCOMPARE(w->tabWidget()->count(), 2);
+    QCOMPARE(spy.last().at(0).value<PLCDb*>(), second);
+    QCOMPARE(w->property("activePlc").value<PLCDb*>(), second);
+
+    // A controller that has its tab already gets no second one.
+    w->openPLCTab(first);
+    QCOMPARE(w->tabWidget()->count(), 2);
+    QCOMPARE(w->currentPLC(), first);
+    QVERIFY(w->tabWidget()->isMovable());
+
+    // A page that is no device tab has no controller.
+    w->tabWidget()->addTab(new QWidget, QString());
+    w->tabWidget()->setCurrentIndex(2);
+    QCOMPARE(spy.last().at(0).value<PLCDb*>(), static_cast<PLCDb*>(nullptr));
+    QCOMPARE(w->currentPLC(), static_cast<PLCDb*>(nullptr));
+}
+
+void TestWindow::deviceTabLifetime()
+{
+    // The controller goes first: its tab closes itself.
+    auto* plc = new PLCDb;
+    QPointer<PLCWidget> tab = new PLCWidget(plc);
+    QCOMPARE(tab->plc().data(), plc);
+    QCOMPARE(tab->property("plc").value<QPointer<PLCDb>>().data(), plc);
+    QVERIFY(tab->testAttribute(Qt::WA_DeleteOnClose));
+    tab->show();
+    delete plc;
+    QTRY_VERIFY_WITH_TIMEOUT(tab.isNull(), WatchdogMs);
+
+    // The tab goes first: it takes its controller with it, without closing
+    // itself a second time.
+    QPointer<PLCDb> owned = new PLCDb;
+    auto* second = new PLCWidget(owned);
+    QSignalSpy spy(owned.data(), &PLC::beforeDestroy);
+    delete second;
+    QVERIFY(owned.isNull());
+    QCOMPARE(spy.count(), 1);
+}
+
+void TestWindow::connectedControllerEndToEnd()
+{
+    auto w = makeWindow();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    w->resize(700, 500);
+    QVERIFY(!w->actPLCDisconnect->isEnabled());
+
+    PLCDb* plc = connectNew();
+    QVERIFY(plc);
+    w->openPLCTab(plc);
+    // The idle poll follows the controller on its own.
+    QTRY_VERIFY_WITH_TIMEOUT(w->actPLCDisconnect->isEnabled(), WatchdogMs);
+    QVERIFY(!w->actPLCConnect->isEnabled());
+    QVERIFY(w->actPLCParamAndStateReload->isEnabled());
+
+    plc->stopCommunication();
+    QTRY_VERIFY_WITH_TIMEOUT(w->actPLCConnect->isEnabled(), WatchdogMs);
+    QVERIFY(!w->actPLCDisconnect->isEnabled());
+
+    // The register row of the connection.
+    QSqlQuery query;
+    QVERIFY(query.exec(QStringLiteral("SELECT SerialNumber, IP, Port FROM PLC WHERE ID = %1").arg(plc->dbID())));
+    QVERIFY(query.next());
+    QCOMPARE(query.value(0).toString(), QStringLiteral("SN-00042"));
+    QCOMPARE(query.value(1).toString(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(query.value(2).toInt(), int(mSim.port()));
+
+    // Closing writes the settings; deleting the window deletes the tab and
+    // its controller.
+    QPointer<PLCDb> guard = plc;
+    QVERIFY(w->close());
+    QVERIFY(!appSettings.value(QStringLiteral("geometry")).toByteArray().isEmpty());
+    QCOMPARE(appSettings.value(QStringLiteral("isoLocale")).toString(), QStringLiteral("cs"));
+    QCOMPARE(appSettings.value(QStringLiteral("loggerLevel")).toString(), QStringLiteral("ERROR"));
+    w.reset();
+    QVERIFY(guard.isNull());
+}
+
+KELMARIS_APP_TEST_MAIN(TestWindow)
+
+#include "tst_window.moc"

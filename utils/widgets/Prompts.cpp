@@ -1,0 +1,205 @@
+#include "Prompts.h"
+
+#include "Helpers.h"
+
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMutex>
+
+#include <cstdio>
+
+namespace {
+
+// Prompts come from the GUI thread only; the lock keeps a handler swap from
+// another thread (a test's helper) safe all the same.
+QMutex gHandlerMutex;
+Prompts::Handler gHandler;
+
+const char* kindName(Prompts::Kind kind)
+{
+    switch (kind) {
+    case Prompts::Message:
+        return "message";
+    case Prompts::OpenFileName:
+        return "open file";
+    case Prompts::SaveFileName:
+        return "save file";
+    }
+    return "prompt";
+}
+
+const char* iconName(QMessageBox::Icon icon)
+{
+    switch (icon) {
+    case QMessageBox::Information:
+        return "information";
+    case QMessageBox::Warning:
+        return "warning";
+    case QMessageBox::Critical:
+        return "critical";
+    case QMessageBox::Question:
+        return "question";
+    case QMessageBox::NoIcon:
+        break;
+    }
+    return "plain";
+}
+
+bool nobodyToAsk()
+{
+    return QGuiApplication::platformName() == QLatin1String("offscreen");
+}
+
+} // namespace
+
+Prompts::Handler Prompts::setHandler(Handler handler)
+{
+    QMutexLocker locker(&gHandlerMutex);
+    Handler previous = std::move(gHandler);
+    gHandler = std::move(handler);
+    return previous;
+}
+
+bool Prompts::hasHandler()
+{
+    QMutexLocker locker(&gHandlerMutex);
+    return bool(gHandler);
+}
+
+Prompts::Answer Prompts::ask(const Request& request)
+{
+    endWaitCursor();
+    Handler handler;
+    {
+        QMutexLocker locker(&gHandlerMutex);
+        handler = gHandler;
+    }
+    if (handler)
+        return handler(request);
+    if (nobodyToAsk()) {
+        const Answer answer = safeAnswer(request);
+        const QString given = request.kind == Message
+                                  ? QStringLiteral("button 0x%1").arg(uint(answer.button), 0, 16)
+                                  : QStringLiteral("cancelled");
+        std::fprintf(stderr, "Prompt without a user (%s): %s\n", qPrintable(given), qPrintable(describe(request)));
+        return answer;
+    }
+    return askUser(request);
+}
+
+Prompts::Answer Prompts::askUser(const Request& request)
+{
+    Answer answer;
+    switch (request.kind) {
+    case Message: {
+        QMessageBox box(request.icon, request.title, request.text, request.buttons, request.parent);
+        if (request.defaultButton != QMessageBox::NoButton)
+            box.setDefaultButton(request.defaultButton);
+        answer.button = QMessageBox::StandardButton(box.exec());
+        break;
+    }
+    case OpenFileName:
+        answer.fileName = QFileDialog::getOpenFileName(request.parent, request.title, request.directory,
+                                                       request.filter, &answer.selectedFilter);
+        break;
+    case SaveFileName:
+        answer.fileName = QFileDialog::getSaveFileName(request.parent, request.title, request.directory,
+                                                       request.filter, &answer.selectedFilter);
+        break;
+    }
+    return answer;
+}
+
+Prompts::Answer Prompts::safeAnswer(const Request& request)
+{
+    Answer answer;
+    if (request.kind != Message)
+        return answer;
+    for (QMessageBox::StandardButton b : {QMessageBox::Cancel, QMessageBox::No, QMessageBox::Ok, QMessageBox::Close,
+                                          QMessageBox::Abort}) {
+        if (request.buttons & b) {
+            answer.button = b;
+            break;
+        }
+    }
+    return answer;
+}
+
+QString Prompts::describe(const Request& request)
+{
+    QString line = QString::fromLatin1(kindName(request.kind));
+    if (request.kind == Message)
+        line += QStringLiteral(" (%1)").arg(QLatin1String(iconName(request.icon)));
+    if (!request.title.isEmpty())
+        line += QStringLiteral(" \"%1\"").arg(request.title);
+    if (!request.text.isEmpty())
+        line += QStringLiteral(": %1").arg(request.text);
+    if (request.kind != Message && !request.directory.isEmpty())
+        line += QStringLiteral(" in %1").arg(request.directory);
+    return line;
+}
+
+QMessageBox::StandardButton Prompts::message(QMessageBox::Icon icon, QWidget* parent, const QString& title,
+                                             const QString& text, QMessageBox::StandardButtons buttons,
+                                             QMessageBox::StandardButton defaultButton)
+{
+    Request r;
+    r.kind = Message;
+    r.icon = icon;
+    r.parent = parent;
+    r.title = title;
+    r.text = text;
+    r.buttons = buttons;
+    r.defaultButton = defaultButton;
+    return ask(r).button;
+}
+
+void Prompts::information(QWidget* parent, const QString& title, const QString& text)
+{
+    message(QMessageBox::Information, parent, title, text);
+}
+
+void Prompts::warning(QWidget* parent, const QString& title, const QString& text)
+{
+    message(QMessageBox::Warning, parent, title, text);
+}
+
+void Prompts::critical(QWidget* parent, const QString& title, const QString& text)
+{
+    message(QMessageBox::Critical, parent, title, text);
+}
+
+QMessageBox::StandardButton Prompts::question(QWidget* parent, const QString& title, const QString& text)
+{
+    return message(QMessageBox::Question, parent, title, text, QMessageBox::Yes | QMessageBox::No);
+}
+
+QString Prompts::openFileName(QWidget* parent, const QString& caption, const QString& directory,
+                              const QString& filter, QString* selectedFilter)
+{
+    Request r;
+    r.kind = OpenFileName;
+    r.parent = parent;
+    r.title = caption;
+    r.directory = directory;
+    r.filter = filter;
+    const Answer a = ask(r);
+    if (selectedFilter && !a.fileName.isEmpty())
+        *selectedFilter = a.selectedFilter;
+    return a.fileName;
+}
+
+QString Prompts::saveFileName(QWidget* parent, const QString& caption, const QString& directory,
+                              const QString& filter, QString* selectedFilter)
+{
+    Request r;
+    r.kind = SaveFileName;
+    r.parent = parent;
+    r.title = caption;
+    r.directory = directory;
+    r.filter = filter;
+    const Answer a = ask(r);
+    if (selectedFilter && !a.fileName.isEmpty())
+        *selectedFilter = a.selectedFilter;
+    return a.fileName;
+}

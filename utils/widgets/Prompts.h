@@ -1,0 +1,86 @@
+#pragma once
+
+#include "TalvexQtUtilsGlobal.h"
+
+#include <QMessageBox>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+// The one way the program asks the user something in a modal window: message
+// boxes and the open and save file dialogs. Every prompt first ends the
+// application-wide wait cursor (endWaitCursor), so that the user never answers
+// under an hourglass.
+//
+// A handler installed with setHandler() answers every prompt instead of a
+// window; the tests install one that records and answers. Without a handler on
+// the offscreen platform (where nobody could click) a prompt is written to
+// stderr and gets its safe answer at once: Cancel, else No, else OK for a
+// message box, no file name for a file dialog. It never blocks.
+//
+// A further kind of prompt (a print dialog, a colour choice) adds its Kind,
+// the fields it needs in Request and Answer, and a static function here.
+class TALVEXQTUTILS_EXPORT Prompts
+{
+public:
+    enum Kind { Message, OpenFileName, SaveFileName };
+
+    struct Request
+    {
+        Kind kind = Message;
+        QWidget* parent = nullptr;
+        QString title;        // window title; the caption of a file dialog
+        QString text;         // message text; empty for a file dialog
+        // Message boxes.
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+        // File dialogs.
+        QString directory;    // starting directory or file name
+        QString filter;       // "Export (*.tqe);;All files (*)"
+    };
+
+    struct Answer
+    {
+        QMessageBox::StandardButton button = QMessageBox::NoButton;
+        QString fileName;     // empty: cancelled
+        QString selectedFilter;
+    };
+
+    using Handler = std::function<Answer(const Request&)>;
+
+    // Installs the handler (an empty one removes it) and returns the one it
+    // replaces.
+    static Handler setHandler(Handler handler);
+    static bool hasHandler();
+
+    // A message box with the given icon, title, text and buttons; the answer
+    // is the button pressed (the escape button when the box is closed).
+    static QMessageBox::StandardButton message(QMessageBox::Icon icon, QWidget* parent, const QString& title,
+                                               const QString& text,
+                                               QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                               QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+    // The usual forms: one OK button; a question offers Yes and No without a
+    // default button.
+    static void information(QWidget* parent, const QString& title, const QString& text);
+    static void warning(QWidget* parent, const QString& title, const QString& text);
+    static void critical(QWidget* parent, const QString& title, const QString& text);
+    static QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text);
+
+    // The chosen file name; empty when cancelled.
+    static QString openFileName(QWidget* parent, const QString& caption, const QString& directory = QString(),
+                                const QString& filter = QString(), QString* selectedFilter = nullptr);
+    static QString saveFileName(QWidget* parent, const QString& caption, const QString& directory = QString(),
+                                const QString& filter = QString(), QString* selectedFilter = nullptr);
+
+    // What a prompt answers when nobody can: see above.
+    static Answer safeAnswer(const Request& request);
+    // One line naming the prompt, for logs and failure messages.
+    static QString describe(const Request& request);
+
+private:
+    static Answer ask(const Request& request);
+    static Answer askUser(const Request& request);
+};
