@@ -121,12 +121,22 @@ inline QByteArray reals(std::initializer_list<float> values)
 class Fixture
 {
 public:
-    // Once per test program.
+    // Once per test program: the simulator and the database on a copy of
+    // the shipped file.
     void initTestCase()
+    {
+        startSimulator();
+        QVERIFY(mDir.isValid());
+        QVERIFY2(mModel.load(AppLocations::databaseModelFile()), qPrintable(AppLocations::databaseModelFile()));
+        DBMSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), &mModel);
+    }
+
+    // The demo controller on the simulator, its definition file on the SD
+    // card and in the local cache.
+    void startSimulator()
     {
         qunsetenv("KELMARIS_DEFFILES_URL");
         QVERIFY(mSdCard.isValid());
-        QVERIFY(mDir.isValid());
         QVERIFY(mSim.start());
         QString error;
         const QString demo =
@@ -139,9 +149,6 @@ public:
         QFile values(qEnvironmentVariable("KELMARIS_SOURCE_DIR") + QStringLiteral("/data/demo-values.txt"));
         QVERIFY(values.open(QIODevice::ReadOnly));
         QVERIFY2(PlcSimDefLayout::parseValues(values.readAll(), &mDemoValues, &error), qPrintable(error));
-
-        QVERIFY2(mModel.load(AppLocations::databaseModelFile()), qPrintable(AppLocations::databaseModelFile()));
-        DBMSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), &mModel);
     }
 
     // Before each test: a fresh database and the demo controller's values.
@@ -154,7 +161,12 @@ public:
         QFile(databaseFile()).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         db.setDatabaseName(databaseFile());
         QVERIFY2(db.open(), qPrintable(db.lastError().text()));
+        resetSimulator();
+    }
 
+    // The demo values, identity and passwords; no faults, an empty log.
+    void resetSimulator()
+    {
         PlcSimEngine& engine = mSim.engine();
         engine.clearFaults();
         engine.clearRequests();
