@@ -1,5 +1,6 @@
 #include "ListTableView.h"
 
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -16,9 +17,14 @@ void ListTableView::goToRow(int row)
     const QModelIndex index = model()->index(row, m_goToColumn);
     if (!index.isValid())
         return;
-    setCurrentIndex(index);
+    // Through the selection model: the view's own calls would toggle the
+    // row in a multi-selection list and move the current cell to column 0.
+    QItemSelectionModel* selection = selectionModel();
+    selection->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
     scrollTo(index);
-    selectRow(row);
+    const QItemSelectionModel::SelectionFlags select =
+        selectionMode() == MultiSelection ? QItemSelectionModel::Select : QItemSelectionModel::ClearAndSelect;
+    selection->select(index, select | QItemSelectionModel::Rows);
     setFocus();
 }
 
