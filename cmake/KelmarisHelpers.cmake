@@ -86,4 +86,22 @@ function(kelmaris_add_layer target)
     set(sources ${empty})
   endif()
   add_library(${target} STATIC ${sources})
+  kelmaris_autogen_follows_sources(${target} ${sources})
+endfunction()
+
+# With Ninja, moc runs again only when a file it saw last time changes, so a
+# header that a glob adds later would never be moc'ed in an existing build
+# tree. When the source list differs from the one of the last configure run,
+# moc's stamp is removed, which makes it run again.
+function(kelmaris_autogen_follows_sources target)
+  string(REPLACE ";" "\n" listing "${ARGN}")
+  set(listfile ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt)
+  set(previous "")
+  if(EXISTS ${listfile})
+    file(READ ${listfile} previous)
+  endif()
+  if(NOT previous STREQUAL "${listing}")
+    file(WRITE ${listfile} "${listing}")
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+  endif()
 endfunction()

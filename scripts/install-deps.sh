@@ -12,6 +12,7 @@ PACKAGES=(
   libxlsxwriter-dev unzip
   qt5-style-plugin-plastique
   qttools5-dev-tools qttranslations5-l10n
+  fonts-liberation2
 )
 
 missing=()

@@ -5,7 +5,9 @@
 
 #include "TecoRouteComm.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEvent>
 #include <QMetaMethod>
 #include <QNetworkDatagram>
 #include <QTextCodec>
@@ -62,6 +64,55 @@ const char* slotFor(int type, bool blocking)
     }
 }
 
+// The command slot's index in the meta-object, -1 for a type without a slot.
+// The slots are looked up by their names, once.
+int commandMethod(int type, bool blocking)
+{
+    constexpr int Types = TEpsNetCommandData::READ_FILE + 1;
+    struct Methods
+    {
+        int queued[Types];
+        int blocking[Types];
+    };
+    static const Methods methods = [] {
+        auto indexOf = [](const char* slot) {
+            return slot ? TEpsNetComm::staticMetaObject.indexOfMethod(
+                       (QByteArray(slot) + "(TEpsNetCommandData)").constData())
+                        : -1;
+        };
+        Methods m;
+        for (int t = 0; t < Types; ++t) {
+            m.queued[t] = indexOf(slotFor(t, false));
+            m.blocking[t] = indexOf(slotFor(t, true));
+        }
+        return m;
+    }();
+    if (type < 0 || type >= Types)
+        return -1;
+    return blocking ? methods.blocking[type] : methods.queued[type];
+}
+
+// Asks the communication thread, idle in its event loop, to run the commands.
+QEvent::Type runCommandsEvent()
+{
+    static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+// While commands keep coming, the communication thread still turns its event
+// loop at least this often.
+constexpr int EventLoopTurnMs = 5;
+
+// A command that never ran: the queue was closed.
+void failUnrun(const TEpsNetCommandData& command)
+{
+    if (TEpsNetAnswerData* answer = command.answer) {
+        answer->errorCode = TEpsNetAnswerData::ERR_ABORT;
+        answer->type = command.type;
+        answer->commandId = command.commandId;
+    }
+}
+
 // The answer record a slot fills: the caller's, or one of its own that lives
 // until the slot returns.
 class AnswerRecord
@@ -107,7 +158,15 @@ TEpsNetComm::TEpsNetComm(TecoRouteComm* route, quint8 sourceAddr, quint8 destAdd
     registerEpsNetMetaTypes();
 }
 
-TEpsNetComm::~TEpsNetComm() = default;
+TEpsNetComm::~TEpsNetComm()
+{
+    close();
+}
+
+void TEpsNetComm::close()
+{
+    mHandoff.close([](EpsNetHandoff::Job& job) { failUnrun(*job.command); });
+}
 
 void TEpsNetComm::init()
 {
@@ -138,6 +197,7 @@ void TEpsNetComm::createSocket()
 void TEpsNetComm::abort()
 {
     mAborted.store(true, std::memory_order_relaxed);
+    mHandoff.interrupt();
     if (mRoute)
         mRoute->abort();
 }
@@ -157,16 +217,80 @@ quint16 TEpsNetComm::sendCommand(TEpsNetCommandData& command, TEpsNetAnswerData*
     command.answer = answer;
     if (command.commandId == 0)
         command.commandId = takeCommandId();
-    const char* slot = slotFor(command.type, answer != nullptr);
-    if (!slot)
+    const int method = commandMethod(command.type, answer != nullptr);
+    if (method < 0)
         return 0;
-    Qt::ConnectionType how = answer ? Qt::BlockingQueuedConnection : Qt::QueuedConnection;
     // A blocking call from the communication thread itself would wait for
     // itself: run it in place.
-    if (answer && QThread::currentThread() == thread())
-        how = Qt::DirectConnection;
-    QMetaObject::invokeMethod(this, slot, how, Q_ARG(TEpsNetCommandData, command));
-    return command.commandId;
+    if (answer && QThread::currentThread() == thread()) {
+        invokeCommand(method, command);
+        return command.commandId;
+    }
+
+    // A blocking command is handed over as it is (its caller waits); an
+    // asynchronous one as a copy that the communication thread deletes.
+    EpsNetHandoff::Job blocking;
+    std::unique_ptr<EpsNetHandoff::Job> async;
+    EpsNetHandoff::Job* job = &blocking;
+    if (answer) {
+        blocking.command = &command;
+        blocking.blocking = true;
+    } else {
+        async = std::make_unique<EpsNetHandoff::Job>();
+        async->copy = std::make_unique<TEpsNetCommandData>(command);
+        async->command = async->copy.get();
+        job = async.get();
+    }
+    job->method = method;
+
+    const quint16 id = command.commandId;
+    mHandoff.enter();
+    bool wake = false;
+    if (mHandoff.push(job, &wake)) {
+        async.release();
+        if (wake)
+            QCoreApplication::postEvent(this, new QEvent(runCommandsEvent()));
+        if (answer)
+            mHandoff.wait(*job);
+    } else {
+        failUnrun(command);
+    }
+    mHandoff.leave();
+    return id;
+}
+
+bool TEpsNetComm::event(QEvent* e)
+{
+    if (e->type() != runCommandsEvent())
+        return QObject::event(e);
+    // Commands run one at a time: a command waiting in a local event loop (the
+    // relay) does not start the next one from there.
+    if (!mRunning)
+        runCommands();
+    return true;
+}
+
+void TEpsNetComm::runCommands()
+{
+    mRunning = true;
+    QDeadlineTimer turn(EventLoopTurnMs);
+    while (EpsNetHandoff::Job* job = mHandoff.next(!isAborted())) {
+        invokeCommand(job->method, *job->command);
+        mHandoff.complete(job);
+        // Commands still keep coming: give the event loop its turn (init,
+        // quit, the relay's network) and go on from there. After an abort the
+        // queue runs out first.
+        if (turn.hasExpired() && !isAborted()) {
+            QCoreApplication::postEvent(this, new QEvent(runCommandsEvent()));
+            break;
+        }
+    }
+    mRunning = false;
+}
+
+void TEpsNetComm::invokeCommand(int method, const TEpsNetCommandData& command)
+{
+    metaObject()->method(method).invoke(this, Qt::DirectConnection, Q_ARG(TEpsNetCommandData, command));
 }
 
 // ---- send, wait and receive ------------------------------------------------------

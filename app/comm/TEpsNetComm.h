@@ -1,6 +1,7 @@
 #ifndef TEPSNETCOMM_H
 #define TEPSNETCOMM_H
 
+#include "EpsNetHandoff.h"
 #include "TEpsNetAnswerData.h"
 #include "TEpsNetCommandData.h"
 
@@ -60,6 +61,12 @@ public:
     /// record is filled; without one the result comes through answerReady.
     /// Never call it with an answer record from the communication thread.
     quint16 sendCommand(TEpsNetCommandData& command, TEpsNetAnswerData* answer);
+    /// Commands handed over that have not finished yet.
+    int pendingCommands() const { return mHandoff.pending(); }
+    /// Once the communication thread has ended: commands still waiting end
+    /// with ERR_ABORT without running, later ones at once; returns when no
+    /// caller is inside sendCommand() any more. The destructor calls it too.
+    void close();
 
     /// Thread-safe: ends the wait under way at its next slice with ERR_ABORT.
     void abort();
@@ -76,6 +83,9 @@ public:
 
     /// The next command id of the process-wide counter (1, 2, ... 65535, 0, ...).
     static quint16 takeCommandId();
+
+protected:
+    bool event(QEvent* e) override;
 
 signals:
     void answerReady(TEpsNetAnswerData answer);
@@ -162,6 +172,9 @@ private:
     };
 
     void createSocket();
+    /// Runs the handed-over commands on the communication thread.
+    void runCommands();
+    void invokeCommand(int method, const TEpsNetCommandData& command);
     /// Takes the next datagram id, writes it into the request and builds the datagram.
     QByteArray nextDatagram(TEpsNetCommandData& request, const QList<char>& telegrams);
     /// Sends the datagram and waits for the answer that carries \a datagramId;
@@ -200,6 +213,8 @@ private:
     std::atomic<int> mSliceMs{DefaultSliceMs};
     QThread* mHomeThread = nullptr;
     QByteArray mReceived; // the answer datagram of the last exchange
+    EpsNetHandoff mHandoff;
+    bool mRunning = false; // runCommands() is under way
 };
 
 #endif // TEPSNETCOMM_H

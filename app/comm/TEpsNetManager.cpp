@@ -69,11 +69,15 @@ TEpsNetManager::~TEpsNetManager()
 {
     // A wait under way ends at its next slice; commands still queued run into
     // the abort at once. The client is deleted once its thread has ended, so
-    // that nothing of it runs while it goes.
+    // that nothing of it runs while it goes, and once every caller has left
+    // (one still waiting for the relay's mutex gets ERR_ABORT at once).
     mComm->abort();
     QMetaObject::invokeMethod(mComm, "quit", Qt::BlockingQueuedConnection);
     mThread->quit();
     mThread->wait();
+    mComm->close();
+    while (mCallers.load(std::memory_order_acquire) > 0)
+        QThread::yieldCurrentThread();
     delete mComm;
     mComm = nullptr;
     delete mThread;
@@ -85,6 +89,11 @@ TEpsNetAnswerData::ErrorCodes TEpsNetManager::lastCommStatus() const
     return mComm->lastCommStatus();
 }
 
+int TEpsNetManager::pendingCommands() const
+{
+    return mComm->pendingCommands();
+}
+
 void TEpsNetManager::setSliceMs(int ms)
 {
     mComm->setSliceMs(ms);
@@ -92,12 +101,17 @@ void TEpsNetManager::setSliceMs(int ms)
 
 quint16 TEpsNetManager::send(TEpsNetCommandData& command, TEpsNetAnswerData* answer)
 {
+    mCallers.fetch_add(1, std::memory_order_acq_rel);
+    quint16 id;
     // Through the relay only one blocking command is in flight at a time.
     if (mComm->isRelay() && answer) {
         QMutexLocker lock(&mMutex);
-        return mComm->sendCommand(command, answer);
+        id = mComm->sendCommand(command, answer);
+    } else {
+        id = mComm->sendCommand(command, answer);
     }
-    return mComm->sendCommand(command, answer);
+    mCallers.fetch_sub(1, std::memory_order_acq_rel); // the last touch of this object
+    return id;
 }
 
 quint16 TEpsNetManager::connectPLC(TEpsNetAnswerData* answer)

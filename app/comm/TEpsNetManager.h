@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+
 class SEHThread;
 class TEpsNetComm;
 class TecoRouteComm;
@@ -52,6 +54,9 @@ public:
     quint16 readFile(const QString& path, TEpsNetAnswerData* answer = nullptr);
 
     virtual TEpsNetAnswerData::ErrorCodes lastCommStatus() const;
+    /// Commands handed over that have not finished yet (asynchronous ones and
+    /// blocking calls waiting for their answers).
+    int pendingCommands() const;
 
     /// Wait slice of the client, 600 ms unless a test shortens it.
     void setSliceMs(int ms);
@@ -69,6 +74,7 @@ private:
     TEpsNetComm* mComm = nullptr;
     SEHThread* mThread = nullptr;
     QMutex mMutex;
+    std::atomic<int> mCallers{0}; // threads inside send()
 };
 
 #endif // TEPSNETMANAGER_H

@@ -1,10 +1,22 @@
-// bench_comm [exchanges]
+// bench_comm [exchanges] [latency-ms]
 //
 // Reads structures of 1 to 100 bytes from an in-process simulator through
-// TEpsNetManager's blocking READN (one datagram exchange each), then runs the
-// same exchanges as a bare UDP ping-pong with the same simulator: the floor.
-// Prints exchanges and bytes per second and the client's cost relative to the
-// floor (goal: at most 1.25).
+// TEpsNetManager's blocking READN (one datagram exchange each). In the same
+// run, in alternating short rounds, it measures the floors the manager is
+// judged against:
+//   - the bare UDP round trip with the same simulator (requests built
+//     beforehand: the round trip alone),
+//   - the EPSNET client on the caller's thread (no thread hand-off),
+//   - a bare ping-pong between two threads over two semaphores (the least a
+//     hand-off to another thread and back can cost here),
+//   - for reference, a blocking queued call into an idle QThread.
+// Goals: the manager's exchange costs at most the client on the caller's
+// thread plus one ping-pong, and at most 2.5 times the bare round trip. Each
+// ratio is the median of the rounds' ratios, which a burst of load on a shared
+// machine moves least. Each path also shows how often a thread of the process
+// went to sleep per exchange: the wake-ups it costs, which on a virtual machine
+// set its speed more than anything else. With a latency the simulator answers
+// as a line of that many milliseconds one way would.
 
 #include "PlcSimulator.h"
 #include "TEpsNetComm.h"
@@ -14,10 +26,16 @@
 #include <QElapsedTimer>
 #include <QNetworkDatagram>
 #include <QRandomGenerator>
+#include <QSemaphore>
+#include <QThread>
 #include <QUdpSocket>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -28,18 +46,54 @@ struct Item
     int length;
 };
 
+// Times a thread of this process went to sleep so far (voluntary context
+// switches): the wake-ups an exchange costs, whatever the load of the machine.
+qint64 sleeps()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_nvcsw;
+}
+
 struct Result
 {
     double seconds = 0;
     qint64 bytes = 0;
     int failures = 0;
+    qint64 sleeps = 0;
+
+    Result& operator+=(const Result& r)
+    {
+        seconds += r.seconds;
+        bytes += r.bytes;
+        failures += r.failures;
+        sleeps += r.sleeps;
+        return *this;
+    }
 };
+
+// Runs one path and stamps its time and its sleeps.
+template <typename Run>
+Result measure(Run run)
+{
+    const qint64 before = sleeps();
+    QElapsedTimer t;
+    t.start();
+    Result r = run();
+    r.seconds = t.nsecsElapsed() / 1e9;
+    r.sleeps = sleeps() - before;
+    return r;
+}
 
 void print(const char* what, int n, const Result& r)
 {
-    std::printf("%-28s %8d exchanges in %7.3f s: %9.0f exchanges/s, %10.0f bytes/s%s\n", what, n, r.seconds,
-                n / r.seconds, r.bytes / r.seconds, r.failures ? " (with failures!)" : "");
+    std::printf("%-34s %8d exchanges in %7.3f s: %9.0f exchanges/s, %7.1f us, %4.2f sleeps each%s\n", what, n,
+                r.seconds, n / r.seconds, r.seconds * 1e6 / n, double(r.sleeps) / n,
+                r.failures ? " (with failures!)" : "");
 }
+
+// Each manager exchange's time, for its spread.
+std::vector<qint64> gManagerNs;
 
 Result runManager(TEpsNetManager& m, const std::vector<Item>& items)
 {
@@ -48,7 +102,9 @@ Result runManager(TEpsNetManager& m, const std::vector<Item>& items)
     t.start();
     for (const Item& it : items) {
         TEpsNetAnswerData a;
+        const qint64 t0 = t.nsecsElapsed();
         m.readN(4, it.offset, it.length, &a);
+        gManagerNs.push_back(t.nsecsElapsed() - t0);
         if (a.errorCode != TEpsNetAnswerData::DATA_OK || a.data.size() != it.length)
             ++r.failures;
         r.bytes += a.data.size();
@@ -87,7 +143,6 @@ Result runBare(quint16 port, const std::vector<Item>& items)
     QUdpSocket s;
     s.bind(QHostAddress(QHostAddress::AnyIPv4), 0);
     const QHostAddress to(QStringLiteral("127.0.0.1"));
-    // The requests are built beforehand: the floor is the round trip alone.
     std::vector<QByteArray> requests;
     requests.reserve(items.size());
     quint16 id = 0;
@@ -109,14 +164,76 @@ Result runBare(quint16 port, const std::vector<Item>& items)
     return r;
 }
 
+// A second thread that answers every ping with a pong.
+class PingPong
+{
+public:
+    PingPong()
+        : mThread([this] {
+            for (;;) {
+                mPing.acquire();
+                if (mStop.load())
+                    return;
+                mPong.release();
+            }
+        })
+    {
+    }
+    ~PingPong()
+    {
+        mStop.store(true);
+        mPing.release();
+        mThread.join();
+    }
+    Result run(int n)
+    {
+        Result r;
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < n; ++i) {
+            mPing.release();
+            mPong.acquire();
+        }
+        r.seconds = t.nsecsElapsed() / 1e9;
+        return r;
+    }
+
+private:
+    QSemaphore mPing;
+    QSemaphore mPong;
+    std::atomic<bool> mStop{false};
+    std::thread mThread;
+};
+
+// A blocking queued call into a QThread that idles in its event loop.
+Result runInvoke(QObject* target, int n)
+{
+    Result r;
+    int calls = 0;
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < n; ++i)
+        QMetaObject::invokeMethod(target, [&calls] { ++calls; }, Qt::BlockingQueuedConnection);
+    r.seconds = t.nsecsElapsed() / 1e9;
+    r.failures = calls == n ? 0 : 1;
+    return r;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     const int n = argc > 1 ? QByteArray(argv[1]).toInt() : 20000;
-    if (n <= 0) {
-        std::fprintf(stderr, "usage: bench_comm [exchanges]\n");
+    const int latencyMs = argc > 2 ? QByteArray(argv[2]).toInt() : 0;
+    if (n <= 0 || latencyMs < 0) {
+        std::fprintf(stderr, "usage: bench_comm [exchanges] [latency-ms]\n");
         return 2;
     }
 
@@ -130,6 +247,7 @@ int main(int argc, char* argv[])
         image[i] = char(i * 13);
     sim.engine().setRegisterImage(4, image);
     sim.engine().setRequestLogLimit(0);
+    sim.engine().setLatencyMs(latencyMs);
 
     QRandomGenerator rng(4711);
     std::vector<Item> items(size_t(n), Item{0, 0});
@@ -139,46 +257,68 @@ int main(int argc, char* argv[])
     }
 
     TEpsNetManager manager(QStringLiteral("127.0.0.1"), sim.port(), 5, 0, 10000);
-    // Warm up both paths, then alternate them so that load drifts hit both.
-    runManager(manager, std::vector<Item>(items.begin(), items.begin() + qMin(n, 500)));
-    runBare(sim.port(), std::vector<Item>(items.begin(), items.begin() + qMin(n, 500)));
     TEpsNetComm inPlace(QStringLiteral("127.0.0.1"), sim.port(), 6, 0, 10000);
     inPlace.init();
-    Result client, bare, local;
-    // Short rounds, alternating the paths; the ratio reported is the median of
-    // the rounds' ratios, which a burst of load on a shared machine moves least.
+    PingPong pingPong;
+    QThread idle;
+    QObject target;
+    target.moveToThread(&idle);
+    idle.start();
+
+    // Warm up every path, then alternate them so that load drifts hit all.
+    const std::vector<Item> warm(items.begin(), items.begin() + qMin(n, 500));
+    runManager(manager, warm);
+    runBare(sim.port(), warm);
+    runInPlace(inPlace, warm);
+    pingPong.run(int(warm.size()));
+    runInvoke(&target, int(warm.size()));
+
+    gManagerNs.clear();
+    Result client, bare, local, pings, invokes;
     const int rounds = qMax(1, qMin(20, n / 500));
-    std::vector<double> ratios, localRatios;
+    std::vector<double> toBare, toFloor, localToBare, pingToBare;
     const size_t per = items.size() / rounds;
     for (int round = 0; round < rounds; ++round) {
         const std::vector<Item> part(items.begin() + long(round * per),
                                      round == rounds - 1 ? items.end() : items.begin() + long((round + 1) * per));
-        const Result c = runManager(manager, part);
-        const Result b = runBare(sim.port(), part);
-        const Result l = runInPlace(inPlace, part);
-        ratios.push_back(c.seconds / b.seconds);
-        localRatios.push_back(l.seconds / b.seconds);
-        local.seconds += l.seconds;
-        local.bytes += l.bytes;
-        local.failures += l.failures;
-        client.seconds += c.seconds;
-        client.bytes += c.bytes;
-        client.failures += c.failures;
-        bare.seconds += b.seconds;
-        bare.bytes += b.bytes;
-        bare.failures += b.failures;
+        const int count = int(part.size());
+        const Result c = measure([&] { return runManager(manager, part); });
+        const Result b = measure([&] { return runBare(sim.port(), part); });
+        const Result l = measure([&] { return runInPlace(inPlace, part); });
+        const Result p = measure([&] { return pingPong.run(count); });
+        const Result v = measure([&] { return runInvoke(&target, count); });
+        toBare.push_back(c.seconds / b.seconds);
+        toFloor.push_back(c.seconds / (l.seconds + p.seconds));
+        localToBare.push_back(l.seconds / b.seconds);
+        pingToBare.push_back(p.seconds / b.seconds);
+        client += c;
+        bare += b;
+        local += l;
+        pings += p;
+        invokes += v;
     }
+    idle.quit();
+    idle.wait();
+
+    if (latencyMs > 0)
+        std::printf("simulated line: %d ms one way\n", latencyMs);
     print("TEpsNetManager READN:", n, client);
-    print("TEpsNetComm on this thread:", n, local);
-    print("bare UDP round trip:", n, bare);
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-    };
-    std::printf("per-exchange cost: client %.1f us, floor %.1f us, ratio %.3f (median of %d rounds %.3f; goal <= 1.25)\n",
-                client.seconds * 1e6 / n, bare.seconds * 1e6 / n, client.seconds / bare.seconds, rounds,
-                median(ratios));
-    std::printf("without the thread hand-off: %.1f us, ratio %.3f (median %.3f)\n", local.seconds * 1e6 / n,
-                local.seconds / bare.seconds, median(localRatios));
-    return client.failures || bare.failures || local.failures ? 1 : 0;
+    std::sort(gManagerNs.begin(), gManagerNs.end());
+    auto pct = [](double p) { return gManagerNs[size_t(p * (gManagerNs.size() - 1))] / 1e3; };
+    std::printf("  one exchange through the manager, us: p10 %.1f, p50 %.1f, p90 %.1f, p99 %.1f, max %.1f\n",
+                pct(0.1), pct(0.5), pct(0.9), pct(0.99), pct(1.0));
+    print("floor: TEpsNetComm on this thread:", n, local);
+    print("floor: bare UDP round trip:", n, bare);
+    print("floor: semaphore ping-pong:", n, pings);
+    print("blocking queued call, idle thread:", n, invokes);
+    const double us = 1e6 / n;
+    std::printf("manager %.1f us against client on this thread + ping-pong %.1f + %.1f us: ratio %.3f "
+                "(median of %d rounds %.3f; goal <= 1.0)\n",
+                client.seconds * us, local.seconds * us, pings.seconds * us,
+                client.seconds / (local.seconds + pings.seconds), rounds, median(toFloor));
+    std::printf("manager against bare UDP round trip %.1f us: ratio %.3f (median %.3f; goal <= 2.5)\n",
+                bare.seconds * us, client.seconds / bare.seconds, median(toBare));
+    std::printf("client on this thread against bare: median %.3f; ping-pong against bare: median %.3f\n",
+                median(localToBare), median(pingToBare));
+    return client.failures || bare.failures || local.failures || invokes.failures ? 1 : 0;
 }

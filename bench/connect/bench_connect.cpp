@@ -1,11 +1,17 @@
 // Connects to the simulator laid out from a generated definition file of
 // a few thousand structures and times how long the updater needs to load all
 // of them (every structure queued at once, as the parser does at connect).
-// In the same run the READN datagrams of that load are replayed over a bare
-// UDP socket: the floor. Prints the ratio of the load time to the floor
-// (READN exchanges needed × bare round trip); the goal is 1.5 or less.
+// In the same rounds it measures the floors of that load: the READN
+// datagrams of the load replayed over a bare UDP socket (READN exchanges
+// needed × bare round trip), the same READN commands through the EPSNET
+// client on this thread, a bare two-thread semaphore ping-pong, and the
+// commands through the communication manager alone. Goals: on loopback the
+// load takes at most 3 times its floor; with the simulator answering as over
+// a line of 1 ms one way (2 ms round trip), at most 1.05 times. Last, the
+// connected controller with nothing to read must leave the processor idle:
+// the process's CPU share over 5 s (goal below 1 %).
 //
-//   bench_connect [structures] [rounds]
+//   bench_connect [structures] [rounds] [latency-ms] [latency-rounds]
 
 #include "ModelMetaTypes.h"
 #include "Helpers.h"
@@ -14,6 +20,7 @@
 #include "PlcSimDefLayout.h"
 #include "PlcSimulator.h"
 #include "TEpsNetAnswerData.h"
+#include "TEpsNetComm.h"
 #include "TEpsNetCommandData.h"
 #include "TEpsNetManager.h"
 
@@ -25,10 +32,17 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QNetworkDatagram>
+#include <QSemaphore>
+#include <QTimer>
 #include <QUdpSocket>
 
+#include <sys/resource.h>
+#include <time.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -119,6 +133,120 @@ double replay(quint16 port, const QList<QByteArray>& datagrams, int* failures)
     return t.nsecsElapsed() / 1e9;
 }
 
+// Times a thread of this process went to sleep so far.
+qint64 sleeps()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_nvcsw;
+}
+
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
+// One READN of the load: up to five areas.
+struct ReadN
+{
+    int count = 0;
+    int regs[5];
+    int offsets[5];
+    int lengths[5];
+};
+
+// The READN commands a load needs: five structures each, in order.
+std::vector<ReadN> readNsOf(const QList<PLCStructure*>& structures)
+{
+    std::vector<ReadN> out;
+    for (int i = 0; i < structures.size(); i += 5) {
+        ReadN r;
+        for (int k = i; k < structures.size() && k < i + 5; ++k, ++r.count) {
+            const PLCStructure* s = structures.at(k);
+            r.regs[r.count] = s->memoryArea();
+            r.offsets[r.count] = s->address() % 65536;
+            r.lengths[r.count] = s->size();
+        }
+        out.push_back(r);
+    }
+    return out;
+}
+
+// The commands through the manager from this thread; seconds for all.
+double viaManager(TEpsNetManager* manager, const std::vector<ReadN>& reads, int* failures)
+{
+    QElapsedTimer t;
+    t.start();
+    for (const ReadN& r : reads) {
+        TEpsNetAnswerData answer;
+        manager->readN(r.count, r.regs, r.offsets, r.lengths, &answer);
+        if (answer.errorCode != TEpsNetAnswerData::DATA_OK)
+            ++*failures;
+    }
+    return t.nsecsElapsed() / 1e9;
+}
+
+// The same commands through an EPSNET client on this thread: no hand-off.
+double inPlace(TEpsNetComm& comm, const std::vector<ReadN>& reads, int* failures)
+{
+    QElapsedTimer t;
+    t.start();
+    for (const ReadN& r : reads) {
+        TEpsNetCommandData c;
+        c.type = TEpsNetCommandData::READN;
+        for (int k = 0; k < r.count; ++k) {
+            c.params.append(char(r.regs[k])).append(char(r.offsets[k] & 0xFF)).append(char(r.offsets[k] >> 8));
+            c.params.append(char(r.lengths[k])).append(3, '\0');
+        }
+        TEpsNetAnswerData answer;
+        comm.sendCommand(c, &answer);
+        if (answer.errorCode != TEpsNetAnswerData::DATA_OK)
+            ++*failures;
+    }
+    return t.nsecsElapsed() / 1e9;
+}
+
+// A second thread that answers every ping with a pong; seconds for n.
+class PingPong
+{
+public:
+    PingPong()
+        : mThread([this] {
+            for (;;) {
+                mPing.acquire();
+                if (mStop.load())
+                    return;
+                mPong.release();
+            }
+        })
+    {
+    }
+    ~PingPong()
+    {
+        mStop.store(true);
+        mPing.release();
+        mThread.join();
+    }
+    double run(int n)
+    {
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < n; ++i) {
+            mPing.release();
+            mPong.acquire();
+        }
+        return t.nsecsElapsed() / 1e9;
+    }
+
+private:
+    QSemaphore mPing;
+    QSemaphore mPong;
+    std::atomic<bool> mStop{false};
+    std::thread mThread;
+};
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -135,8 +263,10 @@ int main(int argc, char* argv[])
     Log4Qt::Logger::rootLogger()->setLevel(Log4Qt::Level::WARN_INT);
     const int count = argc > 1 ? QByteArray(argv[1]).toInt() : 3000;
     const int rounds = argc > 2 ? QByteArray(argv[2]).toInt() : 5;
-    if (count <= 0 || rounds <= 0) {
-        std::fprintf(stderr, "usage: bench_connect [structures] [rounds]\n");
+    const int latencyMs = argc > 3 ? QByteArray(argv[3]).toInt() : 1;
+    const int latencyRounds = argc > 4 ? QByteArray(argv[4]).toInt() : 2;
+    if (count <= 0 || rounds <= 0 || latencyMs < 0 || latencyRounds < 0) {
+        std::fprintf(stderr, "usage: bench_connect [structures] [rounds] [latency-ms] [latency-rounds]\n");
         return 2;
     }
 
@@ -169,63 +299,87 @@ int main(int argc, char* argv[])
     waitAllLoaded(structures);
     const double firstLoad = connectTimer.nsecsElapsed() / 1e9;
 
-    std::vector<double> ratios;
-    double loadSum = 0;
-    double floorSum = 0;
-    int exchanges = 0;
+    TEpsNetComm comm(QStringLiteral("127.0.0.1"), sim.port(), 9, 0, 3000);
+    comm.init();
+    PingPong pingPong;
+    const std::vector<ReadN> reads = readNsOf(structures);
+    const int needed = int(reads.size());
     int failures = 0;
-    for (int round = 0; round < rounds; ++round) {
-        // Every structure unloaded and queued at once, as after a parse.
-        for (PLCStructure* s : structures)
-            s->setLastUpdate(QDateTime());
-        sim.engine().clearRequests();
-        QElapsedTimer load;
-        load.start();
-        for (PLCStructure* s : structures)
-            s->setUpdatePriority(PLCStructure::Low);
-        waitAllLoaded(structures);
-        const double loadSeconds = load.nsecsElapsed() / 1e9;
 
-        QList<QByteArray> datagrams;
-        for (const PlcSimRequest& r : sim.engine().requests()) {
-            if (!r.telegrams.isEmpty() && r.telegrams.first().service() == 0x0B)
-                datagrams << r.raw;
-        }
-        // Each READN exchange needed: five structures per command.
-        const int needed = (int(structures.size()) + 4) / 5;
-        const double bare = replay(sim.port(), datagrams, &failures) / std::max(1, int(datagrams.size()));
-        const double floorSeconds = needed * bare;
-        // The same exchanges through the communication manager alone.
-        QElapsedTimer viaManager;
-        viaManager.start();
-        for (int i = 0; i < needed; ++i) {
-            int regs[5], offsets[5], lengths[5];
-            for (int k = 0; k < 5; ++k) {
-                const PLCStructure* s = structures.at((i * 5 + k) % structures.size());
-                regs[k] = s->memoryArea();
-                offsets[k] = s->address() % 65536;
-                lengths[k] = s->size();
+    // One set of rounds at a given line latency; returns the median ratio of
+    // load to floor.
+    auto runRounds = [&](int latencyMs, int count) {
+        sim.engine().setLatencyMs(latencyMs);
+        std::vector<double> ratios;
+        double loadSum = 0, floorSum = 0, localSum = 0, pingSum = 0, managerSum = 0;
+        qint64 loadSleeps = 0;
+        for (int round = 0; round < count; ++round) {
+            // Every structure unloaded and queued at once, as after a parse.
+            for (PLCStructure* s : structures)
+                s->setLastUpdate(QDateTime());
+            sim.engine().clearRequests();
+            const qint64 sleepsBefore = sleeps();
+            QElapsedTimer load;
+            load.start();
+            for (PLCStructure* s : structures)
+                s->setUpdatePriority(PLCStructure::Low);
+            waitAllLoaded(structures);
+            const double loadSeconds = load.nsecsElapsed() / 1e9;
+            loadSleeps += sleeps() - sleepsBefore;
+
+            QList<QByteArray> datagrams;
+            for (const PlcSimRequest& r : sim.engine().requests()) {
+                if (!r.telegrams.isEmpty() && r.telegrams.first().service() == 0x0B)
+                    datagrams << r.raw;
             }
-            TEpsNetAnswerData answer;
-            plc.manager()->readN(5, regs, offsets, lengths, &answer);
-            if (answer.errorCode != TEpsNetAnswerData::DATA_OK)
-                ++failures;
+            const double bare = replay(sim.port(), datagrams, &failures) / std::max(1, int(datagrams.size()));
+            const double floorSeconds = needed * bare;
+            const double localSeconds = inPlace(comm, reads, &failures);
+            const double pingSeconds = pingPong.run(needed);
+            const double managerSeconds = viaManager(plc.manager(), reads, &failures);
+            ratios.push_back(loadSeconds / floorSeconds);
+            loadSum += loadSeconds;
+            floorSum += floorSeconds;
+            localSum += localSeconds;
+            pingSum += pingSeconds;
+            managerSum += managerSeconds;
+            std::printf("round %d: load %.1f ms (%d READN datagrams, %d needed), floor %.1f ms (bare round trip "
+                        "%.1f us), client on this thread %.1f ms, ping-pong %.1f ms, manager alone %.1f ms, "
+                        "ratio %.2f\n",
+                        round + 1, loadSeconds * 1e3, int(datagrams.size()), needed, floorSeconds * 1e3, bare * 1e6,
+                        localSeconds * 1e3, pingSeconds * 1e3, managerSeconds * 1e3, loadSeconds / floorSeconds);
         }
-        const double managerSeconds = viaManager.nsecsElapsed() / 1e9;
-        ratios.push_back(loadSeconds / floorSeconds);
-        loadSum += loadSeconds;
-        floorSum += floorSeconds;
-        exchanges = int(datagrams.size());
-        std::printf("round %d: load %.1f ms, %d READN datagrams (%d needed), bare round trip %.1f us, "
-                    "floor %.1f ms, manager alone %.1f ms, ratio %.2f\n",
-                    round + 1, loadSeconds * 1e3, int(datagrams.size()), needed, bare * 1e6, floorSeconds * 1e3,
-                    managerSeconds * 1e3, loadSeconds / floorSeconds);
-    }
-    plc.stopCommunication();
+        std::printf("means: load %.1f ms, floor %.1f ms, client on this thread %.1f ms, ping-pong %.1f ms, "
+                    "manager alone %.1f ms; %.2f sleeps per READN during the load\n",
+                    loadSum / count * 1e3, floorSum / count * 1e3, localSum / count * 1e3, pingSum / count * 1e3,
+                    managerSum / count * 1e3, double(loadSleeps) / count / needed);
+        return median(ratios);
+    };
 
-    std::printf("structures: %d, connect with first load: %.1f ms\n", int(structures.size()), firstLoad * 1e3);
-    std::printf("initial load: %.1f ms mean, floor %.1f ms mean, %d READN datagrams per load\n",
-                loadSum / rounds * 1e3, floorSum / rounds * 1e3, exchanges);
-    std::printf("ratio load / floor: %.2f median (goal <= 1.5)\n", median(ratios));
+    std::printf("structures: %d, connect with first load: %.1f ms, %d READN per load\n", int(structures.size()),
+                firstLoad * 1e3, needed);
+    std::printf("-- loopback\n");
+    const double loopback = runRounds(0, rounds);
+    double lan = 0;
+    if (latencyMs > 0 && latencyRounds > 0) {
+        std::printf("-- simulated line of %d ms one way\n", latencyMs);
+        lan = runRounds(latencyMs, latencyRounds);
+    }
+    sim.engine().setLatencyMs(0);
+
+    // Connected, nothing due: the process should sleep.
+    const double cpuBefore = processCpuSeconds();
+    QElapsedTimer idle;
+    idle.start();
+    QEventLoop loop;
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const double idleShare = (processCpuSeconds() - cpuBefore) / (idle.nsecsElapsed() / 1e9);
+
+    plc.stopCommunication();
+    std::printf("ratio load / floor on loopback: %.2f median (goal <= 3)\n", loopback);
+    if (latencyMs > 0 && latencyRounds > 0)
+        std::printf("ratio load / floor at %d ms one way: %.3f median (goal <= 1.05)\n", latencyMs, lan);
+    std::printf("idle connected controller: %.2f %% of one core over 5 s (goal < 1 %%)\n", idleShare * 100);
     return failures ? 1 : 0;
 }

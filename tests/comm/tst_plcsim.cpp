@@ -62,6 +62,7 @@ private slots:
     void fileFaults_data();
     void fileFaults();
     void transportFaults();
+    void simulatedLine();
     void faultParsing();
     void matchedFaults();
     void commandLineProgram();
@@ -432,6 +433,22 @@ void TestPlcSim::transportFaults()
     QVERIFY(!exchange(r).isEmpty());
     QVERIFY(exchange(r, Single, 200).isEmpty());
     QVERIFY(!exchange(r).isEmpty());
+}
+
+void TestPlcSim::simulatedLine()
+{
+    // A line of 150 ms one way: the answer leaves 300 ms after the request
+    // came in, every time, until the latency is taken away.
+    PlcSimEngine& e = mSim.engine();
+    const QList<char> r = readN(3, 0, 13);
+    e.setLatencyMs(150);
+    QCOMPARE(e.latencyMs(), 150);
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(exchange(r, Single, 100).isEmpty());
+        QCOMPARE(read(readAnswerRaw(ReplyWaitMs), TEpsNetCommandData::READN, false).data.size(), 13);
+    }
+    e.setLatencyMs(0);
+    QCOMPARE(read(exchange(r), TEpsNetCommandData::READN, false).data.size(), 13);
 }
 
 void TestPlcSim::faultParsing()

@@ -220,7 +220,20 @@ PlcSimEngine::Reply PlcSimEngine::handle(const QByteArray& requestDatagram, cons
         reply.delayMs = int(qBound<qint64>(0, f.argOr(1000), 600000));
     if (hasDatagramFault(faults, PlcSimFault::Duplicate))
         reply.copies = 2;
+    reply.delayMs += 2 * mLatencyMs;
     return reply;
+}
+
+void PlcSimEngine::setLatencyMs(int ms)
+{
+    QMutexLocker lock(&mMutex);
+    mLatencyMs = qBound(0, ms, 60000);
+}
+
+int PlcSimEngine::latencyMs() const
+{
+    QMutexLocker lock(&mMutex);
+    return mLatencyMs;
 }
 
 QByteArray PlcSimEngine::answerTelegram(const PlcSimTelegram& t, int index, const QList<PlcSimFault>& faults)
@@ -248,15 +261,25 @@ QByteArray PlcSimEngine::answerTelegram(const PlcSimTelegram& t, int index, cons
     switch (t.service()) {
     case 0x0B: // READN
     case 0x0F: // READB
+        for (PlcSimMemoryAgent* agent : qAsConst(mAgents))
+            agent->beforeRead(area(t.reg()), t.reg(), t.offset(), t.length());
         data = readMemoryLocked(t.reg(), t.offset(), t.length());
         break;
     case 0x90: { // READBD: test and take one bit (the graph lock)
         QByteArray& a = area(t.reg());
         const int bit = t.length() & 7;
-        const quint8 byte = quint8(a.at(t.offset()));
-        const bool taken = byte & (1u << bit);
-        if (taken)
-            a[t.offset()] = char(byte & ~(1u << bit));
+        bool taken = false;
+        bool handled = false;
+        for (PlcSimMemoryAgent* agent : qAsConst(mAgents)) {
+            if ((handled = agent->readBit(a, t.reg(), t.offset(), bit, &taken)))
+                break;
+        }
+        if (!handled) {
+            const quint8 byte = quint8(a.at(t.offset()));
+            taken = byte & (1u << bit);
+            if (taken)
+                a[t.offset()] = char(byte & ~(1u << bit));
+        }
         data = QByteArray(1, taken ? char(1) : char(0));
         break;
     }
@@ -265,6 +288,8 @@ QByteArray PlcSimEngine::answerTelegram(const PlcSimTelegram& t, int index, cons
         QByteArray& a = area(t.reg());
         for (int i = 0; i < bytes.size(); ++i)
             a[(t.offset() + i) % MemorySize] = bytes.at(i);
+        for (PlcSimMemoryAgent* agent : qAsConst(mAgents))
+            agent->afterWrite(a, t.reg(), t.offset(), bytes.size());
         ack = true;
         break;
     }
@@ -613,6 +638,19 @@ void PlcSimEngine::addPersistentFault(const PlcSimFault& fault)
 {
     QMutexLocker lock(&mMutex);
     mPersistentFaults.append(fault);
+}
+
+void PlcSimEngine::addAgent(PlcSimMemoryAgent* agent)
+{
+    QMutexLocker lock(&mMutex);
+    if (agent && !mAgents.contains(agent))
+        mAgents.append(agent);
+}
+
+void PlcSimEngine::removeAgent(PlcSimMemoryAgent* agent)
+{
+    QMutexLocker lock(&mMutex);
+    mAgents.removeAll(agent);
 }
 
 void PlcSimEngine::clearFaults()

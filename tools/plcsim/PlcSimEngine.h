@@ -2,6 +2,7 @@
 #define PLCSIMENGINE_H
 
 #include "PlcSimFault.h"
+#include "PlcSimMemoryAgent.h"
 #include "PlcSimRequest.h"
 
 #include <QByteArray>
@@ -104,6 +105,15 @@ public:
     /// match (a refused or lost write of one structure, a read that never
     /// comes back); cleared by clearFaults().
     void addMatchedFault(const PlcSimFault& fault, const RequestMatch& match, int count = 1);
+    /// A line of \a ms milliseconds one way: every answer leaves 2 × \a ms
+    /// after its request came in (0, the default: at once).
+    void setLatencyMs(int ms);
+    int latencyMs() const;
+
+    // ---- agents -----------------------------------------------------------------
+    /// \a agent (not owned) sees every memory request from now on.
+    void addAgent(PlcSimMemoryAgent* agent);
+    void removeAgent(PlcSimMemoryAgent* agent);
 
     // ---- request log -----------------------------------------------------------
     QList<PlcSimRequest> requests() const;
@@ -147,9 +157,11 @@ private:
         int remaining = 0;
     };
     QList<MatchedFault> mMatchedFaults;
+    QList<PlcSimMemoryAgent*> mAgents;
     QList<PlcSimRequest> mRequests;
     int mRequestsSeen = 0;
     int mRequestLogLimit = 10000;
+    int mLatencyMs = 0;
 };
 
 #endif // PLCSIMENGINE_H

@@ -3,6 +3,7 @@
 #include "PlcSimDefSetup.h"
 #include "PlcSimEngine.h"
 #include "PlcSimFault.h"
+#include "PlcSimGraphAgent.h"
 #include "PlcSimRelayServer.h"
 #include "PlcSimUdpServer.h"
 
@@ -87,6 +88,15 @@ bool configureEngine(const QCommandLineParser& p, PlcSimEngine& engine, QString*
 
     if (p.isSet(QStringLiteral("sdcard")))
         engine.setSdCardDir(p.value(QStringLiteral("sdcard")));
+
+    if (p.isSet(QStringLiteral("latency-ms"))) {
+        uint latency = 0;
+        if (!parseUInt(p.value(QStringLiteral("latency-ms")), 60000, &latency)) {
+            *error = QStringLiteral("bad --latency-ms: %1").arg(p.value(QStringLiteral("latency-ms")));
+            return false;
+        }
+        engine.setLatencyMs(int(latency));
+    }
 
     for (const QString& spec : p.values(QStringLiteral("fault"))) {
         const int at = spec.lastIndexOf(QLatin1Char('@'));
@@ -200,18 +210,27 @@ int main(int argc, char* argv[])
         {QStringLiteral("sdcard"), QStringLiteral("Directory that stands for the SD card."), QStringLiteral("dir")},
         {QStringLiteral("fault"), QStringLiteral("Inject a fault (repeatable, see above)."), QStringLiteral("spec")},
         {QStringLiteral("verbose"), QStringLiteral("Print every request and answer.")},
+        {QStringLiteral("latency-ms"), QStringLiteral("Delay every answer as a line of this many milliseconds one way would (round trip twice that)."), QStringLiteral("ms")},
         {QStringLiteral("relay-port"), QStringLiteral("Also serve a TecoRoute relay on this HTTP port (0: any free port)."), QStringLiteral("port")},
         {QStringLiteral("relay-user"), QStringLiteral("Relay account (repeatable; default demo:demo)."), QStringLiteral("user:password")},
         {QStringLiteral("relay-controller"), QStringLiteral("Name of the controller at the relay (repeatable; default PLC1)."), QStringLiteral("name")},
         {QStringLiteral("relay-fault"), QStringLiteral("Inject a relay fault (repeatable, see above)."), QStringLiteral("spec")},
     });
     PlcSimDefSetup::addOptions(p);
+    PlcSimGraphAgent::addOptions(p);
     p.process(app);
 
     PlcSimEngine engine;
     PlcSimDefSetup defSetup;
     QString error;
     if (!configureEngine(p, engine, &error) || !defSetup.configure(p, engine, &error)) {
+        err() << "kelmaris-plcsim: " << error << Qt::endl;
+        return 2;
+    }
+    // The 2-D graphs of the definition file answer their handshake.
+    PlcSimGraphAgent graphs(&engine, defSetup.layout());
+    graphs.start();
+    if (!graphs.configure(p, &error)) {
         err() << "kelmaris-plcsim: " << error << Qt::endl;
         return 2;
     }
@@ -236,7 +255,7 @@ int main(int argc, char* argv[])
         err() << "kelmaris-plcsim: " << error << Qt::endl;
         return 1;
     }
-    for (const QString& line : defSetup.summary())
+    for (const QString& line : defSetup.summary() + graphs.summary())
         out() << "kelmaris-plcsim: " << line << Qt::endl;
 
     PlcSimRelayServer relay;

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+
+// One sample of a held series: from the x index `index` on, the series holds
+// `value` until the next sample; a gap sample breaks the series there until
+// the next sample.
+struct HeldSample {
+    std::int32_t index = 0;
+    bool gap = false;
+    double value = 0;
+};
+
+// A series given sparsely over a layer's x data: samples in ascending index
+// order (a view of the caller's array, never copied), where index is counted
+// in the caller's full x array and the layer's x data starts at firstIndex of
+// it. A point before the first sample, or after a gap, has no value. The
+// chart derives the held values and breaks while drawing, so a series of a
+// few samples over millions of x values costs memory only for the samples.
+class HeldSeries {
+public:
+    HeldSeries() = default;
+    HeldSeries(const HeldSample *samples, int count, int firstIndex = 0)
+        : m_samples(samples), m_count(samples ? count : 0), m_first(firstIndex) {}
+
+    // The same series with offset added to every value.
+    HeldSeries shifted(double offset) const;
+    // A series of two levels over the same points: whenValue where this series
+    // has a value, whenMissing where it has none.
+    HeldSeries presence(double whenValue, double whenMissing) const;
+
+    // The value at point i of the layer's x data (Chart::NoValue for none).
+    double valueAt(int i) const;
+
+    const HeldSample *samples() const { return m_samples; }
+    int sampleCount() const { return m_count; }
+    int firstIndex() const { return m_first; }
+    bool isPresence() const { return m_presence; }
+    double offset() const { return m_offset; }
+    double whenValue() const { return m_whenValue; }
+    double whenMissing() const { return m_whenMissing; }
+
+    // The position of the last sample at or before point i (-1 for none).
+    int sampleAtOrBefore(int i) const;
+    // The value a sample stands for after shift or presence mapping.
+    double mapped(const HeldSample &s) const;
+
+private:
+    const HeldSample *m_samples = nullptr;
+    int m_count = 0;
+    int m_first = 0;
+    bool m_presence = false;
+    double m_offset = 0;
+    double m_whenValue = 0;
+    double m_whenMissing = 0;
+};

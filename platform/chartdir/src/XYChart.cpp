@@ -1,0 +1,943 @@
+#include "chartdir/XYChart.h"
+
+#include "chartdir/Axis.h"
+#include "chartdir/DataSet.h"
+#include "chartdir/InterLineLayer.h"
+#include "chartdir/LineLayer.h"
+#include "chartdir/LineObj.h"
+#include "chartdir/PlotArea.h"
+#include "chartdir/StepLineLayer.h"
+#include "chartdir/TextBox.h"
+
+#include "ChartFormat.h"
+#include "ChartTextLayout.h"
+#include "LinePlotter.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Coordinates handed out are clamped far outside any chart, so that a value
+// without a meaningful place (Chart::NoValue, a huge one, NaN) still gives a
+// plain integer that lies outside the plot area.
+constexpr double kFarCoor = 1e9;
+// Vertices are clamped to what the rasterizer handles comfortably.
+constexpr double kFarVertex = 1e5;
+
+bool missing(double v)
+{
+    return !(std::fabs(v) < Chart::NoValue);  // NaN, infinities and NoValue
+}
+
+int clampCoor(double c)
+{
+    if (std::isnan(c))
+        return -int(kFarCoor);
+    return int(std::floor(qBound(-kFarCoor, c, kFarCoor) + 0.5));
+}
+
+double niceStep(double raw)
+{
+    if (!(raw > 0) || !std::isfinite(raw))
+        return 1;
+    const double p = std::pow(10.0, std::floor(std::log10(raw)));
+    for (double m : {1.0, 2.0, 5.0, 10.0}) {
+        if (m * p >= raw * (1 - 1e-9))
+            return m * p;
+    }
+    return 10 * p;
+}
+
+// The step after a 1-2-5 step: 1 -> 2 -> 5 -> 10.
+double nextNiceStep(double step)
+{
+    return niceStep(step * 1.5);
+}
+
+int decimalsOf(double step)
+{
+    int d = 0;
+    double s = std::fabs(step);
+    while (d < 10 && std::fabs(s - std::round(s)) > 1e-9 * qMax(1.0, s)) {
+        s *= 10;
+        ++d;
+    }
+    return d;
+}
+
+QString patternOf(const QString &tmpl)
+{
+    const int open = tmpl.indexOf(QLatin1String("{value"));
+    if (open < 0)
+        return {};
+    const int close = tmpl.indexOf(QLatin1Char('}'), open);
+    const int bar = tmpl.indexOf(QLatin1Char('|'), open);
+    if (bar < 0 || close < 0 || bar > close)
+        return {};
+    return tmpl.mid(bar + 1, close - bar - 1);
+}
+
+// Time steps in seconds for axes labelled with dates and times.
+const double kTimeSteps[] = {1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200, 10800,
+                             21600, 43200, 86400, 172800, 432000, 604800, 1209600, 2592000,
+                             7776000, 15552000, 31536000};
+
+// The runs of constant value of a data set over points [0, n): f(start, end, value).
+template <class F>
+void forEachRun(const DataSet &ds, int n, F f)
+{
+    if (!ds.isHeld()) {
+        const double *d = ds.dense().data;
+        const int m = qMin(n, ds.dense().len);
+        for (int i = 0; i < m; ++i)
+            f(i, i + 1, d[i]);
+        if (m < n)
+            f(m, n, Chart::NoValue);
+        return;
+    }
+    const HeldSeries &h = ds.held();
+    const HeldSample *s = h.samples();
+    const int count = h.sampleCount();
+    const long long first = h.firstIndex();
+    int k = h.sampleAtOrBefore(0);
+    int start = 0;
+    while (start < n) {
+        int next = k + 1;
+        while (next < count && s[next].index - first <= start)
+            k = next++;
+        const int end = next < count ? int(qMin<long long>(n, s[next].index - first)) : n;
+        const double v = k >= 0 ? h.mapped(s[k]) : (h.isPresence() ? h.whenMissing() : Chart::NoValue);
+        f(start, end, v);
+        start = end;
+        k = next;
+    }
+}
+
+// The end of the run of equal values that starts at point i.
+int runEnd(const DataSet &ds, int i, int n)
+{
+    if (!ds.isHeld()) {
+        const double *d = ds.dense().data;
+        const int m = qMin(n, ds.dense().len);
+        if (i >= m)
+            return n;
+        const double v = d[i];
+        const bool gone = missing(v);
+        int j = i + 1;
+        while (j < m && (gone ? missing(d[j]) : d[j] == v))
+            ++j;
+        return j;
+    }
+    const HeldSeries &h = ds.held();
+    const int k = h.sampleAtOrBefore(i);
+    const long long target = h.firstIndex() + static_cast<long long>(i);
+    int next = k + 1;
+    while (next < h.sampleCount() && h.samples()[next].index <= target)
+        ++next;
+    return next < h.sampleCount() ? int(qMin<long long>(n, h.samples()[next].index - h.firstIndex())) : n;
+}
+
+// Fills the spans of an inter-line area; spans narrower than a pixel that
+// fall into one column are joined, so millions of them cost one rectangle per column.
+class SpanFiller {
+public:
+    explicit SpanFiller(QPainter &p) : m_p(p) {}
+    ~SpanFiller() { flush(); }
+
+    void fill(double x0, double x1, double y0, double y1, const QColor &c)
+    {
+        const int c0 = int(std::floor(qMin(x0, x1) + 0.5));
+        const int c1 = int(std::floor(qMax(x0, x1) + 0.5));
+        const int top = int(std::floor(qMin(y0, y1) + 0.5));
+        const int bottom = int(std::floor(qMax(y0, y1) + 0.5));
+        if (c1 > c0) {
+            flush();
+            m_p.fillRect(QRect(c0, top, c1 - c0, bottom - top), c);
+            return;
+        }
+        if (m_pending && (m_col != c0 || m_color != c))
+            flush();
+        if (!m_pending) {
+            m_pending = true;
+            m_col = c0;
+            m_top = top;
+            m_bottom = bottom;
+            m_color = c;
+        } else {
+            m_top = qMin(m_top, top);
+            m_bottom = qMax(m_bottom, bottom);
+        }
+    }
+    void flush()
+    {
+        if (m_pending)
+            m_p.fillRect(QRect(m_col, m_top, 1, m_bottom - m_top), m_color);
+        m_pending = false;
+    }
+
+private:
+    QPainter &m_p;
+    bool m_pending = false;
+    int m_col = 0, m_top = 0, m_bottom = 0;
+    QColor m_color;
+};
+
+}  // namespace
+
+// Layout and drawing of an XYChart; a friend of the chart and its axes.
+class XYChartLayout {
+public:
+    static double coord(const Axis &a, double v)
+    {
+        return a.m_p0 + (v - a.m_min) * (a.m_p1 - a.m_p0) / (a.m_max - a.m_min);
+    }
+    static double valueAt(const Axis &a, double c)
+    {
+        if (a.m_p1 == a.m_p0)
+            return a.m_min;
+        return a.m_min + (c - a.m_p0) * (a.m_max - a.m_min) / (a.m_p1 - a.m_p0);
+    }
+    static bool horizontal(const Axis &a) { return a.m_side == Axis::Bottom || a.m_side == Axis::TopSide; }
+
+    static QString label(const Axis &a, double v, int decimals)
+    {
+        if (!a.m_labelFormat.isEmpty())
+            return ChartFormat::formatTemplate(a.m_labelFormat, v);
+        return ChartFormat::fixedNumber(std::fabs(v) < 1e-12 ? 0.0 : v, decimals);
+    }
+
+    static void ticks(Axis &a, double step)
+    {
+        a.m_ticks.clear();
+        a.m_tickLabels.clear();
+        if (!(step > 0) || !std::isfinite(step))
+            return;
+        const double lo = qMin(a.m_min, a.m_max);
+        const double hi = qMax(a.m_min, a.m_max);
+        if ((hi - lo) / step > 1000)
+            return;
+        const int decimals = decimalsOf(step);
+        const double eps = step * 1e-7;
+        for (double t = std::ceil((lo - eps) / step) * step; t <= hi + eps; t += step) {
+            a.m_ticks.append(t);
+            a.m_tickLabels.append(label(a, t, decimals));
+        }
+    }
+
+    static QSize labelSize(const Axis &a, const QString &text)
+    {
+        const ChartTextLayout l(text, a.m_labelStyle->font(), a.m_labelStyle->fontSize());
+        return {l.width(), l.height()};
+    }
+
+    static void scaleHorizontal(XYChart &c, Axis &a)
+    {
+        const PlotArea &pa = *c.m_plotArea;
+        double lo = std::numeric_limits<double>::infinity();
+        double hi = -lo;
+        for (const auto &layer : c.m_layers) {
+            const int n = layer->pointCount();
+            if (n <= 0)
+                continue;
+            if (!layer->hasXData()) {
+                lo = qMin(lo, 0.0);
+                hi = qMax(hi, double(n - 1));
+                continue;
+            }
+            int f = 0;
+            while (f < n && missing(layer->xAt(f)))
+                ++f;
+            int l = n - 1;
+            while (l >= f && missing(layer->xAt(l)))
+                --l;
+            if (f > l)
+                continue;
+            lo = qMin(lo, qMin(layer->xAt(f), layer->xAt(l)));
+            hi = qMax(hi, qMax(layer->xAt(f), layer->xAt(l)));
+        }
+        if (a.m_linear) {
+            lo = a.m_linLow;
+            hi = a.m_linHigh;
+        }
+        if (!std::isfinite(lo) || !std::isfinite(hi) || missing(lo) || missing(hi)) {
+            lo = 0;
+            hi = 1;
+        }
+        if (hi == lo) {
+            lo -= 0.5;
+            hi += 0.5;
+        }
+        a.m_min = lo;
+        a.m_max = hi;
+        a.m_p0 = pa.m_x + a.m_marginLow;
+        a.m_p1 = pa.m_x + pa.m_w - a.m_marginHigh;
+
+        if (a.m_linear && a.m_linMajor > 0) {
+            ticks(a, missing(a.m_linMajor) ? 0 : a.m_linMajor);
+            return;
+        }
+        const double span = std::fabs(hi - lo);
+        const double len = std::fabs(a.m_p1 - a.m_p0);
+        const bool dates = ChartFormat::isDatePattern(patternOf(a.m_labelFormat));
+        auto fits = [&](double step) {
+            if (span / step > len / 12 + 1)
+                return false;
+            const int decimals = decimalsOf(step);
+            const double t0 = std::ceil(lo / step) * step;
+            int w = 0;
+            for (double t : {t0, t0 + step, std::floor(hi / step) * step})
+                w = qMax(w, labelSize(a, label(a, t, decimals)).width());
+            return step * len / span >= w + 10;
+        };
+        double chosen = span;
+        if (dates) {
+            bool found = false;
+            for (double s : kTimeSteps) {
+                if (fits(s)) {
+                    chosen = s;
+                    found = true;
+                    break;
+                }
+            }
+            for (double s = 31536000 * 2; !found && s < span * 2; s *= 2) {
+                if (fits(s)) {
+                    chosen = s;
+                    found = true;
+                }
+            }
+        } else {
+            double s = niceStep(span / qMax(1.0, len / 40));
+            for (int i = 0; i < 40; ++i, s = nextNiceStep(s)) {
+                if (fits(s)) {
+                    chosen = s;
+                    break;
+                }
+            }
+        }
+        ticks(a, chosen);
+    }
+
+    static void scaleVertical(XYChart &c, Axis &a)
+    {
+        const PlotArea &pa = *c.m_plotArea;
+        a.m_p0 = pa.m_y + pa.m_h - a.m_marginHigh;
+        a.m_p1 = pa.m_y + a.m_marginLow;
+        const double len = std::fabs(a.m_p0 - a.m_p1);
+        const double count = qMax(1.0, std::floor(len / 30));
+
+        if (a.m_linear) {
+            double lo = a.m_linLow;
+            double hi = a.m_linHigh;
+            if (missing(lo) || missing(hi)) {
+                lo = 0;
+                hi = 1;
+            }
+            if (hi == lo) {
+                lo -= 0.5;
+                hi += 0.5;
+            }
+            a.m_min = lo;
+            a.m_max = hi;
+            if (missing(a.m_linMajor) && a.m_linMajor > 0) {
+                a.m_ticks.clear();
+                a.m_tickLabels.clear();
+            } else {
+                ticks(a, a.m_linMajor > 0 ? a.m_linMajor : niceStep(std::fabs(hi - lo) / count));
+            }
+            return;
+        }
+
+        double lo = std::numeric_limits<double>::infinity();
+        double hi = -lo;
+        for (const auto &layer : c.m_layers) {
+            const int n = layer->pointCount();
+            for (const auto &ds : layer->m_dataSets) {
+                if (ds->getUseYAxis() != &a)
+                    continue;
+                if (!ds->isHeld()) {
+                    const double *d = ds->dense().data;
+                    const int m = ds->dense().len;
+                    for (int i = 0; i < m; ++i) {
+                        const double v = d[i];
+                        if (missing(v))
+                            continue;
+                        lo = v < lo ? v : lo;
+                        hi = v > hi ? v : hi;
+                    }
+                } else {
+                    forEachRun(*ds, n, [&](int, int, double v) {
+                        if (missing(v))
+                            return;
+                        lo = qMin(lo, v);
+                        hi = qMax(hi, v);
+                    });
+                }
+            }
+        }
+        bool pinnedLow = false;
+        bool pinnedHigh = false;
+        if (!(lo <= hi)) {
+            lo = 0;
+            hi = 1;
+        } else {
+            if (lo >= 0 && hi > 0 && lo < a.m_zeroAffinity * hi) {
+                lo = 0;
+                pinnedLow = true;
+            } else if (hi <= 0 && lo < 0 && hi > a.m_zeroAffinity * lo) {
+                hi = 0;
+                pinnedHigh = true;
+            }
+            if (hi == lo) {
+                lo -= 0.5;
+                hi += 0.5;
+            }
+            const double span = hi - lo;
+            if (!pinnedHigh) {
+                const double nh = hi + span * a.m_topExt;
+                hi = hi <= 0 && nh > 0 ? 0 : nh;
+            }
+            if (!pinnedLow) {
+                const double nl = lo - span * a.m_bottomExt;
+                lo = lo >= 0 && nl < 0 ? 0 : nl;
+            }
+        }
+        const double step = niceStep((hi - lo) / count);
+        if (a.m_roundMin)
+            lo = std::floor(lo / step + 1e-9) * step;
+        if (a.m_roundMax)
+            hi = std::ceil(hi / step - 1e-9) * step;
+        if (!(hi > lo) || !std::isfinite(hi - lo)) {
+            lo = 0;
+            hi = 1;
+        }
+        a.m_min = lo;
+        a.m_max = hi;
+        ticks(a, step);
+    }
+
+    static void layout(XYChart &c)
+    {
+        for (const auto &a : c.m_axes)
+            a->m_drawn = a->m_setUp;
+        Axis &x = *c.m_axes[0];
+        if (!c.m_layers.empty())
+            x.m_drawn = true;
+        for (const auto &layer : c.m_layers) {
+            if (!layer->m_dataSets.empty())
+                layer->yAxis()->m_drawn = true;
+            for (const auto &ds : layer->m_dataSets)
+                ds->getUseYAxis()->m_drawn = true;
+        }
+        for (const auto &a : c.m_axes) {
+            if (horizontal(*a))
+                scaleHorizontal(c, *a);
+            else
+                scaleVertical(c, *a);
+            int extent = 0;
+            for (const QString &t : a->m_tickLabels) {
+                const QSize s = labelSize(*a, t);
+                extent = qMax(extent, horizontal(*a) ? s.height() : s.width());
+            }
+            a->m_extent = extent + 5;
+        }
+    }
+
+    static QColor color(const XYChart &c, int color, int fallback)
+    {
+        return QColor::fromRgba(quint32(c.resolveColor(color, fallback)));
+    }
+
+    static double vertexX(const Axis &x, double v) { return qBound(-kFarVertex, coord(x, v), kFarVertex); }
+
+    static void drawLines(XYChart &c, QPainter &p, LineLayer &layer)
+    {
+        const Axis &x = *c.m_axes[0];
+        const int n = layer.pointCount();
+        const bool step = layer.isStep();
+        for (int z = 0; z < layer.getDataSetCount(); ++z) {
+            const DataSet &ds = *layer.getDataSetByZ(z);
+            const QColor col = color(c, ds.getDataColor(), Chart::LineColor);
+            if (col.alpha() == 0)
+                continue;
+            QPen pen(col, qMax(1, layer.lineWidth()), Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+            p.setPen(pen);
+            const Axis &y = *ds.getUseYAxis();
+            const double ky = (y.m_p1 - y.m_p0) / (y.m_max - y.m_min);
+            auto yc = [&](double v) { return qBound(-kFarVertex, y.m_p0 + (v - y.m_min) * ky, kFarVertex); };
+            LinePlotter plot(p);
+            if (!ds.isHeld()) {
+                const double *d = ds.dense().data;
+                const int m = qMin(n, ds.dense().len);
+                for (int i = 0; i < m; ++i) {
+                    const double v = d[i];
+                    const double xv = layer.xAt(i);
+                    if (missing(v) || missing(xv)) {
+                        plot.breakLine();
+                        continue;
+                    }
+                    const double py = yc(v);
+                    plot.add(vertexX(x, xv), py);
+                    if (step && i + 1 < m && !missing(layer.xAt(i + 1)))
+                        plot.add(vertexX(x, layer.xAt(i + 1)), py);
+                }
+            } else {
+                forEachRun(ds, n, [&](int start, int end, double v) {
+                    if (missing(v)) {
+                        plot.breakLine();
+                        return;
+                    }
+                    const double py = yc(v);
+                    plot.add(vertexX(x, layer.xAt(start)), py);
+                    const int hold = step ? (end < n ? end : n - 1) : end - 1;
+                    if (hold > start)
+                        plot.add(vertexX(x, layer.xAt(hold)), py);
+                });
+            }
+        }
+    }
+
+    static void drawInterLine(XYChart &c, QPainter &p, InterLineLayer &layer)
+    {
+        if (!layer.line1() || !layer.line2())
+            return;
+        const DataSet &a = *layer.line1()->dataSet();
+        const DataSet &b = *layer.line2()->dataSet();
+        const Layer &base = *layer.line1()->layer();
+        const auto *lineLayer = dynamic_cast<const LineLayer *>(&base);
+        const bool step = lineLayer && lineLayer->isStep();
+        const QColor c12 = color(c, layer.color12(), Chart::Transparent);
+        const QColor c21 = layer.color21() == -1 ? c12 : color(c, layer.color21(), Chart::Transparent);
+        const Axis &x = *c.m_axes[0];
+        const Axis &ya = *a.getUseYAxis();
+        const Axis &yb = *b.getUseYAxis();
+        const int n = base.pointCount();
+        if (step) {
+            SpanFiller filler(p);
+            int i = 0;
+            while (i < n) {
+                const int end = qMax(i + 1, qMin(runEnd(a, i, n), runEnd(b, i, n)));
+                const double va = a.getValue(i);
+                const double vb = b.getValue(i);
+                if (!missing(va) && !missing(vb) && va != vb) {
+                    const QColor &col = va > vb ? c12 : c21;
+                    const double x0 = base.xAt(i);
+                    const double x1 = base.xAt(end < n ? end : n - 1);
+                    if (col.alpha() > 0 && !missing(x0) && !missing(x1))
+                        filler.fill(vertexX(x, x0), vertexX(x, x1),
+                                    qBound(-kFarVertex, coord(ya, va), kFarVertex),
+                                    qBound(-kFarVertex, coord(yb, vb), kFarVertex), col);
+                }
+                i = end;
+            }
+            return;
+        }
+        p.save();
+        p.setPen(Qt::NoPen);
+        for (int i = 0; i + 1 < n; ++i) {
+            const double a0 = a.getValue(i), a1 = a.getValue(i + 1);
+            const double b0 = b.getValue(i), b1 = b.getValue(i + 1);
+            const double x0 = base.xAt(i), x1 = base.xAt(i + 1);
+            if (missing(a0) || missing(a1) || missing(b0) || missing(b1) || missing(x0) || missing(x1))
+                continue;
+            auto pt = [&](double xv, double yv, const Axis &ax) {
+                return QPointF(vertexX(x, xv), qBound(-kFarVertex, coord(ax, yv), kFarVertex));
+            };
+            const double d0 = a0 - b0;
+            const double d1 = a1 - b1;
+            if ((d0 >= 0) == (d1 >= 0) || d0 == 0 || d1 == 0) {
+                const QColor &col = (d0 + d1) > 0 ? c12 : c21;
+                if (col.alpha() == 0 || (d0 == 0 && d1 == 0))
+                    continue;
+                const QPointF poly[4] = {pt(x0, a0, ya), pt(x1, a1, ya), pt(x1, b1, yb), pt(x0, b0, yb)};
+                p.setBrush(col);
+                p.drawPolygon(poly, 4);
+            } else {
+                const double t = d0 / (d0 - d1);
+                const double xm = x0 + (x1 - x0) * t;
+                const double ym = a0 + (a1 - a0) * t;
+                const QPointF left[3] = {pt(x0, a0, ya), pt(xm, ym, ya), pt(x0, b0, yb)};
+                const QPointF right[3] = {pt(xm, ym, ya), pt(x1, a1, ya), pt(x1, b1, yb)};
+                const QColor &cl = d0 > 0 ? c12 : c21;
+                const QColor &cr = d1 > 0 ? c12 : c21;
+                if (cl.alpha() > 0) {
+                    p.setBrush(cl);
+                    p.drawPolygon(left, 3);
+                }
+                if (cr.alpha() > 0) {
+                    p.setBrush(cr);
+                    p.drawPolygon(right, 3);
+                }
+            }
+        }
+        p.restore();
+    }
+
+    static void drawAxis(XYChart &c, QPainter &p, const Axis &a)
+    {
+        const PlotArea &pa = *c.m_plotArea;
+        const QColor line = color(c, a.m_axisColor, 0x000000);
+        const QColor text = color(c, a.m_labelStyle->fontColor(), Chart::TextColor);
+        const QString &font = a.m_labelStyle->font();
+        const double size = a.m_labelStyle->fontSize();
+        const double angle = a.m_labelStyle->fontAngle();
+        int axisLine = 0;
+        if (horizontal(a)) {
+            const int y = a.m_side == Axis::Bottom ? pa.m_y + pa.m_h : pa.m_y - 1;
+            const int dir = a.m_side == Axis::Bottom ? 1 : -1;
+            axisLine = y;
+            p.fillRect(QRect(pa.m_x - 1, y, pa.m_w + 2, 1), line);
+            for (int i = 0; i < a.m_ticks.size(); ++i) {
+                const int px = clampCoor(coord(a, a.m_ticks.at(i)));
+                p.fillRect(QRect(px, dir > 0 ? y + 1 : y - 3, 1, 3), line);
+                const ChartTextLayout l(a.m_tickLabels.at(i), font, size);
+                l.drawAligned(p, px, y + dir * 5, dir > 0 ? Chart::TopCenter : Chart::BottomCenter, text, angle);
+            }
+        } else {
+            const bool left = a.m_side == Axis::LeftSide;
+            const int x = left ? pa.m_x - a.m_offset - 1 : pa.m_x + pa.m_w + a.m_offset;
+            axisLine = x;
+            p.fillRect(QRect(x, pa.m_y - 1, 1, pa.m_h + 2), line);
+            for (int i = 0; i < a.m_ticks.size(); ++i) {
+                const int py = clampCoor(coord(a, a.m_ticks.at(i)));
+                p.fillRect(QRect(left ? x - 3 : x + 1, py, 3, 1), line);
+                const ChartTextLayout l(a.m_tickLabels.at(i), font, size);
+                l.drawAligned(p, left ? x - 5 : x + 5, py, left ? Chart::Right : Chart::Left, text, angle);
+            }
+        }
+        if (!a.m_title || a.m_title->text().isEmpty())
+            return;
+        const TextBox &t = *a.m_title;
+        const ChartTextLayout l(t.text(), t.font(), t.fontSize());
+        const QColor tc = color(c, t.fontColor(), Chart::TextColor);
+        if (horizontal(a)) {
+            const int y = a.m_side == Axis::Bottom ? axisLine + a.m_extent + 3 : axisLine - a.m_extent - 3;
+            l.drawAligned(p, pa.m_x + pa.m_w / 2, y, a.m_side == Axis::Bottom ? Chart::TopCenter : Chart::BottomCenter,
+                          tc, t.fontAngle());
+            return;
+        }
+        const bool left = a.m_side == Axis::LeftSide;
+        const int alignment = t.hasAlignment() ? t.alignment() : Chart::Center;
+        if (alignment >= 7) {
+            // Above the axis' top end, horizontal: beside the labels' column.
+            const int top = clampCoor(a.m_p1) - 8;
+            const int outer = left ? axisLine - a.m_extent : axisLine + a.m_extent;
+            int tx = left ? outer : axisLine;
+            int align = Chart::BottomLeft;
+            if (alignment == Chart::TopCenter) {
+                tx = (axisLine + outer) / 2;
+                align = Chart::BottomCenter;
+            } else if (alignment == Chart::TopRight) {
+                tx = left ? axisLine : outer;
+                align = Chart::BottomRight;
+            }
+            l.drawAligned(p, tx, top, align, tc, 0);
+            return;
+        }
+        const int mid = (clampCoor(a.m_p0) + clampCoor(a.m_p1)) / 2;
+        if (left)
+            l.drawAligned(p, axisLine - a.m_extent - 3, mid, Chart::BottomCenter, tc, 90);
+        else
+            l.drawAligned(p, axisLine + a.m_extent + 3, mid, Chart::BottomCenter, tc, 270);
+    }
+
+    static void render(XYChart &c, QPainter &p)
+    {
+        const PlotArea &pa = *c.m_plotArea;
+        const QRect plot(pa.m_x, pa.m_y, pa.m_w, pa.m_h);
+        const QColor bg = color(c, pa.m_bg, Chart::Transparent);
+        if (bg.alpha() > 0)
+            p.fillRect(plot, bg);
+
+        // Horizontal grid lines follow the primary y axis, or the first other one drawn.
+        const Axis *gridAxis = nullptr;
+        for (const auto &a : c.m_axes) {
+            if (!horizontal(*a) && a->m_drawn && (!gridAxis || a.get() == c.m_axes[1].get()))
+                gridAxis = a.get();
+        }
+        const QColor alt = color(c, pa.m_altBg, Chart::Transparent);
+        const QColor hGrid = color(c, pa.m_hGrid, 0xc0c0c0);
+        const QColor vGrid = color(c, pa.m_vGrid, Chart::Transparent);
+        if (gridAxis) {
+            QVector<int> rows;
+            for (double t : gridAxis->m_ticks)
+                rows.append(clampCoor(coord(*gridAxis, t)));
+            std::sort(rows.begin(), rows.end());
+            if (alt.alpha() > 0) {
+                for (int i = 0; i + 1 < rows.size(); i += 2)
+                    p.fillRect(QRect(plot.left(), rows[i], plot.width(), rows[i + 1] - rows[i]).intersected(plot), alt);
+            }
+            if (hGrid.alpha() > 0) {
+                for (int r : rows) {
+                    if (r > plot.top() && r < plot.top() + plot.height())
+                        p.fillRect(QRect(plot.left(), r, plot.width(), 1), hGrid);
+                }
+            }
+        }
+        const Axis &x = *c.m_axes[0];
+        if (vGrid.alpha() > 0) {
+            for (double t : x.m_ticks) {
+                const int col = clampCoor(coord(x, t));
+                if (col > plot.left() && col < plot.left() + plot.width())
+                    p.fillRect(QRect(col, plot.top(), 1, plot.height()), vGrid);
+            }
+        }
+
+        p.save();
+        if (c.m_clipMargin >= 0) {
+            const int m = c.m_clipMargin;
+            p.setClipRect(plot.adjusted(-m, -m, m, m));
+        }
+        for (auto it = c.m_layers.rbegin(); it != c.m_layers.rend(); ++it) {
+            if (auto *inter = dynamic_cast<InterLineLayer *>(it->get()))
+                drawInterLine(c, p, *inter);
+            else if (auto *lines = dynamic_cast<LineLayer *>(it->get()))
+                drawLines(c, p, *lines);
+        }
+        p.restore();
+
+        const QColor edge = color(c, pa.m_edge, Chart::Transparent);
+        if (edge.alpha() > 0) {
+            p.setPen(edge);
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(QRect(plot.left() - 1, plot.top() - 1, plot.width() + 1, plot.height() + 1));
+        }
+    }
+};
+
+XYChart::XYChart(int width, int height, int bgColor, int edgeColor, int)
+    : BaseChart(width, height, bgColor, edgeColor), m_plotArea(new PlotArea)
+{
+    m_axes.emplace_back(new Axis(this, Axis::Bottom, 0));
+    m_axes.emplace_back(new Axis(this, Axis::LeftSide, 0));
+    m_axes.emplace_back(new Axis(this, Axis::RightSide, 0));
+    m_plotArea->m_w = qMax(0, width);
+    m_plotArea->m_h = qMax(0, height);
+}
+
+XYChart::~XYChart()
+{
+    // Layers refer to the axes: they go first.
+    m_layers.clear();
+}
+
+void XYChart::setClipping(int margin)
+{
+    m_clipMargin = qMax(0, margin);
+    invalidate();
+}
+
+PlotArea *XYChart::setPlotArea(int x, int y, int width, int height, int bgColor, int altBgColor,
+                               int edgeColor, int hGridColor, int vGridColor)
+{
+    PlotArea &pa = *m_plotArea;
+    pa.m_x = x;
+    pa.m_y = y;
+    pa.m_w = qMax(0, width);
+    pa.m_h = qMax(0, height);
+    pa.m_bg = bgColor;
+    pa.m_altBg = altBgColor == -1 ? Chart::Transparent : altBgColor;
+    pa.m_edge = edgeColor == -1 ? Chart::Transparent : edgeColor;
+    pa.m_hGrid = hGridColor == -1 ? 0xc0c0c0 : hGridColor;
+    pa.m_vGrid = vGridColor == -1 ? Chart::Transparent : vGridColor;
+    m_plotAreaSet = true;
+    invalidate();
+    return m_plotArea.get();
+}
+
+void PlotArea::setBackground(int color, int altBgColor, int edgeColor)
+{
+    m_bg = color;
+    m_altBg = altBgColor == -1 ? Chart::Transparent : altBgColor;
+    m_edge = edgeColor == -1 ? Chart::Transparent : edgeColor;
+}
+
+void PlotArea::setGridColor(int hGridColor, int vGridColor)
+{
+    m_hGrid = hGridColor == -1 ? 0xc0c0c0 : hGridColor;
+    m_vGrid = vGridColor == -1 ? Chart::Transparent : vGridColor;
+}
+
+PlotArea *XYChart::getPlotArea()
+{
+    return m_plotArea.get();
+}
+
+Axis *XYChart::xAxis()
+{
+    return m_axes[0].get();
+}
+
+Axis *XYChart::yAxis()
+{
+    return m_axes[1].get();
+}
+
+Axis *XYChart::yAxis2()
+{
+    return m_axes[2].get();
+}
+
+Axis *XYChart::addAxis(int align, int offset)
+{
+    const int side = align == Chart::Right ? Axis::RightSide
+                     : align == Chart::Bottom ? Axis::Bottom
+                     : align == Chart::Top ? Axis::TopSide
+                                           : Axis::LeftSide;
+    m_axes.emplace_back(new Axis(this, side, offset));
+    m_axes.back()->m_setUp = true;
+    invalidate();
+    return m_axes.back().get();
+}
+
+template <class L>
+L *XYChart::adopt(L *layer)
+{
+    m_layers.emplace_back(layer);
+    invalidate();
+    return layer;
+}
+
+LineLayer *XYChart::addLineLayer()
+{
+    return adopt(new LineLayer(this));
+}
+
+LineLayer *XYChart::addLineLayer(DoubleArray data, int color, const char *name, int)
+{
+    LineLayer *l = adopt(new LineLayer(this));
+    l->addDataSet(data, color, name);
+    return l;
+}
+
+LineLayer *XYChart::addLineLayer(const HeldSeries &data, int color, const char *name)
+{
+    LineLayer *l = adopt(new LineLayer(this));
+    l->addDataSet(data, color, name);
+    return l;
+}
+
+StepLineLayer *XYChart::addStepLineLayer(DoubleArray data, int color, const char *name)
+{
+    StepLineLayer *l = adopt(new StepLineLayer(this));
+    if (data.data)
+        l->addDataSet(data, color, name);
+    return l;
+}
+
+StepLineLayer *XYChart::addStepLineLayer(const HeldSeries &data, int color, const char *name)
+{
+    StepLineLayer *l = adopt(new StepLineLayer(this));
+    l->addDataSet(data, color, name);
+    return l;
+}
+
+InterLineLayer *XYChart::addInterLineLayer(LineObj *line1, LineObj *line2, int color12, int color21)
+{
+    return adopt(new InterLineLayer(this, line1, line2, color12, color21));
+}
+
+int XYChart::getLayerCount() const
+{
+    return int(m_layers.size());
+}
+
+Layer *XYChart::getLayer(int i) const
+{
+    return i >= 0 && i < int(m_layers.size()) ? m_layers[size_t(i)].get() : nullptr;
+}
+
+Layer *XYChart::getLayerByZ(int i) const
+{
+    // The layer added first is drawn in front, so it is last in z order.
+    return getLayer(int(m_layers.size()) - 1 - i);
+}
+
+void XYChart::doLayout()
+{
+    XYChartLayout::layout(*this);
+}
+
+void XYChart::renderLayers(QPainter &p)
+{
+    XYChartLayout::render(*this, p);
+}
+
+void XYChart::renderOverlay(QPainter &p)
+{
+    for (const auto &a : m_axes) {
+        if (a->m_drawn)
+            XYChartLayout::drawAxis(*this, p, *a);
+    }
+}
+
+QString XYChart::metricsText() const
+{
+    const PlotArea &pa = *m_plotArea;
+    return QStringLiteral("%1 %2 %3 %4 %5 %6")
+        .arg(getWidth())
+        .arg(getHeight())
+        .arg(pa.m_x)
+        .arg(pa.m_y)
+        .arg(pa.m_w)
+        .arg(pa.m_h);
+}
+
+int XYChart::getXCoor(double v)
+{
+    layout();
+    if (missing(v))
+        return -int(kFarCoor);
+    return clampCoor(XYChartLayout::coord(*m_axes[0], v));
+}
+
+int XYChart::getYCoor(double v, Axis *yAxis)
+{
+    layout();
+    const Axis &a = yAxis ? *yAxis : *m_axes[1];
+    if (missing(v))
+        return -int(kFarCoor);
+    return clampCoor(XYChartLayout::coord(a, v));
+}
+
+double XYChart::getXValue(int xCoor)
+{
+    layout();
+    return XYChartLayout::valueAt(*m_axes[0], xCoor);
+}
+
+double XYChart::getNearestXValue(double xCoor)
+{
+    layout();
+    const double target = XYChartLayout::valueAt(*m_axes[0], xCoor);
+    double best = target;
+    double bestDist = std::numeric_limits<double>::infinity();
+    for (const auto &layer : m_layers) {
+        const int n = layer->pointCount();
+        if (n <= 0)
+            continue;
+        int candidates[2] = {0, n - 1};
+        if (layer->hasXData()) {
+            const double f = Chart::bSearch(layer->xData(), target);
+            candidates[0] = int(std::floor(f));
+            candidates[1] = int(std::ceil(f));
+        } else {
+            candidates[0] = qBound(0, int(std::floor(target)), n - 1);
+            candidates[1] = qBound(0, int(std::ceil(target)), n - 1);
+        }
+        for (int i : candidates) {
+            const double xv = layer->xAt(i);
+            if (missing(xv))
+                continue;
+            const double d = std::fabs(xv - target);
+            if (d < bestDist) {
+                bestDist = d;
+                best = xv;
+            }
+        }
+    }
+    return best;
+}
