@@ -661,6 +661,15 @@ void PlcSimEngine::clearFaults()
     mMatchedFaults.clear();
 }
 
+void PlcSimEngine::addReadFault(const PlcSimFault& fault, quint8 reg, quint16 offset)
+{
+    RequestMatch read;
+    read.service = 0x0B;
+    read.reg = reg;
+    read.offset = offset;
+    addMatchedFault(fault, read, 1);
+}
+
 QList<PlcSimRequest> PlcSimEngine::requests() const
 {
     QMutexLocker lock(&mMutex);

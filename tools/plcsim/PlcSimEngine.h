@@ -114,6 +114,9 @@ public:
     /// \a agent (not owned) sees every memory request from now on.
     void addAgent(PlcSimMemoryAgent* agent);
     void removeAgent(PlcSimMemoryAgent* agent);
+    /// Applies \a fault to the answer of the next READN request that reads
+    /// the byte at \a offset of register \a reg; once.
+    void addReadFault(const PlcSimFault& fault, quint8 reg, quint16 offset);
 
     // ---- request log -----------------------------------------------------------
     QList<PlcSimRequest> requests() const;

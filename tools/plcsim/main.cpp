@@ -4,6 +4,7 @@
 #include "PlcSimEngine.h"
 #include "PlcSimFault.h"
 #include "PlcSimGraphAgent.h"
+#include "PlcSimHistory.h"
 #include "PlcSimRelayServer.h"
 #include "PlcSimUdpServer.h"
 
@@ -218,12 +219,15 @@ int main(int argc, char* argv[])
     });
     PlcSimDefSetup::addOptions(p);
     PlcSimGraphAgent::addOptions(p);
+    PlcSimHistory::addOptions(p);
     p.process(app);
 
     PlcSimEngine engine;
     PlcSimDefSetup defSetup;
     QString error;
-    if (!configureEngine(p, engine, &error) || !defSetup.configure(p, engine, &error)) {
+    PlcSimHistory history;
+    if (!configureEngine(p, engine, &error) || !defSetup.configure(p, engine, &error)
+        || !history.configure(p, engine, defSetup.layout(), &error)) {
         err() << "kelmaris-plcsim: " << error << Qt::endl;
         return 2;
     }
