@@ -1,12 +1,11 @@
 #include "ListTableView.h"
 
-#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
-ListTableView::ListTableView(int goToColumn, QWidget* parent)
+ListTableView::ListTableView(int rowColumn, QWidget* parent)
     : QTableView(parent)
-    , m_goToColumn(goToColumn)
+    , m_rowColumn(rowColumn)
 {
 }
 
@@ -14,23 +13,28 @@ void ListTableView::goToRow(int row)
 {
     if (!model())
         return;
-    const QModelIndex index = model()->index(row, m_goToColumn);
+    const QModelIndex index = model()->index(row, m_rowColumn);
     if (!index.isValid())
         return;
-    // Through the selection model: the view's own calls would toggle the
-    // row in a multi-selection list and move the current cell to column 0.
-    QItemSelectionModel* selection = selectionModel();
-    selection->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
-    scrollTo(index);
-    const QItemSelectionModel::SelectionFlags select =
-        selectionMode() == MultiSelection ? QItemSelectionModel::Select : QItemSelectionModel::ClearAndSelect;
-    selection->select(index, select | QItemSelectionModel::Rows);
+    setCurrentIndex(index);
+    scrollTo(index, QAbstractItemView::EnsureVisible);
+    // QTableView::selectRow would move the current cell to the first column.
+    selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     setFocus();
+}
+
+void ListTableView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    if ((currentIndex().isValid() && modifiers == Qt::NoModifier) || modifiers == Qt::KeypadModifier)
+        runDefaultAction();
+    event->accept();
 }
 
 void ListTableView::keyPressEvent(QKeyEvent* event)
 {
-    if (!currentIndex().isValid()) {
+    const QModelIndex current = currentIndex();
+    if (!current.isValid() || !model()) {
         event->accept();
         return;
     }
@@ -39,20 +43,20 @@ void ListTableView::keyPressEvent(QKeyEvent* event)
         QTableView::keyPressEvent(event);
         return;
     }
-    const int rows = model()->rowCount();
-    const int row = currentIndex().row();
+    const int last = model()->rowCount() - 1;
+    const int row = current.row();
     switch (event->key()) {
     case Qt::Key_Up:
-        goToRow(row > 0 ? row - 1 : rows - 1);
+        goToRow(row > 0 ? row - 1 : last);
         break;
     case Qt::Key_Down:
-        goToRow(row + 1 < rows ? row + 1 : 0);
+        goToRow(row < last ? row + 1 : 0);
         break;
     case Qt::Key_Home:
         goToRow(0);
         break;
     case Qt::Key_End:
-        goToRow(rows - 1);
+        goToRow(last);
         break;
     default:
         QTableView::keyPressEvent(event);
@@ -61,10 +65,7 @@ void ListTableView::keyPressEvent(QKeyEvent* event)
     event->accept();
 }
 
-void ListTableView::mouseDoubleClickEvent(QMouseEvent* event)
+void ListTableView::runDefaultAction()
 {
-    const Qt::KeyboardModifiers modifiers = event->modifiers();
-    if (currentIndex().isValid() && (modifiers == Qt::NoModifier || modifiers == Qt::KeypadModifier))
-        emit defaultActionRequested();
-    event->accept();
+    emit defaultActionRequested();
 }

@@ -2,16 +2,24 @@
 
 #include "AppLocations.h"
 #include "AppSettings.h"
+#include "DBMSqlQuery.h"
+#include "Helpers.h"
 #include "MainWindowTabWidget.h"
+#include "PLCConnectDlg.h"
 #include "PLCCreateBackupDlg.h"
 #include "PLCDb.h"
 #include "PLCHistoryList.h"
 #include "PLCMonitoringDb.h"
 #include "PLCDeleteHistoryDlg.h"
+#include "PLCMonitoringEditDlg.h"
+#include "PLCStatusWidget.h"
+#include "PLCPrintContent.h"
 #include "PLCRestoreBackupDlg.h"
 #include "PLCSelectBackupDlg.h"
 #include "PLCWidget.h"
 #include "Prompts.h"
+#include "StoreTables.h"
+#include "TecoRouteDlg.h"
 
 #include <log4qt/level.h>
 #include <log4qt/logger.h>
@@ -23,10 +31,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPointer>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
@@ -256,6 +265,7 @@ void MainWindow::openPLCTab(PLCDb* plc)
     }
     auto* tab = new PLCWidget(plc);
     const int index = m_tabWidget->addTab(tab, QString());
+    m_tabWidget->tabBar()->setTabButton(index, QTabBar::LeftSide, new PLCStatusWidget(tab, plc));
     m_tabWidget->setCurrentIndex(index);
     tab->show();
 }
@@ -653,21 +663,98 @@ void MainWindow::changeEvent(QEvent* event)
 // The frame enables them; their work lands with the tabs, dialogs and
 // updates they open.
 
-void MainWindow::onApplicationStart() {}
-void MainWindow::onActNew() {}
 void MainWindow::onActOpen() {}
 void MainWindow::onActOpenData() {}
-void MainWindow::onClose() {}
 void MainWindow::onActAbout() {}
-void MainWindow::onPLCConnect() {}
-void MainWindow::onPLCDisconnect() {}
 void MainWindow::onPLCChangeLanguage() {}
-void MainWindow::onTecoRoute() {}
-void MainWindow::onPLCCreateNewMonitoring() {}
-void MainWindow::onPLCStartMonitoring() {}
-void MainWindow::onPLCStopMonitoring() {}
-void MainWindow::onPLCPauseMonitoring() {}
-void MainWindow::onPLCCancelMonitoring() {}
+void MainWindow::onPLCCreateNewMonitoring()
+{
+    QPointer<PLCDb> plc = currentPLC();
+    if (!plc || plc->activeMonitoring())
+        return;
+    PLCMonitoringEditDlg dialog(this);
+    if (dialog.exec() != QDialog::Accepted || !plc)
+        return;
+    plc->createMonitoring(dialog.name(), dialog.description());
+    updatePLCMenu();
+    emit monitoringStatusChanged(plc, 0, Enums::MonitoringStateNew);
+}
+
+void MainWindow::onPLCStartMonitoring()
+{
+    PLCDb* plc = currentPLC();
+    PLCMonitoringDb* monitoring = plc ? plc->activeMonitoring() : nullptr;
+    if (!monitoring)
+        return;
+    if (!monitoring->running()) {
+        // The first start waits for fresh values of every watched state.
+        startWaitCursor();
+        const bool started = monitoring->start();
+        endWaitCursor();
+        if (!started) {
+            Prompts::critical(this, QString(),
+                              tr("Spuštění monitoringu se nezdařilo!\n\nPopis chyby: ") + plcErrorText(plc->lastError()));
+        }
+    } else if (monitoring->pause()) {
+        monitoring->resumeMonitoring();
+    }
+    updatePLCMenu();
+    emit monitoringStatusChanged(plc, monitoring->dbId(), Enums::MonitoringStateStart);
+}
+
+void MainWindow::onPLCStopMonitoring()
+{
+    QPointer<PLCDb> plc = currentPLC();
+    if (!plc || !plc->activeMonitoring())
+        return;
+    if (Prompts::question(this, QString(), tr("Opravdu si přejete ukončit monitoring?")) != QMessageBox::Yes || !plc
+        || !plc->activeMonitoring())
+        return;
+    const int id = plc->activeMonitoring()->dbId();
+    // Deleting a running monitoring stops it; its last rows are written.
+    startWaitCursor();
+    plc->deleteActiveMonitoring();
+    endWaitCursor();
+    updatePLCMenu();
+    emit monitoringStatusChanged(plc, id, Enums::MonitoringStateEnd);
+}
+
+void MainWindow::onPLCPauseMonitoring()
+{
+    PLCDb* plc = currentPLC();
+    PLCMonitoringDb* monitoring = plc ? plc->activeMonitoring() : nullptr;
+    if (!monitoring)
+        return;
+    monitoring->pauseMonitoring();
+    updatePLCMenu();
+    emit monitoringStatusChanged(plc, monitoring->dbId(), Enums::MonitoringStatePause);
+}
+
+void MainWindow::onPLCCancelMonitoring()
+{
+    QPointer<PLCDb> plc = currentPLC();
+    if (!plc || !plc->activeMonitoring())
+        return;
+    if (Prompts::question(this, QString(), tr("Opravdu si přejete zrušit monitoring a vymazat uložené hodnoty?"))
+            != QMessageBox::Yes
+        || !plc || !plc->activeMonitoring())
+        return;
+    QPointer<PLCMonitoringDb> monitoring = plc->activeMonitoring();
+    // Paused, stopping writes no last rows; the stored run goes here, whether
+    // or not a monitoring page is open to hear of it.
+    monitoring->setPause(true);
+    startWaitCursor();
+    monitoring->stop();
+    const int id = monitoring->dbId();
+    if (id > 0)
+        plc->deleteMonitorings({id});
+    endWaitCursor();
+    emit monitoringStatusChanged(plc, id, Enums::MonitoringStateCancel);
+    if (plc && plc->activeMonitoring() == monitoring)
+        plc->deleteActiveMonitoring();
+    updatePLCMenu();
+}
+
 // ---- backups and comparison ------------------------------------------------
 
 namespace {
@@ -798,7 +885,17 @@ void MainWindow::onPLCParamCompareEnd()
 {
     endCompare(this, Enums::ClassParams);
 }
-void MainWindow::onPLCParamPrint() {}
+void MainWindow::onPLCParamPrint()
+{
+    PLCDb* source = printSource();
+    if (!source)
+        return;
+    const QList<PLCStrParam*> params = source->paramsSelForPrint();
+    if (params.isEmpty())
+        return;
+    PLCPrintContent printout(source, params);
+    printout.print();
+}
 void MainWindow::onPLCStateBackup()
 {
     createBackup(this, Enums::ClassState, false);
@@ -815,19 +912,140 @@ void MainWindow::onPLCStateCompareEnd()
 {
     endCompare(this, Enums::ClassState);
 }
-void MainWindow::onPLCStatePrint() {}
+void MainWindow::onPLCStatePrint()
+{
+    PLCDb* source = printSource();
+    if (!source)
+        return;
+    const QList<PLCStrState*> states = source->statesSelForPrint();
+    if (states.isEmpty())
+        return;
+    PLCPrintContent printout(source, states);
+    printout.print();
+}
 void MainWindow::onPLCParamAndStateReload() {}
 void MainWindow::onAppUpdate() {}
 void MainWindow::onDownloadDefFilesFromWeb() {}
 
-bool MainWindow::connectToPLC(bool, Enums::Authorizations, QString, QString, ushort)
+// ---- connecting, closing and disconnecting device tabs --------------------------
+
+namespace {
+
+// Runs a connect dialog: a connected controller gets its device tab, the
+// object of a cancelled dialog is deleted.
+bool runConnectDialog(MainWindow* window, PLCConnectDlg& dlg)
 {
-    return false;
+    if (dlg.exec() != QDialog::Accepted) {
+        delete dlg.plc();
+        return false;
+    }
+    window->openPLCTab(dlg.plc());
+    window->showStatusMessage(MainWindow::tr("Zařízení je připojeno"), 3000);
+    return true;
 }
 
-bool MainWindow::connectToPLC(bool, QString, QString, QString, QString, Enums::Authorizations, QString)
+} // namespace
+
+bool MainWindow::connectToPLC(bool autoEnter, Enums::Authorizations authorization, QString password, QString ip,
+                              ushort port)
 {
-    return false;
+    PLCConnectDlg dlg(authorization, password, ip, port, this, autoEnter);
+    return runConnectDialog(this, dlg);
+}
+
+bool MainWindow::connectToPLC(bool autoEnter, QString url, QString user, QString userPassword, QString plcName,
+                              Enums::Authorizations authorization, QString password)
+{
+    PLCConnectDlg dlg(url, user, userPassword, plcName, authorization, password, this, autoEnter);
+    return runConnectDialog(this, dlg);
+}
+
+void MainWindow::onActNew()
+{
+    connectToPLC(false, Enums::aut_User, QString(), QString(), 61682);
+}
+
+void MainWindow::onClose()
+{
+    QWidget* page = m_tabWidget->currentWidget();
+    if (!page)
+        return;
+    if (auto* tab = qobject_cast<PLCWidget*>(page)) {
+        // The tab closes itself when its controller goes.
+        if (PLCDb* plc = tab->plc())
+            plc->deleteLater();
+        else
+            tab->deleteLater();
+        return;
+    }
+    if (page->inherits("PLCDataWidget"))
+        page->deleteLater();
+}
+
+void MainWindow::onPLCConnect()
+{
+    PLCDb* plc = currentPLC();
+    if (!plc)
+        return;
+    const Enums::ConnectionTypes connType = plc->connType();
+    const QString url = plc->url();
+    const QString user = plc->user();
+    const QString userPassword = plc->userPassword();
+    const QString serialNumber = plc->serialNumber();
+    const Enums::Authorizations authorization = plc->authorization();
+    const QString password = plc->password();
+    const QString ip = plc->ip();
+    const ushort port = plc->port();
+
+    // The old controller and its tab go at once, before the dialog runs (a
+    // deferred deletion would wait for the dialog's event loop to end). A
+    // device tab deletes its controller.
+    if (auto* tab = qobject_cast<PLCWidget*>(m_tabWidget->currentWidget()))
+        delete tab;
+    else
+        delete plc;
+
+    if (connType == Enums::ConnectionUDP)
+        connectToPLC(false, authorization, password, ip, port);
+    else if (connType == Enums::ConnectionTecoRoute)
+        connectToPLC(false, url, user, userPassword, serialNumber, authorization, password);
+}
+
+void MainWindow::onPLCDisconnect()
+{
+    PLCDb* plc = currentPLC();
+    if (!plc)
+        return;
+    plc->stopCommunication();
+    showStatusMessage(tr("Zařízení je odpojeno"), 3000);
+}
+
+void MainWindow::onTecoRoute()
+{
+    TecoRouteDlg dlg(this);
+    dlg.exec();
+}
+
+void MainWindow::onApplicationStart()
+{
+    // Connect to the controller used last, the way it was reached then.
+    if (m_autoConnect) {
+        DBMSqlQuery query;
+        if (PLCDb::loadPLCList(query, false) && query.next()) {
+            using namespace StoreTables;
+            const auto authorization = Enums::Authorizations(query.value(plcLastUser).toInt());
+            const QString password = query.value(plcLastPassword).toString();
+            if (query.value(plcConnectionType).toInt() == Enums::ConnectionTecoRoute) {
+                connectToPLC(true, query.value(plcTecoRouteServer).toString(),
+                             query.value(plcLastTecoRouteUser).toString(),
+                             query.value(plcLastTecoRoutePsw).toString(), query.value(plcSerialNumber).toString(),
+                             authorization, password);
+            } else {
+                connectToPLC(true, authorization, password, query.value(plcIP).toString(),
+                             ushort(query.value(plcPort).toUInt()));
+            }
+        }
+    }
 }
 
 // ---- history -------------------------------------------------------------------------

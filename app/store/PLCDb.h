@@ -153,6 +153,8 @@ public:
     // Parses the stored form of a date and time, "yyyy-MM-dd hh:mm:ss.zzz"
     // in local time (the milliseconds may be missing); invalid otherwise.
     static QDateTime parseStoredDateTime(const QString& text);
+    // The stored form of a date and time, as the SQL layer writes it.
+    static QString formatStoredDateTime(const QDateTime& time);
 
 protected:
     // Deletes the value sets of the rows of `ownerTable` whose ID is in `ids`,

@@ -35,7 +35,7 @@ PLCMonitoringDb::PLCMonitoringDb(PLC* plc, const QString& name, const QString& d
     , m_feed(std::make_shared<PLCMonitoringFeed>())
 {
     if (m_plc)
-        connect(m_plc, &PLC::isOnlineChanged, this, &PLCMonitoringDb::onPLCIsOnlineChanged);
+        connect(m_plc.data(), &PLC::isOnlineChanged, this, &PLCMonitoringDb::onPLCIsOnlineChanged);
 }
 
 PLCMonitoringDb::~PLCMonitoringDb()
@@ -178,7 +178,7 @@ bool PLCMonitoringDb::start()
         StoreTransaction transaction;
         try {
             transaction.begin();
-            auto* record = qobject_cast<PLCDb*>(m_plc);
+            auto* record = qobject_cast<PLCDb*>(m_plc.data());
             DBMSqlQuery group(tPLCStructGroup);
             const int groupId = group.newRecWithIdentity(
                 Values() << DBValSym(groupPLC, record ? int(record->dbID()) : 0)
@@ -203,7 +203,7 @@ bool PLCMonitoringDb::start()
     }
 
     m_thread = new SEHThread("Kelmaris", this);
-    m_updater = new PLCMonitoringUpdater(m_feed, m_groupId, m_plc);
+    m_updater = new PLCMonitoringUpdater(m_feed, m_groupId, m_plc.data());
     m_thread->start(QThread::LowestPriority);
     m_updater->moveToThread(m_thread);
 
@@ -239,7 +239,7 @@ bool PLCMonitoringDb::stop()
     // No new rows; the worker writes those still waiting and goes.
     m_feed->setRunning(false);
     for (PLCStructure* structure : qAsConst(m_order))
-        disconnectFromRecorder(structure);
+        disconnectFromRecorder(structure, false);
     PLCMonitoringUpdater* updater = m_updater;
     m_updater = nullptr;
     bool complete = true;
@@ -383,7 +383,7 @@ bool PLCMonitoringDb::connectToRecorder(PLCStructure* structure)
     }
     if (m_plc) {
         // Stays until the structure is deleted.
-        connect(structure, &PLCStructure::beforeDestroy, m_plc, &PLC::onStructureBeforeDestroy,
+        connect(structure, &PLCStructure::beforeDestroy, m_plc.data(), &PLC::onStructureBeforeDestroy,
                 Qt::UniqueConnection);
     }
     m_connections[structure] += connections;
@@ -392,14 +392,15 @@ bool PLCMonitoringDb::connectToRecorder(PLCStructure* structure)
     return connected;
 }
 
-void PLCMonitoringDb::disconnectFromRecorder(PLCStructure* structure)
+void PLCMonitoringDb::disconnectFromRecorder(PLCStructure* structure, bool drain)
 {
     const QList<QMetaObject::Connection> connections = m_connections.take(structure);
     for (const QMetaObject::Connection& connection : connections)
         disconnect(connection);
     // Whatever the worker was sent about the structure before is done with
     // once this returns.
-    if (PLCMonitoringUpdater* updater = m_updater)
+    PLCMonitoringUpdater* updater = m_updater;
+    if (updater && drain)
         QMetaObject::invokeMethod(
             updater, [updater, structure] { updater->forget(structure); }, Qt::BlockingQueuedConnection);
 }

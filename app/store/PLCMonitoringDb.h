@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <log4qt/classlogger.h>
@@ -128,11 +129,13 @@ private:
     bool writeValueRows(const QDateTime& time);
     bool writeEndRows(const QDateTime& time);
     bool connectToRecorder(PLCStructure* structure);
-    void disconnectFromRecorder(PLCStructure* structure);
+    // With `drain`, nothing of the structure is left in the worker after it
+    // returns; stop() has the worker go instead.
+    void disconnectFromRecorder(PLCStructure* structure, bool drain = true);
     void deleteStructure(PLCStructure* structure);
     void failed(const QString& text);
 
-    PLC* m_plc;
+    QPointer<PLC> m_plc;
     QString m_name;
     QString m_description;
     int m_dbId = 0;
