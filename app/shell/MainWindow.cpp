@@ -801,6 +801,21 @@ void deleteBackups(MainWindow* window, Enums::ClassTypes dataType)
                           + MainWindow::plcErrorText(plc->lastError()));
 }
 
+// Every device tab of the controller shows its tree lines without the colours
+// of a comparison that is about to change.
+void resetCompareColors(MainWindow* window, PLC* plc, Enums::ClassTypes dataType)
+{
+    QTabWidget* tabs = window->tabWidget();
+    for (int i = 0; i < tabs->count(); ++i) {
+        auto* tab = qobject_cast<PLCWidget*>(tabs->widget(i));
+        if (!tab || tab->plc() != plc)
+            continue;
+        QTreeWidgetItem* root = dataType == Enums::ClassParams ? tab->paramsRootItem : tab->statesRootItem;
+        if (root)
+            PLCWidget::resetItemColors(root);
+    }
+}
+
 void startCompare(MainWindow* window, Enums::ClassTypes dataType)
 {
     QPointer<PLCDb> plc = window->currentPLC();
@@ -823,6 +838,7 @@ void startCompare(MainWindow* window, Enums::ClassTypes dataType)
     window->setCursor(Qt::ArrowCursor);
     if (loaded) {
         // The controller deletes the backup it compared with before.
+        resetCompareColors(window, plc, dataType);
         plc->setCompareToPLC(backup, dataType);
         return;
     }
@@ -839,6 +855,7 @@ void endCompare(MainWindow* window, Enums::ClassTypes dataType)
     if (!plc)
         return;
     window->setCursor(Qt::WaitCursor);
+    resetCompareColors(window, plc, dataType);
     plc->setCompareToPLC(nullptr, dataType);
     window->setCursor(Qt::ArrowCursor);
 }
