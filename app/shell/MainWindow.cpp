@@ -2,11 +2,14 @@
 
 #include "AppLocations.h"
 #include "AppSettings.h"
+#include "Helpers.h"
 #include "MainWindowTabWidget.h"
 #include "PLCDb.h"
 #include "PLCHistoryList.h"
 #include "PLCMonitoringDb.h"
+#include "PLCMonitoringEditDlg.h"
 #include "PLCWidget.h"
+#include "Prompts.h"
 
 #include <log4qt/level.h>
 #include <log4qt/logger.h>
@@ -19,6 +22,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QStatusBar>
 #include <QTextEdit>
 #include <QTimer>
@@ -658,11 +662,93 @@ void MainWindow::onPLCChangeLanguage() {}
 void MainWindow::onTecoRoute() {}
 void MainWindow::onPLCLoadHistory() {}
 void MainWindow::onPLCDeleteHistory() {}
-void MainWindow::onPLCCreateNewMonitoring() {}
-void MainWindow::onPLCStartMonitoring() {}
-void MainWindow::onPLCStopMonitoring() {}
-void MainWindow::onPLCPauseMonitoring() {}
-void MainWindow::onPLCCancelMonitoring() {}
+void MainWindow::onPLCCreateNewMonitoring()
+{
+    QPointer<PLCDb> plc = currentPLC();
+    if (!plc || plc->activeMonitoring())
+        return;
+    PLCMonitoringEditDlg dialog(this);
+    if (dialog.exec() != QDialog::Accepted || !plc)
+        return;
+    plc->createMonitoring(dialog.name(), dialog.description());
+    updatePLCMenu();
+    emit monitoringStatusChanged(plc, 0, Enums::MonitoringStateNew);
+}
+
+void MainWindow::onPLCStartMonitoring()
+{
+    PLCDb* plc = currentPLC();
+    PLCMonitoringDb* monitoring = plc ? plc->activeMonitoring() : nullptr;
+    if (!monitoring)
+        return;
+    if (!monitoring->running()) {
+        // The first start waits for fresh values of every watched state.
+        startWaitCursor();
+        const bool started = monitoring->start();
+        endWaitCursor();
+        if (!started) {
+            Prompts::critical(this, QString(),
+                              tr("Spuštění monitoringu se nezdařilo!\n\nPopis chyby: ") + plcErrorText(plc->lastError()));
+        }
+    } else if (monitoring->pause()) {
+        monitoring->resumeMonitoring();
+    }
+    updatePLCMenu();
+    emit monitoringStatusChanged(plc, monitoring->dbId(), Enums::MonitoringStateStart);
+}
+
+void MainWindow::onPLCStopMonitoring()
+{
+    QPointer<PLCDb> plc = currentPLC();
+    if (!plc || !plc->activeMonitoring())
+        return;
+    if (Prompts::question(this, QString(), tr("Opravdu si přejete ukončit monitoring?")) != QMessageBox::Yes || !plc
+        || !plc->activeMonitoring())
+        return;
+    const int id = plc->activeMonitoring()->dbId();
+    // Deleting a running monitoring stops it; its last rows are written.
+    startWaitCursor();
+    plc->deleteActiveMonitoring();
+    endWaitCursor();
+    updatePLCMenu();
+    emit monitoringStatusChanged(plc, id, Enums::MonitoringStateEnd);
+}
+
+void MainWindow::onPLCPauseMonitoring()
+{
+    PLCDb* plc = currentPLC();
+    PLCMonitoringDb* monitoring = plc ? plc->activeMonitoring() : nullptr;
+    if (!monitoring)
+        return;
+    monitoring->pauseMonitoring();
+    updatePLCMenu();
+    emit monitoringStatusChanged(plc, monitoring->dbId(), Enums::MonitoringStatePause);
+}
+
+void MainWindow::onPLCCancelMonitoring()
+{
+    QPointer<PLCDb> plc = currentPLC();
+    if (!plc || !plc->activeMonitoring())
+        return;
+    if (Prompts::question(this, QString(), tr("Opravdu si přejete zrušit monitoring a vymazat uložené hodnoty?"))
+            != QMessageBox::Yes
+        || !plc || !plc->activeMonitoring())
+        return;
+    QPointer<PLCMonitoringDb> monitoring = plc->activeMonitoring();
+    // Paused, stopping writes no last rows; the stored run goes here, whether
+    // or not a monitoring page is open to hear of it.
+    monitoring->setPause(true);
+    startWaitCursor();
+    monitoring->stop();
+    const int id = monitoring->dbId();
+    if (id > 0)
+        plc->deleteMonitorings({id});
+    endWaitCursor();
+    emit monitoringStatusChanged(plc, id, Enums::MonitoringStateCancel);
+    if (plc && plc->activeMonitoring() == monitoring)
+        plc->deleteActiveMonitoring();
+    updatePLCMenu();
+}
 void MainWindow::onPLCParamBackup() {}
 void MainWindow::onPLCParamFullBackup() {}
 void MainWindow::onPLCParamBackupDelete() {}

@@ -8,6 +8,7 @@
 #include "PLCHistoryListDb.h"
 #include "PLCStructure.h"
 #include "StoreTables.h"
+#include "StoreTransaction.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -317,13 +318,9 @@ bool PLCDb::setOfferForConnect(int id, bool offer)
 
 bool PLCDb::deletePLC()
 {
-    QSqlDatabase db = DBMSqlDatabase::database();
-    if (!db.transaction()) {
-        logger()->error(db.lastError().text());
-        setLastError(7);
-        return false;
-    }
+    StoreTransaction transaction;
     try {
+        transaction.begin();
         DBMSqlQuery plc(tPLC);
         plc.deleteRec(QueryConds() << DBQCSym(plcID, DBEnum::Equal, m_dbID));
 
@@ -338,11 +335,10 @@ bool PLCDb::deletePLC()
         DBMSqlQuery sets(tPLCStructGroup);
         sets.deleteRecCascade(groupID, QueryConds() << DBQCSym(groupID, DBEnum::In, ids));
 
-        if (!db.commit())
-            throw DBMSqlError(db.lastError(), QStringLiteral("COMMIT"));
+        transaction.commit();
     } catch (const DBMSqlError& e) {
         logger()->error(e.text());
-        db.rollback();
+        transaction.rollback();
         setLastError(7);
         return false;
     }

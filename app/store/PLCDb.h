@@ -10,8 +10,12 @@
 
 #include <log4qt/classlogger.h>
 
+#include <functional>
+
 class DBMSqlQuery;
 class PLCStructure;
+struct PLCMonitoringRow;
+struct PLCMonitoringSample;
 
 // The controller object that tabs and dialogs hold: a controller that also
 // lives in the local database. It knows its row in the connection register,
@@ -83,6 +87,37 @@ public:
     // The form in which LastLanguage keeps a locale: language and region
     // ("cs-CZ").
     static QString languageTag(const QLocale& locale);
+
+    // ---- monitorings -----------------------------------------------------------
+    // Makes a new monitoring of this controller the active one; an active
+    // monitoring there was is deleted first (stopped, its rows kept).
+    PLCMonitoringDb* createMonitoring(const QString& name, const QString& description);
+    // Deletes the active monitoring, if any (a running one is stopped and
+    // writes its last rows), and announces that there is none.
+    void deleteActiveMonitoring();
+    // Deletes stored monitoring runs by their PLCMonitoring IDs, with their
+    // values, in one transaction.
+    bool deleteMonitorings(const QList<int>& ids);
+    // Reads a stored monitoring run row by row, ordered by time, decoding
+    // with `decoder`, which is opened offline for the run's definition file
+    // when it holds another. Without `all` the structures with a single row
+    // in the run are left out. Rows of names the decoder does not know are
+    // skipped. `onRow` returns false to stop reading. False with lastError 1
+    // when the run or its definition file is missing, 7 on a database error.
+    bool loadMonitoringRows(int monitoringId, bool all, PLC* decoder,
+                            const std::function<bool(const PLCMonitoringRow&)>& onRow);
+    // The same rows as samples with their values and texts.
+    bool loadMonitoringSamples(int monitoringId, bool all, QList<PLCMonitoringSample>& out, PLC* decoder);
+
+    // Parses the stored form of a date and time, "yyyy-MM-dd hh:mm:ss.zzz"
+    // in local time (the milliseconds may be missing); invalid otherwise.
+    static QDateTime parseStoredDateTime(const QString& text);
+
+protected:
+    // Deletes the value sets of the rows of `ownerTable` whose ID is in `ids`,
+    // with the owner rows and the values, in one transaction; `groupColumn`
+    // is the owner's column that names its value set. lastError 7 on failure.
+    bool deleteValueSets(uint ownerTable, uint groupColumn, const QList<int>& ids);
 
 signals:
     void dbIDChanged(uint dbID);

@@ -2,48 +2,151 @@
 
 #include "PLCStructure.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QList>
+#include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
-class PLC;
+#include <log4qt/classlogger.h>
 
-// One monitoring run of a controller record: the states it watches and the
-// rows it records for them. A run that never started records nothing.
+#include <memory>
+
+class PLC;
+class PLCMonitoringFeed;
+class PLCMonitoringUpdater;
+class SEHThread;
+
+// One monitoring run of a controller record: a named set of watched states
+// whose every new value is stored, with its time, as a PLCStruct row of the
+// run's value set while the controller is connected.
+//
+// The run owns copies of the watched structures. The first start() creates
+// the value set, the PLCMonitoring row and the first value of every
+// structure; from then on a worker on a thread of its own at the lowest
+// priority writes one row per value change. A pause ends every series with a
+// value row and a gap row; resuming starts them again.
+//
+// The public operations run on the GUI thread. Database failures are caught:
+// they are logged, set the controller's lastError to 7 and make the
+// operation return false.
 class PLCMonitoringDb : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
+    Q_PROPERTY(QString description READ description WRITE setDescription NOTIFY descriptionChanged)
+    Q_PROPERTY(int dbId READ dbId WRITE setDbId NOTIFY dbIdChanged)
     Q_PROPERTY(bool running READ running NOTIFY runningChanged)
-    Q_PROPERTY(bool pause READ pause NOTIFY pauseChanged)
+    Q_PROPERTY(bool pause READ pause WRITE setPause NOTIFY pauseChanged)
+    Q_PROPERTY(QDateTime startTime READ startTime NOTIFY startTimeChanged)
     Q_PROPERTY(QList<PLCStructure*> paramStates READ paramStates NOTIFY paramStatesChanged)
 
 public:
     PLCMonitoringDb(PLC* plc, const QString& name, const QString& description);
+    // Stops a running monitoring (its last rows are written) and deletes the
+    // watched structures.
     ~PLCMonitoringDb() override;
 
-    QString name() const { return m_name; }
-    QString description() const { return m_description; }
-    PLC* plc() const { return m_plc; }
+    virtual QString name() const;
+    virtual void setName(const QString& name);
+    virtual QString description() const;
+    virtual void setDescription(const QString& description);
+    // ID of the PLCMonitoring row; 0 before the first start.
+    virtual int dbId() const;
+    virtual void setDbId(int dbId);
+    virtual bool pause() const;
+    virtual void setPause(bool pause);
+    // When the run first started; invalid until then.
+    virtual QDateTime startTime() const;
+    virtual void setStartTime(const QDateTime& startTime);
 
+    PLC* plc() const { return m_plc; }
+    // ID of the run's value set; 0 before the first start.
+    int groupId() const { return m_groupId; }
     // Whether the recorder is at work.
     bool running() const;
-    virtual bool pause() const;
+
+    // Ends every series: a value row of each structure now, a gap row 100 ms
+    // later; changes are not recorded until resumed.
+    bool pauseMonitoring();
+    // A value row of each structure now, then records changes again.
+    bool resumeMonitoring();
+
     // The watched structures.
     QList<PLCStructure*> paramStates() const;
     bool containsParamState(const QString& name) const;
     // Takes over the structure when it returns true; the caller keeps it
-    // otherwise.
+    // when a structure of that name is watched already. While running, the
+    // structure's first row is written at once (false and lastError 7 when
+    // that fails; the structure is kept then).
     bool addParamState(PLCStructure* structure);
-    // Deletes the watched structure of that name.
+    // Deletes the watched structure of that name. While running, its last
+    // value row and a gap row are written first (unless paused); when they
+    // cannot be, it is removed all the same and the result is false.
     bool removeParamState(const QString& name);
 
+    // How long the first start waits for fresh values of the structures
+    // (30 s unless set).
+    int startTimeout() const { return m_startTimeoutMs; }
+    void setStartTimeout(int milliseconds) { m_startTimeoutMs = milliseconds; }
+
+public slots:
+    // Starts recording. The first start waits for a fresh value of every
+    // structure (read at High priority, at most startTimeout()), then stores
+    // the value set, the PLCMonitoring row and the first rows in one
+    // transaction. Without fresh values nothing is stored: false, lastError 2.
+    bool start();
+    // Writes a last value row per structure (unless paused) and every row
+    // still waiting, and ends the worker. Nothing happens when not running.
+    bool stop();
+
 signals:
+    void nameChanged(QString name);
+    void descriptionChanged(QString description);
+    void dbIdChanged(int dbId);
     void runningChanged(bool running);
     void pauseChanged(bool pause);
+    void startTimeChanged(QDateTime startTime);
     void paramStatesChanged(QList<PLCStructure*> paramStates);
 
+protected slots:
+    void onPLCIsOnlineChanged(bool isOnline);
+
+protected:
+    // The row writers let DBMSqlError pass; the public operations catch it.
+    bool writeAllValues(bool wait);
+    bool writeEndRows();
+    bool connectParamState(PLCStructure* structure, const QDateTime& time);
+    bool disconnectParamState(PLCStructure* structure, const QDateTime& time);
+    int writeValueRow(PLCStructure* structure, const QDateTime& time);
+    int writeEndRow(PLCStructure* structure, const QDateTime& time);
+
 private:
-    PLC* m_plc;
+    // Waits until every structure holds a value read after `since`.
+    bool waitForFreshValues(const QDateTime& since);
+    bool writeValueRows(const QDateTime& time);
+    bool writeEndRows(const QDateTime& time);
+    bool connectToRecorder(PLCStructure* structure);
+    void disconnectFromRecorder(PLCStructure* structure);
+    void deleteStructure(PLCStructure* structure);
+    void failed(const QString& text);
+
+    QPointer<PLC> m_plc;
     QString m_name;
     QString m_description;
+    int m_dbId = 0;
+    bool m_pause = false;
+    QDateTime m_startTime;
+    int m_groupId = 0;
+    SEHThread* m_thread = nullptr;
+    PLCMonitoringUpdater* m_updater = nullptr;
+    QHash<QString, PLCStructure*> m_structures;
+    QList<PLCStructure*> m_order; // the structures in the order they were added
+    QHash<PLCStructure*, QList<QMetaObject::Connection>> m_connections;
+    std::shared_ptr<PLCMonitoringFeed> m_feed;
+    int m_startTimeoutMs = 30000;
+
+    LOG4QT_DECLARE_QCLASS_LOGGER
 };

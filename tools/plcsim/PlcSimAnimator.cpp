@@ -56,7 +56,9 @@ void PlcSimAnimator::advanceTo(qint64 elapsedMs)
     for (const Wave& w : qAsConst(mWaves)) {
         const double phase = 2.0 * M_PI * double(elapsedMs % w.periodMs) / double(w.periodMs);
         const double v = w.centre + w.amplitude * std::sin(phase);
-        mLayout->setValue(*mEngine, w.target, QString::number(v, 'f', 2), &error);
+        // Integer targets take the rounded value.
+        if (!mLayout->setValue(*mEngine, w.target, QString::number(v, 'f', 2), &error))
+            mLayout->setValue(*mEngine, w.target, QString::number(qRound64(v)), &error);
     }
     for (const Toggle& t : qAsConst(mToggles)) {
         const bool flipped = (elapsedMs / t.periodMs) % 2 == 1;

@@ -75,6 +75,8 @@ void PlcSimDefSetup::addOptions(QCommandLineParser& p)
         {opt("vary"), opt("A state that drifts slowly (repeatable)."), opt("name")},
         {opt("toggle"), opt("A BOOL state that switches every 10 s (repeatable)."), opt("name")},
         {opt("static"), opt("No changing states.")},
+        {opt("vary-all"), opt("Every numeric state drifts and every BOOL state toggles.")},
+        {opt("tick-ms"), opt("How often changing states change, in ms (default 1000, at least 10)."), opt("ms")},
         {opt("web-port"), opt("Serve the web store of definition files on this TCP port."), opt("port")},
         {opt("web-store"), opt("Root directory of the web store (<type>/<file>.def)."), opt("dir")},
     });
@@ -83,7 +85,8 @@ void PlcSimDefSetup::addOptions(QCommandLineParser& p)
 bool PlcSimDefSetup::configure(const QCommandLineParser& p, PlcSimEngine& engine, QString* error)
 {
     if (!p.isSet(opt("deffile"))) {
-        for (const char* needsFile : {"name", "serial", "values", "set", "vary", "toggle", "password-user",
+        for (const char* needsFile : {"name", "serial", "values", "set", "vary", "toggle", "vary-all", "tick-ms",
+                                      "password-user",
                                       "password-service", "password-master", "password-factory"}) {
             if (p.isSet(opt(needsFile))) {
                 *error = QStringLiteral("--%1 needs --deffile").arg(opt(needsFile));
@@ -157,6 +160,18 @@ bool PlcSimDefSetup::configure(const QCommandLineParser& p, PlcSimEngine& engine
     if (!p.isSet(opt("static"))) {
         QStringList vary = p.values(opt("vary"));
         QStringList toggle = p.values(opt("toggle"));
+        if (p.isSet(opt("vary-all"))) {
+            for (const PlcSimDefLayout::Structure& s : mLayout.structures()) {
+                if (!s.type.startsWith(QLatin1String("TS_")) || vary.contains(s.name) || toggle.contains(s.name))
+                    continue;
+                double now = 0;
+                QString notNumeric;
+                if (s.type == QLatin1String("TS_BOOL"))
+                    toggle << s.name;
+                else if (mLayout.numberValue(engine, s.name, &now, &notNumeric))
+                    vary << s.name;
+            }
+        }
         if (vary.isEmpty() && toggle.isEmpty()) {
             if (const auto* s = mLayout.firstOfType(QStringLiteral("TS_REAL")))
                 vary << s->name;
@@ -171,8 +186,17 @@ bool PlcSimDefSetup::configure(const QCommandLineParser& p, PlcSimEngine& engine
             if (!mAnimator->addToggle(name, TogglePeriodMs, error))
                 return false;
         }
+        int tickMs = 1000;
+        if (p.isSet(opt("tick-ms"))) {
+            bool ok = false;
+            tickMs = p.value(opt("tick-ms")).toInt(&ok);
+            if (!ok || tickMs <= 0) {
+                *error = QStringLiteral("bad --tick-ms: %1").arg(p.value(opt("tick-ms")));
+                return false;
+            }
+        }
         if (mAnimator->count() > 0) {
-            mAnimator->start();
+            mAnimator->start(tickMs);
             mSummary << QStringLiteral("changing states: %1").arg((vary + toggle).join(QStringLiteral(", ")));
         }
     }

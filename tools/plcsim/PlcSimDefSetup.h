@@ -27,6 +27,8 @@ class QTemporaryDir;
 ///   --set NAME=VALUE    one value (repeatable; after the values file)
 ///   --vary NAME         a state that drifts slowly (repeatable)
 ///   --toggle NAME       a BOOL state that switches every 10 s (repeatable)
+///   --vary-all          every numeric state drifts, every BOOL state toggles
+///   --tick-ms MS        how often the changing states change (default 1000)
 ///   --static            no changing states (by default the first TS_REAL
 ///                       state drifts and the first TS_BOOL state toggles)
 ///   --web-port PORT     serve the web store on 127.0.0.1:PORT (0: any)

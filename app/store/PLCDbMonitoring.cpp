@@ -1,0 +1,237 @@
+// The controller record's monitorings: the active monitoring, deleting
+// stored value sets, and reading a stored run back.
+
+#include "PLCDb.h"
+
+#include "DBMSqlDatabase.h"
+#include "DBMSqlQuery.h"
+#include "DBQCSym.h"
+#include "PLCEnumItem.h"
+#include "PLCMonitoringGapMarker.h"
+#include "PLCMonitoringRow.h"
+#include "PLCMonitoringSample.h"
+#include "PLCStrState.h"
+#include "StoreTables.h"
+#include "StoreTransaction.h"
+
+#include <QHash>
+#include <QSqlError>
+#include <QSqlQuery>
+
+using namespace StoreTables;
+
+namespace {
+
+using QueryConds = QList<const DBQueryCond*>;
+
+// Runs a statement prepared on `query`; throws DBMSqlError when it fails.
+void execOrThrow(QSqlQuery& query, const QString& sql)
+{
+    if (!query.exec())
+        throw DBMSqlError(query.lastError(), sql);
+}
+
+// Two or more decimal digits of `text` from `pos` as a number; -1 when one
+// of them is not a digit.
+int digits(const QChar* text, int pos, int count)
+{
+    int value = 0;
+    for (int i = pos; i < pos + count; ++i) {
+        const ushort c = text[i].unicode();
+        if (c < '0' || c > '9')
+            return -1;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+} // namespace
+
+// ---- the active monitoring -------------------------------------------------------
+
+PLCMonitoringDb* PLCDb::createMonitoring(const QString& name, const QString& description)
+{
+    deleteActiveMonitoringNow();
+    auto* monitoring = new PLCMonitoringDb(this, name, description);
+    setActiveMonitoring(monitoring);
+    return monitoring;
+}
+
+void PLCDb::deleteActiveMonitoring()
+{
+    deleteActiveMonitoringNow();
+}
+
+// ---- deleting stored sets --------------------------------------------------------
+
+bool PLCDb::deleteMonitorings(const QList<int>& ids)
+{
+    return deleteValueSets(tPLCMonitoring, monitoringGroup, ids);
+}
+
+bool PLCDb::deleteValueSets(uint ownerTable, uint groupColumn, const QList<int>& ids)
+{
+    if (ids.isEmpty())
+        return true;
+    QVariantList owners;
+    for (int id : ids)
+        owners << id;
+    StoreTransaction transaction;
+    try {
+        transaction.begin();
+        DBMSqlQuery owner(ownerTable);
+        owner.loadQuery(QueryConds() << DBQCSym(0, DBEnum::In, owners));
+        QVariantList groups;
+        while (owner.next())
+            groups << owner.getInt(uint(owner.at()), groupColumn);
+        if (!groups.isEmpty()) {
+            // The owner rows and the values go with their sets through the
+            // model's relations.
+            DBMSqlQuery sets(tPLCStructGroup);
+            sets.deleteRecCascade(groupID, QueryConds() << DBQCSym(groupID, DBEnum::In, groups));
+        }
+        transaction.commit();
+    } catch (const DBMSqlError& e) {
+        transaction.rollback();
+        logger()->error(e.text());
+        setLastError(7);
+        return false;
+    }
+    return true;
+}
+
+// ---- reading a stored run --------------------------------------------------------
+
+QDateTime PLCDb::parseStoredDateTime(const QString& text)
+{
+    // "yyyy-MM-dd hh:mm:ss.zzz", also without ".zzz".
+    const int length = text.size();
+    if (length != 19 && length != 23)
+        return QDateTime();
+    const QChar* c = text.constData();
+    if (c[4] != QLatin1Char('-') || c[7] != QLatin1Char('-') || c[10] != QLatin1Char(' ')
+        || c[13] != QLatin1Char(':') || c[16] != QLatin1Char(':') || (length == 23 && c[19] != QLatin1Char('.')))
+        return QDateTime();
+    const int year = digits(c, 0, 4);
+    const int month = digits(c, 5, 2);
+    const int day = digits(c, 8, 2);
+    const int hour = digits(c, 11, 2);
+    const int minute = digits(c, 14, 2);
+    const int second = digits(c, 17, 2);
+    const int ms = length == 23 ? digits(c, 20, 3) : 0;
+    if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0 || ms < 0)
+        return QDateTime();
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second, ms);
+    if (!date.isValid() || !time.isValid())
+        return QDateTime();
+    return QDateTime(date, time);
+}
+
+bool PLCDb::loadMonitoringRows(int monitoringId, bool all, PLC* decoder,
+                               const std::function<bool(const PLCMonitoringRow&)>& onRow)
+{
+    if (!decoder)
+        return false;
+    try {
+        QSqlDatabase db = DBMSqlDatabase::database();
+        DBMSqlQuery names;
+        const auto table = [&names](uint t) { return names.getDBMTableCode(t); };
+        const auto col = [&names](uint t, uint c) { return names.getDBMColCode(t, c, false, true); };
+
+        // The run's value set and the version that decodes it.
+        const QString groupSql = QStringLiteral("SELECT %1, %2 FROM %3 WHERE %1 IN (SELECT %4 FROM %5 WHERE %6 = ?)")
+                                     .arg(col(tPLCStructGroup, groupID), col(tPLCStructGroup, groupVersionSW),
+                                          table(tPLCStructGroup), col(tPLCMonitoring, monitoringGroup),
+                                          table(tPLCMonitoring), col(tPLCMonitoring, monitoringID));
+        QSqlQuery group(db);
+        if (!group.prepare(groupSql))
+            throw DBMSqlError(group.lastError(), groupSql);
+        group.addBindValue(monitoringId);
+        execOrThrow(group, groupSql);
+        if (!group.next()) {
+            setLastError(1);
+            return false;
+        }
+        const int groupId = group.value(0).toInt();
+        const QString version = group.value(1).toString();
+        group.finish();
+
+        if (decoder->deviceType() != deviceType() || decoder->softwareVersion() != version) {
+            if (!decoder->openOffline(deviceType(), version)) {
+                logger()->error(QStringLiteral("The definitional file is inaccessible. (PLC version: %1)"), version);
+                setLastError(1);
+                return false;
+            }
+        }
+
+        const QString id = col(tPLCStruct, structID);
+        const QString name = col(tPLCStruct, structName);
+        const QString time = col(tPLCStruct, structDateTime);
+        const QString groupCol = col(tPLCStruct, structGroup);
+        QString rowsSql = QStringLiteral("SELECT %1, %2, %3, %4 FROM %5 WHERE %6 = ?")
+                              .arg(id, name, time, col(tPLCStruct, structValue), table(tPLCStruct), groupCol);
+        if (!all) {
+            // Names with a single row in the run make no series.
+            rowsSql += QStringLiteral(" AND %1 NOT IN (SELECT %1 FROM %2 WHERE %3 = ? GROUP BY %1 HAVING count(*) = 1)")
+                           .arg(name, table(tPLCStruct), groupCol);
+        }
+        rowsSql += QStringLiteral(" ORDER BY %1 ASC, %2 ASC").arg(time, id);
+        QSqlQuery rows(db);
+        rows.setForwardOnly(true);
+        if (!rows.prepare(rowsSql))
+            throw DBMSqlError(rows.lastError(), rowsSql);
+        rows.addBindValue(groupId);
+        if (!all)
+            rows.addBindValue(groupId);
+        execOrThrow(rows, rowsSql);
+
+        QHash<QString, PLCStrState*> states;
+        PLCMonitoringRow row;
+        while (rows.next()) {
+            row.name = rows.value(1).toString();
+            auto known = states.constFind(row.name);
+            if (known == states.constEnd())
+                known = states.insert(row.name, decoder->stateByName(row.name));
+            row.state = known.value();
+            if (!row.state)
+                continue;
+            row.id = rows.value(0).toInt();
+            row.time = parseStoredDateTime(rows.value(2).toString());
+            row.value = rows.value(3).toByteArray();
+            row.gap = PLCMonitoringGapMarker::isGap(row.value);
+            if (!onRow(row))
+                break;
+        }
+        if (rows.lastError().isValid())
+            throw DBMSqlError(rows.lastError(), rowsSql);
+    } catch (const DBMSqlError& e) {
+        logger()->error(e.text());
+        setLastError(7);
+        return false;
+    }
+    return true;
+}
+
+bool PLCDb::loadMonitoringSamples(int monitoringId, bool all, QList<PLCMonitoringSample>& out, PLC* decoder)
+{
+    out.clear();
+    return loadMonitoringRows(monitoringId, all, decoder, [&out](const PLCMonitoringRow& row) {
+        PLCStrState* state = row.state;
+        if (!row.gap)
+            state->setData(row.value, false);
+        state->setNullValue(row.gap);
+        PLCMonitoringSample sample;
+        sample.time = row.time;
+        sample.name = row.name;
+        if (!row.gap) {
+            sample.value = state->value();
+            sample.text = state->formatedValue(false);
+        }
+        sample.unit = state->unitTitle();
+        sample.hasEnum = !state->enumItems().isEmpty();
+        sample.id = row.id;
+        out.append(sample);
+        return true;
+    });
+}

@@ -1,0 +1,410 @@
+// The main window's monitoring commands inside the real application object,
+// offscreen, on a controller connected to the simulator: the new-monitoring
+// dialog, the commands through their actions with the signal each emits, the
+// questions answered through Prompts, cancelling, a failed start, and a
+// recording ended by a disconnection or by closing the window.
+
+#include "AppTestMain.h"
+#include "ColItem.h"
+#include "DBMSqlDatabase.h"
+#include "DBMSys.h"
+#include "Enums.h"
+#include "MainWindow.h"
+#include "PLCDb.h"
+#include "PLCMonitoringDb.h"
+#include "PLCMonitoringEditDlg.h"
+#include "PLCStrState.h"
+#include "PlcSimDefLayout.h"
+#include "PlcSimulator.h"
+#include "PromptRecorder.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString kServicePassword = QStringLiteral("2222");
+constexpr int WatchdogMs = 20000;
+
+int count(const QString& sql)
+{
+    QSqlQuery query;
+    if (!query.exec(sql) || !query.next())
+        return -1;
+    return query.value(0).toInt();
+}
+
+int valueRows(int monitoringId)
+{
+    return count(QStringLiteral("SELECT count(*) FROM [PLCStruct] WHERE [group] IN "
+                                "(SELECT [group] FROM [PLCMonitoring] WHERE [ID] = %1)")
+                     .arg(monitoringId));
+}
+
+// One emission of monitoringStatusChanged, with whether the controller
+// still had its monitoring at that moment.
+struct Status
+{
+    int id;
+    int state;
+    bool hadMonitoring;
+    bool operator==(const Status& o) const
+    {
+        return id == o.id && state == o.state && hadMonitoring == o.hadMonitoring;
+    }
+};
+
+char* toString(const Status& s)
+{
+    return qstrdup(QStringLiteral("(%1, %2, %3)").arg(s.id).arg(s.state).arg(s.hadMonitoring).toLatin1().constData());
+}
+
+} // namespace
+
+class TestMonitoringCommands : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void dialog();
+    void commandsInOrder();
+    void answeringNoChangesNothing();
+    void cancel_data();
+    void cancel();
+    void failedStart();
+    void disconnectWhileRecording();
+    void closingTheWindowWhileRecording();
+
+private:
+    // A window with a device tab of a controller connected to the simulator.
+    bool openWindow();
+    // Runs the action and waits for its queued slot; `modal` handles a modal
+    // dialog the slot opens.
+    void run(QAction* action, const std::function<void(QWidget*)>& modal = {}, bool announces = true);
+    void createMonitoring(const QString& name);
+    void addStates(int count);
+
+    PlcSimulator mSim;
+    PlcSimDefLayout mLayout;
+    QTemporaryDir mSdCard;
+    std::unique_ptr<MainWindow> mWindow;
+    PLCDb* mPlc = nullptr;
+    QList<Status> mStatus;
+};
+
+void TestMonitoringCommands::initTestCase()
+{
+    QVERIFY(mSdCard.isValid());
+    QVERIFY(mSim.start());
+    QString error;
+    const QString demo = qEnvironmentVariable("KELMARIS_SOURCE_DIR") + QStringLiteral("/data/deffiles/1F40/02050703.xml");
+    QVERIFY2(mLayout.loadFile(demo, &error), qPrintable(error));
+    QVERIFY2(mLayout.installOnSdCard(mSdCard.path(), &error), qPrintable(error));
+    mSim.engine().setSdCardDir(mSdCard.path());
+    QVERIFY2(mLayout.applyIdentification(mSim.engine(), &error), qPrintable(error));
+    QVERIFY(mLayout.setContentValue(mSim.engine(), QStringLiteral("ContentName"), QStringLiteral("Demo TQ"), &error));
+    QVERIFY(mLayout.setContentValue(mSim.engine(), QStringLiteral("ContentSerialNumber"), QStringLiteral("SN-7"), &error));
+    QVERIFY(mLayout.setContentValue(mSim.engine(), QStringLiteral("ContentPasswordService"), kServicePassword, &error));
+}
+
+void TestMonitoringCommands::init()
+{
+    mSim.engine().clearFaults();
+    QVERIFY(openWindow());
+}
+
+void TestMonitoringCommands::cleanup()
+{
+    mWindow.reset();
+    mPlc = nullptr;
+    mStatus.clear();
+    QVERIFY(!mainWindow);
+}
+
+bool TestMonitoringCommands::openWindow()
+{
+    mWindow = std::make_unique<MainWindow>();
+    connect(mWindow.get(), &MainWindow::monitoringStatusChanged, this, [this](PLCDb* plc, int id, int state) {
+        mStatus.append({id, state, plc && plc->activeMonitoring() != nullptr});
+    });
+    auto* plc = new PLCDb;
+    if (!plc->connectEpsNet(Enums::aut_Service, kServicePassword, QStringLiteral("127.0.0.1"), mSim.port(), 5000,
+                            false, true)) {
+        delete plc;
+        return false;
+    }
+    mWindow->openPLCTab(plc);
+    mPlc = plc;
+    return mWindow->currentPLC() == plc;
+}
+
+void TestMonitoringCommands::run(QAction* action, const std::function<void(QWidget*)>& modal, bool announces)
+{
+    mWindow->onIdle();
+    QVERIFY2(action->isEnabled(), qPrintable(action->objectName()));
+    bool handled = !modal;
+    // The dialog runs its own event loop inside the slot: it is answered from
+    // a timer that looks for it.
+    QTimer poll;
+    if (modal) {
+        connect(&poll, &QTimer::timeout, this, [&] {
+            if (QWidget* widget = QApplication::activeModalWidget()) {
+                poll.stop();
+                modal(widget);
+                handled = true;
+            }
+        });
+        poll.start(20);
+    }
+    const int before = mStatus.size();
+    action->trigger();
+    // The slots run queued; a command that is carried out announces itself.
+    QTRY_VERIFY_WITH_TIMEOUT(handled, WatchdogMs);
+    if (announces)
+        QTRY_VERIFY_WITH_TIMEOUT(mStatus.size() > before, WatchdogMs);
+}
+
+void TestMonitoringCommands::createMonitoring(const QString& name)
+{
+    run(mWindow->actPLCCreateNewMonitoring, [name](QWidget* modal) {
+        auto* dialog = qobject_cast<PLCMonitoringEditDlg*>(modal);
+        QVERIFY(dialog);
+        QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("nameEdit")), name);
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("okButton")), Qt::LeftButton);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(mPlc->activeMonitoring(), WatchdogMs);
+}
+
+// Adds copies of the first `count` real states, as the device tree does.
+void TestMonitoringCommands::addStates(int count)
+{
+    int added = 0;
+    for (const PlcSimDefLayout::Structure& s : mLayout.structures()) {
+        if (s.type != QLatin1String("TS_REAL") || added == count)
+            continue;
+        PLCStrState* original = mPlc->stateByName(s.name);
+        QVERIFY(original);
+        PLCStructure* copy = PLCStructure::create(original->type(), mPlc);
+        *copy = *original;
+        QVERIFY(mPlc->activeMonitoring()->addParamState(copy));
+        ++added;
+    }
+    QCOMPARE(added, count);
+}
+
+// ---- the dialog ------------------------------------------------------------------
+
+void TestMonitoringCommands::dialog()
+{
+    PLCMonitoringEditDlg dialog(mWindow.get());
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Vytvoření nového monitoringu"));
+    QVERIFY(!(dialog.windowFlags() & Qt::WindowContextHelpButtonHint));
+    auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("nameEdit"));
+    auto* description = dialog.findChild<QPlainTextEdit*>(QStringLiteral("descriptionEdit"));
+    auto* ok = dialog.findChild<QPushButton*>(QStringLiteral("okButton"));
+    QVERIFY(name && description && ok);
+
+    // The name is as long as the database keeps it.
+    const ColItem* column = DBMSqlDatabase::getDBM(DBMSqlDatabase::defaultName())->getColItem(3, 1);
+    QVERIFY(column && column->Length > 0);
+    QCOMPARE(name->maxLength(), int(column->Length));
+
+    // OK only with a name; the description may stay empty.
+    QVERIFY(!ok->isEnabled());
+    QTest::keyClicks(name, QStringLiteral("Run"));
+    QVERIFY(ok->isEnabled());
+    QTest::keyClick(name, Qt::Key_Backspace);
+    QTest::keyClick(name, Qt::Key_Backspace);
+    QTest::keyClick(name, Qt::Key_Backspace);
+    QVERIFY(!ok->isEnabled());
+    QTest::keyClicks(name, QStringLiteral("Night"));
+    QTest::keyClicks(description, QStringLiteral("two lines"));
+    QTest::keyClick(description, Qt::Key_Return);
+    QTest::keyClicks(description, QStringLiteral("of text"));
+    QVERIFY(dialog.name().isEmpty());
+    QTest::mouseClick(ok, Qt::LeftButton);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(dialog.name(), QStringLiteral("Night"));
+    QCOMPARE(dialog.description(), QStringLiteral("two lines\nof text"));
+}
+
+// ---- the commands ------------------------------------------------------------------
+
+void TestMonitoringCommands::commandsInOrder()
+{
+    PromptRecorder prompts;
+    createMonitoring(QStringLiteral("Run"));
+    PLCMonitoringDb* m = mPlc->activeMonitoring();
+    QCOMPARE(m->name(), QStringLiteral("Run"));
+    QCOMPARE(mStatus, QList<Status>({{0, Enums::MonitoringStateNew, true}}));
+    QVERIFY(!mWindow->actPLCCreateNewMonitoring->isEnabled());
+    // Nothing to record yet.
+    QVERIFY(!mWindow->actPLCStartMonitoring->isEnabled());
+    addStates(3);
+    mWindow->onIdle();
+    QVERIFY(mWindow->actPLCStartMonitoring->isEnabled());
+    QVERIFY(!mWindow->actPLCPauseMonitoring->isEnabled());
+    QVERIFY(mWindow->actPLCCancelMonitoring->isEnabled());
+
+    run(mWindow->actPLCStartMonitoring);
+    QVERIFY(m->running());
+    const int id = m->dbId();
+    QVERIFY(id > 0);
+    QCOMPARE(valueRows(id), 3);
+    QVERIFY(!mWindow->actPLCStartMonitoring->isEnabled());
+    QVERIFY(mWindow->actPLCPauseMonitoring->isEnabled());
+    QVERIFY(mWindow->actPLCStopMonitoring->isEnabled());
+
+    run(mWindow->actPLCPauseMonitoring);
+    QVERIFY(m->pause());
+    QCOMPARE(valueRows(id), 3 + 6);
+    QVERIFY(mWindow->actPLCStartMonitoring->isEnabled());
+    QVERIFY(!mWindow->actPLCPauseMonitoring->isEnabled());
+
+    run(mWindow->actPLCStartMonitoring);
+    QVERIFY(!m->pause());
+    QCOMPARE(valueRows(id), 3 + 6 + 3);
+
+    prompts.expectMessage(QStringLiteral("^Opravdu si přejete ukončit monitoring\\?$"), QMessageBox::Yes);
+    run(mWindow->actPLCStopMonitoring);
+    QTRY_COMPARE_WITH_TIMEOUT(mStatus.size(), 5, WatchdogMs);
+    QCOMPARE(mPlc->activeMonitoring(), nullptr);
+    QVERIFY(valueRows(id) >= 3 + 6 + 3 + 3);
+    QCOMPARE(mStatus, QList<Status>({{0, Enums::MonitoringStateNew, true},
+                                     {id, Enums::MonitoringStateStart, true},
+                                     {id, Enums::MonitoringStatePause, true},
+                                     {id, Enums::MonitoringStateStart, true},
+                                     {id, Enums::MonitoringStateEnd, false}}));
+    QCOMPARE(prompts.prompts().first().buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(prompts.prompts().first().defaultButton, QMessageBox::NoButton);
+    mWindow->onIdle();
+    QVERIFY(mWindow->actPLCCreateNewMonitoring->isEnabled());
+    QVERIFY(!mWindow->actPLCCancelMonitoring->isEnabled());
+}
+
+void TestMonitoringCommands::answeringNoChangesNothing()
+{
+    PromptRecorder prompts;
+    createMonitoring(QStringLiteral("Kept"));
+    addStates(2);
+    mWindow->onIdle();
+    run(mWindow->actPLCStartMonitoring);
+    PLCMonitoringDb* m = mPlc->activeMonitoring();
+    const int rows = valueRows(m->dbId());
+    prompts.expectMessage(QStringLiteral("ukončit monitoring"), QMessageBox::No);
+    run(mWindow->actPLCStopMonitoring, {}, false);
+    QTRY_VERIFY_WITH_TIMEOUT(prompts.allAnswered(), WatchdogMs);
+    prompts.expectMessage(QStringLiteral("zrušit monitoring"), QMessageBox::No);
+    run(mWindow->actPLCCancelMonitoring, {}, false);
+    QTRY_VERIFY_WITH_TIMEOUT(prompts.allAnswered(), WatchdogMs);
+    QCoreApplication::processEvents();
+    QCOMPARE(mPlc->activeMonitoring(), m);
+    QVERIFY(m->running());
+    QVERIFY(!m->pause());
+    QCOMPARE(valueRows(m->dbId()), rows);
+    QCOMPARE(mStatus.size(), 2);
+}
+
+void TestMonitoringCommands::cancel_data()
+{
+    QTest::addColumn<bool>("started");
+    QTest::newRow("recording") << true;
+    QTest::newRow("never started") << false;
+}
+
+void TestMonitoringCommands::cancel()
+{
+    QFETCH(bool, started);
+    PromptRecorder prompts;
+    const int runs = count(QStringLiteral("SELECT count(*) FROM [PLCMonitoring]"));
+    const int sets = count(QStringLiteral("SELECT count(*) FROM [PLCStructGroup]"));
+    const int values = count(QStringLiteral("SELECT count(*) FROM [PLCStruct]"));
+    createMonitoring(QStringLiteral("Cancelled"));
+    addStates(3);
+    mWindow->onIdle();
+    if (started)
+        run(mWindow->actPLCStartMonitoring);
+    const int id = mPlc->activeMonitoring()->dbId();
+    QCOMPARE(id > 0, started);
+
+    // No monitoring page was ever opened: the command itself removes the
+    // stored run.
+    prompts.expectMessage(QStringLiteral("^Opravdu si přejete zrušit monitoring a vymazat uložené hodnoty\\?$"),
+                          QMessageBox::Yes);
+    run(mWindow->actPLCCancelMonitoring);
+    QTRY_VERIFY_WITH_TIMEOUT(!mPlc->activeMonitoring(), WatchdogMs);
+    QCOMPARE(mStatus.last(), Status({id, Enums::MonitoringStateCancel, true}));
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM [PLCMonitoring]")), runs);
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM [PLCStructGroup]")), sets);
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM [PLCStruct]")), values);
+}
+
+void TestMonitoringCommands::failedStart()
+{
+    PromptRecorder prompts;
+    const int runs = count(QStringLiteral("SELECT count(*) FROM [PLCMonitoring]"));
+    createMonitoring(QStringLiteral("Silent"));
+    addStates(1);
+    mWindow->onIdle();
+    mPlc->activeMonitoring()->setStartTimeout(500);
+    mSim.engine().addPersistentFault(PlcSimFault::NoAnswer);
+    prompts.expectMessage(QStringLiteral("^Spuštění monitoringu se nezdařilo!\n\nPopis chyby: Chyba komunikace se zařízením\\.$"));
+    run(mWindow->actPLCStartMonitoring);
+    QTRY_VERIFY_WITH_TIMEOUT(prompts.allAnswered(), WatchdogMs);
+    mSim.engine().clearFaults();
+    QTRY_COMPARE_WITH_TIMEOUT(mStatus.size(), 2, WatchdogMs);
+    QCOMPARE(mStatus.last(), Status({0, Enums::MonitoringStateStart, true}));
+    QCOMPARE(prompts.prompts().first().icon, QMessageBox::Critical);
+    QVERIFY(!mPlc->activeMonitoring()->running());
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM [PLCMonitoring]")), runs);
+}
+
+// ---- recordings that end without the commands --------------------------------------
+
+void TestMonitoringCommands::disconnectWhileRecording()
+{
+    createMonitoring(QStringLiteral("Cut"));
+    addStates(3);
+    mWindow->onIdle();
+    run(mWindow->actPLCStartMonitoring);
+    PLCMonitoringDb* m = mPlc->activeMonitoring();
+    const int rows = valueRows(m->dbId());
+    mPlc->stopCommunication();
+    QTRY_VERIFY_WITH_TIMEOUT(!m->running(), WatchdogMs);
+    // The last value of every state.
+    QCOMPARE(valueRows(m->dbId()), rows + 3);
+    mWindow->onIdle();
+    QVERIFY(!mWindow->actPLCStartMonitoring->isEnabled());
+    QVERIFY(!mWindow->actPLCCancelMonitoring->isEnabled());
+}
+
+void TestMonitoringCommands::closingTheWindowWhileRecording()
+{
+    createMonitoring(QStringLiteral("Closed"));
+    addStates(3);
+    mWindow->onIdle();
+    run(mWindow->actPLCStartMonitoring);
+    const int id = mPlc->activeMonitoring()->dbId();
+    const int rows = valueRows(id);
+    QPointer<PLCDb> plc = mPlc;
+    QVERIFY(mWindow->close());
+    mWindow.reset();
+    QVERIFY(!plc);
+    QCOMPARE(valueRows(id), rows + 3);
+}
+
+KELMARIS_APP_TEST_MAIN(TestMonitoringCommands)
+#include "tst_monitoringcommands.moc"
