@@ -20,6 +20,7 @@
 #include <QSaveFile>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -595,14 +596,30 @@ private:
             return badValue(QStringLiteral("DateTime"));
 
         if (!m_structInsert)
-            m_structInsert.reset(new DBMSqlQuery(tPLCStruct));
-        const DBValSym group(structGroup, m_groupId);
-        const DBValSym nameValue(structName, name);
-        const DBValSym value(structValue, bytes);
-        const DBValSym noTime(structDateTime, QVariant());
-        const DBValText withTime(structDateTime, QLatin1Char('\'') + time + QLatin1Char('\''));
-        m_structInsert->newRec(Values() << &group << &nameValue << &value
-                                        << (time.isEmpty() ? static_cast<const DBValue*>(&noTime) : &withTime));
+            prepareStructInsert();
+        m_structInsert->addBindValue(m_groupId);
+        m_structInsert->addBindValue(name);
+        m_structInsert->addBindValue(time.isEmpty() ? QVariant(QVariant::String) : QVariant(time));
+        m_structInsert->addBindValue(bytes);
+        if (!m_structInsert->exec())
+            throw DBMSqlError(m_structInsert->lastError(), m_structInsert->lastQuery());
+    }
+
+    // Values are the bulk of a file: one prepared statement, its columns
+    // named from the model, takes them all. It stores what the SQL layer
+    // would: the group as a number, the time as its checked text, the value
+    // as bytes.
+    void prepareStructInsert()
+    {
+        const DBMSqlQuery model(tPLCStruct);
+        QStringList columns;
+        for (uint column : {structGroup, structName, structDateTime, structValue})
+            columns << model.getDBMColCode(column, false, true);
+        const QString sql = QStringLiteral("INSERT INTO [%1] (%2) VALUES (?, ?, ?, ?)")
+                                .arg(model.getDBMTableCode(), columns.join(QStringLiteral(", ")));
+        m_structInsert.reset(new QSqlQuery(DBMSqlDatabase::database()));
+        if (!m_structInsert->prepare(sql))
+            throw DBMSqlError(m_structInsert->lastError(), sql);
     }
 
     struct Pending
@@ -614,7 +631,7 @@ private:
     QXmlStreamReader& m_xml;
     QList<Open> m_open;
     QList<Pending> m_pending;
-    std::unique_ptr<DBMSqlQuery> m_structInsert;
+    std::unique_ptr<QSqlQuery> m_structInsert;
     int m_version = -1;
     int m_plcId = 0;
     int m_groupId = 0;

@@ -38,7 +38,8 @@ inline bool openFresh(const QString& file)
         return false;
     QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     db.setDatabaseName(file);
-    return db.open();
+    // The tests write many small transactions; no need to wait for the disk.
+    return db.open() && QSqlQuery(db).exec(QStringLiteral("PRAGMA synchronous = OFF"));
 }
 
 inline int exec(const QString& sql)
