@@ -37,6 +37,7 @@ PLCHistoryList::~PLCHistoryList()
             delete plc;
     }
     m_versionPLCs.clear();
+    qDeleteAll(m_decodeCopies);
 }
 
 // ---- properties -------------------------------------------------------------------
@@ -115,14 +116,34 @@ void PLCHistoryList::onHistoryItemLoadedFromPLC()
         finishLoading();
         return;
     }
-    addItem(record, 0);
 
+    // The next record is queued before this one is listed and stored, so
+    // that its exchange with the controller runs meanwhile; this one is taken
+    // from a copy of the record structure, which the next read cannot touch.
+    PLCStrHistory* copy = decodeCopy(record);
+    copy->setData(record->initialData(), true);
     const int next = record->address() + kRecordSize;
-    if (next >= kHistoryAreaSize || !queueRecord(next)) {
+    const bool more = next < kHistoryAreaSize && queueRecord(next);
+    addItem(copy, 0);
+    if (!more) {
         finishLoading();
         return;
     }
     setLoadFromPLCPos(next / kRecordSize);
+}
+
+PLCStrHistory* PLCHistoryList::decodeCopy(PLCStrHistory* record)
+{
+    if (!m_decodeCopy || m_decodeCopySource != record) {
+        auto* copy = qobject_cast<PLCStrHistory*>(PLCStructure::create(Enums::T_HISTORY, record->plc()));
+        *copy = *record;
+        // Replaced copies stay: columns registered from them refer to their
+        // nested structures.
+        m_decodeCopies.append(copy);
+        m_decodeCopy = copy;
+        m_decodeCopySource = record;
+    }
+    return m_decodeCopy;
 }
 
 void PLCHistoryList::onPLCIsOnlineChanged(bool isOnline)
@@ -171,7 +192,15 @@ bool PLCHistoryList::addItemLocked(PLCStrHistory* record, int rowId)
         return true;
     }
 
-    // New columns first, each bracketed on its own, then the row.
+    // The row, then its new columns, each change bracketed on its own (the
+    // columns come second so that a table has a row when they arrive).
+    PLCHistoryItem* item = buildItem(record, rowId);
+    const int index = m_items.size();
+    emit itemAboutToBeAdded(index);
+    m_items.append(item);
+    m_itemsBySignature.insert(signature, item);
+    emit itemAdded(index);
+
     const QList<PLCStructure*> nested = record->nestedStructures();
     for (PLCStructure* structure : nested) {
         const QString name = structure->name();
@@ -183,13 +212,6 @@ bool PLCHistoryList::addItemLocked(PLCStrHistory* record, int rowId)
         m_columns.insert(position, name);
         emit columnAdded(name);
     }
-
-    PLCHistoryItem* item = buildItem(record, rowId);
-    const int index = m_items.size();
-    emit itemAboutToBeAdded(index);
-    m_items.append(item);
-    m_itemsBySignature.insert(signature, item);
-    emit itemAdded(index);
     return true;
 }
 

@@ -122,6 +122,9 @@ protected:
     // structure released, loadFromPLCFinished().
     void finishLoading();
     void setIsLoading(bool loading);
+    // A copy of the record structure, owned by the list, that decodes the
+    // record just read while the structure itself reads the next one.
+    PLCStrHistory* decodeCopy(PLCStrHistory* record);
 
     QMutex* mutex() { return &m_mutex; }
 
@@ -132,6 +135,9 @@ protected:
     QDateTime m_queuedAt;
     // The structure whose read the chain waits for.
     PLCStrHistory* m_loadingStructure = nullptr;
+    PLCStrHistory* m_decodeCopy = nullptr;
+    const PLCStrHistory* m_decodeCopySource = nullptr;
+    QList<PLCStrHistory*> m_decodeCopies;
     QHash<QString, PLC*> m_versionPLCs;
     QMutex m_mutex; // held by addItem() and the stored list's deleteItems()
     QHash<uint, PLCHistoryItem*> m_itemsBySignature;

@@ -7,6 +7,7 @@
 #include "PLCDb.h"
 #include "PLCHistoryList.h"
 #include "PLCMonitoringDb.h"
+#include "PLCDeleteHistoryDlg.h"
 #include "PLCMonitoringEditDlg.h"
 #include "PLCWidget.h"
 #include "Prompts.h"
@@ -23,6 +24,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QStatusBar>
 #include <QTextEdit>
 #include <QTimer>
@@ -119,11 +121,11 @@ struct FocusedEditor {
 };
 
 // Whether the controller's history list is reading records from the
-// controller now (its "loadFromPLCPos" is not 0).
+// controller now (record 0 included, while the position is still 0).
 bool isHistoryBeingRead(PLCDb* plc)
 {
     const PLCHistoryList* history = plc->historyList();
-    return history && history->property("loadFromPLCPos").toInt() != 0;
+    return history && history->isLoading();
 }
 
 } // namespace
@@ -660,8 +662,6 @@ void MainWindow::onPLCConnect() {}
 void MainWindow::onPLCDisconnect() {}
 void MainWindow::onPLCChangeLanguage() {}
 void MainWindow::onTecoRoute() {}
-void MainWindow::onPLCLoadHistory() {}
-void MainWindow::onPLCDeleteHistory() {}
 void MainWindow::onPLCCreateNewMonitoring()
 {
     QPointer<PLCDb> plc = currentPLC();
@@ -773,4 +773,47 @@ bool MainWindow::connectToPLC(bool, Enums::Authorizations, QString, QString, ush
 bool MainWindow::connectToPLC(bool, QString, QString, QString, QString, Enums::Authorizations, QString)
 {
     return false;
+}
+
+// ---- history -------------------------------------------------------------------------
+
+void MainWindow::onPLCLoadHistory()
+{
+    PLCDb* plc = currentPLC();
+    PLCHistoryList* history = plc ? plc->historyList() : nullptr;
+    if (!history || !history->loadFromPLC(0)) {
+        Prompts::critical(this, QString(), tr("Nepodařilo se spustit načítání historie alarmů a událostí."));
+        return;
+    }
+    auto* bar = new QProgressBar;
+    bar->setFixedWidth(100);
+    bar->setRange(0, PLCHistoryList::kRecordCount);
+    bar->setToolTip(QStringLiteral("<b>%1</b> - ").arg(plc->name().toHtmlEscaped())
+                    + tr("načítání historie alarmů a událostí"));
+    connect(history, &PLCHistoryList::loadFromPLCPosChanged, bar, &QProgressBar::setValue);
+    connect(bar, &QProgressBar::valueChanged, this, &MainWindow::updateHistoryLoadingProgressBar);
+    // Every end of the reading reaches the bar, also one that never moved the
+    // position (an empty history); the bar goes with a list that goes.
+    connect(history, &PLCHistoryList::loadFromPLCFinished, bar, [bar] { bar->setValue(0); });
+    connect(history, &QObject::destroyed, bar, &QObject::deleteLater);
+    statusBar()->addPermanentWidget(bar);
+    statusBar()->showMessage(tr("Načítání historie alarmů a událostí"), 3000);
+}
+
+void MainWindow::updateHistoryLoadingProgressBar(int value)
+{
+    if (value != 0)
+        return;
+    if (QObject* bar = sender())
+        bar->deleteLater();
+    statusBar()->showMessage(tr("Načítání historie alarmů a událostí bylo dokončeno"), 3000);
+}
+
+void MainWindow::onPLCDeleteHistory()
+{
+    PLCDb* plc = currentPLC();
+    if (!plc)
+        return;
+    PLCDeleteHistoryDlg dialog(plc, this);
+    dialog.exec();
 }

@@ -141,6 +141,8 @@ public slots:
     void onPLCChangeLanguage();
     void onTecoRoute();
     void onPLCLoadHistory();
+    // At 0, the end of the reading, the sending bar goes.
+    void updateHistoryLoadingProgressBar(int value);
     void onPLCDeleteHistory();
     void onPLCCreateNewMonitoring();
     void onPLCStartMonitoring();

@@ -146,6 +146,7 @@ private:
     bool connectRelay(PLCDb& plc, bool remember, bool offer = true);
     void setValue(const QString& content, const QString& value);
     void cacheDefinitionFile();
+    void cacheOlderDefinitionFile();
 
     PlcSimulator mSim;
     PlcSimDefLayout mLayout;
@@ -218,6 +219,24 @@ void TestPLCDb::cacheDefinitionFile()
     QFile file(dir + QStringLiteral("/02050703.def"));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(mLayout.storedFile());
+}
+
+// The demo file as version 02.05.06, so that history stored under that
+// version can be decoded.
+void TestPLCDb::cacheOlderDefinitionFile()
+{
+    QFile demo(qEnvironmentVariable("KELMARIS_SOURCE_DIR") + QStringLiteral("/data/deffiles/1F40/02050703.xml"));
+    QVERIFY(demo.open(QIODevice::ReadOnly));
+    QByteArray xml = demo.readAll();
+    xml.replace("fileName=\"02050703\"", "fileName=\"02050601\"");
+    PlcSimDefLayout older;
+    QString error;
+    QVERIFY2(older.load(xml, &error), qPrintable(error));
+    const QString dir = AppLocations::defFilesDir() + QStringLiteral("/1F40");
+    QVERIFY(QDir().mkpath(dir));
+    QFile file(dir + QStringLiteral("/02050601.def"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(older.storedFile());
 }
 
 bool TestPLCDb::connectDirect(PLCDb& plc, bool remember, bool offer)
@@ -373,6 +392,7 @@ void TestPLCDb::storedLanguage()
     insertValueSet(id, QStringLiteral("PLCBackup"), 1); // a backup is no history
     QVERIFY(older > 0 && current > 0);
 
+    cacheOlderDefinitionFile();
     PLCDb plc;
     QSignalSpy localeSpy(&plc, &PLC::localeChanged);
     QVERIFY(connectDirect(plc, false));

@@ -221,6 +221,7 @@ bool PlcSimDefLayout::load(const QByteArray& bytes, QString* error)
 
     QXmlStreamReader r(xml);
     int depth = 0; // open STRUCTURE elements
+    QString nested; // name of the open nested STRUCTURE
     bool root = false;
     while (!r.atEnd()) {
         r.readNext();
@@ -267,6 +268,8 @@ bool PlcSimDefLayout::load(const QByteArray& bytes, QString* error)
                 s.size = a.value(QLatin1String("size")).toInt();
                 s.content = a.value(QLatin1String("content")).toString();
                 mStructures.append(s);
+            } else {
+                nested = a.value(QLatin1String("name")).toString();
             }
         } else if (name == QLatin1String("ITEM")) {
             if (depth == 0) {
@@ -286,6 +289,8 @@ bool PlcSimDefLayout::load(const QByteArray& bytes, QString* error)
             item.size = a.value(QLatin1String("size")).toInt();
             item.bit = a.hasAttribute(QLatin1String("bit")) ? a.value(QLatin1String("bit")).toInt() : -1;
             item.arrSize = a.value(QLatin1String("arrSize")).toInt();
+            if (depth == 2)
+                item.structure = nested;
             if (item.size < 0 || item.size > 65536 || item.arrSize < 0 || item.arrSize > 65536 || item.bit > 7) {
                 *error = at(r, QStringLiteral("ITEM \"%1\" has an impossible size or bit").arg(item.name));
                 return false;
@@ -361,6 +366,25 @@ bool PlcSimDefLayout::findItem(const QString& target, const Structure** structur
     if (dot < 0 && s->items.size() == 1) {
         *structure = s;
         *item = &s->items.first();
+        return true;
+    }
+    // A nested structure: its VAL item, or its only item.
+    const Item* only = nullptr;
+    int inNested = 0;
+    for (const Item& i : s->items) {
+        if (dot < 0 || i.structure.compare(target.mid(dot + 1), Qt::CaseInsensitive) != 0)
+            continue;
+        ++inNested;
+        if (i.name == QLatin1String("VAL")) {
+            only = &i;
+            inNested = 1;
+            break;
+        }
+        only = &i;
+    }
+    if (only && inNested == 1) {
+        *structure = s;
+        *item = only;
         return true;
     }
     *error = QStringLiteral("no item \"%1\" in \"%2\"").arg(iName, sName);

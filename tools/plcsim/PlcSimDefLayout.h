@@ -28,7 +28,8 @@ class PlcSimEngine;
 /// "hh:mm[:ss]"), ISO date-times, strings, and for arrays a comma-separated
 /// list ("1,0,1", integer arrays also "192.168.1.10"). A target is "NAME"
 /// (the structure's VAL item, or its only item) or "NAME.ITEM" (an item of
-/// the structure or of a structure nested in it).
+/// the structure or of a structure nested in it) or "NAME.NESTED" (the VAL
+/// item, or the only item, of the nested structure NESTED).
 class PlcSimDefLayout
 {
 public:
@@ -40,6 +41,7 @@ public:
         int size = 0;
         int bit = -1;
         int arrSize = 0;
+        QString structure; // the nested structure it belongs to, empty for the structure's own
     };
 
     struct Structure

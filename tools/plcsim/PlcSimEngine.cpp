@@ -161,6 +161,20 @@ PlcSimEngine::Reply PlcSimEngine::handle(const QByteArray& requestDatagram, cons
     request.index = mRequestsSeen++;
     QList<PlcSimFault> faults = mPersistentFaults;
     faults += mScheduledFaults.take(request.index);
+    for (auto it = mReadFaults.begin(); it != mReadFaults.end();) {
+        bool touches = false;
+        for (const PlcSimTelegram& t : qAsConst(request.telegrams)) {
+            touches = touches
+                   || (t.service() == 0x0B && t.reg() == it->reg && t.offset() <= it->offset
+                       && it->offset < int(t.offset()) + t.length());
+        }
+        if (touches) {
+            faults.append(it->fault);
+            it = mReadFaults.erase(it);
+        } else {
+            ++it;
+        }
+    }
     request.faults = faults;
 
     Reply reply;
@@ -251,15 +265,25 @@ QByteArray PlcSimEngine::answerTelegram(const PlcSimTelegram& t, int index, cons
     switch (t.service()) {
     case 0x0B: // READN
     case 0x0F: // READB
+        for (PlcSimMemoryAgent* agent : qAsConst(mAgents))
+            agent->beforeRead(area(t.reg()), t.reg(), t.offset(), t.length());
         data = readMemoryLocked(t.reg(), t.offset(), t.length());
         break;
     case 0x90: { // READBD: test and take one bit (the graph lock)
         QByteArray& a = area(t.reg());
         const int bit = t.length() & 7;
-        const quint8 byte = quint8(a.at(t.offset()));
-        const bool taken = byte & (1u << bit);
-        if (taken)
-            a[t.offset()] = char(byte & ~(1u << bit));
+        bool taken = false;
+        bool handled = false;
+        for (PlcSimMemoryAgent* agent : qAsConst(mAgents)) {
+            if ((handled = agent->readBit(a, t.reg(), t.offset(), bit, &taken)))
+                break;
+        }
+        if (!handled) {
+            const quint8 byte = quint8(a.at(t.offset()));
+            taken = byte & (1u << bit);
+            if (taken)
+                a[t.offset()] = char(byte & ~(1u << bit));
+        }
         data = QByteArray(1, taken ? char(1) : char(0));
         break;
     }
@@ -268,6 +292,8 @@ QByteArray PlcSimEngine::answerTelegram(const PlcSimTelegram& t, int index, cons
         QByteArray& a = area(t.reg());
         for (int i = 0; i < bytes.size(); ++i)
             a[(t.offset() + i) % MemorySize] = bytes.at(i);
+        for (PlcSimMemoryAgent* agent : qAsConst(mAgents))
+            agent->afterWrite(a, t.reg(), t.offset(), bytes.size());
         ack = true;
         break;
     }
@@ -618,11 +644,31 @@ void PlcSimEngine::addPersistentFault(const PlcSimFault& fault)
     mPersistentFaults.append(fault);
 }
 
+void PlcSimEngine::addAgent(PlcSimMemoryAgent* agent)
+{
+    QMutexLocker lock(&mMutex);
+    if (agent && !mAgents.contains(agent))
+        mAgents.append(agent);
+}
+
+void PlcSimEngine::removeAgent(PlcSimMemoryAgent* agent)
+{
+    QMutexLocker lock(&mMutex);
+    mAgents.removeAll(agent);
+}
+
 void PlcSimEngine::clearFaults()
 {
     QMutexLocker lock(&mMutex);
     mScheduledFaults.clear();
     mPersistentFaults.clear();
+    mReadFaults.clear();
+}
+
+void PlcSimEngine::addReadFault(const PlcSimFault& fault, quint8 reg, quint16 offset)
+{
+    QMutexLocker lock(&mMutex);
+    mReadFaults.append({fault, reg, offset});
 }
 
 QList<PlcSimRequest> PlcSimEngine::requests() const

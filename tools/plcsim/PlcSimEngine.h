@@ -2,6 +2,7 @@
 #define PLCSIMENGINE_H
 
 #include "PlcSimFault.h"
+#include "PlcSimMemoryAgent.h"
 #include "PlcSimRequest.h"
 
 #include <QByteArray>
@@ -92,6 +93,14 @@ public:
     void setLatencyMs(int ms);
     int latencyMs() const;
 
+    // ---- agents -----------------------------------------------------------------
+    /// \a agent (not owned) sees every memory request from now on.
+    void addAgent(PlcSimMemoryAgent* agent);
+    void removeAgent(PlcSimMemoryAgent* agent);
+    /// Applies \a fault to the answer of the next READN request that reads
+    /// the byte at \a offset of register \a reg; once.
+    void addReadFault(const PlcSimFault& fault, quint8 reg, quint16 offset);
+
     // ---- request log -----------------------------------------------------------
     QList<PlcSimRequest> requests() const;
     /// Requests seen so far (the log keeps only the latest ones, see setRequestLogLimit).
@@ -127,6 +136,14 @@ private:
     quint32 mNextHandle = 1;
     QMap<int, QList<PlcSimFault>> mScheduledFaults; // by absolute request index
     QList<PlcSimFault> mPersistentFaults;
+    QList<PlcSimMemoryAgent*> mAgents;
+    struct ReadFault
+    {
+        PlcSimFault fault;
+        quint8 reg = 0;
+        quint16 offset = 0;
+    };
+    QList<ReadFault> mReadFaults;
     QList<PlcSimRequest> mRequests;
     int mRequestsSeen = 0;
     int mRequestLogLimit = 10000;

@@ -3,6 +3,8 @@
 #include "PlcSimDefSetup.h"
 #include "PlcSimEngine.h"
 #include "PlcSimFault.h"
+#include "PlcSimGraphAgent.h"
+#include "PlcSimHistory.h"
 #include "PlcSimRelayServer.h"
 #include "PlcSimUdpServer.h"
 
@@ -199,12 +201,23 @@ int main(int argc, char* argv[])
         {QStringLiteral("relay-fault"), QStringLiteral("Inject a relay fault (repeatable, see above)."), QStringLiteral("spec")},
     });
     PlcSimDefSetup::addOptions(p);
+    PlcSimGraphAgent::addOptions(p);
+    PlcSimHistory::addOptions(p);
     p.process(app);
 
     PlcSimEngine engine;
     PlcSimDefSetup defSetup;
     QString error;
-    if (!configureEngine(p, engine, &error) || !defSetup.configure(p, engine, &error)) {
+    PlcSimHistory history;
+    if (!configureEngine(p, engine, &error) || !defSetup.configure(p, engine, &error)
+        || !history.configure(p, engine, defSetup.layout(), &error)) {
+        err() << "kelmaris-plcsim: " << error << Qt::endl;
+        return 2;
+    }
+    // The 2-D graphs of the definition file answer their handshake.
+    PlcSimGraphAgent graphs(&engine, defSetup.layout());
+    graphs.start();
+    if (!graphs.configure(p, &error)) {
         err() << "kelmaris-plcsim: " << error << Qt::endl;
         return 2;
     }
@@ -229,7 +242,7 @@ int main(int argc, char* argv[])
         err() << "kelmaris-plcsim: " << error << Qt::endl;
         return 1;
     }
-    for (const QString& line : defSetup.summary())
+    for (const QString& line : defSetup.summary() + graphs.summary())
         out() << "kelmaris-plcsim: " << line << Qt::endl;
 
     PlcSimRelayServer relay;

@@ -1,0 +1,192 @@
+#include "PLCHistoryListDM.h"
+
+#include "PLCDb.h"
+#include "PLCHistoryItem.h"
+#include "PLCHistoryList.h"
+
+#include <QIcon>
+#include <QLocale>
+
+PLCHistoryListDM::PLCHistoryListDM(PLCDb* plc)
+    : QAbstractTableModel(nullptr)
+    , m_list(plc ? plc->historyList() : nullptr)
+    , m_plc(plc)
+{
+    if (!m_list)
+        return;
+    // Direct calls on the GUI thread: the list announces each change before
+    // and after it happens.
+    connect(m_list, &PLCHistoryList::itemAboutToBeAdded, this, &PLCHistoryListDM::onItemAboutToBeAdded);
+    connect(m_list, &PLCHistoryList::itemAdded, this, &PLCHistoryListDM::onItemAdded);
+    connect(m_list, &PLCHistoryList::itemChanged, this, &PLCHistoryListDM::onItemChanged);
+    connect(m_list, &PLCHistoryList::itemAboutToBeRemoved, this, &PLCHistoryListDM::onItemAboutToBeRemoved);
+    connect(m_list, &PLCHistoryList::itemRemoved, this, &PLCHistoryListDM::onItemRemoved);
+    connect(m_list, &PLCHistoryList::columnAboutToBeAdded, this, &PLCHistoryListDM::onColumnAboutToBeAdded);
+    connect(m_list, &PLCHistoryList::columnAdded, this, &PLCHistoryListDM::onColumnAdded);
+    connect(m_list, &QObject::destroyed, this, &PLCHistoryListDM::onListDestroyed);
+}
+
+PLCHistoryListDM::~PLCHistoryListDM() = default;
+
+PLCHistoryItem* PLCHistoryListDM::item(int row) const
+{
+    if (!m_list || row < 0 || row >= m_list->itemCount())
+        return nullptr;
+    return m_list->items().at(row);
+}
+
+QModelIndex PLCHistoryListDM::index(int row, int column, const QModelIndex& parent) const
+{
+    if (parent.isValid() || column < 0 || column >= columnCount())
+        return QModelIndex();
+    PLCHistoryItem* it = item(row);
+    return it ? createIndex(row, column, it) : QModelIndex();
+}
+
+// A table: items have no children.
+int PLCHistoryListDM::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() || !m_list ? 0 : m_list->itemCount();
+}
+
+int PLCHistoryListDM::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : FirstValueColumn + (m_list ? m_list->columns().size() : 0);
+}
+
+QVariant PLCHistoryListDM::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || !m_list)
+        return QVariant();
+    const PLCHistoryItem* it = item(index.row());
+    if (!it)
+        return QVariant();
+    const int column = index.column();
+    if (role == Qt::UserRole)
+        return it->dbId;
+    if (role == Qt::TextAlignmentRole)
+        return column >= FirstValueColumn ? QVariant(int(Qt::AlignCenter)) : QVariant();
+
+    switch (column) {
+    case ColSignature:
+        if (role == Qt::DisplayRole)
+            return QString::number(it->signature);
+        if (role == Qt::EditRole)
+            return it->signature;
+        return QVariant();
+    case ColTime:
+        // The controller's wall clock: shown as it reads, never converted.
+        if (role == Qt::DisplayRole)
+            return QLocale::system().toString(it->time, QLocale::ShortFormat);
+        if (role == Qt::EditRole)
+            return it->time;
+        return QVariant();
+    case ColEvent:
+        if (role == Qt::DisplayRole || role == Qt::EditRole)
+            return it->eventText;
+        if (role == Qt::DecorationRole) {
+            if (it->isActive)
+                return QIcon(it->isAlarm ? QStringLiteral(":/Images/eventStartAlarm.png")
+                                         : QStringLiteral(":/Images/eventStart.png"));
+            return QIcon(it->isAlarm ? QStringLiteral(":/Images/eventEndAlarm.png")
+                                     : QStringLiteral(":/Images/eventEnd.png"));
+        }
+        return QVariant();
+    default:
+        break;
+    }
+
+    const QString name = m_list->columns().value(column - FirstValueColumn);
+    if (name.isEmpty())
+        return QVariant();
+    switch (role) {
+    case Qt::DisplayRole:
+        return it->formatedValues.value(name);
+    case Qt::EditRole:
+        return it->values.value(name);
+    case Qt::DecorationRole: {
+        const QVariant value = it->values.value(name);
+        if (value.userType() == QMetaType::Bool)
+            return QIcon(value.toBool() ? QStringLiteral(":/Images/true.png") : QStringLiteral(":/Images/false.png"));
+        return QVariant();
+    }
+    default:
+        return QVariant();
+    }
+}
+
+QVariant PLCHistoryListDM::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
+        return QVariant();
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
+        return QVariant();
+    switch (section) {
+    case ColSignature:
+        return tr("Signatura");
+    case ColTime:
+        return tr("Datum a čas");
+    case ColEvent:
+        return tr("Událost");
+    default:
+        break;
+    }
+    const QString name = m_list ? m_list->columns().value(section - FirstValueColumn) : QString();
+    if (role == Qt::DisplayRole)
+        return name;
+    return m_list ? m_list->columnTitle(name) : QString();
+}
+
+// ---- following the list -----------------------------------------------------------------
+
+void PLCHistoryListDM::onItemAboutToBeAdded(int index)
+{
+    beginInsertRows(QModelIndex(), index, index);
+}
+
+void PLCHistoryListDM::onItemAdded(int index)
+{
+    Q_UNUSED(index)
+    endInsertRows();
+}
+
+void PLCHistoryListDM::onItemChanged(int index)
+{
+    if (index < 0 || index >= rowCount())
+        return;
+    emit dataChanged(this->index(index, 0), this->index(index, columnCount() - 1));
+}
+
+void PLCHistoryListDM::onItemAboutToBeRemoved(int index)
+{
+    beginRemoveRows(QModelIndex(), index, index);
+}
+
+void PLCHistoryListDM::onItemRemoved(int index)
+{
+    Q_UNUSED(index)
+    endRemoveRows();
+}
+
+void PLCHistoryListDM::onColumnAboutToBeAdded(int position, const QString& name)
+{
+    Q_UNUSED(name)
+    m_pendingColumn = FirstValueColumn + position;
+    beginInsertColumns(QModelIndex(), m_pendingColumn, m_pendingColumn);
+}
+
+void PLCHistoryListDM::onColumnAdded(const QString& name)
+{
+    Q_UNUSED(name)
+    endInsertColumns();
+    const int column = m_pendingColumn;
+    m_pendingColumn = -1;
+    emit columnAdded(column);
+}
+
+void PLCHistoryListDM::onListDestroyed()
+{
+    // The list is gone already; its rows and columns with it.
+    beginResetModel();
+    endResetModel();
+}

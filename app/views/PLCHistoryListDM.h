@@ -1,0 +1,57 @@
+#pragma once
+
+#include "PLC.h"
+#include "PLCHistoryList.h"
+
+#include <QAbstractTableModel>
+#include <QPointer>
+
+class PLCDb;
+class PLCHistoryItem;
+
+// The event and alarm history of a controller as a table: one row per item of
+// its history list, in the list's order; columns signature, time, event and
+// one per value column of the list. The edit role gives the sort key (the raw
+// value), the user role the item's database row.
+//
+// It follows the list's announcements, which bracket every change, and resets
+// when the list goes away (the controller was cleared).
+class PLCHistoryListDM : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    enum Columns { ColSignature = 0, ColTime = 1, ColEvent = 2, FirstValueColumn = 3 };
+
+    explicit PLCHistoryListDM(PLCDb* plc);
+    ~PLCHistoryListDM() override;
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    // The item of a row; null for a row that does not exist.
+    PLCHistoryItem* item(int row) const;
+    PLCHistoryList* historyList() const { return m_list; }
+
+signals:
+    // The model column just inserted for a new value column of the list.
+    void columnAdded(int column);
+
+protected slots:
+    void onItemAboutToBeAdded(int index);
+    void onItemAdded(int index);
+    void onItemChanged(int index);
+    void onItemAboutToBeRemoved(int index);
+    void onItemRemoved(int index);
+    void onColumnAboutToBeAdded(int position, const QString& name);
+    void onColumnAdded(const QString& name);
+    void onListDestroyed();
+
+private:
+    QPointer<PLCHistoryList> m_list;
+    QPointer<PLC> m_plc;
+    int m_pendingColumn = -1;
+};

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "QWidgetEx.h"
+
+#include <QPointer>
+
+class PLCDb;
+class PLCHistoryListDM;
+class PLCHistoryListProxyDM;
+class QAction;
+class QLabel;
+class QTableView;
+class QToolBar;
+
+// The history page of a device or stored-data tab: the controller's event and
+// alarm history as a sortable table, newest first, with the main window's
+// load and delete commands and a filter that shows alarms only. The load
+// command is offered only when the controller was online when the page was
+// built.
+class PLCWEventAndAlarmHistory : public QWidgetEx
+{
+    Q_OBJECT
+    Q_PROPERTY(QPointer<PLCDb> plc READ plc)
+
+public:
+    explicit PLCWEventAndAlarmHistory(PLCDb* plc);
+    ~PLCWEventAndAlarmHistory() override;
+
+    virtual QPointer<PLCDb> plc() const;
+
+    QTableView* table() const { return m_table; }
+    PLCHistoryListDM* model() const { return m_model; }
+    PLCHistoryListProxyDM* proxy() const { return m_proxy; }
+    QAction* alarmsOnlyAction() const { return m_actAlarmsOnly; }
+    QToolBar* commandBar() const { return m_commands; }
+
+public slots:
+    void onWarnigsToggled(bool alarmsOnly);
+    void onColumnAdded(int column);
+    void retranslate();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    QPointer<PLCDb> m_plc;
+    PLCHistoryListDM* m_model = nullptr;
+    PLCHistoryListProxyDM* m_proxy = nullptr;
+    QTableView* m_table = nullptr;
+    QToolBar* m_commands = nullptr;
+    QToolBar* m_filter = nullptr;
+    QAction* m_actAlarmsOnly = nullptr;
+    QLabel* m_filterLabel = nullptr;
+};

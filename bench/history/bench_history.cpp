@@ -1,0 +1,246 @@
+// The event and alarm history of a controller holding all 1500 records:
+//
+//  1. Reading it through the request queues and the updater, storing every
+//     record in the local database (WAL, synchronous NORMAL, as the program
+//     opens it). Floor, same run: 1500 bare READN exchanges of the same
+//     300-byte records through TEpsNetManager. Goal: 3 or less.
+//  2. Rebuilding the list from the database (PLCHistoryListDb::loadFromDb).
+//     Floor: one bare select of the rows, each value decoded by setData.
+//     Goal: 2 or less.
+//
+// Each figure is the best of the rounds (the least disturbed by other load on
+// the machine); the ratios are taken of the best figures.
+//
+//   bench_history [rounds]
+
+#include "AppLocations.h"
+#include "DBMSqlDatabase.h"
+#include "DBMSys.h"
+#include "Helpers.h"
+#include "ModelMetaTypes.h"
+#include "PLCDb.h"
+#include "PLCHistoryListDb.h"
+#include "PLCStrHistory.h"
+#include "PlcSimDefLayout.h"
+#include "PlcSimHistory.h"
+#include "PlcSimulator.h"
+#include "TEpsNetAnswerData.h"
+#include "TEpsNetManager.h"
+
+#include <log4qt/logger.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kRecords = PlcSimHistory::Capacity;
+const QString kPassword = QStringLiteral("1111");
+
+double best(const std::vector<double>& v)
+{
+    return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
+}
+
+bool openDatabase(const QString& file, DBMSys* model)
+{
+    if (!model->load(AppLocations::databaseModelFile())) {
+        std::fprintf(stderr, "bench_history: cannot load %s\n", qPrintable(AppLocations::databaseModelFile()));
+        return false;
+    }
+    QDir().mkpath(QFileInfo(file).path());
+    if (!QFile::copy(AppLocations::shippedDatabaseFile(), file)) {
+        std::fprintf(stderr, "bench_history: cannot copy %s\n", qPrintable(AppLocations::shippedDatabaseFile()));
+        return false;
+    }
+    QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    QSqlDatabase db = DBMSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), model);
+    db.setDatabaseName(file);
+    if (!db.open()) {
+        std::fprintf(stderr, "bench_history: %s\n", qPrintable(db.lastError().text()));
+        return false;
+    }
+    QSqlQuery q(db);
+    for (const char* pragma : {"PRAGMA temp_store = MEMORY", "PRAGMA cache_size = 400000",
+                               "PRAGMA synchronous = NORMAL", "PRAGMA journal_mode = wal"})
+        q.exec(QLatin1String(pragma));
+    return true;
+}
+
+// The floor of a reading: the records' READN exchanges alone, one after
+// another, a record across a page boundary as two items of one READN.
+double bareReads(PlcSimulator& sim, const PlcSimHistory& history)
+{
+    TEpsNetManager manager(QStringLiteral("127.0.0.1"), sim.port(), 77, 0, 3000);
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < kRecords; ++i) {
+        quint8 reg = 0;
+        quint16 offset = 0;
+        history.recordAddress(i, &reg, &offset);
+        const int head = qMin(PlcSimHistory::RecordSize, 65536 - offset);
+        const int regs[2] = {reg, reg + 1};
+        const int offsets[2] = {offset, 0};
+        const int lengths[2] = {head, PlcSimHistory::RecordSize - head};
+        TEpsNetAnswerData answer;
+        manager.readN(head < PlcSimHistory::RecordSize ? 2 : 1, regs, offsets, lengths, &answer);
+        if (answer.errorCode != TEpsNetAnswerData::DATA_OK || answer.data.size() != PlcSimHistory::RecordSize) {
+            std::fprintf(stderr, "bench_history: bare READN of record %d failed\n", i);
+            return -1;
+        }
+    }
+    return timer.nsecsElapsed() / 1e9;
+}
+
+// The floor of a reload: the rows' values selected and decoded.
+double bareReload(PLCStrHistory* record, int* rows)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QSqlQuery q(QSqlDatabase::database());
+    q.setForwardOnly(true);
+    q.exec(QStringLiteral("SELECT [ID], [Value] FROM [PLCStruct] WHERE [group] IN (SELECT [group] FROM [PLCHistory])"));
+    *rows = 0;
+    while (q.next()) {
+        record->setData(q.value(1).toByteArray(), false);
+        ++*rows;
+    }
+    return timer.nsecsElapsed() / 1e9;
+}
+
+// Reads the whole history of `plc` (connected) and returns the seconds it took.
+double readAll(PLC& plc)
+{
+    PLCHistoryList* list = plc.historyList();
+    bool finished = false;
+    const QMetaObject::Connection done =
+        QObject::connect(list, &PLCHistoryList::loadFromPLCFinished, [&finished] { finished = true; });
+    QElapsedTimer timer;
+    timer.start();
+    if (!list->loadFromPLC(0)) {
+        std::fprintf(stderr, "bench_history: the reading did not start\n");
+        return -1;
+    }
+    while (!finished)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QObject::disconnect(done);
+    if (list->itemCount() != kRecords) {
+        std::fprintf(stderr, "bench_history: %d of %d records read\n", list->itemCount(), kRecords);
+        return -1;
+    }
+    return timer.nsecsElapsed() / 1e9;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    registerModelMetaTypes();
+    cacheLocalTimeZone();
+    Log4Qt::Logger::rootLogger()->setLevel(Log4Qt::Level::WARN_INT);
+    const int rounds = argc > 1 ? QByteArray(argv[1]).toInt() : 3;
+    if (rounds <= 0) {
+        std::fprintf(stderr, "usage: bench_history [rounds]\n");
+        return 2;
+    }
+
+    QTemporaryDir work;
+    qputenv("KELMARIS_DATA_DIR", QDir(work.path()).filePath(QStringLiteral("data")).toUtf8());
+    qunsetenv("KELMARIS_DEFFILES_URL");
+    DBMSys model;
+    if (!openDatabase(AppLocations::databaseFile(), &model))
+        return 1;
+
+    PlcSimulator sim;
+    PlcSimDefLayout layout;
+    PlcSimHistory history;
+    QString error;
+    const QString demo = AppLocations::shippedDefFilesDir() + QStringLiteral("/1F40/02050703.def");
+    if (!sim.start() || !layout.loadFile(demo, &error)
+        || !layout.installOnSdCard(work.filePath(QStringLiteral("sd")), &error)
+        || !layout.applyIdentification(sim.engine(), &error)
+        || !layout.setContentValue(sim.engine(), QStringLiteral("ContentName"), QStringLiteral("Bench"), &error)
+        || !layout.setContentValue(sim.engine(), QStringLiteral("ContentSerialNumber"), QStringLiteral("1"), &error)
+        || !layout.setContentValue(sim.engine(), QStringLiteral("ContentPasswordUser"), kPassword, &error)
+        || !history.attach(&sim.engine(), layout, &error)
+        || !history.appendGenerated(kRecords, QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC), &error)) {
+        std::fprintf(stderr, "bench_history: cannot set up the simulator: %s\n", qPrintable(error));
+        return 1;
+    }
+    sim.engine().setSdCardDir(work.filePath(QStringLiteral("sd")));
+    sim.engine().setRequestLogLimit(100);
+
+    std::vector<double> reads;
+    std::vector<double> bares;
+    std::vector<double> reloads;
+    std::vector<double> selects;
+    int failures = 0;
+    for (int round = 1; round <= rounds; ++round) {
+        // 1. Reading with storing (the first round inserts, later ones update).
+        PLCDb plc;
+        if (!plc.connectEpsNet(Enums::aut_User, kPassword, QStringLiteral("127.0.0.1"), sim.port(), 3000, false,
+                               true)) {
+            std::fprintf(stderr, "bench_history: connect failed, lastError %d\n", plc.lastError());
+            return 1;
+        }
+        const double read = readAll(plc);
+        if (read < 0)
+            return 1;
+        const uint id = plc.dbID();
+        plc.stopCommunication();
+        const double bare = bareReads(sim, history);
+        // The same reading into a plain controller, which stores nothing.
+        PLC plain;
+        if (!plain.connectPLC(Enums::aut_User, kPassword, QStringLiteral("127.0.0.1"), sim.port(), 3000))
+            return 1;
+        const double unstored = readAll(plain);
+        plain.stopCommunication();
+        if (bare <= 0 || unstored < 0)
+            return 1;
+        reads.push_back(read);
+        bares.push_back(bare);
+
+        // 2. Rebuilding the list from the database.
+        PLCDb stored;
+        if (!stored.loadFromDb(int(id))) {
+            std::fprintf(stderr, "bench_history: loading the record failed, lastError %d\n", stored.lastError());
+            return 1;
+        }
+        PLCHistoryListDb reloaded(&stored);
+        QElapsedTimer timer;
+        timer.start();
+        if (!reloaded.loadFromDb())
+            ++failures;
+        const double reload = timer.nsecsElapsed() / 1e9;
+        int rows = 0;
+        const double select = bareReload(stored.historyTemplate(), &rows);
+        if (reloaded.itemCount() != kRecords || rows != kRecords) {
+            std::fprintf(stderr, "bench_history: %d items, %d rows reloaded\n", reloaded.itemCount(), rows);
+            ++failures;
+        }
+        reloads.push_back(reload);
+        selects.push_back(select);
+
+        std::printf("round %d: read and store %.1f ms (without storing %.1f ms), bare READN %.1f ms (ratio %.2f); "
+                    "reload %.1f ms, bare select and decode %.1f ms (ratio %.2f)\n",
+                    round, read * 1e3, unstored * 1e3, bare * 1e3, read / bare, reload * 1e3, select * 1e3,
+                    reload / select);
+    }
+    std::printf("records: %d, best of %d rounds\n", kRecords, rounds);
+    std::printf("reading with storing %.1f ms, bare READN %.1f ms: ratio %.2f (goal <= 3)\n", best(reads) * 1e3,
+                best(bares) * 1e3, best(reads) / best(bares));
+    std::printf("loadFromDb %.1f ms, bare select and decode %.1f ms: ratio %.2f (goal <= 2)\n", best(reloads) * 1e3,
+                best(selects) * 1e3, best(reloads) / best(selects));
+    return failures ? 1 : 0;
+}

@@ -1,0 +1,392 @@
+// The stored history of a controller record on a copy of the shipped empty
+// database: what a reading stores, reloading under several software versions,
+// and deleting.
+
+#include "HistoryDbSupport.h"
+#include "HistoryTestSupport.h"
+#include "LogCapture.h"
+#include "PLCDb.h"
+#include "PLCHistoryListDb.h"
+
+#include <QtTest>
+
+using namespace HistoryTest;
+
+namespace {
+
+constexpr int ReadWatchdogMs = 120000;
+
+PlcSimHistory::Record record(quint32 signature, quint16 id, const QDateTime& time,
+                             const QList<QPair<QString, QString>>& values = {})
+{
+    PlcSimHistory::Record r;
+    r.signature = signature;
+    r.id = id;
+    r.time = time;
+    r.active = true;
+    r.alarm = id < 20;
+    r.values = values;
+    return r;
+}
+
+QDateTime at(int day, int hour, int minute = 0)
+{
+    return QDateTime(QDate(2024, 12, day), QTime(hour, minute), Qt::UTC);
+}
+
+} // namespace
+
+class TestHistoryStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void readingStoresEveryRecord();
+    void twoVersions();
+    void missingDefinitionFile();
+    void deleteItems_data();
+    void deleteItems();
+    void deleteRecordOfTwoGroups();
+    void deleteFailureKeepsTheList();
+    void deletedGroupIsMadeAnew();
+
+private:
+    void readAll(PLCDb& plc);
+    bool connect(PLCDb& plc, Enums::Authorizations level = Enums::aut_User);
+    PLCHistoryListDb* list(PLCDb& plc) { return qobject_cast<PLCHistoryListDb*>(plc.historyList()); }
+    void write(const QList<PlcSimHistory::Record>& records);
+
+    Rig mRig;
+    QTemporaryDir mDir;
+    DBMSys mModel;
+};
+
+void TestHistoryStore::initTestCase()
+{
+    mRig.start();
+    QVERIFY(mDir.isValid());
+    registerDatabaseModel(&mModel);
+}
+
+void TestHistoryStore::init()
+{
+    openEmptyDatabase(mDir.path());
+    mRig.sim.engine().clearFaults();
+    mRig.useVersion(mRig.demo);
+    mRig.history.clear();
+}
+
+void TestHistoryStore::cleanup()
+{
+    QVERIFY(!QSqlDatabase::database().rollback());
+}
+
+bool TestHistoryStore::connect(PLCDb& plc, Enums::Authorizations level)
+{
+    const QString password = level == Enums::aut_Service ? kServicePassword : kUserPassword;
+    return plc.connectEpsNet(level, password, QStringLiteral("127.0.0.1"), mRig.sim.port(), TimeoutMs, false, true);
+}
+
+void TestHistoryStore::readAll(PLCDb& plc)
+{
+    PLCHistoryList* history = plc.historyList();
+    QSignalSpy finished(history, &PLCHistoryList::loadFromPLCFinished);
+    QVERIFY(history->loadFromPLC(0));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, ReadWatchdogMs);
+}
+
+void TestHistoryStore::write(const QList<PlcSimHistory::Record>& records)
+{
+    for (const PlcSimHistory::Record& r : records) {
+        QString error;
+        QVERIFY2(mRig.history.append(r, &error), qPrintable(error));
+    }
+}
+
+void TestHistoryStore::readingStoresEveryRecord()
+{
+    mRig.appendRecords(5);
+    PLCDb plc;
+    QVERIFY(connect(plc));
+    QCOMPARE(list(plc)->groupId(), 0);
+    readAll(plc);
+
+    QCOMPARE(count("PLCStructGroup"), 1);
+    QCOMPARE(count("PLCHistory"), 1);
+    const int group = list(plc)->groupId();
+    QVERIFY(group > 0);
+    QCOMPARE(cell("SELECT [group] FROM [PLCHistory]").toInt(), group);
+    QCOMPARE(cell("SELECT [PLC] FROM [PLCStructGroup]").toUInt(), plc.dbID());
+    QCOMPARE(cell("SELECT [VersionSW] FROM [PLCStructGroup]").toString(), kVersion);
+    QCOMPARE(count("PLCStruct", QStringLiteral("[group] = %1").arg(group)), 5);
+    QCOMPARE(count("PLCStruct", "[DateTime] IS NULL AND length([Value]) = 300"), 5);
+    QCOMPARE(cell("SELECT [Name] FROM [PLCStruct] ORDER BY [ID] LIMIT 1").toString(), QStringLiteral("HIST_1"));
+    const QList<int> rows = column("SELECT [ID] FROM [PLCStruct] ORDER BY [ID]");
+    for (int i = 0; i < 5; ++i) {
+        QCOMPARE(list(plc)->items().at(i)->dbId, rows.at(i));
+        QCOMPARE(list(plc)->items().at(i)->dbIds, QList<int>({rows.at(i)}));
+    }
+
+    // Read again after two more records: the five rows are updated in place.
+    mRig.appendRecords(2);
+    readAll(plc);
+    QCOMPARE(count("PLCStructGroup"), 1);
+    QCOMPARE(count("PLCHistory"), 1);
+    const QList<int> after = column("SELECT [ID] FROM [PLCStruct] ORDER BY [ID]");
+    QCOMPARE(after.size(), 7);
+    QCOMPARE(after.mid(0, 5), rows);
+    QCOMPARE(list(plc)->itemCount(), 7);
+    QCOMPARE(list(plc)->items().at(0)->dbIds, QList<int>({rows.at(0)}));
+
+    // Reconnecting lists the stored history before anything is read.
+    plc.stopCommunication();
+    PLCDb again;
+    QVERIFY(connect(again));
+    QCOMPARE(list(again)->itemCount(), 7);
+    QCOMPARE(list(again)->groupId(), group);
+    QCOMPARE(list(again)->items().at(6)->signature, 7u);
+    QCOMPARE(list(again)->items().at(6)->dbId, after.at(6));
+    again.stopCommunication();
+}
+
+void TestHistoryStore::twoVersions()
+{
+    write({record(1, 20, at(1, 10)), record(2, 1, at(1, 11), {{"H_T_FLOW", "30.5"}})});
+    {
+        PLCDb plc;
+        QVERIFY(connect(plc));
+        readAll(plc);
+        QCOMPARE(list(plc)->items().at(0)->eventText, QStringLiteral("Odmrazování"));
+        plc.stopCommunication();
+    }
+
+    // The controller gets new software; its old records are gone, new ones
+    // carry one more value.
+    mRig.useVersion(mRig.other);
+    mRig.history.clear();
+    write({record(3, 20, at(2, 10), {{"H_T_RET", "27.5"}}), record(4, 2, at(2, 11))});
+    {
+        PLCDb plc;
+        QVERIFY(connect(plc));
+        QCOMPARE(list(plc)->itemCount(), 2); // the stored ones, decoded with their file
+        readAll(plc);
+        QCOMPARE(count("PLCStructGroup"), 2);
+        QCOMPARE(count("PLCHistory"), 2);
+        plc.stopCommunication();
+    }
+
+    PLCDb plc;
+    QVERIFY(connect(plc));
+    PLCHistoryListDb* history = list(plc);
+    QCOMPARE(history->itemCount(), 4);
+    const QStringList columns = {"H_T_OUT", "H_T_FLOW", "H_T_RET", "H_T_DHW", "H_COMP_HOURS"};
+    QCOMPARE(history->columns(), columns);
+    const PLCHistoryItem* old = history->itemBySignature(1);
+    const PLCHistoryItem* fresh = history->itemBySignature(3);
+    QCOMPARE(old->softwareVersion, kVersion);
+    QCOMPARE(old->eventText, QStringLiteral("Odmrazování"));
+    QVERIFY(!old->values.contains(QStringLiteral("H_T_RET")));
+    QCOMPARE(history->itemBySignature(2)->values.value(QStringLiteral("H_T_FLOW")).toDouble(), 30.5);
+    QCOMPARE(fresh->softwareVersion, kOtherVersion);
+    QCOMPARE(fresh->eventText, QStringLiteral("Odtávání"));
+    QCOMPARE(fresh->values.value(QStringLiteral("H_T_RET")).toDouble(), 27.5);
+    QCOMPARE(history->groupId(),
+             cell(QStringLiteral("SELECT [ID] FROM [PLCStructGroup] WHERE [VersionSW] = '%1'").arg(kOtherVersion))
+                 .toInt());
+    QVERIFY(history->versionPLC(kVersion));
+    QVERIFY(history->versionPLC(kOtherVersion));
+
+    // Each version's texts follow the language.
+    plc.applyLocale(QLocale(QStringLiteral("en")));
+    QCOMPARE(old->eventText, QStringLiteral("Defrosting"));
+    QCOMPARE(fresh->eventText, QStringLiteral("De-icing"));
+    QCOMPARE(history->columnTitle(QStringLiteral("H_T_RET")), QStringLiteral("Return temperature"));
+    plc.stopCommunication();
+}
+
+void TestHistoryStore::missingDefinitionFile()
+{
+    mRig.appendRecords(1);
+    uint id = 0;
+    {
+        PLCDb plc;
+        QVERIFY(connect(plc));
+        readAll(plc);
+        id = plc.dbID();
+        plc.stopCommunication();
+    }
+    QVERIFY(exec(QStringLiteral("UPDATE [PLCStructGroup] SET [VersionSW] = '09.09.09'")));
+    LogCapture log;
+    PLCDb plc;
+    QVERIFY(!plc.loadFromDb(int(id)));
+    QCOMPARE(plc.lastError(), 6);
+    QVERIFY(log.contains(QStringLiteral("No definition file decodes the history stored under version 09.09.09.")));
+
+    PLCDb connected;
+    QVERIFY(!connect(connected));
+    QCOMPARE(connected.lastError(), 6);
+    connected.stopCommunication();
+}
+
+void TestHistoryStore::deleteItems_data()
+{
+    QTest::addColumn<QDateTime>("before");
+    QTest::addColumn<QList<uint>>("left"); // signatures
+
+    QTest::newRow("invalid: everything") << QDateTime() << QList<uint>();
+    // Item times are wall-clock readings: 10:30 lies between the 10:00 and
+    // the 11:00 record whatever the local offset.
+    QTest::newRow("between items") << at(1, 10, 30) << QList<uint>({2, 3});
+    QTest::newRow("before all") << at(1, 9) << QList<uint>({1, 2, 3});
+}
+
+void TestHistoryStore::deleteItems()
+{
+    QFETCH(QDateTime, before);
+    QFETCH(QList<uint>, left);
+
+    write({record(1, 20, at(1, 10)), record(2, 1, at(1, 11)), record(3, 2, at(1, 12))});
+    PLCDb plc;
+    QVERIFY(connect(plc));
+    readAll(plc);
+    PLCHistoryListDb* history = list(plc);
+    const int group = history->groupId();
+    // An empty history group of another controller goes in any case.
+    QVERIFY(exec("INSERT INTO [PLCStructGroup] ([PLC], [VersionSW]) VALUES (999, '01.00.00')"));
+    const int stray = cell("SELECT max([ID]) FROM [PLCStructGroup]").toInt();
+    QVERIFY(exec(QStringLiteral("INSERT INTO [PLCHistory] ([group]) VALUES (%1)").arg(stray)));
+    // A backup's group is no history group and stays.
+    QVERIFY(exec("INSERT INTO [PLCStructGroup] ([PLC], [VersionSW]) VALUES (999, '01.00.00')"));
+    const int backup = cell("SELECT max([ID]) FROM [PLCStructGroup]").toInt();
+    QVERIFY(exec(QStringLiteral("INSERT INTO [PLCBackup] ([group]) VALUES (%1)").arg(backup)));
+
+    QList<int> order; // +index: about to be removed, -index - 1: removed
+    QObject::connect(history, &PLCHistoryList::itemAboutToBeRemoved, this, [&](int i) {
+        QCOMPARE(history->itemCount(), 3 - order.size() / 2);
+        order.append(i);
+    });
+    QObject::connect(history, &PLCHistoryList::itemRemoved, this, [&](int i) {
+        QCOMPARE(history->itemCount(), 3 - (order.size() + 1) / 2);
+        order.append(-i - 1);
+    });
+    QVERIFY(history->deleteItems(before));
+
+    QList<uint> signatures;
+    for (const PLCHistoryItem* item : history->items())
+        signatures.append(item->signature);
+    QCOMPARE(signatures, left);
+    QList<int> expected;
+    for (int k = 0; k < 3 - left.size(); ++k)
+        expected << 0 << -1;
+    QCOMPARE(order, expected);
+    QCOMPARE(count("PLCStruct"), left.size());
+    QCOMPARE(count("PLCStructGroup", QStringLiteral("[ID] = %1").arg(stray)), 0);
+    QCOMPARE(count("PLCHistory", QStringLiteral("[group] = %1").arg(stray)), 0);
+    QCOMPARE(count("PLCStructGroup", QStringLiteral("[ID] = %1").arg(backup)), 1);
+    if (left.isEmpty()) {
+        QCOMPARE(history->groupId(), 0);
+        QCOMPARE(count("PLCStructGroup", QStringLiteral("[ID] = %1").arg(group)), 0);
+        QCOMPARE(count("PLCHistory"), 0);
+    } else {
+        QCOMPARE(history->groupId(), group);
+        QCOMPARE(count("PLCHistory"), 1);
+    }
+    plc.stopCommunication();
+}
+
+void TestHistoryStore::deleteRecordOfTwoGroups()
+{
+    // Record 1 is read under both versions: one item, two rows.
+    write({record(1, 20, at(1, 10))});
+    {
+        PLCDb plc;
+        QVERIFY(connect(plc));
+        readAll(plc);
+        plc.stopCommunication();
+    }
+    mRig.useVersion(mRig.other);
+    PLCDb plc;
+    QVERIFY(connect(plc));
+    readAll(plc);
+    QCOMPARE(count("PLCStruct"), 2);
+    QCOMPARE(list(plc)->itemCount(), 1);
+    QCOMPARE(list(plc)->items().at(0)->dbIds.size(), 2);
+
+    QVERIFY(list(plc)->deleteItems(QDateTime()));
+    QCOMPARE(count("PLCStruct"), 0);
+    QCOMPARE(count("PLCStructGroup"), 0);
+    QCOMPARE(count("PLCHistory"), 0);
+    plc.stopCommunication();
+
+    // Not back after reconnecting (and nothing read yet).
+    PLCDb again;
+    QVERIFY(connect(again));
+    QCOMPARE(list(again)->itemCount(), 0);
+    again.stopCommunication();
+}
+
+void TestHistoryStore::deleteFailureKeepsTheList()
+{
+    write({record(1, 20, at(1, 10)), record(2, 1, at(1, 11))});
+    PLCDb plc;
+    QVERIFY(connect(plc));
+    readAll(plc);
+    QVERIFY(exec("CREATE TRIGGER [keep] BEFORE DELETE ON [PLCStruct] BEGIN SELECT RAISE(ABORT, 'kept'); END"));
+    PLCHistoryListDb* history = list(plc);
+    QSignalSpy removed(history, &PLCHistoryList::itemAboutToBeRemoved);
+    LogCapture log;
+    QVERIFY(!history->deleteItems(QDateTime()));
+    QCOMPARE(plc.lastError(), 7);
+    QCOMPARE(log.errors().size(), 1);
+    QVERIFY(log.errors().first().contains(QStringLiteral("kept")));
+    QCOMPARE(removed.count(), 0);
+    QCOMPARE(history->itemCount(), 2);
+    QCOMPARE(count("PLCStruct"), 2);
+    QCOMPARE(count("PLCStructGroup"), 1);
+    QVERIFY(exec("DROP TRIGGER [keep]"));
+    plc.stopCommunication();
+}
+
+void TestHistoryStore::deletedGroupIsMadeAnew()
+{
+    // The old version's record is newer than the current version's one, so
+    // a cut between them empties the current group while an item remains.
+    write({record(1, 20, at(5, 10))});
+    {
+        PLCDb plc;
+        QVERIFY(connect(plc));
+        readAll(plc);
+        plc.stopCommunication();
+    }
+    mRig.useVersion(mRig.other);
+    mRig.history.clear();
+    write({record(2, 1, at(1, 10))});
+    PLCDb plc;
+    QVERIFY(connect(plc));
+    readAll(plc);
+    PLCHistoryListDb* history = list(plc);
+    QCOMPARE(history->itemCount(), 2);
+    const int current = history->groupId();
+    QVERIFY(history->deleteItems(at(3, 0)));
+    QCOMPARE(history->itemCount(), 1);
+    QCOMPARE(count("PLCStructGroup", QStringLiteral("[ID] = %1").arg(current)), 0);
+
+    // The next records go into a new group of the current version (record 2
+    // is still on the controller and comes back).
+    write({record(3, 2, at(6, 10))});
+    readAll(plc);
+    QCOMPARE(history->itemCount(), 3);
+    QVERIFY(history->groupId() != current);
+    QCOMPARE(count("PLCStruct", "[group] NOT IN (SELECT [ID] FROM [PLCStructGroup])"), 0);
+    QCOMPARE(count("PLCStructGroup", QStringLiteral("[VersionSW] = '%1'").arg(kOtherVersion)), 1);
+    QCOMPARE(count("PLCHistory"), 2);
+    QCOMPARE(count("PLCStruct"), 3);
+    plc.stopCommunication();
+}
+
+QTEST_MAIN(TestHistoryStore)
+#include "tst_historystore.moc"

@@ -1,0 +1,298 @@
+// The history table model, its sort and filter proxy and its delegate over
+// the history of a controller record read from the simulator.
+
+#include "HistoryDbSupport.h"
+#include "HistoryTestSupport.h"
+#include "PLCDb.h"
+#include "PLCHistoryListDM.h"
+#include "PLCHistoryListDb.h"
+#include "PLCHistoryListDelegate.h"
+#include "PLCHistoryListProxyDM.h"
+
+#include <QAbstractItemModelTester>
+#include <QTableView>
+#include <QtTest>
+
+#include <memory>
+
+using namespace HistoryTest;
+
+namespace {
+
+constexpr int ReadWatchdogMs = 120000;
+
+PlcSimHistory::Record record(quint32 signature, quint16 id, const QDateTime& time,
+                             const QList<QPair<QString, QString>>& values = {})
+{
+    PlcSimHistory::Record r;
+    r.signature = signature;
+    r.id = id;
+    r.time = time;
+    r.active = signature % 2 == 1;
+    r.alarm = id < 20;
+    r.values = values;
+    return r;
+}
+
+QDateTime wallClock(int year, int month, int day, int hour, int minute)
+{
+    return QDateTime(QDate(year, month, day), QTime(hour, minute), Qt::UTC);
+}
+
+} // namespace
+
+class TestHistoryView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void modelFollowsReadingAndDeletion();
+    void roles();
+    void alarmsOnly();
+    void sorting_data();
+    void sorting();
+    void columnBetweenTwoOthers();
+    void delegatePaints();
+
+private:
+    void readAll(PLCDb& plc);
+    bool connect(PLCDb& plc, Enums::Authorizations level = Enums::aut_User);
+    void write(const QList<PlcSimHistory::Record>& records);
+    QList<uint> signatures(const QAbstractItemModel& model);
+
+    Rig mRig;
+    QTemporaryDir mDir;
+    DBMSys mModel;
+};
+
+void TestHistoryView::initTestCase()
+{
+    mRig.start();
+    QVERIFY(mDir.isValid());
+    registerDatabaseModel(&mModel);
+}
+
+void TestHistoryView::init()
+{
+    openEmptyDatabase(mDir.path());
+    mRig.useVersion(mRig.demo);
+    mRig.history.clear();
+}
+
+bool TestHistoryView::connect(PLCDb& plc, Enums::Authorizations level)
+{
+    const QString password = level == Enums::aut_Service ? kServicePassword : kUserPassword;
+    return plc.connectEpsNet(level, password, QStringLiteral("127.0.0.1"), mRig.sim.port(), TimeoutMs, false, true);
+}
+
+void TestHistoryView::readAll(PLCDb& plc)
+{
+    QSignalSpy finished(plc.historyList(), &PLCHistoryList::loadFromPLCFinished);
+    QVERIFY(plc.historyList()->loadFromPLC(0));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, ReadWatchdogMs);
+}
+
+void TestHistoryView::write(const QList<PlcSimHistory::Record>& records)
+{
+    for (const PlcSimHistory::Record& r : records) {
+        QString error;
+        QVERIFY2(mRig.history.append(r, &error), qPrintable(error));
+    }
+}
+
+QList<uint> TestHistoryView::signatures(const QAbstractItemModel& model)
+{
+    QList<uint> result;
+    for (int row = 0; row < model.rowCount(); ++row)
+        result.append(model.index(row, 0).data(Qt::EditRole).toUInt());
+    return result;
+}
+
+void TestHistoryView::modelFollowsReadingAndDeletion()
+{
+    mRig.appendRecords(30);
+    PLCDb plc;
+    QVERIFY(connect(plc, Enums::aut_Service));
+    PLCHistoryListDM model(&plc);
+    PLCHistoryListProxyDM proxy;
+    proxy.setSourceModel(&model);
+    proxy.setSortRole(Qt::EditRole);
+    proxy.setDynamicSortFilter(true);
+    proxy.sort(0, Qt::DescendingOrder);
+    QAbstractItemModelTester modelTester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester proxyTester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy columns(&model, &PLCHistoryListDM::columnAdded);
+
+    readAll(plc);
+    QCOMPARE(model.rowCount(), 30);
+    QCOMPARE(model.columnCount(), 3 + 5);
+    QCOMPARE(columns.count(), 5);
+    QStringList headers;
+    for (int c = 3; c < model.columnCount(); ++c)
+        headers << model.headerData(c, Qt::Horizontal).toString();
+    QCOMPARE(headers, QStringList({"H_T_OUT", "H_T_FLOW", "H_T_DHW", "H_HP", "H_COMP_HOURS"}));
+    // Newest signature first.
+    QCOMPARE(proxy.index(0, 0).data().toString(), QStringLiteral("30"));
+
+    // Reading again changes rows in place.
+    readAll(plc);
+    QCOMPARE(model.rowCount(), 30);
+
+    auto* list = qobject_cast<PLCHistoryListDb*>(plc.historyList());
+    QVERIFY(list->deleteItems(mRig.history.generatedRecord(10, kStart).time));
+    QCOMPARE(model.rowCount(), 20);
+    QCOMPARE(proxy.rowCount(), 20);
+    QCOMPARE(proxy.index(19, 0).data().toString(), QStringLiteral("11"));
+    QVERIFY(list->deleteItems(QDateTime()));
+    QCOMPARE(proxy.rowCount(), 0);
+
+    // The list goes with a cleared controller; the model is empty then.
+    readAll(plc);
+    QCOMPARE(proxy.rowCount(), 30);
+    plc.clear();
+    QCOMPARE(model.rowCount(), 0);
+    QCOMPARE(model.columnCount(), 3);
+    QCOMPARE(proxy.rowCount(), 0);
+}
+
+void TestHistoryView::roles()
+{
+    write({record(1, 20, wallClock(2025, 3, 30, 2, 30), {{"H_COMP_HOURS", "7"}})});
+    PLCDb plc;
+    QVERIFY(connect(plc));
+    readAll(plc);
+    PLCHistoryListDM model(&plc);
+    QCOMPARE(model.columnCount(), 3 + 4); // no service-level column for a user
+    const QModelIndex signature = model.index(0, 0);
+    QCOMPARE(signature.data().toString(), QStringLiteral("1"));
+    QCOMPARE(signature.data(Qt::EditRole).userType(), int(QMetaType::UInt));
+    QVERIFY(signature.data(Qt::UserRole).toInt() > 0);
+    QCOMPARE(signature.data(Qt::UserRole).toInt(), model.index(0, 5).data(Qt::UserRole).toInt());
+    QVERIFY(!signature.data(Qt::TextAlignmentRole).isValid());
+
+    // The controller's clock, shown as it reads (that hour does not exist in
+    // Prague on that day).
+    const QDateTime time = wallClock(2025, 3, 30, 2, 30);
+    QCOMPARE(model.index(0, 1).data(Qt::EditRole).toDateTime(), time);
+    QCOMPARE(model.index(0, 1).data().toString(), QLocale::system().toString(time, QLocale::ShortFormat));
+    QVERIFY(model.index(0, 1).data().toString().contains(QStringLiteral("2:30")));
+
+    QCOMPARE(model.index(0, 2).data().toString(), QStringLiteral("Odmrazování"));
+    QVERIFY(model.index(0, 2).data(Qt::DecorationRole).canConvert<QIcon>());
+    const QModelIndex hours = model.index(0, 6);
+    QCOMPARE(hours.data(Qt::EditRole).toUInt(), 7u);
+    QCOMPARE(hours.data(Qt::TextAlignmentRole).toInt(), 132);
+    QVERIFY(!hours.data(Qt::DecorationRole).isValid());
+    QCOMPARE(model.headerData(4, Qt::Horizontal, Qt::ToolTipRole).toString(), QStringLiteral("Teplota výstupní vody"));
+    QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Datum a čas"));
+    QVERIFY(!model.headerData(0, Qt::Vertical).isValid());
+    QVERIFY(!model.index(1, 0).isValid());
+    QVERIFY(!model.index(0, 7).isValid());
+}
+
+void TestHistoryView::alarmsOnly()
+{
+    write({record(1, 1, wallClock(2024, 12, 1, 8, 0)), record(2, 20, wallClock(2024, 12, 1, 9, 0)),
+           record(3, 2, wallClock(2024, 12, 1, 10, 0)), record(4, 21, wallClock(2024, 12, 1, 11, 0))});
+    PLCDb plc;
+    QVERIFY(connect(plc));
+    readAll(plc);
+    PLCHistoryListDM model(&plc);
+    PLCHistoryListProxyDM proxy;
+    proxy.setSourceModel(&model);
+    proxy.setSortRole(Qt::EditRole);
+    proxy.setDynamicSortFilter(true);
+    proxy.sort(0, Qt::DescendingOrder);
+    QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(signatures(proxy), QList<uint>({4, 3, 2, 1}));
+    proxy.setAlarmsOnly(true);
+    QCOMPARE(signatures(proxy), QList<uint>({3, 1}));
+    proxy.setAlarmsOnly(false);
+    QCOMPARE(signatures(proxy), QList<uint>({4, 3, 2, 1}));
+}
+
+void TestHistoryView::sorting_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QList<uint>>("ascending");
+    QTest::newRow("time across a year end") << 1 << QList<uint>({3, 1, 2});
+    QTest::newRow("raw value, 9 before 10") << 6 << QList<uint>({2, 1, 3});
+    QTest::newRow("signature") << 0 << QList<uint>({1, 2, 3});
+}
+
+void TestHistoryView::sorting()
+{
+    QFETCH(int, column);
+    QFETCH(QList<uint>, ascending);
+    write({record(1, 1, wallClock(2024, 12, 31, 23, 50), {{"H_COMP_HOURS", "10"}}),
+           record(2, 2, wallClock(2025, 1, 1, 0, 10), {{"H_COMP_HOURS", "9"}}),
+           record(3, 3, wallClock(2024, 12, 31, 8, 0), {{"H_COMP_HOURS", "100"}})});
+    PLCDb plc;
+    QVERIFY(connect(plc));
+    readAll(plc);
+    PLCHistoryListDM model(&plc);
+    QCOMPARE(model.headerData(6, Qt::Horizontal).toString(), QStringLiteral("H_COMP_HOURS"));
+    PLCHistoryListProxyDM proxy;
+    proxy.setSourceModel(&model);
+    proxy.setSortRole(Qt::EditRole);
+    proxy.sort(column, Qt::AscendingOrder);
+    QCOMPARE(signatures(proxy), ascending);
+}
+
+void TestHistoryView::columnBetweenTwoOthers()
+{
+    // History of the old version in the database, then the controller runs
+    // the new one, whose records carry one more value.
+    write({record(1, 20, wallClock(2024, 12, 1, 8, 0))});
+    {
+        PLCDb plc;
+        QVERIFY(connect(plc));
+        readAll(plc);
+        plc.stopCommunication();
+    }
+    mRig.useVersion(mRig.other);
+    mRig.history.clear();
+    write({record(2, 20, wallClock(2024, 12, 2, 8, 0), {{"H_T_RET", "31.5"}})});
+    PLCDb plc;
+    QVERIFY(connect(plc));
+    PLCHistoryListDM model(&plc);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(model.columnCount(), 3 + 4);
+    QSignalSpy added(&model, &PLCHistoryListDM::columnAdded);
+    readAll(plc);
+    QCOMPARE(added.count(), 1);
+    QCOMPARE(added.at(0).at(0).toInt(), 5);
+    QCOMPARE(model.headerData(5, Qt::Horizontal).toString(), QStringLiteral("H_T_RET"));
+    QCOMPARE(model.index(1, 5).data(Qt::EditRole).toDouble(), 31.5);
+    QVERIFY(!model.index(0, 5).data(Qt::EditRole).isValid()); // the old record has no such value
+    QCOMPARE(model.index(0, 2).data().toString(), QStringLiteral("Odmrazování"));
+    QCOMPARE(model.index(1, 2).data().toString(), QStringLiteral("Odtávání"));
+    plc.applyLocale(QLocale(QStringLiteral("en")));
+    QCOMPARE(model.index(0, 2).data().toString(), QStringLiteral("Defrosting"));
+    QCOMPARE(model.index(1, 2).data().toString(), QStringLiteral("De-icing"));
+    QCOMPARE(model.headerData(5, Qt::Horizontal, Qt::ToolTipRole).toString(), QStringLiteral("Return temperature"));
+}
+
+void TestHistoryView::delegatePaints()
+{
+    write({record(1, 1, wallClock(2024, 12, 1, 8, 0)), record(2, 20, wallClock(2024, 12, 1, 9, 0))});
+    PLCDb plc;
+    QVERIFY(connect(plc));
+    readAll(plc);
+    PLCHistoryListDM model(&plc);
+    QTableView table;
+    table.setItemDelegate(new PLCHistoryListDelegate(&table));
+    table.setModel(&model);
+    table.resize(800, 200);
+    table.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&table));
+    const QImage image = table.grab().toImage();
+    QVERIFY(!image.isNull());
+    table.setModel(nullptr);
+}
+
+QTEST_MAIN(TestHistoryView)
+#include "tst_historyview.moc"
