@@ -23,4 +23,4 @@ probe --read DHW_SETPOINT --read T_OUT
 echo
 echo "== the same controller through the TecoRoute relay"
 "$BIN/kelmaris-probe" --relay "http://127.0.0.1:$RELAY_PORT" --user demo --user-password demo \
-  --plc TC-DEMO --level user --password 1111 --read T_OUT --read PUMP --read DHW_SETPOINT
+  --plc 2026-0042 --level user --password 1111 --read T_OUT --read PUMP --read DHW_SETPOINT

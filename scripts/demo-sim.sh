@@ -11,7 +11,7 @@ DEFFILE="$BUILD/share/kelmaris/DefFiles/1F40/02050703.def"
   --name "Demo TČ" --serial 2026-0042 \
   --password-user 1111 --password-service 2222 --password-master 3333 --password-factory 4444 \
   --values data/demo-values.txt \
-  --relay-port "$RELAY_PORT" --relay-user demo:demo --relay-controller TC-DEMO > "$BUILD/demo-sim.log" 2>&1 &
+  --relay-port "$RELAY_PORT" --relay-user demo:demo --relay-controller 2026-0042 --relay-controller "TC-CHATA;Chata Lipno;offline" > "$BUILD/demo-sim.log" 2>&1 &
 SIM=$!
 trap 'kill $SIM 2>/dev/null || true; wait $SIM 2>/dev/null || true' EXIT
 # Ready once it serves the relay too (it prints that last).

@@ -26,7 +26,7 @@ cmake --build "$BUILD" -j"$JOBS"
 export KELMARIS_DATA_DIR="${KELMARIS_DATA_DIR:-$PWD/$BUILD/demo-data}"
 source scripts/demo-sim.sh
 
-echo "run.sh: the demo controller answers on 127.0.0.1:$PORT (relay: http://127.0.0.1:$RELAY_PORT, user demo:demo, device TC-DEMO)"
+echo "run.sh: the demo controller answers on 127.0.0.1:$PORT (relay: http://127.0.0.1:$RELAY_PORT, user demo:demo, device 2026-0042)"
 echo "run.sh: starting kelmaris; its log is $KELMARIS_DATA_DIR/Log/log.txt"
 status=0
 "$BIN/kelmaris" "$@" || status=$?

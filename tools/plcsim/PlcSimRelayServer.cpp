@@ -208,6 +208,7 @@ public:
     QHash<QString, Account> accounts;
     QHash<QString, Controller> controllers;
     QStringList acceptedApplications{QStringLiteral("Kelmaris v2.0.1")};
+    QByteArray deviceList; // null: the account's own list
     QList<Fault> faults;
     int loseSessionCountdown = 0;
     QHash<QByteArray, Session> sessions;
@@ -603,6 +604,8 @@ private:
         const QString name = fromText(PlcSimRelayServer::decodeName(r.body.left(r.body.size() - 2)));
         const PlcSimRelayServer::Private::Account account = d->accounts.value(it->user);
         if (name == QLatin1String("?")) {
+            if (!d->deviceList.isNull())
+                return text(200, d->deviceList);
             QByteArray list;
             for (const QString& c : account.controllers) {
                 const auto ctl = d->controllers.constFind(c);
@@ -771,6 +774,12 @@ void PlcSimRelayServer::setAcceptedApplications(const QStringList& ids)
 {
     QMutexLocker lock(&d->mutex);
     d->acceptedApplications = ids;
+}
+
+void PlcSimRelayServer::setDeviceList(const QByteArray& body)
+{
+    QMutexLocker lock(&d->mutex);
+    d->deviceList = body;
 }
 
 void PlcSimRelayServer::addFault(const Fault& fault)

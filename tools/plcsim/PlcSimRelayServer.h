@@ -106,6 +106,10 @@ public:
     void setControllerOnline(const QString& name, bool online);
     /// Application ids the relay accepts in "x-aplic" (default: "Kelmaris v2.0.1").
     void setAcceptedApplications(const QStringList& ids);
+    /// The body of every reply to a device-list request (Select with "?"),
+    /// sent verbatim in place of the list made from the account; a null array
+    /// goes back to that list. For malformed lists.
+    void setDeviceList(const QByteArray& body);
 
     // ---- faults ------------------------------------------------------------
     void addFault(const Fault& fault);

@@ -122,11 +122,30 @@ bool configureEngine(const QCommandLineParser& p, PlcSimEngine& engine, QString*
 // every controller name, and each name is this one simulated controller.
 bool configureRelay(const QCommandLineParser& p, PlcSimEngine& engine, PlcSimRelayServer& relay, QString* error)
 {
-    QStringList controllers = p.values(QStringLiteral("relay-controller"));
-    if (controllers.isEmpty())
-        controllers << QStringLiteral("PLC1");
-    for (const QString& name : controllers)
-        relay.addController(name, &engine, QStringLiteral("kelmaris-plcsim"));
+    QStringList controllers;
+    QStringList specs = p.values(QStringLiteral("relay-controller"));
+    if (specs.isEmpty())
+        specs << QStringLiteral("PLC1");
+    for (const QString& spec : specs) {
+        // NAME[;DESCRIPTION[;offline]]
+        const QStringList parts = spec.split(QLatin1Char(';'));
+        const bool offline = parts.size() > 2 && parts.at(2) == QLatin1String("offline");
+        if (parts.first().isEmpty() || parts.size() > 3 || (parts.size() == 3 && !offline)) {
+            *error = QStringLiteral("bad --relay-controller (NAME[;DESCRIPTION[;offline]]): %1").arg(spec);
+            return false;
+        }
+        const QString description = parts.size() > 1 ? parts.at(1) : QStringLiteral("kelmaris-plcsim");
+        relay.addController(parts.first(), &engine, description, !offline);
+        controllers << parts.first();
+    }
+    if (p.isSet(QStringLiteral("relay-device-list"))) {
+        QFile list(p.value(QStringLiteral("relay-device-list")));
+        if (!list.open(QIODevice::ReadOnly)) {
+            *error = QStringLiteral("cannot read --relay-device-list: %1").arg(list.fileName());
+            return false;
+        }
+        relay.setDeviceList(list.read(1024 * 1024));
+    }
 
     QStringList users = p.values(QStringLiteral("relay-user"));
     if (users.isEmpty())
@@ -197,7 +216,8 @@ int main(int argc, char* argv[])
         {QStringLiteral("latency-ms"), QStringLiteral("Delay every answer as a line of this many milliseconds one way would (round trip twice that)."), QStringLiteral("ms")},
         {QStringLiteral("relay-port"), QStringLiteral("Also serve a TecoRoute relay on this HTTP port (0: any free port)."), QStringLiteral("port")},
         {QStringLiteral("relay-user"), QStringLiteral("Relay account (repeatable; default demo:demo)."), QStringLiteral("user:password")},
-        {QStringLiteral("relay-controller"), QStringLiteral("Name of the controller at the relay (repeatable; default PLC1)."), QStringLiteral("name")},
+        {QStringLiteral("relay-controller"), QStringLiteral("Name of the controller at the relay, with a description and the word offline for a controller the relay reports off line (repeatable; default PLC1)."), QStringLiteral("name[;description[;offline]]")},
+        {QStringLiteral("relay-device-list"), QStringLiteral("Send this file verbatim as the relay's device list."), QStringLiteral("file")},
         {QStringLiteral("relay-fault"), QStringLiteral("Inject a relay fault (repeatable, see above)."), QStringLiteral("spec")},
     });
     PlcSimDefSetup::addOptions(p);

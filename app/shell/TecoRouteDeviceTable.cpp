@@ -1,0 +1,6 @@
+#include "TecoRouteDeviceTable.h"
+
+TecoRouteDeviceTable::TecoRouteDeviceTable(QWidget* parent)
+    : ListTableView(0, parent)
+{
+}
