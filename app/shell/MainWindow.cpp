@@ -9,6 +9,7 @@
 #include "PLCMonitoringDb.h"
 #include "PLCDeleteHistoryDlg.h"
 #include "PLCMonitoringEditDlg.h"
+#include "PLCOpenDlg.h"
 #include "PLCWidget.h"
 #include "Prompts.h"
 
@@ -18,6 +19,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDate>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
@@ -654,9 +657,34 @@ void MainWindow::changeEvent(QEvent* event)
 
 void MainWindow::onApplicationStart() {}
 void MainWindow::onActNew() {}
-void MainWindow::onActOpen() {}
+void MainWindow::onActOpen()
+{
+    PLCOpenDlg dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const auto authorization = Enums::Authorizations(dialog.authorization);
+    if (dialog.connType == Enums::ConnectionUDP)
+        connectToPLC(false, authorization, dialog.password, dialog.ip, dialog.port);
+    else if (dialog.connType == Enums::ConnectionTecoRoute)
+        connectToPLC(false, dialog.url, dialog.user, dialog.userPassword, dialog.serialNumber, authorization,
+                     dialog.password);
+}
+
 void MainWindow::onActOpenData() {}
-void MainWindow::onClose() {}
+
+void MainWindow::onClose()
+{
+    QWidget* page = m_tabWidget ? m_tabWidget->currentWidget() : nullptr;
+    if (!page)
+        return;
+    if (auto* device = qobject_cast<PLCWidget*>(page)) {
+        // The tab closes itself when its controller goes.
+        if (device->plc())
+            device->plc()->deleteLater();
+    } else if (page->inherits("PLCDataWidget")) {
+        page->deleteLater();
+    }
+}
 void MainWindow::onActAbout() {}
 void MainWindow::onPLCConnect() {}
 void MainWindow::onPLCDisconnect() {}
@@ -816,4 +844,36 @@ void MainWindow::onPLCDeleteHistory()
         return;
     PLCDeleteHistoryDlg dialog(plc, this);
     dialog.exec();
+}
+
+// ---- export files ------------------------------------------------------------
+
+void MainWindow::exportPLCData(QWidget* parent, PLCDb* plc, const QVariantList* backupIds,
+                               const QVariantList* monitoringIds, const QVariantList* historyIds)
+{
+    if (!plc)
+        return;
+    // A serial number may hold a "/", which no file name can.
+    const QString proposed = QStringLiteral("%1 %2 %3")
+                                 .arg(PLC::deviceTypeName(plc->deviceType()), plc->serialNumber(),
+                                      QDate::currentDate().toString(QStringLiteral("yyyyMMdd")))
+                                 .replace(QLatin1Char('/'), QLatin1Char('_'));
+    const QString fileName = Prompts::saveFileName(parent, tr("Exportovaná data"), proposed, tr("Soubory TQE (*.tqe)"));
+    if (fileName.isEmpty())
+        return;
+    if (QFileInfo(fileName).suffix() != QLatin1String("tqe")) {
+        Prompts::critical(parent, QString(),
+                          tr("Chyba vytvoření souboru\n%1\n\nSoubor musí mít příponu .tqe.").arg(fileName));
+        return;
+    }
+    if (QFileInfo::exists(fileName)
+        && Prompts::question(parent, QString(), tr("Soubor již existuje. Přejete si ho přepsat?")) != QMessageBox::Yes)
+        return;
+    startWaitCursor();
+    const bool exported = PLCDb::exportToFile(fileName, int(plc->dbID()), backupIds, monitoringIds, historyIds);
+    endWaitCursor();
+    if (exported)
+        Prompts::information(parent, QString(), tr("Export dat byl úspěšně dokončen."));
+    else
+        Prompts::critical(parent, QString(), tr("Export dat nebyl úspěšný."));
 }
