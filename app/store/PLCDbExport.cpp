@@ -689,6 +689,9 @@ bool PLCDb::exportToFile(const QString& fileName, int plcId, const QVariantList*
                          const QVariantList* monitoringIds, const QVariantList* historyRowIds)
 {
     QByteArray xmlBytes;
+    // The document is built as text and encoded once at the end: much
+    // faster than a writer encoding every piece on its way.
+    QString xmlText;
     QSqlDatabase db = DBMSqlDatabase::database();
     // One read transaction: a monitoring recording on another connection
     // cannot add rows between the reads.
@@ -696,9 +699,9 @@ bool PLCDb::exportToFile(const QString& fileName, int plcId, const QVariantList*
     try {
         if (!inTransaction)
             throw DBMSqlError(db.lastError(), QStringLiteral("BEGIN TRANSACTION"));
-        QXmlStreamWriter xml(&xmlBytes);
+        xmlText = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+        QXmlStreamWriter xml(&xmlText);
         xml.setAutoFormatting(true);
-        xml.writeStartDocument();
         xml.writeStartElement(kRoot);
         xml.writeAttribute(QStringLiteral("version"), QString::number(ExportVersion));
         xml.writeStartElement(kPLC);
@@ -747,6 +750,8 @@ bool PLCDb::exportToFile(const QString& fileName, int plcId, const QVariantList*
             }
         }
         xml.writeEndDocument();
+        xmlBytes = xmlText.toUtf8();
+        xmlText = QString();
         if (!db.commit())
             throw DBMSqlError(db.lastError(), QStringLiteral("COMMIT"));
     } catch (const DBMSqlError& e) {
