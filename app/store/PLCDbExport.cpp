@@ -16,6 +16,9 @@
 #include "StoreTransaction.h"
 
 #include <QFile>
+#include <QMutex>
+#include <QQueue>
+#include <QWaitCondition>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSqlDatabase>
@@ -27,6 +30,7 @@
 #include <zlib.h>
 
 #include <memory>
+#include <thread>
 
 using namespace StoreTables;
 
@@ -208,6 +212,158 @@ private:
     quint64 m_total = 0;
     bool m_ready = false;
     bool m_done = false;
+    QString m_error;
+};
+
+// ---- writing the compressed file ---------------------------------------------------
+
+// The export document on its way into the file: the writer's UTF-8 goes in
+// pieces to a thread of its own that deflates it at level 9 into the file,
+// while the next rows are read. The length header goes in front when the
+// document is complete. Nothing touches the file from the calling thread
+// until finish() has stopped the worker.
+class DeflatingDevice : public QIODevice
+{
+public:
+    explicit DeflatingDevice(QSaveFile& file)
+        : m_file(file)
+    {
+    }
+    ~DeflatingDevice() override { stop(); }
+
+    bool open(OpenMode mode) override
+    {
+        if (deflateInit(&m_stream, 9) != Z_OK)
+            return false;
+        m_initialized = true;
+        // The length goes here at the end.
+        if (m_file.write(QByteArray(4, '\0')) != 4)
+            return false;
+        m_worker = std::thread([this] { run(); });
+        return QIODevice::open(mode);
+    }
+
+    // Compresses the rest, waits for the worker and writes the header.
+    bool finish()
+    {
+        hand(true);
+        stop();
+        if (!m_error.isEmpty())
+            return false;
+        if (m_length > 0xFFFFFFFFu) {
+            m_error = QStringLiteral("The document is too long.");
+            return false;
+        }
+        const quint32 length = quint32(m_length);
+        const char header[4] = {char(length >> 24), char(length >> 16), char(length >> 8), char(length)};
+        if (!m_file.seek(0) || m_file.write(header, 4) != 4) {
+            m_error = m_file.errorString();
+            return false;
+        }
+        return true;
+    }
+
+    QString errorString() const { return m_error; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        m_pending.append(data, int(size));
+        m_length += quint64(size);
+        if (m_pending.size() >= HandSize)
+            hand(false);
+        return size;
+    }
+
+private:
+    static constexpr int HandSize = 256 * 1024;
+    static constexpr int MaxQueued = 8;
+
+    void hand(bool last)
+    {
+        QMutexLocker lock(&m_mutex);
+        // A bounded queue: the writer waits while the compressor is behind.
+        while (m_queue.size() >= MaxQueued && !m_stopped)
+            m_changed.wait(&m_mutex);
+        m_queue.enqueue(m_pending);
+        m_pending.clear();
+        m_last = m_last || last;
+        m_changed.wakeAll();
+    }
+
+    void stop()
+    {
+        {
+            QMutexLocker lock(&m_mutex);
+            m_last = true;
+            m_changed.wakeAll();
+        }
+        if (m_worker.joinable())
+            m_worker.join();
+        if (m_initialized) {
+            deflateEnd(&m_stream);
+            m_initialized = false;
+        }
+    }
+
+    void run()
+    {
+        QByteArray out(ChunkSize, Qt::Uninitialized);
+        bool ok = true;
+        for (;;) {
+            QByteArray piece;
+            bool last = false;
+            {
+                QMutexLocker lock(&m_mutex);
+                while (m_queue.isEmpty() && !m_last)
+                    m_changed.wait(&m_mutex);
+                if (!m_queue.isEmpty())
+                    piece = m_queue.dequeue();
+                last = m_last && m_queue.isEmpty();
+                m_changed.wakeAll();
+            }
+            if (ok) {
+                m_stream.next_in = reinterpret_cast<Bytef*>(piece.data());
+                m_stream.avail_in = uInt(piece.size());
+                const int flush = last ? Z_FINISH : Z_NO_FLUSH;
+                int result = Z_OK;
+                do {
+                    m_stream.next_out = reinterpret_cast<Bytef*>(out.data());
+                    m_stream.avail_out = uInt(out.size());
+                    result = deflate(&m_stream, flush);
+                    const qint64 produced = out.size() - qint64(m_stream.avail_out);
+                    if (result == Z_STREAM_ERROR || m_file.write(out.constData(), produced) != produced) {
+                        ok = false;
+                        break;
+                    }
+                } while (m_stream.avail_out == 0 || (last && result != Z_STREAM_END));
+            }
+            if (last)
+                break;
+        }
+        if (!ok) {
+            QMutexLocker lock(&m_mutex);
+            m_error = m_file.errorString();
+            if (m_error.isEmpty())
+                m_error = QStringLiteral("The data cannot be compressed.");
+        }
+        QMutexLocker lock(&m_mutex);
+        m_stopped = true;
+        m_changed.wakeAll();
+    }
+
+    QSaveFile& m_file;
+    z_stream m_stream {};
+    bool m_initialized = false;
+    std::thread m_worker;
+    QMutex m_mutex;
+    QWaitCondition m_changed;
+    QQueue<QByteArray> m_queue;
+    QByteArray m_pending;
+    bool m_last = false;
+    bool m_stopped = false;
+    quint64 m_length = 0;
     QString m_error;
 };
 
@@ -688,29 +844,31 @@ void PLCDb::writeStructGroupXml(QXmlStreamWriter& writer, const QVariant& groupS
 bool PLCDb::exportToFile(const QString& fileName, int plcId, const QVariantList* backupIds,
                          const QVariantList* monitoringIds, const QVariantList* historyRowIds)
 {
-    QByteArray xmlBytes;
-    // The document is built as text and encoded once at the end: much
-    // faster than a writer encoding every piece on its way.
-    QString xmlText;
     QSqlDatabase db = DBMSqlDatabase::database();
     // One read transaction: a monitoring recording on another connection
     // cannot add rows between the reads.
     const bool inTransaction = db.transaction();
+    // The old file stays until the new one is complete.
+    QSaveFile file(fileName);
     try {
         if (!inTransaction)
             throw DBMSqlError(db.lastError(), QStringLiteral("BEGIN TRANSACTION"));
-        xmlText = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
-        QXmlStreamWriter xml(&xmlText);
-        xml.setAutoFormatting(true);
-        xml.writeStartElement(kRoot);
-        xml.writeAttribute(QStringLiteral("version"), QString::number(ExportVersion));
-        xml.writeStartElement(kPLC);
-
         DBMSqlQuery plc(tPLC);
-        if (!plc.find(DBCondL() << DBQCSym(plcID, DBEnum::Equal, plcId))) {
+        if (!plc.find(DBCondL() << DBQCSym(plcID, DBEnum::Equal, plcId)) || !file.open(QIODevice::WriteOnly)) {
             db.rollback();
             return false;
         }
+
+        // The document is compressed on another thread while it is written.
+        DeflatingDevice device(file);
+        if (!device.open(QIODevice::WriteOnly))
+            throw DBMSqlError(QSqlError(), QStringLiteral("The compressor cannot be started."));
+        QXmlStreamWriter xml(&device);
+        xml.setAutoFormatting(true);
+        xml.writeStartDocument();
+        xml.writeStartElement(kRoot);
+        xml.writeAttribute(QStringLiteral("version"), QString::number(ExportVersion));
+        xml.writeStartElement(kPLC);
         for (uint column : kPLCColumns)
             xml.writeAttribute(columnName(tPLC, column), plc.getString(column));
 
@@ -750,45 +908,17 @@ bool PLCDb::exportToFile(const QString& fileName, int plcId, const QVariantList*
             }
         }
         xml.writeEndDocument();
-        xmlBytes = xmlText.toUtf8();
-        xmlText = QString();
         if (!db.commit())
             throw DBMSqlError(db.lastError(), QStringLiteral("COMMIT"));
+        if (!device.finish() || !file.commit()) {
+            logger()->debug(QStringLiteral("The file \"%1\" cannot be written: %2"), fileName,
+                            device.errorString().isEmpty() ? file.errorString() : device.errorString());
+            return false;
+        }
     } catch (const DBMSqlError& e) {
         logger()->error(e.text());
         if (inTransaction)
             db.rollback();
-        return false;
-    }
-
-    // The old file stays until the new one is complete.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const quint32 length = quint32(xmlBytes.size());
-    const char header[4] = {char(length >> 24), char(length >> 16), char(length >> 8), char(length)};
-    bool written = file.write(header, 4) == 4;
-
-    z_stream stream {};
-    written = written && deflateInit(&stream, 9) == Z_OK;
-    if (written) {
-        stream.next_in = reinterpret_cast<Bytef*>(xmlBytes.data());
-        stream.avail_in = uInt(xmlBytes.size());
-        QByteArray out(ChunkSize, Qt::Uninitialized);
-        int result = Z_OK;
-        while (written && result != Z_STREAM_END) {
-            stream.next_out = reinterpret_cast<Bytef*>(out.data());
-            stream.avail_out = uInt(out.size());
-            result = deflate(&stream, Z_FINISH);
-            const qint64 produced = out.size() - qint64(stream.avail_out);
-            written = (result == Z_OK || result == Z_STREAM_END || result == Z_BUF_ERROR)
-                      && file.write(out.constData(), produced) == produced;
-        }
-        deflateEnd(&stream);
-    }
-    if (!written || !file.commit()) {
-        logger()->debug(QStringLiteral("The file \"%1\" cannot be written: %2"), fileName, file.errorString());
-        file.cancelWriting();
         return false;
     }
     return true;
