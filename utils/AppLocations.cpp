@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -80,6 +81,27 @@ QString AppLocations::shippedDefFilesDir()
 QString AppLocations::translationsDir()
 {
     return shareDir() + QStringLiteral("/translations");
+}
+
+QString AppLocations::shippedCompanyHeaderFile()
+{
+    return shareDir() + QStringLiteral("/CompanyHeader.html");
+}
+
+bool AppLocations::provideCompanyHeader()
+{
+    const QString target = companyHeaderFile();
+    if (QFileInfo::exists(target))
+        return true;
+    const QString shipped = shippedCompanyHeaderFile();
+    if (!QFileInfo(shipped).isFile() || !ensureDataDir())
+        return false;
+    // QFile::copy never replaces a file; the copy is the user's to edit.
+    if (!QFile::copy(shipped, target))
+        return false;
+    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                      | QFileDevice::ReadOther);
+    return true;
 }
 
 bool AppLocations::ensureDataDir()

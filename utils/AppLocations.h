@@ -31,7 +31,12 @@ public:
     static QString shippedDatabaseFile(); // <share>/Data/Kelmaris.db3
     static QString shippedDefFilesDir(); // <share>/DefFiles
     static QString translationsDir();    // <share>/translations
+    static QString shippedCompanyHeaderFile(); // <share>/CompanyHeader.html
 
     // Creates the data directory (and its parents) when missing.
     static bool ensureDataDir();
+    // Copies the shipped company header into the data directory when the
+    // user has none there; an existing one is never touched. False when a
+    // missing header could not be provided.
+    static bool provideCompanyHeader();
 };

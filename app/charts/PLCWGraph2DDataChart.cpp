@@ -3,6 +3,7 @@
 #include "MainWindowApi.h"
 #include "PLCDb.h"
 #include "PLCGraph2D.h"
+#include "PLCPrintChart.h"
 #include "PLCStrTG_GRAPH2D.h"
 #include "Prompts.h"
 #include "QChartViewer.h"
@@ -503,6 +504,12 @@ void PLCWGraph2DDataChart::chartImage(int width, int height, QByteArray* bytes)
 
 void PLCWGraph2DDataChart::print()
 {
-    // Printing a chart needs the chart print, which this program does not
-    // have yet; the action does nothing until then.
+    PLCPrintChart printout(this);
+    if (printout.begin())
+        printout.print();
+}
+
+PLCDb* PLCWGraph2DDataChart::plc() const
+{
+    return m_plc;
 }

@@ -52,9 +52,12 @@ public:
     // The chart drawn at width x height as BMP bytes (the screen chart is
     // not touched).
     void chartImage(int width, int height, QByteArray* bytes);
+    // Prints the chart on one page (PLCPrintChart).
     void print();
 
     PLCStrTG_GRAPH2D* graph() const;
+    // The controller of the graph last loaded.
+    PLCDb* plc() const;
     // The name of the graph last loaded (the tab's text).
     QString graphName() const { return m_graphName; }
     QColor lineColor() const { return m_lineColor; }

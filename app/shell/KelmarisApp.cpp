@@ -139,6 +139,9 @@ bool KelmarisApp::init()
             QDir().mkpath(defFiles);
         ok = upgradeDatabase();
     }
+    if (ok && !AppLocations::provideCompanyHeader())
+        logger()->warn("The company header \"%1\" could not be provided from \"%2\".",
+                       AppLocations::companyHeaderFile(), AppLocations::shippedCompanyHeaderFile());
     if (ok && QFile::exists(staleInstallerPath()))
         QFile::remove(staleInstallerPath());
 

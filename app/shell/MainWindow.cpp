@@ -2,16 +2,22 @@
 
 #include "AppLocations.h"
 #include "AppSettings.h"
+#include "DBMSqlQuery.h"
 #include "Helpers.h"
 #include "MainWindowTabWidget.h"
+#include "PLCConnectDlg.h"
 #include "PLCDb.h"
 #include "PLCHistoryList.h"
 #include "PLCMonitoringDb.h"
 #include "PLCDeleteHistoryDlg.h"
 #include "PLCMonitoringEditDlg.h"
 #include "PLCOpenDlg.h"
+#include "PLCPrintContent.h"
+#include "PLCStatusWidget.h"
 #include "PLCWidget.h"
 #include "Prompts.h"
+#include "StoreTables.h"
+#include "TecoRouteDlg.h"
 
 #include <log4qt/level.h>
 #include <log4qt/logger.h>
@@ -29,6 +35,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
@@ -258,6 +265,7 @@ void MainWindow::openPLCTab(PLCDb* plc)
     }
     auto* tab = new PLCWidget(plc);
     const int index = m_tabWidget->addTab(tab, QString());
+    m_tabWidget->tabBar()->setTabButton(index, QTabBar::LeftSide, new PLCStatusWidget(tab, plc));
     m_tabWidget->setCurrentIndex(index);
     tab->show();
 }
@@ -655,8 +663,6 @@ void MainWindow::changeEvent(QEvent* event)
 // The frame enables them; their work lands with the tabs, dialogs and
 // updates they open.
 
-void MainWindow::onApplicationStart() {}
-void MainWindow::onActNew() {}
 void MainWindow::onActOpen()
 {
     PLCOpenDlg dialog(this);
@@ -671,25 +677,8 @@ void MainWindow::onActOpen()
 }
 
 void MainWindow::onActOpenData() {}
-
-void MainWindow::onClose()
-{
-    QWidget* page = m_tabWidget ? m_tabWidget->currentWidget() : nullptr;
-    if (!page)
-        return;
-    if (auto* device = qobject_cast<PLCWidget*>(page)) {
-        // The tab closes itself when its controller goes.
-        if (device->plc())
-            device->plc()->deleteLater();
-    } else if (page->inherits("PLCDataWidget")) {
-        page->deleteLater();
-    }
-}
 void MainWindow::onActAbout() {}
-void MainWindow::onPLCConnect() {}
-void MainWindow::onPLCDisconnect() {}
 void MainWindow::onPLCChangeLanguage() {}
-void MainWindow::onTecoRoute() {}
 void MainWindow::onPLCCreateNewMonitoring()
 {
     QPointer<PLCDb> plc = currentPLC();
@@ -783,24 +772,155 @@ void MainWindow::onPLCParamBackupDelete() {}
 void MainWindow::onPLCParamRestore() {}
 void MainWindow::onPLCParamCompare() {}
 void MainWindow::onPLCParamCompareEnd() {}
-void MainWindow::onPLCParamPrint() {}
+void MainWindow::onPLCParamPrint()
+{
+    PLCDb* source = printSource();
+    if (!source)
+        return;
+    const QList<PLCStrParam*> params = source->paramsSelForPrint();
+    if (params.isEmpty())
+        return;
+    PLCPrintContent printout(source, params);
+    printout.print();
+}
 void MainWindow::onPLCStateBackup() {}
 void MainWindow::onPLCStateBackupDelete() {}
 void MainWindow::onPLCStateCompare() {}
 void MainWindow::onPLCStateCompareEnd() {}
-void MainWindow::onPLCStatePrint() {}
+void MainWindow::onPLCStatePrint()
+{
+    PLCDb* source = printSource();
+    if (!source)
+        return;
+    const QList<PLCStrState*> states = source->statesSelForPrint();
+    if (states.isEmpty())
+        return;
+    PLCPrintContent printout(source, states);
+    printout.print();
+}
 void MainWindow::onPLCParamAndStateReload() {}
 void MainWindow::onAppUpdate() {}
 void MainWindow::onDownloadDefFilesFromWeb() {}
 
-bool MainWindow::connectToPLC(bool, Enums::Authorizations, QString, QString, ushort)
+// ---- connecting, closing and disconnecting device tabs --------------------------
+
+namespace {
+
+// Runs a connect dialog: a connected controller gets its device tab, the
+// object of a cancelled dialog is deleted.
+bool runConnectDialog(MainWindow* window, PLCConnectDlg& dlg)
 {
-    return false;
+    if (dlg.exec() != QDialog::Accepted) {
+        delete dlg.plc();
+        return false;
+    }
+    window->openPLCTab(dlg.plc());
+    window->showStatusMessage(MainWindow::tr("Zařízení je připojeno"), 3000);
+    return true;
 }
 
-bool MainWindow::connectToPLC(bool, QString, QString, QString, QString, Enums::Authorizations, QString)
+} // namespace
+
+bool MainWindow::connectToPLC(bool autoEnter, Enums::Authorizations authorization, QString password, QString ip,
+                              ushort port)
 {
-    return false;
+    PLCConnectDlg dlg(authorization, password, ip, port, this, autoEnter);
+    return runConnectDialog(this, dlg);
+}
+
+bool MainWindow::connectToPLC(bool autoEnter, QString url, QString user, QString userPassword, QString plcName,
+                              Enums::Authorizations authorization, QString password)
+{
+    PLCConnectDlg dlg(url, user, userPassword, plcName, authorization, password, this, autoEnter);
+    return runConnectDialog(this, dlg);
+}
+
+void MainWindow::onActNew()
+{
+    connectToPLC(false, Enums::aut_User, QString(), QString(), 61682);
+}
+
+void MainWindow::onClose()
+{
+    QWidget* page = m_tabWidget->currentWidget();
+    if (!page)
+        return;
+    if (auto* tab = qobject_cast<PLCWidget*>(page)) {
+        // The tab closes itself when its controller goes.
+        if (PLCDb* plc = tab->plc())
+            plc->deleteLater();
+        else
+            tab->deleteLater();
+        return;
+    }
+    if (page->inherits("PLCDataWidget"))
+        page->deleteLater();
+}
+
+void MainWindow::onPLCConnect()
+{
+    PLCDb* plc = currentPLC();
+    if (!plc)
+        return;
+    const Enums::ConnectionTypes connType = plc->connType();
+    const QString url = plc->url();
+    const QString user = plc->user();
+    const QString userPassword = plc->userPassword();
+    const QString serialNumber = plc->serialNumber();
+    const Enums::Authorizations authorization = plc->authorization();
+    const QString password = plc->password();
+    const QString ip = plc->ip();
+    const ushort port = plc->port();
+
+    // The old controller and its tab go at once, before the dialog runs (a
+    // deferred deletion would wait for the dialog's event loop to end). A
+    // device tab deletes its controller.
+    if (auto* tab = qobject_cast<PLCWidget*>(m_tabWidget->currentWidget()))
+        delete tab;
+    else
+        delete plc;
+
+    if (connType == Enums::ConnectionUDP)
+        connectToPLC(false, authorization, password, ip, port);
+    else if (connType == Enums::ConnectionTecoRoute)
+        connectToPLC(false, url, user, userPassword, serialNumber, authorization, password);
+}
+
+void MainWindow::onPLCDisconnect()
+{
+    PLCDb* plc = currentPLC();
+    if (!plc)
+        return;
+    plc->stopCommunication();
+    showStatusMessage(tr("Zařízení je odpojeno"), 3000);
+}
+
+void MainWindow::onTecoRoute()
+{
+    TecoRouteDlg dlg(this);
+    dlg.exec();
+}
+
+void MainWindow::onApplicationStart()
+{
+    // Connect to the controller used last, the way it was reached then.
+    if (m_autoConnect) {
+        DBMSqlQuery query;
+        if (PLCDb::loadPLCList(query, false) && query.next()) {
+            using namespace StoreTables;
+            const auto authorization = Enums::Authorizations(query.value(plcLastUser).toInt());
+            const QString password = query.value(plcLastPassword).toString();
+            if (query.value(plcConnectionType).toInt() == Enums::ConnectionTecoRoute) {
+                connectToPLC(true, query.value(plcTecoRouteServer).toString(),
+                             query.value(plcLastTecoRouteUser).toString(),
+                             query.value(plcLastTecoRoutePsw).toString(), query.value(plcSerialNumber).toString(),
+                             authorization, password);
+            } else {
+                connectToPLC(true, authorization, password, query.value(plcIP).toString(),
+                             ushort(query.value(plcPort).toUInt()));
+            }
+        }
+    }
 }
 
 // ---- history -------------------------------------------------------------------------

@@ -92,7 +92,9 @@ void TecoRouteTab::setRequestRunning(bool running)
 
 void TecoRouteTab::selectPLCFromTecoRoute()
 {
-    if (m_requestRunning)
+    // Nothing while a request runs, nor while the dialog is busy connecting
+    // (it disables the tab then).
+    if (m_requestRunning || !isEnabled())
         return;
     QString url, user, userPassword, plcName, password;
     Enums::Authorizations authorization;

@@ -113,6 +113,8 @@ public:
     // Parses the stored form of a date and time, "yyyy-MM-dd hh:mm:ss.zzz"
     // in local time (the milliseconds may be missing); invalid otherwise.
     static QDateTime parseStoredDateTime(const QString& text);
+    // The stored form of a date and time, as the SQL layer writes it.
+    static QString formatStoredDateTime(const QDateTime& time);
 
     // ---- export files ----------------------------------------------------------
     // Writes the controller `plcId` with its stored data to an export file

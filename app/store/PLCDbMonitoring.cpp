@@ -128,6 +128,36 @@ QDateTime PLCDb::parseStoredDateTime(const QString& text)
     return QDateTime(date, time);
 }
 
+QString PLCDb::formatStoredDateTime(const QDateTime& time)
+{
+    if (!time.isValid())
+        return QString();
+    const QDate date = time.date();
+    const QTime clock = time.time();
+    if (date.year() < 0 || date.year() > 9999)
+        return time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+    QString text(23, Qt::Uninitialized);
+    QChar* c = text.data();
+    const auto put = [c](int pos, int value, int width) {
+        for (int i = pos + width - 1; i >= pos; --i, value /= 10)
+            c[i] = QLatin1Char(char('0' + value % 10));
+    };
+    put(0, date.year(), 4);
+    c[4] = QLatin1Char('-');
+    put(5, date.month(), 2);
+    c[7] = QLatin1Char('-');
+    put(8, date.day(), 2);
+    c[10] = QLatin1Char(' ');
+    put(11, clock.hour(), 2);
+    c[13] = QLatin1Char(':');
+    put(14, clock.minute(), 2);
+    c[16] = QLatin1Char(':');
+    put(17, clock.second(), 2);
+    c[19] = QLatin1Char('.');
+    put(20, clock.msec(), 3);
+    return text;
+}
+
 bool PLCDb::loadMonitoringRows(int monitoringId, bool all, PLC* decoder,
                                const std::function<bool(const PLCMonitoringRow&)>& onRow)
 {

@@ -239,7 +239,7 @@ bool PLCMonitoringDb::stop()
     // No new rows; the worker writes those still waiting and goes.
     m_feed->setRunning(false);
     for (PLCStructure* structure : qAsConst(m_order))
-        disconnectFromRecorder(structure);
+        disconnectFromRecorder(structure, false);
     PLCMonitoringUpdater* updater = m_updater;
     m_updater = nullptr;
     bool complete = true;
@@ -392,14 +392,15 @@ bool PLCMonitoringDb::connectToRecorder(PLCStructure* structure)
     return connected;
 }
 
-void PLCMonitoringDb::disconnectFromRecorder(PLCStructure* structure)
+void PLCMonitoringDb::disconnectFromRecorder(PLCStructure* structure, bool drain)
 {
     const QList<QMetaObject::Connection> connections = m_connections.take(structure);
     for (const QMetaObject::Connection& connection : connections)
         disconnect(connection);
     // Whatever the worker was sent about the structure before is done with
     // once this returns.
-    if (PLCMonitoringUpdater* updater = m_updater)
+    PLCMonitoringUpdater* updater = m_updater;
+    if (updater && drain)
         QMetaObject::invokeMethod(
             updater, [updater, structure] { updater->forget(structure); }, Qt::BlockingQueuedConnection);
 }

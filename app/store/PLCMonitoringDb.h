@@ -129,7 +129,9 @@ private:
     bool writeValueRows(const QDateTime& time);
     bool writeEndRows(const QDateTime& time);
     bool connectToRecorder(PLCStructure* structure);
-    void disconnectFromRecorder(PLCStructure* structure);
+    // With `drain`, nothing of the structure is left in the worker after it
+    // returns; stop() has the worker go instead.
+    void disconnectFromRecorder(PLCStructure* structure, bool drain = true);
     void deleteStructure(PLCStructure* structure);
     void failed(const QString& text);
 

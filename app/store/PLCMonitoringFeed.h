@@ -24,8 +24,11 @@ public:
     struct Row
     {
         QString name;
-        QDateTime time;
+        qint64 msecs; // the time, milliseconds since the epoch (UTC)
         QByteArray value;
+
+        // The time in the stored form, local time.
+        QString timeText() const;
     };
 
     // Keeps a row when recording and not paused; tells the worker, once per

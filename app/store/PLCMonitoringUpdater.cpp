@@ -19,8 +19,6 @@ namespace {
 
 std::atomic<int> g_finalWaitMs{30000};
 
-const QString kDateTimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz");
-
 } // namespace
 
 PLCMonitoringUpdater::PLCMonitoringUpdater(std::shared_ptr<PLCMonitoringFeed> feed, int groupId, PLC* plc)
@@ -172,7 +170,7 @@ bool PLCMonitoringUpdater::writePending()
     for (const PLCMonitoringFeed::Row& row : qAsConst(m_pending)) {
         m_insert->bindValue(0, m_groupId);
         m_insert->bindValue(1, row.name);
-        m_insert->bindValue(2, row.time.toString(kDateTimeFormat));
+        m_insert->bindValue(2, row.timeText());
         m_insert->bindValue(3, row.value);
         if (m_insert->exec())
             continue;

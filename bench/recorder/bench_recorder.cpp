@@ -2,6 +2,7 @@
 // offered to the worker (on its own lowest-priority thread, through its own
 // connection) as fast as it takes them, for `seconds`; then the same number
 // of rows is inserted through a bare prepared QSqlQuery in one transaction.
+// The database runs with the program's settings (WAL, synchronous NORMAL).
 // Prints both rates and how many times slower the recorder is (goal: 4 at
 // most; a commit per row is about 14 times slower).
 //
@@ -62,6 +63,15 @@ int main(int argc, char** argv)
     db.setDatabaseName(file);
     if (!db.open())
         return fail("cannot open the database", db.lastError().text());
+    // The program's settings of its database and of the worker connections.
+    QSqlQuery pragma(db);
+    for (const char* statement : {"PRAGMA temp_store = MEMORY", "PRAGMA synchronous = NORMAL",
+                                  "PRAGMA journal_mode = wal"})
+        pragma.exec(QLatin1String(statement));
+    pragma.finish();
+    DBMSqlDatabase::setPragmas({QStringLiteral("PRAGMA temp_store = MEMORY"),
+                                QStringLiteral("PRAGMA cache_size = -16384"),
+                                QStringLiteral("PRAGMA synchronous = NORMAL")});
 
     QStringList names;
     QVector<QByteArray> values;

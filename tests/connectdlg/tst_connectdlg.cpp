@@ -360,6 +360,8 @@ void TestConnectDlg::busyWhileConnecting()
                       true);
     ConnectDlgParts p(&dlg);
     QSignalSpy finished(&dlg, &QDialog::finished);
+    PromptRecorder noPrompts;
+    const int relayRequests = mDemo.relay.requestCount();
 
     struct Seen
     {
@@ -385,10 +387,12 @@ void TestConnectDlg::busyWhileConnecting()
         // buttons, change nothing.
         QMetaObject::invokeMethod(&dlg, "connectToPLC", Qt::QueuedConnection);
         p.ip()->setText(QStringLiteral("127.0.0.2"));
-        p.user()->setText(QStringLiteral("u"));
+        p.url()->setText(mDemo.relay.url());
+        p.user()->setText(kRelayUser);
         seen.connectAfterEdit = p.connect->isEnabled();
         seen.selectAfterEdit = p.select()->isEnabled() && p.tabs->isEnabled();
         QMetaObject::invokeMethod(p.select(), "click", Qt::QueuedConnection);
+        QMetaObject::invokeMethod(p.route, "selectPLCFromTecoRoute", Qt::QueuedConnection);
     });
     probe.start();
 
@@ -408,6 +412,8 @@ void TestConnectDlg::busyWhileConnecting()
     QTest::qWait(100);
     QCOMPARE(finished.count(), 1);
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    // No device list was asked for.
+    QCOMPARE(mDemo.relay.requestCount(), relayRequests);
 }
 
 // ---- relay ---------------------------------------------------------------------------

@@ -307,6 +307,8 @@ void TestMonitoring::storedDateTime()
     QFETCH(QString, text);
     QFETCH(QDateTime, expected);
     QCOMPARE(PLCDb::parseStoredDateTime(text), expected);
+    // Written back in the form the SQL layer writes.
+    QCOMPARE(PLCDb::formatStoredDateTime(expected), expected.toString(kDateTimeFormat));
 }
 
 // ---- stored sets and the active monitoring ------------------------------------------

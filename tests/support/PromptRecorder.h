@@ -6,6 +6,10 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <functional>
+
+class QPrinter;
+
 // Answers the program's prompts (Prompts) in a test and keeps them. Each
 // expected prompt is given beforehand with a pattern its text (or, for a file
 // dialog, its caption) must match and the answer to give; prompts are
@@ -46,6 +50,16 @@ public:
         m_expected.append({kind, QRegularExpression(pattern), a});
     }
 
+    // The next prompt is a print dialog: `configure` sets the printer up as
+    // the user would (output file, paper) and the dialog is accepted; without
+    // it the dialog is cancelled.
+    void expectPrint(std::function<void(QPrinter*)> configure)
+    {
+        Prompts::Answer a;
+        a.accepted = bool(configure);
+        m_expected.append({Prompts::PrintDialog, QRegularExpression(), a, std::move(configure)});
+    }
+
     // Every prompt seen, in order.
     const QList<Prompts::Request>& prompts() const { return m_seen; }
     int count() const { return m_seen.size(); }
@@ -62,6 +76,7 @@ private:
         Prompts::Kind kind;
         QRegularExpression pattern;
         Prompts::Answer answer;
+        std::function<void(QPrinter*)> configurePrinter = {};
     };
 
     Prompts::Answer answer(const Prompts::Request& r)
@@ -80,6 +95,8 @@ private:
                          __FILE__, __LINE__);
             return Prompts::safeAnswer(r);
         }
+        if (e.configurePrinter && r.printer)
+            e.configurePrinter(r.printer);
         return e.answer;
     }
 

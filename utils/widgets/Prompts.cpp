@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMutex>
+#include <QPrintDialog>
 
 #include <cstdio>
 
@@ -24,6 +25,8 @@ const char* kindName(Prompts::Kind kind)
         return "open file";
     case Prompts::SaveFileName:
         return "save file";
+    case Prompts::PrintDialog:
+        return "print dialog";
     }
     return "prompt";
 }
@@ -106,6 +109,14 @@ Prompts::Answer Prompts::askUser(const Request& request)
         answer.fileName = QFileDialog::getSaveFileName(request.parent, request.title, request.directory,
                                                        request.filter, &answer.selectedFilter);
         break;
+    case PrintDialog: {
+        if (!request.printer)
+            break;
+        QPrintDialog dialog(request.printer, request.parent);
+        dialog.setOptions(QAbstractPrintDialog::PrintDialogOptions(request.printOptions));
+        answer.accepted = dialog.exec() == QDialog::Accepted;
+        break;
+    }
     }
     return answer;
 }
@@ -202,4 +213,16 @@ QString Prompts::saveFileName(QWidget* parent, const QString& caption, const QSt
     if (selectedFilter && !a.fileName.isEmpty())
         *selectedFilter = a.selectedFilter;
     return a.fileName;
+}
+
+bool Prompts::printDialog(QPrinter* printer, QWidget* parent, int options)
+{
+    if (!printer)
+        return false;
+    Request r;
+    r.kind = PrintDialog;
+    r.parent = parent;
+    r.printer = printer;
+    r.printOptions = options;
+    return ask(r).accepted;
 }

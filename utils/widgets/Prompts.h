@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QPrinter;
 class QWidget;
 
 // The one way the program asks the user something in a modal window: message
@@ -25,7 +26,7 @@ class QWidget;
 class TALVEXQTUTILS_EXPORT Prompts
 {
 public:
-    enum Kind { Message, OpenFileName, SaveFileName };
+    enum Kind { Message, OpenFileName, SaveFileName, PrintDialog };
 
     struct Request
     {
@@ -40,6 +41,11 @@ public:
         // File dialogs.
         QString directory;    // starting directory or file name
         QString filter;       // "Export (*.tqe);;All files (*)"
+        // Print dialog: the printer it sets up (a handler configures it as a
+        // user would: queue, paper, output file) and the dialog's options
+        // (QAbstractPrintDialog::PrintDialogOptions).
+        QPrinter* printer = nullptr;
+        int printOptions = 0;
     };
 
     struct Answer
@@ -47,6 +53,7 @@ public:
         QMessageBox::StandardButton button = QMessageBox::NoButton;
         QString fileName;     // empty: cancelled
         QString selectedFilter;
+        bool accepted = false; // print dialog: true to print
     };
 
     using Handler = std::function<Answer(const Request&)>;
@@ -74,6 +81,11 @@ public:
                                 const QString& filter = QString(), QString* selectedFilter = nullptr);
     static QString saveFileName(QWidget* parent, const QString& caption, const QString& directory = QString(),
                                 const QString& filter = QString(), QString* selectedFilter = nullptr);
+
+    // The print dialog for `printer` with the given options
+    // (QAbstractPrintDialog::PrintDialogOptions); true when the user chose to
+    // print, the printer then set up as chosen.
+    static bool printDialog(QPrinter* printer, QWidget* parent, int options);
 
     // What a prompt answers when nobody can: see above.
     static Answer safeAnswer(const Request& request);

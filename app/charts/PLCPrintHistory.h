@@ -1,0 +1,76 @@
+#pragma once
+
+#include "PLCPrint.h"
+
+#include <QImage>
+#include <QList>
+#include <QPointer>
+
+class PLCHistoryList;
+class PLCPrintHistoryEvent;
+class QProgressBar;
+
+// Chosen event and alarm history items as a landscape table, one row per
+// item in the order added: time, a begin/end and alarm icon, the event text,
+// and the item's values as "name: value;" pairs that wrap within their
+// column. A progress bar on the main window's status bar follows the work
+// while print() runs.
+//
+// A pair wider than its column takes a line of its own and is cut at the
+// column's edge; a row taller than a page starts a fresh page once and is
+// cut at the page's end.
+class PLCPrintHistory : public PLCPrint
+{
+    Q_OBJECT
+
+public:
+    PLCPrintHistory(PLCDb* controller, PLCHistoryList* historyList);
+    ~PLCPrintHistory() override;
+
+    // Appends the item at that row of the history list; false for a row
+    // outside the list.
+    bool addEvent(int row);
+    bool print();
+
+    // The whole printout of the history view's selection: the items at these
+    // rows of the list, in this order.
+    static bool printRows(PLCDb* controller, PLCHistoryList* historyList, const QList<int>& rows);
+
+    const QList<PLCPrintHistoryEvent*>& events() const { return m_events; }
+    int historyLineHeight() const { return m_historyLineHeight; }
+    int valueLineHeight() const { return m_valueLineHeight; }
+    QRect valuesRect() const { return m_valuesRect; }
+    // The progress bar while print() runs, else null.
+    QProgressBar* progressBar() const;
+
+private:
+    void loadResources();
+    void layout();
+    // Sets the event's line breaks for pairs within `width`; returns the
+    // number of lines.
+    int wrapValues(PLCPrintHistoryEvent* event, int width);
+    void pass(bool painting);
+    void landscapeStart();
+    // Draws the event at y and returns the next row's position.
+    int drawEvent(const PLCPrintHistoryEvent* event, int y);
+    const QImage& iconOf(const PLCPrintHistoryEvent* event) const;
+    void step();
+
+    QRect m_timeRect;
+    QRect m_iconRect;
+    QRect m_eventRect;
+    QRect m_valuesRect;
+    QImage m_begEvent;
+    QImage m_endEvent;
+    QImage m_begEventAlarm;
+    QImage m_endEventAlarm;
+    int m_iconSize = 0;
+    QFont m_mainFont;
+    int m_historyLineHeight = 0;
+    QFont m_nameFont;
+    QFont m_pairFont;
+    int m_valueLineHeight = 0;
+    QPointer<QProgressBar> m_progressBar;
+    QPointer<PLCHistoryList> m_historyList;
+    QList<PLCPrintHistoryEvent*> m_events;
+};
