@@ -12,10 +12,11 @@
 #include "PLCMonitoringDb.h"
 #include "PLCDeleteHistoryDlg.h"
 #include "PLCMonitoringEditDlg.h"
-#include "PLCStatusWidget.h"
+#include "PLCOpenDlg.h"
 #include "PLCPrintContent.h"
 #include "PLCRestoreBackupDlg.h"
 #include "PLCSelectBackupDlg.h"
+#include "PLCStatusWidget.h"
 #include "PLCWidget.h"
 #include "Prompts.h"
 #include "StoreTables.h"
@@ -27,6 +28,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDate>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
@@ -663,7 +666,19 @@ void MainWindow::changeEvent(QEvent* event)
 // The frame enables them; their work lands with the tabs, dialogs and
 // updates they open.
 
-void MainWindow::onActOpen() {}
+void MainWindow::onActOpen()
+{
+    PLCOpenDlg dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const auto authorization = Enums::Authorizations(dialog.authorization);
+    if (dialog.connType == Enums::ConnectionUDP)
+        connectToPLC(false, authorization, dialog.password, dialog.ip, dialog.port);
+    else if (dialog.connType == Enums::ConnectionTecoRoute)
+        connectToPLC(false, dialog.url, dialog.user, dialog.userPassword, dialog.serialNumber, authorization,
+                     dialog.password);
+}
+
 void MainWindow::onActOpenData() {}
 void MainWindow::onActAbout() {}
 void MainWindow::onPLCChangeLanguage() {}
@@ -1110,4 +1125,36 @@ void MainWindow::onPLCDeleteHistory()
         return;
     PLCDeleteHistoryDlg dialog(plc, this);
     dialog.exec();
+}
+
+// ---- export files ------------------------------------------------------------
+
+void MainWindow::exportPLCData(QWidget* parent, PLCDb* plc, const QVariantList* backupIds,
+                               const QVariantList* monitoringIds, const QVariantList* historyIds)
+{
+    if (!plc)
+        return;
+    // A serial number may hold a "/", which no file name can.
+    const QString proposed = QStringLiteral("%1 %2 %3")
+                                 .arg(PLC::deviceTypeName(plc->deviceType()), plc->serialNumber(),
+                                      QDate::currentDate().toString(QStringLiteral("yyyyMMdd")))
+                                 .replace(QLatin1Char('/'), QLatin1Char('_'));
+    const QString fileName = Prompts::saveFileName(parent, tr("Exportovaná data"), proposed, tr("Soubory TQE (*.tqe)"));
+    if (fileName.isEmpty())
+        return;
+    if (QFileInfo(fileName).suffix() != QLatin1String("tqe")) {
+        Prompts::critical(parent, QString(),
+                          tr("Chyba vytvoření souboru\n%1\n\nSoubor musí mít příponu .tqe.").arg(fileName));
+        return;
+    }
+    if (QFileInfo::exists(fileName)
+        && Prompts::question(parent, QString(), tr("Soubor již existuje. Přejete si ho přepsat?")) != QMessageBox::Yes)
+        return;
+    startWaitCursor();
+    const bool exported = PLCDb::exportToFile(fileName, int(plc->dbID()), backupIds, monitoringIds, historyIds);
+    endWaitCursor();
+    if (exported)
+        Prompts::information(parent, QString(), tr("Export dat byl úspěšně dokončen."));
+    else
+        Prompts::critical(parent, QString(), tr("Export dat nebyl úspěšný."));
 }

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QMainWindow>
+#include <QVariant>
 #include <QString>
 #include <QTranslator>
 
@@ -53,6 +54,11 @@ public:
     // Shows the device tab of `plc`, creating it when none exists; the tab
     // takes over the controller.
     void openPLCTab(PLCDb* plc);
+
+    // Asks for an export file (*.tqe) and exports the controller's stored
+    // data into it, with messages; null lists export everything of a kind.
+    static void exportPLCData(QWidget* parent, PLCDb* plc, const QVariantList* backupIds,
+                              const QVariantList* monitoringIds, const QVariantList* historyIds);
 
     void updateEditActions();
     void updateCheckedActions();

@@ -14,6 +14,7 @@
 
 class DBMSqlQuery;
 class PLCStructure;
+class QXmlStreamWriter;
 struct PLCMonitoringRow;
 struct PLCMonitoringSample;
 
@@ -155,6 +156,25 @@ public:
     static QDateTime parseStoredDateTime(const QString& text);
     // The stored form of a date and time, as the SQL layer writes it.
     static QString formatStoredDateTime(const QDateTime& time);
+
+    // ---- export files ----------------------------------------------------------
+    // Writes the controller `plcId` with its stored data to an export file
+    // ("tqe"): the compressed XML document. A null list selects all items of
+    // its kind, a list exactly the listed IDs of this controller (backups,
+    // monitorings, PLCStruct rows of its history). The file is replaced only
+    // when the whole export succeeded; the data are read in one read
+    // transaction, so a recording monitoring cannot tear them.
+    static bool exportToFile(const QString& fileName, int plcId, const QVariantList* backupIds,
+                             const QVariantList* monitoringIds, const QVariantList* historyRowIds);
+    // Writes one PLCStructGroup element per group in `groupSelection` (a list
+    // of group IDs or a DBSubquery* of them) with its PLCStruct elements; only
+    // the rows in `rowIds` when given. Throws DBMSqlError.
+    static void writeStructGroupXml(QXmlStreamWriter& writer, const QVariant& groupSelection,
+                                    const QVariantList* rowIds);
+    // Adds the content of an export file to the database in one transaction;
+    // a controller already registered takes the file's name and connection
+    // settings. Nothing is kept of a file that fails anywhere.
+    static bool importFromFile(const QString& fileName);
 
 protected:
     // Deletes the value sets of the rows of `ownerTable` whose ID is in `ids`,

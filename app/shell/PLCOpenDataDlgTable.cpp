@@ -1,0 +1,6 @@
+#include "PLCOpenDataDlgTable.h"
+
+PLCOpenDataDlgTable::PLCOpenDataDlgTable(QWidget* parent)
+    : ListTableView(1, parent)
+{
+}

@@ -1,0 +1,6 @@
+#include "PLCOpenDlgTable.h"
+
+PLCOpenDlgTable::PLCOpenDlgTable(QWidget* parent)
+    : ListTableView(1, parent)
+{
+}
