@@ -1,8 +1,10 @@
 #include "MainWindow.h"
 
+#include "AboutDlg.h"
 #include "AppLocations.h"
 #include "AppSettings.h"
 #include "MainWindowTabWidget.h"
+#include "PLCChangeLanguageDlg.h"
 #include "PLCDb.h"
 #include "PLCHistoryList.h"
 #include "PLCMonitoringDb.h"
@@ -654,10 +656,23 @@ void MainWindow::onActNew() {}
 void MainWindow::onActOpen() {}
 void MainWindow::onActOpenData() {}
 void MainWindow::onClose() {}
-void MainWindow::onActAbout() {}
+void MainWindow::onActAbout()
+{
+    AboutDlg dialog(this);
+    dialog.exec();
+}
+
 void MainWindow::onPLCConnect() {}
 void MainWindow::onPLCDisconnect() {}
-void MainWindow::onPLCChangeLanguage() {}
+void MainWindow::onPLCChangeLanguage()
+{
+    PLCDb* plc = currentPLC();
+    if (!plc)
+        return;
+    PLCChangeLanguageDlg dialog(plc, m_tabWidget->currentWidget());
+    dialog.exec();
+}
+
 void MainWindow::onTecoRoute() {}
 void MainWindow::onPLCCreateNewMonitoring() {}
 void MainWindow::onPLCStartMonitoring() {}
