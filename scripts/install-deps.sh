@@ -13,6 +13,7 @@ PACKAGES=(
   qt5-style-plugin-plastique
   qttools5-dev-tools qttranslations5-l10n
   fonts-liberation2
+  xvfb xauth x11-utils imagemagick desktop-file-utils
 )
 
 missing=()
