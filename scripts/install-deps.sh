@@ -14,6 +14,7 @@ PACKAGES=(
   qttools5-dev-tools qttranslations5-l10n
   fonts-liberation2
   poppler-utils
+  xvfb xauth x11-utils imagemagick desktop-file-utils
 )
 
 missing=()

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QIcon>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStyle>
@@ -82,6 +83,12 @@ KelmarisApp::KelmarisApp(int& argc, char** argv)
     setApplicationName(QString::fromUtf8(m_verStamp.GetItem("ProductName")));
     setOrganizationName(QString::fromUtf8(m_verStamp.GetItem("CompanyName")));
     setApplicationVersion(QString::fromUtf8(m_verStamp.GetItem("ProductVersion")));
+    // The launcher entry kelmaris.desktop and the icon every window shows.
+    setDesktopFileName(QStringLiteral("kelmaris"));
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/Images/kelmaris-48.png"), QSize(48, 48));
+    icon.addFile(QStringLiteral(":/Images/kelmaris-256.png"), QSize(256, 256));
+    setWindowIcon(icon);
 }
 
 KelmarisApp::~KelmarisApp()

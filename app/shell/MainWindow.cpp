@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "AboutDlg.h"
 #include "AppLocations.h"
 #include "AppSettings.h"
 #include "DBMSqlQuery.h"
@@ -7,7 +8,9 @@
 #include "MainWindowTabWidget.h"
 #include "PLCConnectDlg.h"
 #include "PLCCreateBackupDlg.h"
+#include "PLCChangeLanguageDlg.h"
 #include "PLCDb.h"
+#include "PLCDefFile.h"
 #include "PLCHistoryList.h"
 #include "PLCMonitoringDb.h"
 #include "PLCDeleteHistoryDlg.h"
@@ -17,6 +20,8 @@
 #include "PLCRestoreBackupDlg.h"
 #include "PLCSelectBackupDlg.h"
 #include "PLCStatusWidget.h"
+#include "Prompts.h"
+#include "VerStamp.h"
 #include "PLCWidget.h"
 #include "Prompts.h"
 #include "StoreTables.h"
@@ -32,8 +37,12 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLineEdit>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -680,8 +689,19 @@ void MainWindow::onActOpen()
 }
 
 void MainWindow::onActOpenData() {}
-void MainWindow::onActAbout() {}
-void MainWindow::onPLCChangeLanguage() {}
+void MainWindow::onActAbout()
+{
+    AboutDlg dialog(this);
+    dialog.exec();
+}
+void MainWindow::onPLCChangeLanguage()
+{
+    PLCDb* plc = currentPLC();
+    if (!plc)
+        return;
+    PLCChangeLanguageDlg dialog(plc, m_tabWidget->currentWidget());
+    dialog.exec();
+}
 void MainWindow::onPLCCreateNewMonitoring()
 {
     QPointer<PLCDb> plc = currentPLC();
@@ -1062,8 +1082,58 @@ void MainWindow::onTecoRoute()
     dlg.exec();
 }
 
+// ---- updates -------------------------------------------------------------------------
+
+const char* const MainWindow::versionFileName = "KelmarisVer.txt";
+
+QString MainWindow::updateBaseUrl()
+{
+    QString base = qEnvironmentVariable("KELMARIS_UPDATE_URL");
+    if (base.isEmpty())
+        base = appSettings.value(QStringLiteral("updateUrl")).toString();
+    base = base.trimmed();
+    if (base.isEmpty())
+        return QString();
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base + QStringLiteral("/KelmarisUpdate/");
+}
+
+bool MainWindow::isNewVersionAvailable(QNetworkReply* reply, int* newVersion, int* currentVersion)
+{
+    if (!reply || reply->error() != QNetworkReply::NoError)
+        return false;
+    // A version file is a handful of characters; anything longer is no version.
+    const QByteArray body = reply->read(64);
+    const QStringList parts = QString::fromLocal8Bit(body).split(QLatin1Char('.'));
+    if (parts.size() != 4)
+        return false;
+    bool ok[4];
+    int values[4];
+    for (int i = 0; i < 4; ++i)
+        values[i] = parts.at(i).toInt(&ok[i], 10);
+    VerStamp::CreateVer(values[0], values[1], values[2], values[3], newVersion);
+    VerStamp program;
+    program.Load();
+    program.GetProductVersion(currentVersion);
+    return ok[0] && ok[1] && ok[2] && ok[3] && VerStamp::CmpProductVersion(newVersion, currentVersion, 4) > 0;
+}
+
 void MainWindow::onApplicationStart()
 {
+    // The quiet version check: its answer comes later, or never.
+    const QString defFilesUrl = appSettings.value(QStringLiteral("defFilesUrl")).toString();
+    if (!defFilesUrl.isEmpty())
+        PLCDefFile::setWebUrl(defFilesUrl);
+    const QString base = updateBaseUrl();
+    if (!base.isEmpty()) {
+        auto* manager = new QNetworkAccessManager(this);
+        connect(manager, &QNetworkAccessManager::finished, this, &MainWindow::onActVersionReplyFinished);
+        QNetworkRequest request(QUrl(base + QLatin1String(versionFileName)));
+        request.setTransferTimeout(30000);
+        manager->get(request);
+    }
+
     // Connect to the controller used last, the way it was reached then.
     if (m_autoConnect) {
         DBMSqlQuery query;
@@ -1082,6 +1152,25 @@ void MainWindow::onApplicationStart()
             }
         }
     }
+}
+
+void MainWindow::onActVersionReplyFinished(QNetworkReply* reply)
+{
+    int newVersion[4] = {};
+    int currentVersion[4] = {};
+    if (isNewVersionAvailable(reply, newVersion, currentVersion)) {
+        auto* label = new QLabel(tr("Je k dispozici aktualizace aplikace"), this);
+        label->setFixedWidth(200);
+        label->setAlignment(Qt::AlignCenter);
+        label->setObjectName(QStringLiteral("UpdateAvailable"));
+        label->setToolTip(QStringLiteral("<p>") + tr("Nová verze aplikace Kelmaris je připravena k aktualizaci.") +
+                          QStringLiteral("</br><center>") + tr("Aktuální verze:") +
+                          QStringLiteral(" %1</center><center>").arg(VerStamp::VersionToString(currentVersion)) +
+                          tr("Nová verze:") +
+                          QStringLiteral(" <b>%1</b></center>").arg(VerStamp::VersionToString(newVersion)));
+        statusBar()->addPermanentWidget(label);
+    }
+    reply->deleteLater();
 }
 
 // ---- history -------------------------------------------------------------------------

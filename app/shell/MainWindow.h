@@ -12,6 +12,7 @@
 #include <log4qt/classlogger.h>
 
 class MainWindowTabWidget;
+class QNetworkReply;
 class PLCDb;
 class QAction;
 class QMenu;
@@ -169,6 +170,7 @@ public slots:
     void onPLCStatePrint();
     void onPLCParamAndStateReload();
     void onAppUpdate();
+    void onActVersionReplyFinished(QNetworkReply* reply);
     void onDownloadDefFilesFromWeb();
     bool connectToPLC(bool autoEnter, Enums::Authorizations authorization, QString password, QString ip,
                       ushort port);
@@ -182,6 +184,16 @@ protected slots:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+
+public:
+    // The update server's directory ("updateUrl" setting, $KELMARIS_UPDATE_URL
+    // first, + "/KelmarisUpdate/"); empty when none is configured, and then
+    // no request is sent.
+    static QString updateBaseUrl();
+    static const char* const versionFileName;
+    // True when the reply holds a valid version (four decimal parts) newer
+    // than the program's; both versions are given back.
+    static bool isNewVersionAvailable(QNetworkReply* reply, int* newVersion, int* currentVersion);
 
 private:
     void createActions();

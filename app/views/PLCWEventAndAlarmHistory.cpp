@@ -1,26 +1,42 @@
 #include "PLCWEventAndAlarmHistory.h"
 
+#include "Helpers.h"
 #include "MainWindowApi.h"
 #include "PLCDb.h"
+#include "PLCExportHistoryToExcel.h"
 #include "PLCHistoryListDM.h"
 #include "PLCHistoryListDelegate.h"
 #include "PLCHistoryListProxyDM.h"
+#include "Prompts.h"
 
 #include <QAction>
+#include <QDate>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
+#include <QProgressBar>
+#include <QStatusBar>
 #include <QTableView>
 #include <QToolBar>
+#include <QUrl>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace {
 
 constexpr int TimeColumnWidth = 150;
 constexpr int EventColumnWidth = 300;
 constexpr int ValueColumnWidth = 60;
+constexpr int ProgressBarWidth = 100;
+
+const QString kTqeSuffix = QStringLiteral("tqe");
+const QString kXlsxSuffix = QStringLiteral("xlsx");
 
 } // namespace
 
@@ -34,6 +50,9 @@ PLCWEventAndAlarmHistory::PLCWEventAndAlarmHistory(PLCDb* plc)
     m_proxy->setSortRole(Qt::EditRole);
     m_proxy->setDynamicSortFilter(true);
 
+    m_actExport = new QAction(QIcon(QStringLiteral(":/Images/export.png")), tr("Export"), this);
+    connect(m_actExport, &QAction::triggered, this, &PLCWEventAndAlarmHistory::onActExport, Qt::QueuedConnection);
+
     auto* layout = new QVBoxLayout;
     layout->setContentsMargins(0, 0, 0, 0);
 
@@ -43,6 +62,8 @@ PLCWEventAndAlarmHistory::PLCWEventAndAlarmHistory(PLCDb* plc)
             m_commands->addAction(window->action(MainWindowApi::ActPLCLoadHistory));
         m_commands->addAction(window->action(MainWindowApi::ActPLCDeleteHistory));
     }
+    m_commands->addSeparator();
+    m_commands->addAction(m_actExport);
     m_filter = new QToolBar;
     m_actAlarmsOnly = new QAction(QIcon(QStringLiteral(":/Images/warning.png")), QString(), this);
     m_actAlarmsOnly->setCheckable(true);
@@ -70,11 +91,14 @@ PLCWEventAndAlarmHistory::PLCWEventAndAlarmHistory(PLCDb* plc)
     layout->addWidget(m_table);
     setLayout(layout);
 
+    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &PLCWEventAndAlarmHistory::updateControls);
     connect(m_model, &PLCHistoryListDM::columnAdded, this, &PLCWEventAndAlarmHistory::onColumnAdded);
     connect(m_actAlarmsOnly, &QAction::toggled, this, &PLCWEventAndAlarmHistory::onWarnigsToggled,
             Qt::QueuedConnection);
 
     retranslate();
+    updateControls();
 }
 
 PLCWEventAndAlarmHistory::~PLCWEventAndAlarmHistory()
@@ -114,4 +138,94 @@ void PLCWEventAndAlarmHistory::onColumnAdded(int column)
     const QHeaderView* header = m_table->horizontalHeader();
     if (m_proxy->sortColumn() != header->sortIndicatorSection())
         m_proxy->sort(header->sortIndicatorSection(), header->sortIndicatorOrder());
+}
+
+void PLCWEventAndAlarmHistory::updateControls()
+{
+    const bool selected = m_table->selectionModel()->hasSelection();
+    m_actExport->setEnabled(selected);
+}
+
+QList<int> PLCWEventAndAlarmHistory::selectedSourceRows() const
+{
+    QList<int> rows;
+    const QModelIndexList selected = m_table->selectionModel()->selectedRows(PLCHistoryListDM::ColSignature);
+    rows.reserve(selected.size());
+    for (const QModelIndex& index : selected) {
+        const QModelIndex source = m_proxy->mapToSource(index);
+        if (source.isValid())
+            rows.append(source.row());
+    }
+    return rows;
+}
+
+void PLCWEventAndAlarmHistory::onActExport()
+{
+    if (!m_plc)
+        return;
+    const QString suggested = QStringLiteral("%1 %2 %3")
+                                  .arg(PLC::deviceTypeName(m_plc->deviceType()), m_plc->serialNumber(),
+                                       QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
+    QString fileName = Prompts::saveFileName(this, tr("Exportovaná data"), suggested,
+                                             tr("Soubory TQE (*.tqe)") + QStringLiteral(";;") +
+                                                 tr("Sešit aplikace Excel (*.xlsx)"));
+    if (fileName.isEmpty())
+        return;
+    fileName = QDir::toNativeSeparators(fileName);
+
+    const QString suffix = QFileInfo(fileName).suffix();
+    if (suffix != kTqeSuffix && suffix != kXlsxSuffix) {
+        Prompts::critical(this, QString(),
+                          tr("Chyba vytvoření souboru\n%1\n\nSoubor musí mít příponu .tqe nebo .xlsx.").arg(fileName));
+        return;
+    }
+    // Both exports replace the old file only with a complete new one, so it
+    // stays untouched until then.
+    if (QFileInfo::exists(fileName) &&
+        Prompts::question(this, QString(), tr("Soubor \"%1\" již existuje.\n\nPřejete si ho přepsat?").arg(fileName)) !=
+            QMessageBox::Yes)
+        return;
+
+    // The export processes events: the tab may close meanwhile.
+    const QPointer<PLCWEventAndAlarmHistory> self(this);
+    startWaitCursor();
+    bool ok = false;
+    if (suffix == kXlsxSuffix)
+        ok = exportToExcel(fileName);
+    endWaitCursor();
+
+    QWidget* parent = self ? self.data() : nullptr;
+    if (ok)
+        Prompts::information(parent, QString(), tr("Export dat byl úspěšně dokončen."));
+    else
+        Prompts::critical(parent, QString(), tr("Export dat nebyl úspěšný."));
+}
+
+bool PLCWEventAndAlarmHistory::exportToExcel(const QString& fileName)
+{
+    PLCExportHistoryToExcel exporter(m_plc ? m_plc->historyList() : nullptr);
+    for (const int row : selectedSourceRows())
+        exporter.addItem(row);
+
+    // The bar belongs to the status bar, which outlives this page.
+    QPointer<QProgressBar> bar;
+    if (MainWindowApi* window = mainWindowApi()) {
+        if (QStatusBar* status = window->statusBar()) {
+            bar = new QProgressBar(status);
+            bar->setRange(0, exporter.itemCount());
+            bar->setFixedWidth(ProgressBarWidth);
+            bar->setToolTip(tr("Probíhá export ..."));
+            status->addPermanentWidget(bar);
+            connect(&exporter, &PLCExportHistoryToExcel::progressChanged, bar.data(), &QProgressBar::setValue);
+        }
+    }
+    const bool ok = exporter.exportToFile(fileName);
+    delete bar.data();
+
+    if (!ok) {
+        Prompts::critical(nullptr, tr("Export do Excelu"), exporter.errorText());
+        return false;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::fromNativeSeparators(fileName)));
+    return true;
 }

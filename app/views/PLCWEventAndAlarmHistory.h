@@ -33,8 +33,11 @@ public:
     PLCHistoryListProxyDM* proxy() const { return m_proxy; }
     QAction* alarmsOnlyAction() const { return m_actAlarmsOnly; }
     QToolBar* commandBar() const { return m_commands; }
+    QAction* exportAction() const { return m_actExport; }
 
 public slots:
+    void updateControls();
+    void onActExport();
     void onWarnigsToggled(bool alarmsOnly);
     void onColumnAdded(int column);
     void retranslate();
@@ -43,12 +46,17 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The selected rows as rows of the model, in the table's order.
+    QList<int> selectedSourceRows() const;
+    bool exportToExcel(const QString& fileName);
+
     QPointer<PLCDb> m_plc;
     PLCHistoryListDM* m_model = nullptr;
     PLCHistoryListProxyDM* m_proxy = nullptr;
     QTableView* m_table = nullptr;
     QToolBar* m_commands = nullptr;
     QToolBar* m_filter = nullptr;
+    QAction* m_actExport = nullptr;
     QAction* m_actAlarmsOnly = nullptr;
     QLabel* m_filterLabel = nullptr;
 };

@@ -16,6 +16,8 @@
 #include "PromptRecorder.h"
 
 #include <QComboBox>
+#include <QDesktopServices>
+#include <QProcess>
 #include <QHeaderView>
 #include <QProgressBar>
 #include <QPushButton>
@@ -57,8 +59,12 @@ private slots:
     void deleteDialogFailure();
     void deletionLimit();
     void endToEnd();
+    void exportToExcel();
+    void exportTabClosedMidway();
 
 private:
+    // Loads the four events of a small history into a page of its own.
+    PLCDb* loadSmallHistory();
     PLCDb* connectNew();
     void clickDelete(PLCDeleteHistoryDlg& dialog);
 
@@ -184,8 +190,11 @@ void TestHistoryWindow::page()
     PLCWEventAndAlarmHistory online(plc);
     online.resize(900, 400);
     online.show();
-    QCOMPARE(online.commandBar()->actions(),
-             QList<QAction*>({mWindow->actPLCLoadHistory, mWindow->actPLCDeleteHistory}));
+    QList<QAction*> commands = online.commandBar()->actions();
+    QCOMPARE(commands.size(), 4);
+    QCOMPARE(commands.mid(0, 2), QList<QAction*>({mWindow->actPLCLoadHistory, mWindow->actPLCDeleteHistory}));
+    QVERIFY(commands.at(2)->isSeparator());
+    QCOMPARE(commands.at(3), online.exportAction());
     QTableView* table = online.table();
     QCOMPARE(table->columnWidth(2), 300);
     QCOMPARE(table->horizontalHeader()->sortIndicatorSection(), 0);
@@ -210,7 +219,8 @@ void TestHistoryWindow::page()
     // Built for a controller that is not connected: no load command.
     plc->stopCommunication();
     PLCWEventAndAlarmHistory offline(plc);
-    QCOMPARE(offline.commandBar()->actions(), QList<QAction*>({mWindow->actPLCDeleteHistory}));
+    QCOMPARE(offline.commandBar()->actions().first(), mWindow->actPLCDeleteHistory);
+    QCOMPARE(offline.commandBar()->actions().size(), 3);
     QCOMPARE(offline.proxy()->rowCount(), 4);
 }
 
@@ -366,6 +376,180 @@ void TestHistoryWindow::endToEnd()
     QVERIFY(third);
     QCOMPARE(third->historyList()->itemCount(), 0);
     delete third;
+}
+
+namespace {
+
+// Takes the URLs the program hands to the desktop instead of opening them.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit UrlRecorder(const QString& scheme)
+        : m_scheme(scheme)
+    {
+        QDesktopServices::setUrlHandler(m_scheme, this, "open");
+    }
+    ~UrlRecorder() override { QDesktopServices::unsetUrlHandler(m_scheme); }
+
+    QList<QUrl> urls;
+
+public slots:
+    void open(const QUrl& url) { urls.append(url); }
+
+private:
+    QString m_scheme;
+};
+
+QByteArray unzipPart(const QString& file, const QString& part)
+{
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), file, part});
+    if (!unzip.waitForFinished(60000) || unzip.exitCode() != 0)
+        return QByteArray();
+    return unzip.readAllStandardOutput();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+PLCDb* TestHistoryWindow::loadSmallHistory()
+{
+    QString error;
+    if (!mRig.history.appendFile("1, 1, 2024-12-01T08:00:00, 1, 1\n"
+                                 "2, 20, 2024-12-01T09:00:00, 1, 0\n"
+                                 "3, 2, 2024-12-01T10:00:00, 1, 1\n"
+                                 "4, 21, 2024-12-01T11:00:00, 1, 0\n",
+                                 &error)) {
+        qWarning("%s", qPrintable(error));
+        return nullptr;
+    }
+    PLCDb* plc = connectNew();
+    if (!plc)
+        return nullptr;
+    mWindow->openPLCTab(plc);
+    QSignalSpy finished(plc->historyList(), &PLCHistoryList::loadFromPLCFinished);
+    mWindow->onPLCLoadHistory();
+    if (!finished.wait(WatchdogMs) && finished.isEmpty())
+        return nullptr;
+    return plc;
+}
+
+// The page's export of the selected rows to a workbook: the file dialog's
+// entry, the bar while it runs, the workbook handed to the desktop, an old
+// file kept until a new one is complete.
+void TestHistoryWindow::exportToExcel()
+{
+    PLCDb* plc = loadSmallHistory();
+    QVERIFY(plc);
+    PLCWEventAndAlarmHistory page(plc);
+    page.show();
+    QVERIFY(!page.exportAction()->isEnabled());
+    page.table()->selectRow(0);
+    page.table()->selectionModel()->select(page.proxy()->index(2, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QVERIFY(page.exportAction()->isEnabled());
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("history.xlsx"));
+    UrlRecorder opened(QStringLiteral("file"));
+    {
+        PromptRecorder prompts;
+        prompts.expectFile(Prompts::SaveFileName, QStringLiteral("^Exportovaná data$"), file);
+        prompts.expectMessage(QStringLiteral("^Export dat byl úspěšně dokončen\\.$"));
+        page.exportAction()->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(prompts.allAnswered(), WatchdogMs);
+        const Prompts::Request& ask = prompts.prompts().first();
+        QCOMPARE(ask.filter, QStringLiteral("Soubory TQE (*.tqe);;Sešit aplikace Excel (*.xlsx)"));
+        QVERIFY(ask.directory.endsWith(QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))));
+        QCOMPARE(prompts.prompts().at(1).icon, QMessageBox::Information);
+    }
+    QCOMPARE(opened.urls, QList<QUrl>({QUrl::fromLocalFile(file)}));
+    QVERIFY(progressBars(*mWindow).isEmpty());
+    // Two rows (signatures 4 and 2, in the table's order) under the header.
+    const QByteArray sheet = unzipPart(file, QStringLiteral("xl/worksheets/sheet1.xml"));
+    QVERIFY(sheet.contains("<row r=\"3\""));
+    QVERIFY(!sheet.contains("<row r=\"4\""));
+    QVERIFY(sheet.contains("<c r=\"A2\" s=\"") && sheet.contains("<v>4</v>"));
+
+    // Refusing to replace an existing file leaves it as it was.
+    const QByteArray before = readFile(file);
+    {
+        PromptRecorder prompts;
+        prompts.expectFile(Prompts::SaveFileName, QStringLiteral("."), file);
+        prompts.expectMessage(QStringLiteral("již existuje"), QMessageBox::No);
+        page.onActExport();
+    }
+    QCOMPARE(readFile(file), before);
+
+    // A save that fails says so twice (the workbook, the export) and deletes
+    // nothing first: here the target is a directory.
+    const QString folder = dir.filePath(QStringLiteral("folder.xlsx"));
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("folder.xlsx/inside")));
+    {
+        PromptRecorder prompts;
+        prompts.expectFile(Prompts::SaveFileName, QStringLiteral("."), folder);
+        prompts.expectMessage(QStringLiteral("již existuje"), QMessageBox::Yes);
+        prompts.expectMessage(QStringLiteral("^Chyba při práci s aplikací Microsoft Excel\\.$"));
+        prompts.expectMessage(QStringLiteral("^Export dat nebyl úspěšný\\.$"));
+        page.onActExport();
+        QCOMPARE(prompts.prompts().at(2).title, QStringLiteral("Export do Excelu"));
+        QCOMPARE(prompts.prompts().at(2).parent, nullptr);
+        QCOMPARE(prompts.prompts().at(2).icon, QMessageBox::Critical);
+    }
+    QVERIFY(QFileInfo(folder + QStringLiteral("/inside")).isDir());
+    QCOMPARE(opened.urls.size(), 1);
+
+    // Wrong suffixes, capitals included.
+    for (const QString& name : {QStringLiteral("history"), QStringLiteral("history.XLSX")}) {
+        PromptRecorder prompts;
+        prompts.expectFile(Prompts::SaveFileName, QStringLiteral("."), dir.filePath(name));
+        prompts.expectMessage(QStringLiteral("Soubor musí mít příponu \\.tqe nebo \\.xlsx\\.$"));
+        page.onActExport();
+    }
+}
+
+// The export processes events after every row; a tab closed meanwhile takes
+// the page and the controller with it, and the export ends without them.
+void TestHistoryWindow::exportTabClosedMidway()
+{
+    mRig.appendRecords(60);
+    PLCDb* plc = connectNew();
+    QVERIFY(plc);
+    mWindow->openPLCTab(plc);
+    QSignalSpy finished(plc->historyList(), &PLCHistoryList::loadFromPLCFinished);
+    mWindow->onPLCLoadHistory();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, WatchdogMs);
+
+    QPointer<PLCWEventAndAlarmHistory> page = new PLCWEventAndAlarmHistory(plc);
+    QPointer<PLCDb> guard(plc);
+    page->show();
+    page->table()->selectAll();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("closed.xlsx"));
+    UrlRecorder opened(QStringLiteral("file"));
+    // The first row written lets this timer run: the page and the controller go.
+    QTimer::singleShot(0, [&]() {
+        delete page.data();
+        mWindow.reset();
+        delete guard.data();
+    });
+    PromptRecorder prompts;
+    prompts.expectFile(Prompts::SaveFileName, QStringLiteral("."), file);
+    prompts.expectMessage(QStringLiteral("^Export dat byl úspěšně dokončen\\.$"));
+    page->onActExport();
+    QVERIFY(!page);
+    QVERIFY(!guard);
+    QCOMPARE(prompts.prompts().last().parent, nullptr);
+    QVERIFY(unzipPart(file, QStringLiteral("xl/worksheets/sheet1.xml")).contains("<row r=\"61\""));
 }
 
 KELMARIS_APP_TEST_MAIN(TestHistoryWindow)

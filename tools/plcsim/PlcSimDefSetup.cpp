@@ -79,6 +79,10 @@ void PlcSimDefSetup::addOptions(QCommandLineParser& p)
         {opt("tick-ms"), opt("How often changing states change, in ms (default 1000, at least 10)."), opt("ms")},
         {opt("web-port"), opt("Serve the web store of definition files on this TCP port."), opt("port")},
         {opt("web-store"), opt("Root directory of the web store (<type>/<file>.def)."), opt("dir")},
+        {opt("update-version"),
+         opt("The web store also serves the program update: /KelmarisUpdate/KelmarisVer.txt holding this "
+             "version and a stand-in installer /KelmarisUpdate/Kelmaris.msi.<cs|en|de>."),
+         opt("version")},
     });
 }
 
@@ -226,6 +230,8 @@ bool PlcSimDefSetup::startWebStore(const QCommandLineParser& p, QString* error)
         *error = QStringLiteral("cannot listen on 127.0.0.1:%1: %2").arg(port).arg(mWeb->errorString());
         return false;
     }
+    if (p.isSet(opt("update-version")))
+        mWeb->setUpdateVersion(p.value(opt("update-version")));
     mSummary << QStringLiteral("web store %1 serves %2").arg(mWeb->baseUrl(), root);
     return true;
 }

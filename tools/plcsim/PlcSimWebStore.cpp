@@ -136,6 +136,16 @@ void PlcSimWebStore::onReadyRead(QTcpSocket* socket)
     answer(socket, QString::fromLatin1(requestLine.at(0)), path);
 }
 
+void PlcSimWebStore::setUpdateVersion(const QString& version)
+{
+    setResponse(QStringLiteral("/KelmarisUpdate/KelmarisVer.txt"), 200, version.toLatin1());
+    for (const char* language : {"cs", "en", "de"}) {
+        const QByteArray body = QByteArrayLiteral("Kelmaris installer stand-in, version ") + version.toLatin1() +
+                                QByteArrayLiteral(", language ") + language + '\n';
+        setResponse(QStringLiteral("/KelmarisUpdate/Kelmaris.msi.") + QLatin1String(language), 200, body);
+    }
+}
+
 void PlcSimWebStore::answer(QTcpSocket* socket, const QString& method, const QString& path)
 {
     mRequests.append(path);

@@ -56,6 +56,10 @@ public:
     /// Never answers GETs of \a path (the connection stays open).
     void setStall(const QString& path, bool stall = true);
     void clearResponses();
+    /// Serves the program update: "/KelmarisUpdate/KelmarisVer.txt" holding
+    /// \a version and a small stand-in installer under
+    /// "/KelmarisUpdate/Kelmaris.msi.<language>" for cs, en and de.
+    void setUpdateVersion(const QString& version);
 
     /// Paths of the requests received so far, in order.
     QStringList requests() const { return mRequests; }

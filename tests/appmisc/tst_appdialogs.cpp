@@ -1,0 +1,226 @@
+// The language dialog on the demo controller and the About dialog, inside the
+// application object, against the simulator.
+
+#include "AboutDlg.h"
+#include "AppLocations.h"
+#include "AppTestMain.h"
+#include "MainWindow.h"
+#include "MainWindowTabWidget.h"
+#include "PLCChangeLanguageDlg.h"
+#include "PLCDb.h"
+#include "PlcSimDefLayout.h"
+#include "PlcSimulator.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTextBrowser>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kServicePassword = QStringLiteral("2222");
+const QString kSerial = QStringLiteral("SN-00042");
+constexpr int ConnectTimeoutMs = 5000;
+
+// Takes the URLs the program hands to the desktop instead of opening them.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit UrlRecorder(const QStringList& schemes)
+        : m_schemes(schemes)
+    {
+        for (const QString& scheme : m_schemes)
+            QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
+    ~UrlRecorder() override
+    {
+        for (const QString& scheme : m_schemes)
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+
+    QList<QUrl> urls;
+
+public slots:
+    void open(const QUrl& url) { urls.append(url); }
+
+private:
+    QStringList m_schemes;
+};
+
+QString storedLanguage()
+{
+    QSqlQuery q;
+    q.prepare(QStringLiteral("SELECT [LastLanguage] FROM [PLC] WHERE [SerialNumber] = ?"));
+    q.addBindValue(kSerial);
+    return q.exec() && q.next() ? q.value(0).toString() : QStringLiteral("<no row>");
+}
+
+} // namespace
+
+class TestAppDialogs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void languageDialog();
+    void languageCommand();
+    void about();
+
+private:
+    PLCDb* connectNew();
+
+    PlcSimulator mSim;
+    PlcSimDefLayout mLayout;
+    QTemporaryDir mSdCard;
+};
+
+void TestAppDialogs::initTestCase()
+{
+    QVERIFY(mSdCard.isValid());
+    QVERIFY(mSim.start());
+    QString error;
+    const QString demo =
+        qEnvironmentVariable("KELMARIS_SOURCE_DIR") + QStringLiteral("/data/deffiles/1F40/02050703.xml");
+    QVERIFY2(mLayout.loadFile(demo, &error), qPrintable(error));
+    QVERIFY2(mLayout.installOnSdCard(mSdCard.path(), &error), qPrintable(error));
+    mSim.engine().setSdCardDir(mSdCard.path());
+    QVERIFY2(mLayout.applyIdentification(mSim.engine(), &error), qPrintable(error));
+    for (const auto& v : {qMakePair(QStringLiteral("ContentName"), QStringLiteral("Demo TQ")),
+                          qMakePair(QStringLiteral("ContentSerialNumber"), kSerial),
+                          qMakePair(QStringLiteral("ContentPasswordService"), kServicePassword)})
+        QVERIFY2(mLayout.setContentValue(mSim.engine(), v.first, v.second, &error), qPrintable(error));
+}
+
+void TestAppDialogs::cleanup()
+{
+    QFile::remove(AppLocations::companyHeaderFile());
+}
+
+PLCDb* TestAppDialogs::connectNew()
+{
+    auto* plc = new PLCDb;
+    if (!plc->connectEpsNet(Enums::aut_Service, kServicePassword, QStringLiteral("127.0.0.1"), mSim.port(),
+                            ConnectTimeoutMs, false, true)) {
+        qWarning("connect failed: %d", plc->lastError());
+        delete plc;
+        return nullptr;
+    }
+    return plc;
+}
+
+// Items, flags and the current item of the demo's three languages; OK applies
+// the choice to the controller and stores it with the controller's row.
+void TestAppDialogs::languageDialog()
+{
+    std::unique_ptr<PLCDb> plc(connectNew());
+    QVERIFY(plc);
+    QWidget tab;
+
+    plc->setLocale(QLocale(QStringLiteral("de")));
+    {
+        PLCChangeLanguageDlg dialog(plc.get(), &tab);
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Změna jazyka"));
+        QCOMPARE(dialog.parentWidget(), &tab);
+        QComboBox* box = dialog.languageBox();
+        QCOMPARE(box->count(), 3);
+        const QStringList texts = {box->itemText(0), box->itemText(1), box->itemText(2)};
+        QCOMPARE(texts, QStringList({QStringLiteral("Čeština"), QStringLiteral("Deutsch"), QStringLiteral("English")}));
+        QCOMPARE(box->itemData(0).toString(), QStringLiteral("cs"));
+        QCOMPARE(box->itemData(2).toString(), QStringLiteral("en"));
+        QCOMPARE(box->itemData(1, Qt::SizeHintRole).toSize(), QSize(100, 25));
+        // Flags by territory: Czech Republic and Germany; the United States has none.
+        QVERIFY(!box->itemIcon(0).isNull());
+        QVERIFY(!box->itemIcon(1).isNull());
+        QVERIFY(box->itemIcon(2).isNull());
+        QCOMPARE(box->currentIndex(), 1);
+
+        box->setCurrentIndex(2);
+        QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+    QCOMPARE(plc->locale().language(), QLocale::English);
+    QVERIFY2(storedLanguage().startsWith(QStringLiteral("en")), qPrintable(storedLanguage()));
+
+    // A language the file does not list: the first item is current; Storno
+    // changes nothing.
+    plc->setLocale(QLocale(QStringLiteral("fr")));
+    PLCChangeLanguageDlg dialog(plc.get(), &tab);
+    QCOMPARE(dialog.languageBox()->currentIndex(), 0);
+    QTest::mouseClick(dialog.cancelButton(), Qt::LeftButton);
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QCOMPARE(plc->locale().language(), QLocale::French);
+}
+
+// The window's command opens the dialog for the current tab's controller.
+void TestAppDialogs::languageCommand()
+{
+    MainWindow window;
+    window.onIdle();
+    QVERIFY(!window.actPLCChangeLanguage->isEnabled());
+    PLCDb* plc = connectNew();
+    QVERIFY(plc);
+    window.openPLCTab(plc);
+    window.onIdle();
+    QVERIFY(window.actPLCChangeLanguage->isEnabled());
+
+    QPointer<PLCChangeLanguageDlg> seen;
+    QWidget* parent = nullptr;
+    QTimer closer;
+    closer.setInterval(20);
+    connect(&closer, &QTimer::timeout, [&]() {
+        if (auto* dialog = qobject_cast<PLCChangeLanguageDlg*>(QApplication::activeModalWidget())) {
+            seen = dialog;
+            parent = dialog->parentWidget();
+            dialog->reject();
+        }
+    });
+    closer.start();
+    window.actPLCChangeLanguage->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(parent, 60000);
+    QCOMPARE(parent, window.tabWidget()->currentWidget());
+}
+
+void TestAppDialogs::about()
+{
+    {
+        // No header page: an empty page above the version.
+        AboutDlg dialog;
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("O aplikaci"));
+        QVERIFY(!QCoreApplication::applicationVersion().isEmpty());
+        QCOMPARE(dialog.versionLabel()->text(), QStringLiteral("Verze: ") + QCoreApplication::applicationVersion());
+        QVERIFY(dialog.browser()->toPlainText().isEmpty());
+    }
+
+    QFile header(AppLocations::companyHeaderFile());
+    QVERIFY(header.open(QIODevice::WriteOnly));
+    header.write("<html><body><p>Talvex heat pumps</p><a href=\"https://example.invalid/\">web</a></body></html>");
+    header.close();
+    AboutDlg dialog;
+    QVERIFY(dialog.browser()->toPlainText().contains(QStringLiteral("Talvex heat pumps")));
+    QVERIFY(!dialog.browser()->openLinks());
+
+    // Web and mail links go to the desktop once; anything else goes nowhere.
+    UrlRecorder opened({QStringLiteral("https"), QStringLiteral("mailto"), QStringLiteral("file"),
+                        QStringLiteral("ftp")});
+    const QUrl web(QStringLiteral("https://example.invalid/"));
+    emit dialog.browser()->anchorClicked(web);
+    dialog.onAnchorClicked(QUrl(QStringLiteral("mailto:service@example.invalid")));
+    dialog.onAnchorClicked(QUrl::fromLocalFile(QStringLiteral("/etc/passwd")));
+    dialog.onAnchorClicked(QUrl(QStringLiteral("ftp://example.invalid/")));
+    QCOMPARE(opened.urls, QList<QUrl>({web, QUrl(QStringLiteral("mailto:service@example.invalid"))}));
+    QVERIFY(dialog.browser()->source().isLocalFile());
+}
+
+KELMARIS_APP_TEST_MAIN(TestAppDialogs)
+#include "tst_appdialogs.moc"
