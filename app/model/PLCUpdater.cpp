@@ -260,8 +260,10 @@ void PLCUpdater::writeStructure(PLCStructure* structure)
         answer.errorCode = TEpsNetAnswerData::ERR_COMMUNICATION;
 
     if (answer.errorCode != TEpsNetAnswerData::DATA_OK) {
-        // Online only; offline the write is dropped and stays pending.
-        m_plc->addWriteRequest(structure);
+        // Online only; offline the write is dropped and stays pending. A
+        // write called off meanwhile (its mark cleared) is not tried again.
+        if (structure->writePending())
+            m_plc->addWriteRequest(structure);
         return;
     }
     structure->setWritePending(false);

@@ -6,6 +6,7 @@
 #include "Helpers.h"
 #include "MainWindowTabWidget.h"
 #include "PLCConnectDlg.h"
+#include "PLCCreateBackupDlg.h"
 #include "PLCDb.h"
 #include "PLCHistoryList.h"
 #include "PLCMonitoringDb.h"
@@ -13,6 +14,8 @@
 #include "PLCMonitoringEditDlg.h"
 #include "PLCStatusWidget.h"
 #include "PLCPrintContent.h"
+#include "PLCRestoreBackupDlg.h"
+#include "PLCSelectBackupDlg.h"
 #include "PLCWidget.h"
 #include "Prompts.h"
 #include "StoreTables.h"
@@ -751,12 +754,137 @@ void MainWindow::onPLCCancelMonitoring()
         plc->deleteActiveMonitoring();
     updatePLCMenu();
 }
-void MainWindow::onPLCParamBackup() {}
-void MainWindow::onPLCParamFullBackup() {}
-void MainWindow::onPLCParamBackupDelete() {}
-void MainWindow::onPLCParamRestore() {}
-void MainWindow::onPLCParamCompare() {}
-void MainWindow::onPLCParamCompareEnd() {}
+
+// ---- backups and comparison ------------------------------------------------
+
+namespace {
+
+void createBackup(MainWindow* window, Enums::ClassTypes dataType, bool complete)
+{
+    PLCDb* plc = window->currentPLC();
+    if (!plc)
+        return;
+    PLCCreateBackupDlg dialog(plc, dataType, complete, window);
+    dialog.exec();
+}
+
+void deleteBackups(MainWindow* window, Enums::ClassTypes dataType)
+{
+    QPointer<PLCDb> plc = window->currentPLC();
+    if (!plc)
+        return;
+    QList<int> ids;
+    {
+        PLCSelectBackupDlg dialog(plc, dataType, true, window);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        ids = dialog.selectedIds;
+    }
+    if (!plc || ids.isEmpty())
+        return;
+    if (Prompts::question(window, QString(), MainWindow::tr("Opravdu si přejete vymazat všechny vybrané zálohy?"))
+        != QMessageBox::Yes)
+        return;
+    window->setCursor(Qt::WaitCursor);
+    const bool deleted = plc->deleteBackups(ids);
+    window->setCursor(Qt::ArrowCursor);
+    const bool params = dataType == Enums::ClassParams;
+    if (deleted) {
+        Prompts::information(window, QString(),
+                             params ? MainWindow::tr("Vymazání zálohy parametrů bylo úspěšně dokončeno.")
+                                    : MainWindow::tr("Vymazání zálohy stavů bylo úspěšně dokončeno."));
+        return;
+    }
+    Prompts::critical(window, QString(),
+                      (params ? MainWindow::tr("Vymazání zálohy parametrů se nezdařilo!\n\nPopis chyby: ")
+                              : MainWindow::tr("Chyba vymazání zálohy stavů!\n\nPopis chyby: "))
+                          + MainWindow::plcErrorText(plc->lastError()));
+}
+
+void startCompare(MainWindow* window, Enums::ClassTypes dataType)
+{
+    QPointer<PLCDb> plc = window->currentPLC();
+    if (!plc)
+        return;
+    QList<int> ids;
+    {
+        PLCSelectBackupDlg dialog(plc, dataType, false, window);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        ids = dialog.selectedIds;
+    }
+    if (!plc || ids.isEmpty())
+        return;
+
+    window->setCursor(Qt::WaitCursor);
+    auto* backup = new PLCDb(nullptr);
+    const bool loaded = backup->loadFromBackup(ids.first(), plc->authorization(), nullptr);
+    backup->applyLocale(plc->locale());
+    window->setCursor(Qt::ArrowCursor);
+    if (loaded) {
+        // The controller deletes the backup it compared with before.
+        plc->setCompareToPLC(backup, dataType);
+        return;
+    }
+    Prompts::critical(window, QString(),
+                      (dataType == Enums::ClassParams ? MainWindow::tr("Chyba načtení parametrů ze zálohy!\n\nPopis chyby: ")
+                                                      : MainWindow::tr("Chyba načtení stavů ze zálohy!\n\nPopis chyby: "))
+                          + MainWindow::plcErrorText(backup->lastError()));
+    delete backup;
+}
+
+void endCompare(MainWindow* window, Enums::ClassTypes dataType)
+{
+    PLCDb* plc = window->currentPLC();
+    if (!plc)
+        return;
+    window->setCursor(Qt::WaitCursor);
+    plc->setCompareToPLC(nullptr, dataType);
+    window->setCursor(Qt::ArrowCursor);
+}
+
+} // namespace
+
+void MainWindow::onPLCParamBackup()
+{
+    createBackup(this, Enums::ClassParams, false);
+}
+void MainWindow::onPLCParamFullBackup()
+{
+    createBackup(this, Enums::ClassParams, true);
+}
+void MainWindow::onPLCParamBackupDelete()
+{
+    deleteBackups(this, Enums::ClassParams);
+}
+void MainWindow::onPLCParamRestore()
+{
+    QPointer<PLCDb> plc = currentPLC();
+    if (!plc)
+        return;
+    // The device tab leaves a serial number written by the restore alone
+    // until the dialog has gone.
+    m_restoreInProgress = true;
+    bool serialNumberChanged = false;
+    {
+        PLCRestoreBackupDlg dialog(this, plc);
+        dialog.exec();
+        serialNumberChanged = dialog.isSerialNumberChanged;
+    }
+    m_restoreInProgress = false;
+    if (!serialNumberChanged)
+        return;
+    if (auto* tab = qobject_cast<PLCWidget*>(m_tabWidget->currentWidget()))
+        QMetaObject::invokeMethod(tab, "onSerialNumberChanged", Qt::QueuedConnection);
+}
+void MainWindow::onPLCParamCompare()
+{
+    startCompare(this, Enums::ClassParams);
+}
+void MainWindow::onPLCParamCompareEnd()
+{
+    endCompare(this, Enums::ClassParams);
+}
 void MainWindow::onPLCParamPrint()
 {
     PLCDb* source = printSource();
@@ -768,10 +896,22 @@ void MainWindow::onPLCParamPrint()
     PLCPrintContent printout(source, params);
     printout.print();
 }
-void MainWindow::onPLCStateBackup() {}
-void MainWindow::onPLCStateBackupDelete() {}
-void MainWindow::onPLCStateCompare() {}
-void MainWindow::onPLCStateCompareEnd() {}
+void MainWindow::onPLCStateBackup()
+{
+    createBackup(this, Enums::ClassState, false);
+}
+void MainWindow::onPLCStateBackupDelete()
+{
+    deleteBackups(this, Enums::ClassState);
+}
+void MainWindow::onPLCStateCompare()
+{
+    startCompare(this, Enums::ClassState);
+}
+void MainWindow::onPLCStateCompareEnd()
+{
+    endCompare(this, Enums::ClassState);
+}
 void MainWindow::onPLCStatePrint()
 {
     PLCDb* source = printSource();

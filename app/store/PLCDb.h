@@ -88,6 +88,47 @@ public:
     // ("cs-CZ").
     static QString languageTag(const QLocale& locale);
 
+    // ---- backups ---------------------------------------------------------------
+    // Backs up the values of every structure of class `dataType`
+    // (Enums::ClassParams or ClassState): all of them when `complete`, else
+    // those marked for backup. Every value is awaited first, in structure
+    // order (lastError 2 on the first that does not come), and then the
+    // backup is written in one short transaction (lastError 7 on failure).
+    bool createBackup(int dataType, bool complete, const QString& name, const QString& description);
+    // Rebuilds this record offline from a backup: the definition file of the
+    // backup's version, the stored values, and the register id of the
+    // controller it was taken from. With `password` the authorization is
+    // checked against the backed-up password parameter (lastError 3).
+    bool loadFromBackup(int backupId, Enums::Authorizations authorization, const QString* password);
+    // Puts the values of a parameter or state backup into this connected
+    // controller and lists in `restored` the structures that now wait to be
+    // written (each marked write-pending, so that reads keep off it until the
+    // controller has taken it). A complete backup goes only to the controller
+    // it was taken from or to one without serial number (lastError 8).
+    bool restoreBackup(int backupId, QList<PLCStructure*>& restored);
+    // Gives a restored structure that was not written back to the reads: its
+    // write-pending mark is cleared and, while online, a read is queued.
+    static void releaseRestored(PLCStructure* structure);
+    // Deletes stored backups, or stored history sets, by their IDs with their
+    // values, in one transaction.
+    bool deleteBackups(const QList<int>& ids);
+    bool deleteHistories(const QList<int>& ids);
+    // Runs `query` over the backups of class `dataType` of the controller
+    // (deviceType, serialNumber); the serial number "00000000" lists those of
+    // every controller of the device type. Columns: controller name, serial
+    // number, backup name, kind label, date and time, description, ID.
+    static bool loadBackupList(const QString& deviceType, const QString& serialNumber, int dataType,
+                               DBMSqlQuery& query);
+    // Runs `query` over this controller's stored monitoring runs, without the
+    // run being recorded once it is stored. Columns: first and last value
+    // time (NULL without values), name, description, ID.
+    bool loadMonitoringList(DBMSqlQuery& query);
+    // How a backup waits for a structure's first value; by default
+    // PLCStructure::waitForInitialLoading. An empty function restores it.
+    using FirstValueWait = std::function<bool(PLCStructure* structure, int timeoutMs)>;
+    void setFirstValueWait(FirstValueWait wait);
+    static constexpr int FirstValueTimeoutMs = 30000;
+
     // ---- monitorings -----------------------------------------------------------
     // Makes a new monitoring of this controller the active one; an active
     // monitoring there was is deleted first (stopped, its rows kept).
@@ -147,6 +188,7 @@ private:
 
     uint m_dbID = 0;
     PLCMonitoringDb* m_activeMonitoring = nullptr;
+    FirstValueWait m_firstValueWait;
 
     LOG4QT_DECLARE_STATIC_LOGGER(logger, PLCDb)
 };

@@ -64,6 +64,7 @@ private slots:
     void transportFaults();
     void simulatedLine();
     void faultParsing();
+    void matchedFaults();
     void commandLineProgram();
 
 private:
@@ -462,6 +463,50 @@ void TestPlcSim::faultParsing()
     for (const char* bad : {"nosuch", "late=abc", "badfcs/-1", "badfcs/x", ""}) {
         PlcSimFault::parse(QString::fromLatin1(bad), &ok);
         QVERIFY2(!ok, bad);
+    }
+}
+
+void TestPlcSim::matchedFaults()
+{
+    PlcSimEngine& e = mSim.engine();
+    const QList<char> write = service(0x63, TEpsNetComm::pduWriteN(4, 3000, 2, epsNetList("ab")));
+    const QList<char> other = service(0x63, TEpsNetComm::pduWriteN(4, 3100, 2, epsNetList("cd")));
+
+    // The next two writes are refused (and not carried out); reads pass; the
+    // third write lands.
+    PlcSimEngine::RequestMatch writes;
+    QVERIFY(PlcSimEngine::RequestMatch::parse(QStringLiteral("writen"), &writes));
+    e.addMatchedFault(PlcSimFault::Sd1Refusal, writes, 2);
+    QCOMPARE(read(exchange(readN(3, 0, 13)), TEpsNetCommandData::READN, false).errorCode,
+             int(TEpsNetAnswerData::DATA_OK));
+    QVERIFY(read(exchange(write), TEpsNetCommandData::WRITEN, false).errorCode != TEpsNetAnswerData::DATA_OK);
+    QVERIFY(read(exchange(other), TEpsNetCommandData::WRITEN, false).errorCode != TEpsNetAnswerData::DATA_OK);
+    QCOMPARE(e.memory(4, 3000, 2), QByteArray(2, '\0'));
+    QCOMPARE(read(exchange(write), TEpsNetCommandData::WRITEN, false).errorCode, int(TEpsNetAnswerData::DATA_OK));
+    QCOMPARE(e.memory(4, 3000, 2), QByteArray("ab"));
+
+    // By address: only a request that touches the byte, whatever its service.
+    PlcSimEngine::RequestMatch address;
+    QVERIFY(PlcSimEngine::RequestMatch::parse(QStringLiteral("4:3101"), &address));
+    e.addMatchedFault(PlcSimFault::NoAnswer, address, 1);
+    QVERIFY(!exchange(write).isEmpty());
+    QVERIFY(!exchange(readN(4, 3102, 4)).isEmpty());
+    QVERIFY(exchange(readN(4, 3096, 8), Single, 200).isEmpty());
+    QVERIFY(!exchange(readN(4, 3096, 8)).isEmpty());
+
+    // Service and address together; cleared with the other faults.
+    PlcSimEngine::RequestMatch both;
+    QVERIFY(PlcSimEngine::RequestMatch::parse(QStringLiteral("readn:4:0xC1C"), &both));
+    QCOMPARE(both.offset, 0xC1C);
+    e.addMatchedFault(PlcSimFault::NoAnswer, both, 5);
+    QVERIFY(!exchange(other).isEmpty());
+    QVERIFY(exchange(readN(4, 3100, 2), Single, 200).isEmpty());
+    e.clearFaults();
+    QVERIFY(!exchange(readN(4, 3100, 2)).isEmpty());
+
+    for (const char* bad : {"", "nosuch", "4", "4:", "300:1", "4:0x10000", "writen:4", "writen:x:1"}) {
+        PlcSimEngine::RequestMatch m;
+        QVERIFY2(!PlcSimEngine::RequestMatch::parse(QString::fromLatin1(bad), &m), bad);
     }
 }
 

@@ -161,19 +161,15 @@ PlcSimEngine::Reply PlcSimEngine::handle(const QByteArray& requestDatagram, cons
     request.index = mRequestsSeen++;
     QList<PlcSimFault> faults = mPersistentFaults;
     faults += mScheduledFaults.take(request.index);
-    for (auto it = mReadFaults.begin(); it != mReadFaults.end();) {
-        bool touches = false;
-        for (const PlcSimTelegram& t : qAsConst(request.telegrams)) {
-            touches = touches
-                   || (t.service() == 0x0B && t.reg() == it->reg && t.offset() <= it->offset
-                       && it->offset < int(t.offset()) + t.length());
-        }
-        if (touches) {
+    for (auto it = mMatchedFaults.begin(); it != mMatchedFaults.end();) {
+        if (it->match.matches(request)) {
             faults.append(it->fault);
-            it = mReadFaults.erase(it);
-        } else {
-            ++it;
+            if (--it->remaining <= 0) {
+                it = mMatchedFaults.erase(it);
+                continue;
+            }
         }
+        ++it;
     }
     request.faults = faults;
 
@@ -662,13 +658,16 @@ void PlcSimEngine::clearFaults()
     QMutexLocker lock(&mMutex);
     mScheduledFaults.clear();
     mPersistentFaults.clear();
-    mReadFaults.clear();
+    mMatchedFaults.clear();
 }
 
 void PlcSimEngine::addReadFault(const PlcSimFault& fault, quint8 reg, quint16 offset)
 {
-    QMutexLocker lock(&mMutex);
-    mReadFaults.append({fault, reg, offset});
+    RequestMatch read;
+    read.service = 0x0B;
+    read.reg = reg;
+    read.offset = offset;
+    addMatchedFault(fault, read, 1);
 }
 
 QList<PlcSimRequest> PlcSimEngine::requests() const
@@ -695,4 +694,65 @@ void PlcSimEngine::clearRequests()
 {
     QMutexLocker lock(&mMutex);
     mRequests.clear();
+}
+
+// ---- faults on matching requests ---------------------------------------------------
+
+bool PlcSimEngine::RequestMatch::matches(const PlcSimRequest& request) const
+{
+    for (const PlcSimTelegram& t : request.telegrams) {
+        if (t.startDelimiter != 0x68 || (service >= 0 && t.service() != service))
+            continue;
+        if (reg < 0)
+            return true;
+        const int length = qMax(1, int(t.length()));
+        if (t.reg() == reg && t.offset() <= offset && offset < int(t.offset()) + length)
+            return true;
+    }
+    return false;
+}
+
+bool PlcSimEngine::RequestMatch::parse(const QString& text, RequestMatch* match)
+{
+    static const struct
+    {
+        const char* name;
+        int service;
+    } services[] = {{"readn", 0x0B}, {"readb", 0x0F}, {"writen", 0x0C}, {"readbd", 0x90}, {"file", 0x28}};
+    RequestMatch m;
+    QStringList parts = text.trimmed().toLower().split(QLatin1Char(':'));
+    if (parts.size() == 1 || parts.size() == 3) {
+        bool known = false;
+        for (const auto& s : services) {
+            if (parts.first() == QLatin1String(s.name)) {
+                m.service = s.service;
+                known = true;
+            }
+        }
+        if (!known)
+            return false;
+        parts.removeFirst();
+    }
+    if (parts.size() == 2) {
+        bool regOk = false;
+        bool offsetOk = false;
+        const uint reg = parts.at(0).toUInt(&regOk, 0);
+        const uint offset = parts.at(1).toUInt(&offsetOk, 0);
+        if (!regOk || !offsetOk || reg > 255 || offset > 0xFFFF)
+            return false;
+        m.reg = int(reg);
+        m.offset = int(offset);
+    } else if (!parts.isEmpty()) {
+        return false;
+    }
+    *match = m;
+    return true;
+}
+
+void PlcSimEngine::addMatchedFault(const PlcSimFault& fault, const RequestMatch& match, int count)
+{
+    if (count <= 0)
+        return;
+    QMutexLocker lock(&mMutex);
+    mMatchedFaults.append({fault, match, count});
 }

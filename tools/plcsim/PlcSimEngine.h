@@ -88,6 +88,23 @@ public:
     /// Applies \a fault to every answer until clearFaults().
     void addPersistentFault(const PlcSimFault& fault);
     void clearFaults();
+    /// Which requests a counted fault waits for: one with a telegram of
+    /// \a service (READN 0x0B, WRITEN 0x0C, ...; -1 any) that, when \a reg is
+    /// not -1, touches the byte at \a reg : \a offset.
+    struct RequestMatch
+    {
+        int service = -1;
+        int reg = -1;
+        int offset = 0;
+        bool matches(const PlcSimRequest& request) const;
+        /// "SERVICE", "REG:OFFSET" or "SERVICE:REG:OFFSET", SERVICE one of
+        /// readn, readb, writen, readbd, file (e.g. "writen", "4:0x10044").
+        static bool parse(const QString& text, RequestMatch* match);
+    };
+    /// Applies \a fault to the answers of the next \a count requests that
+    /// match (a refused or lost write of one structure, a read that never
+    /// comes back); cleared by clearFaults().
+    void addMatchedFault(const PlcSimFault& fault, const RequestMatch& match, int count = 1);
     /// A line of \a ms milliseconds one way: every answer leaves 2 × \a ms
     /// after its request came in (0, the default: at once).
     void setLatencyMs(int ms);
@@ -136,14 +153,14 @@ private:
     quint32 mNextHandle = 1;
     QMap<int, QList<PlcSimFault>> mScheduledFaults; // by absolute request index
     QList<PlcSimFault> mPersistentFaults;
-    QList<PlcSimMemoryAgent*> mAgents;
-    struct ReadFault
+    struct MatchedFault
     {
         PlcSimFault fault;
-        quint8 reg = 0;
-        quint16 offset = 0;
+        RequestMatch match;
+        int remaining = 0;
     };
-    QList<ReadFault> mReadFaults;
+    QList<MatchedFault> mMatchedFaults;
+    QList<PlcSimMemoryAgent*> mAgents;
     QList<PlcSimRequest> mRequests;
     int mRequestsSeen = 0;
     int mRequestLogLimit = 10000;

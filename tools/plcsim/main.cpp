@@ -105,7 +105,20 @@ bool configureEngine(const QCommandLineParser& p, PlcSimEngine& engine, QString*
         const PlcSimFault fault = PlcSimFault::parse(at < 0 ? spec : spec.left(at), &ok);
         const QString when = at < 0 ? QStringLiteral("*") : spec.mid(at + 1);
         uint nth = 0;
-        if (!ok || (when != QLatin1String("*") && !parseUInt(when, 0x7FFFFFFF, &nth))) {
+        if (ok && when != QLatin1String("*") && !parseUInt(when, 0x7FFFFFFF, &nth)) {
+            // MATCH[#COUNT]: the next COUNT requests of a service or address.
+            const int hash = when.indexOf(QLatin1Char('#'));
+            PlcSimEngine::RequestMatch match;
+            uint count = 1;
+            if (!PlcSimEngine::RequestMatch::parse(hash < 0 ? when : when.left(hash), &match)
+                || (hash >= 0 && (!parseUInt(when.mid(hash + 1), 0x7FFFFFFF, &count) || count == 0))) {
+                *error = QStringLiteral("bad --fault: %1").arg(spec);
+                return false;
+            }
+            engine.addMatchedFault(fault, match, int(count));
+            continue;
+        }
+        if (!ok) {
             *error = QStringLiteral("bad --fault: %1").arg(spec);
             return false;
         }
@@ -193,7 +206,11 @@ int main(int argc, char* argv[])
         "running clock. Faults: KIND[=ARG][/TELEGRAM][@REQUEST|@*], KIND one of\n"
         "noanswer, late, duplicate, foreignid, badfcs, lemismatch, truncate, shortdata,\n"
         "longdata, fewertelegrams, lonee5, sd1refusal, openstatus, readstatus,\n"
-        "filesizelie, blockcountlie; REQUEST counts from 0, * means every request.\n\n"
+        "filesizelie, blockcountlie; REQUEST counts from 0, * means every request.\n"
+        "In place of @REQUEST, @MATCH[#COUNT] applies the fault to the next COUNT\n"
+        "(default 1) requests that match: MATCH is a service (readn, readb, writen,\n"
+        "readbd, file), an address REG:OFFSET whose byte a memory request touches, or\n"
+        "both (writen:4:0x44); e.g. sd1refusal@writen#2 refuses the next two writes.\n\n"
         "The same controller through a TecoRoute relay on HTTP port 61682, for the\n"
         "account novak/heslo, under the name PLC1:\n"
         "  kelmaris-plcsim --port 50000 --relay-port 61682 --relay-user novak:heslo \\\n"

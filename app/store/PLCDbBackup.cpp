@@ -1,0 +1,348 @@
+// The controller record's backups: creating one from a connected controller,
+// rebuilding a controller offline from one, restoring one into a connected
+// controller, deleting backups and history sets, and the lists of backups and
+// of stored monitoring runs.
+
+#include "PLCDb.h"
+
+#include "DBJoin.h"
+#include "DBJoinCondCol.h"
+#include "DBMSqlQuery.h"
+#include "DBQCSym.h"
+#include "DBValSym.h"
+#include "PLCStrParam.h"
+#include "PLCStrState.h"
+#include "PLCStructure.h"
+#include "StoreTables.h"
+#include "StoreTransaction.h"
+
+#include <QMutexLocker>
+
+using namespace StoreTables;
+
+namespace {
+
+using QueryConds = QList<const DBQueryCond*>;
+using Values = QList<const DBValue*>;
+
+// The serial number of a controller that has none set.
+const QString kNoSerialNumber = QStringLiteral("00000000");
+
+// A text as the body of an SQL string literal.
+QString sqlLiteralText(QString text)
+{
+    return text.replace(QLatin1Char('\''), QLatin1String("''"));
+}
+
+// PLCBackup joined with its value set and with the set's controller.
+struct BackupJoins
+{
+    DBJoinCondCol onGroup{backupGroup, DBEnum::Equal, groupID};
+    DBJoin groupJoin{DBJoin::InnerJoin, tPLCStructGroup, DBCondL() << onGroup};
+    DBJoinCondCol onPLC{tPLCStructGroup, groupPLC, DBEnum::Equal, plcID};
+    DBJoin plcJoin{DBJoin::InnerJoin, tPLC, DBCondL() << onPLC};
+
+    QList<const DBJoin*> joins() const { return QList<const DBJoin*>() << &groupJoin << &plcJoin; }
+};
+
+} // namespace
+
+// ---- creating a backup -----------------------------------------------------------
+
+void PLCDb::setFirstValueWait(FirstValueWait wait)
+{
+    m_firstValueWait = std::move(wait);
+}
+
+bool PLCDb::createBackup(int dataType, bool complete, const QString& name, const QString& description)
+{
+    QList<PLCStructure*> chosen;
+    for (PLCStructure* structure : structures()) {
+        if (!complete && !structure->isSelForBackup())
+            continue;
+        if (int(structure->classType()) != dataType)
+            continue;
+        chosen.append(structure);
+    }
+
+    // Every value is awaited before the write transaction begins: the
+    // database stays free for the monitoring recorder and everyone else
+    // meanwhile. Asking for all missing values first lets them come in a
+    // few batched reads.
+    if (isOnline()) {
+        for (PLCStructure* structure : qAsConst(chosen)) {
+            if (!structure->lastUpdate().isValid())
+                structure->setUpdatePriority(PLCStructure::High);
+        }
+    }
+    for (PLCStructure* structure : qAsConst(chosen)) {
+        const bool loaded = m_firstValueWait ? m_firstValueWait(structure, FirstValueTimeoutMs)
+                                             : structure->waitForInitialLoading(FirstValueTimeoutMs);
+        if (!loaded) {
+            setLastError(2);
+            return false;
+        }
+    }
+
+    StoreTransaction transaction;
+    try {
+        transaction.begin();
+        DBMSqlQuery group(tPLCStructGroup);
+        const DBValSym groupOwner(groupPLC, m_dbID);
+        const DBValSym groupVersion(groupVersionSW, softwareVersion());
+        const int groupId = group.newRecWithIdentity(Values() << &groupOwner << &groupVersion);
+
+        DBMSqlQuery backup(tPLCBackup);
+        const DBValSym backupNameValue(backupName, name);
+        const DBValSym backupDescriptionValue(backupDescription, description);
+        const DBValSym backupTime(backupDateTime, QDateTime::currentDateTime());
+        const DBValSym backupClass(backupDataType, dataType);
+        const DBValSym backupKind(backupType, complete ? QStringLiteral("F") : QStringLiteral("P"));
+        const DBValSym backupSet(backupGroup, groupId);
+        backup.newRecWithIdentity(Values() << &backupNameValue << &backupDescriptionValue << &backupTime
+                                           << &backupClass << &backupKind << &backupSet);
+
+        for (PLCStructure* structure : qAsConst(chosen))
+            saveStructValue(structure, groupId, false, false, QDateTime());
+        transaction.commit();
+    } catch (const DBMSqlError& e) {
+        transaction.rollback();
+        logger()->error(e.text());
+        setLastError(7);
+        return false;
+    }
+    return true;
+}
+
+// ---- loading a backup ------------------------------------------------------------
+
+bool PLCDb::loadFromBackup(int backupId, Enums::Authorizations authorization, const QString* password)
+{
+    clear();
+    int groupId = 0;
+    uint plcId = 0;
+    try {
+        DBMSqlQuery query(tPLCBackup);
+        const BackupJoins joins;
+        const DBQCSym id(backupID, DBEnum::Equal, backupId);
+        query.loadSortedQueryMJ(QString(), 1, joins.joins(), QList<uint>(), DBCondL() << id);
+        // Without a row the device type stays empty and no definition file
+        // is found below.
+        if (query.next()) {
+            const uint row = uint(query.at());
+            setDeviceType(query.getString(tPLC, row, plcDeviceType));
+            setSerialNumber(query.getString(tPLC, row, plcSerialNumber));
+            setSoftwareVersion(query.getString(tPLCStructGroup, row, groupVersionSW));
+            groupId = query.getInt(tPLCStructGroup, row, groupID);
+            plcId = query.getUInt(tPLCStructGroup, row, groupPLC);
+        }
+    } catch (const DBMSqlError& e) {
+        logger()->error(e.text());
+        clear();
+        setLastError(7);
+        return false;
+    }
+
+    createLists();
+    if (!loadDefFile()) {
+        logger()->error(QStringLiteral("The definitional file is inaccessible. (PLC version: %1)"), softwareVersion());
+        setLastError(1);
+        return false;
+    }
+
+    try {
+        DBMSqlQuery values(tPLCStruct);
+        values.loadQuery(QueryConds() << DBQCSym(structGroup, DBEnum::Equal, groupId));
+        while (values.next()) {
+            const uint row = uint(values.at());
+            // Names this definition file does not know are left out.
+            if (PLCStructure* structure = structureByName(values.getString(row, structName)))
+                structure->setData(values.getByteArray(row, structValue), false);
+        }
+    } catch (const DBMSqlError& e) {
+        logger()->error(e.text());
+        clear();
+        setLastError(7);
+        return false;
+    }
+
+    if (password) {
+        if (!checkPassword(authorization, *password)) {
+            clear();
+            setLastError(3);
+            return false;
+        }
+        setPassword(*password);
+    }
+    setAuthorization(authorization);
+    setDbID(plcId);
+    emit isInitChanged(isInit());
+    return true;
+}
+
+// ---- restoring a backup ----------------------------------------------------------
+
+bool PLCDb::restoreBackup(int backupId, QList<PLCStructure*>& restored)
+{
+    restored.clear();
+    if (!isInit())
+        return false;
+
+    bool complete = false;
+    int dataType = 0;
+    try {
+        DBMSqlQuery backup(tPLCBackup);
+        if (!backup.find(DBCondL() << DBQCSym(backupID, DBEnum::Equal, backupId)))
+            return false;
+        complete = backup.getString(backupType) == QLatin1String("F");
+        dataType = backup.getInt(backupDataType);
+    } catch (const DBMSqlError& e) {
+        logger()->error(e.text());
+        setLastError(7);
+        return false;
+    }
+
+    PLCDb source;
+    if (!source.loadFromBackup(backupId, Enums::aut_None, nullptr)) {
+        // The caller shows why: the definition file of the backup's version
+        // or the database.
+        if (source.lastError() != 0)
+            setLastError(source.lastError());
+        return false;
+    }
+
+    // The controller the backup was taken from: its backed-up serial-number
+    // parameter, or its register entry when the backup holds none.
+    QString backupSerial = source.serialNumber();
+    if (source.structureNamesByContent().contains(Enums::ContentSerialNumber)) {
+        PLCStrParam* serial = source.paramByContent(Enums::ContentSerialNumber);
+        if (serial && serial->lastUpdate().isValid())
+            backupSerial = serial->value().toString();
+    }
+    if (complete && serialNumber() != kNoSerialNumber && serialNumber() != backupSerial) {
+        logger()->error(QStringLiteral("Serial numbers do not match. (%1, %2)"), serialNumber(), backupSerial);
+        setLastError(8);
+        return false;
+    }
+
+    for (PLCStructure* stored : source.structures()) {
+        if (int(stored->classType()) != dataType || !stored->lastUpdate().isValid())
+            continue;
+        PLCStrState* target = stateByName(stored->name());
+        if (!target || target->type() != stored->type())
+            continue;
+        if (target->size() != stored->size()) {
+            // Another definition-file version lays the bytes out otherwise.
+            logger()->warn(QStringLiteral("The structure \"%1\" has %2 bytes in the backup and %3 in the controller; "
+                                          "it is not restored."),
+                           stored->name(), stored->size(), target->size());
+            continue;
+        }
+        if (!complete && authorization() < target->authorisation())
+            continue;
+
+        // Held against the updater: a read landing between the new value
+        // and the write mark would put the controller's value back and
+        // have it written. A user's edit waiting to be written gives way
+        // to the backup.
+        {
+            QMutexLocker lock(target->requestLock());
+            target->setWritePending(false);
+            target->setData(stored->initialData(), false);
+            target->setWritePending(true);
+        }
+        restored.append(target);
+    }
+    return true;
+}
+
+void PLCDb::releaseRestored(PLCStructure* structure)
+{
+    if (!structure)
+        return;
+    {
+        QMutexLocker lock(structure->requestLock());
+        structure->setWritePending(false);
+    }
+    PLC* owner = structure->plc();
+    if (owner && owner->isOnline())
+        structure->setUpdatePriority(PLCStructure::High);
+}
+
+// ---- deleting --------------------------------------------------------------------
+
+bool PLCDb::deleteBackups(const QList<int>& ids)
+{
+    return deleteValueSets(tPLCBackup, backupGroup, ids);
+}
+
+bool PLCDb::deleteHistories(const QList<int>& ids)
+{
+    return deleteValueSets(tPLCHistory, historyGroup, ids);
+}
+
+// ---- lists -----------------------------------------------------------------------
+
+bool PLCDb::loadBackupList(const QString& deviceType, const QString& serialNumber, int dataType, DBMSqlQuery& query)
+{
+    try {
+        query.init(tPLCBackup, false, QString(), true);
+        const auto col = [&query](uint table, uint column) { return query.getDBMColCode(table, column, true, true); };
+        // The kind label is made in the query, in the language of the moment.
+        const QString columns = col(tPLC, plcName) + QStringLiteral(", ") + col(tPLC, plcSerialNumber)
+                              + QStringLiteral(", ") + col(tPLCBackup, backupName) + QStringLiteral(", CASE WHEN ")
+                              + col(tPLCBackup, backupType) + QStringLiteral(" = 'F' THEN '")
+                              + sqlLiteralText(tr("Kompletní")) + QStringLiteral("' ELSE '")
+                              + sqlLiteralText(tr("Částečná")) + QStringLiteral("' END, ")
+                              + col(tPLCBackup, backupDateTime) + QStringLiteral(", ")
+                              + col(tPLCBackup, backupDescription) + QStringLiteral(", ")
+                              + col(tPLCBackup, backupID);
+        const BackupJoins joins;
+        const DBQCSym ofClass(backupDataType, DBEnum::Equal, dataType);
+        const DBQCSym ofType(tPLC, plcDeviceType, DBEnum::Equal, deviceType, DBEnum::And, 0, 0);
+        const DBQCSym ofController(tPLC, plcSerialNumber, DBEnum::Equal, serialNumber, DBEnum::And, 0, 0);
+        DBCondL conditions = DBCondL() << ofClass << ofType;
+        // A controller without serial number sees the backups of every
+        // controller of its type.
+        if (serialNumber != kNoSerialNumber)
+            conditions.append(&ofController);
+        query.loadSortedQueryMJ(columns, 0, joins.joins(), QList<uint>(), conditions);
+    } catch (const DBMSqlError& e) {
+        logger()->error(e.text());
+        return false;
+    }
+    return true;
+}
+
+bool PLCDb::loadMonitoringList(DBMSqlQuery& query)
+{
+    try {
+        query.init(tPLCMonitoring, false, QString(), true);
+        const auto col = [&query](uint table, uint column) { return query.getDBMColCode(table, column, true, true); };
+        // The first and the last value time of the run, NULL without values.
+        const QString valueTime = QStringLiteral("(SELECT ") + query.prepareSelect(tPLCStruct, {structDateTime})
+                                + QStringLiteral(" FROM [") + query.getDBMTableCode(tPLCStruct)
+                                + QStringLiteral("] WHERE ") + col(tPLCStruct, structGroup) + QStringLiteral(" = ")
+                                + col(tPLCStructGroup, groupID) + QStringLiteral(" ORDER BY ")
+                                + col(tPLCStruct, structDateTime);
+        const QString columns = valueTime + QStringLiteral(" ASC LIMIT 1), ") + valueTime
+                              + QStringLiteral(" DESC LIMIT 1), ") + col(tPLCMonitoring, monitoringName)
+                              + QStringLiteral(", ") + col(tPLCMonitoring, monitoringDescription)
+                              + QStringLiteral(", ") + col(tPLCMonitoring, monitoringID);
+
+        const DBJoinCondCol onGroup(monitoringGroup, DBEnum::Equal, groupID);
+        const DBJoin groupJoin(DBJoin::InnerJoin, tPLCStructGroup, DBCondL() << onGroup);
+        const DBQCSym ofController(tPLCStructGroup, groupPLC, DBEnum::Equal, m_dbID, DBEnum::And, 0, 0);
+        // The run being recorded is not a stored one yet for the list.
+        const int recording = m_activeMonitoring ? m_activeMonitoring->dbId() : 0;
+        const DBQCSym notRecording(monitoringID, DBEnum::NotEqual, recording);
+        DBCondL conditions = DBCondL() << ofController;
+        if (recording > 0)
+            conditions.append(&notRecording);
+        query.loadSortedQueryMJ(columns, 0, QList<const DBJoin*>() << &groupJoin, QList<uint>(), conditions);
+    } catch (const DBMSqlError& e) {
+        logger()->error(e.text());
+        return false;
+    }
+    return true;
+}
