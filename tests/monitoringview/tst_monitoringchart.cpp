@@ -11,7 +11,10 @@
 
 #include <QCheckBox>
 #include <QPushButton>
+#include <QDateTimeEdit>
 #include <QImage>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 using namespace MonitoringTest;
 
@@ -34,6 +37,7 @@ private slots:
     void timeLabelInside();
     void chartImageOwnSize();
     void emptyRun();
+    void navigation();
 
 private:
     void loadFixture(const QString& file);
@@ -274,6 +278,64 @@ void TestMonitoringChart::emptyRun()
     std::unique_ptr<XYChart> c(chart.buildChart(800, 500));
     const QImage image = c->makeChartImage();
     QCOMPARE(image.size(), QSize(800, 500));
+}
+
+void TestMonitoringChart::navigation()
+{
+    PLCWMonitoringDataChart chart(mPlc, 1, QStringLiteral("Run"));
+    chart.resize(900, 600);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    nsChartDirector::QChartViewer* viewer = chart.viewer();
+    QTRY_VERIFY_WITH_TIMEOUT(viewer->getChart(), 10000);
+    QCOMPARE(viewer->getViewPortWidth(), 1.0);
+    QVERIFY(!chart.scrollBar()->isEnabled());
+
+    // A wheel step up over the plot: 90 % of the range, the time under the
+    // mouse stays where it was.
+    const int plotLeft = viewer->getPlotAreaLeft();
+    const int plotWidth = viewer->getPlotAreaWidth();
+    const QPoint at(plotLeft + plotWidth / 4, 300);
+    QMouseEvent move(QEvent::MouseMove, at, viewer->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(viewer, &move);
+    QVERIFY(viewer->isMouseOnPlotArea());
+    const double fraction = double(viewer->getPlotAreaMouseX() - plotLeft) / plotWidth;
+    QWheelEvent up(at, viewer->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewer, &up);
+    QTRY_COMPARE_WITH_TIMEOUT(viewer->getViewPortWidth(), 0.9, 10000);
+    QVERIFY(qAbs(viewer->getViewPortLeft() - 0.1 * fraction) < 1e-9);
+    QTRY_VERIFY_WITH_TIMEOUT(chart.scrollBar()->isEnabled(), 10000);
+    QCOMPARE(chart.scrollBar()->pageStep(), 900000000);
+    QCOMPARE(chart.scrollBar()->maximum(), 100000000);
+    QCOMPARE(chart.scrollBar()->value(), int(viewer->getViewPortLeft() * 1e9 + 0.5));
+
+    // The scroll bar moves the view port: value / (page step + maximum).
+    chart.scrollBar()->setValue(50000000);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(viewer->getViewPortLeft() - 0.05) < 1e-9, 10000);
+
+    // Zooming in stops at 1 % of the range, zooming out at the whole range.
+    for (int i = 0; i < 60; ++i) {
+        QWheelEvent in(at, viewer->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                       Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewer, &in);
+    }
+    QCOMPARE(viewer->getViewPortWidth(), 0.01);
+    for (int i = 0; i < 80; ++i) {
+        QWheelEvent out(at, viewer->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                        Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewer, &out);
+    }
+    QCOMPARE(viewer->getViewPortWidth(), 1.0);
+
+    // A start after the end: the zoom-in limit ending at the old right edge.
+    viewer->setViewPortLeft(0);
+    viewer->setViewPortWidth(0.5);
+    viewer->updateViewPort(true, false);
+    const QDateTime t0(QDate(2025, 3, 15), QTime(10, 0));
+    chart.startEdit()->setDateTime(t0.addSecs(3));
+    QTRY_COMPARE_WITH_TIMEOUT(viewer->getViewPortWidth(), 0.01, 10000);
+    QVERIFY(qAbs(viewer->getViewPortLeft() - 0.49) < 1e-9);
 }
 
 QTEST_MAIN(TestMonitoringChart)
