@@ -77,6 +77,8 @@ public:
     virtual void setAuthorisation(Enums::Authorizations level);
     virtual Enums::Authorizations authorisation() const;
     virtual QString formatedValue(bool withUnit) const;
+    // The display text without unit, by kind, of any value of this state.
+    QString valueText(const QVariant& value) const;
     virtual QString formatedValue() const;
     virtual PLCStrState* comparedState() const;
     virtual PLCStrState::CompareResults compareResult() const;
@@ -111,8 +113,6 @@ protected:
     bool comparePreamble(PLC* compareTo, PLCStrState*& other, CompareResults& result) const;
     // Program write of one item: toPLC true, fromPLC false, result dropped.
     void writeItem(const QString& itemName, const QVariant& value);
-    // The display text without unit, by kind.
-    QString valueText(const QVariant& value) const;
     QString withUnit(const QString& text, bool withUnit) const;
 
 private:

@@ -1,0 +1,392 @@
+#include "PLCWMonitoring.h"
+
+#include "Enums.h"
+#include "MainWindowApi.h"
+#include "PLCDb.h"
+#include "PLCMonitoringDb.h"
+#include "PLCWMonitoringDataChart.h"
+#include "PLCWMonitoringDataGrid.h"
+#include "PLCWMonitoringList.h"
+#include "PLCWMonitoringListDM.h"
+#include "PLCWMonitoringListProxy.h"
+#include "PLCWMonitoringTable.h"
+#include "Prompts.h"
+#include "QTabWidgetEx.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMetaObject>
+#include <QTabBar>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+const char* const ChartClass = "PLCWMonitoringDataChart";
+const char* const GridClass = "PLCWMonitoringDataGrid";
+
+} // namespace
+
+PLCWMonitoring::PLCWMonitoring(PLCDb* plc, QWidget* parent)
+    : QWidgetEx(parent)
+    , m_plc(plc)
+{
+    auto* layout = new QVBoxLayout;
+    layout->setContentsMargins(0, 0, 0, 0);
+    setLayout(layout);
+
+    auto makeAction = [this](const char* icon, void (PLCWMonitoring::*slot)()) {
+        auto* a = new QAction(QIcon(QString::fromLatin1(icon)), QString(), this);
+        connect(a, &QAction::triggered, this, slot, Qt::QueuedConnection);
+        return a;
+    };
+    m_actDelete = makeAction(":/Images/delete.png", &PLCWMonitoring::onActDelete);
+    m_actDelete->setShortcut(QKeySequence::Delete);
+    m_actChart = makeAction(":/Images/chart.png", &PLCWMonitoring::onActShowDataChart);
+    m_actTable = makeAction(":/Images/table.png", &PLCWMonitoring::onActShowDataGrid);
+    m_actPrint = makeAction(":/Images/print.png", &PLCWMonitoring::onActPrint);
+    m_actPrint->setShortcut(QKeySequence::Print);
+    m_actExport = makeAction(":/Images/export.png", &PLCWMonitoring::onActExport);
+
+    auto* row = new QHBoxLayout;
+    m_mainBar = new QToolBar(this);
+    m_monitoringBar = new QToolBar(this);
+    m_statusLabel = new QLabel(this);
+    row->addWidget(m_mainBar);
+    row->addSpacing(50);
+    row->addWidget(m_monitoringBar);
+    row->addSpacing(30);
+    row->addWidget(m_statusLabel);
+    row->addStretch(1);
+    layout->addLayout(row);
+
+    MainWindowApi* window = mainWindowApi();
+    const bool online = plc && plc->isOnline() && window;
+    if (online)
+        m_mainBar->addAction(window->action(MainWindowApi::ActPLCCreateNewMonitoring));
+    m_mainBar->addAction(m_actDelete);
+    m_mainBar->addSeparator();
+    m_mainBar->addAction(m_actChart);
+    m_mainBar->addAction(m_actTable);
+    m_mainBar->addSeparator();
+    m_mainBar->addAction(m_actExport);
+    m_mainBar->addAction(m_actPrint);
+    if (online) {
+        m_monitoringBar->addAction(window->action(MainWindowApi::ActPLCStartMonitoring));
+        m_monitoringBar->addAction(window->action(MainWindowApi::ActPLCPauseMonitoring));
+        m_monitoringBar->addAction(window->action(MainWindowApi::ActPLCStopMonitoring));
+        m_monitoringBar->addSeparator();
+        m_monitoringBar->addAction(window->action(MainWindowApi::ActPLCCancelMonitoring));
+    }
+    m_monitoringBar->hide();
+
+    m_tabs = new QTabWidgetEx(this);
+    m_tabs->setMovable(true);
+    m_tabs->setTabsClosable(true);
+    layout->addWidget(m_tabs);
+    connect(m_tabs, &QTabWidget::tabCloseRequested, this, &PLCWMonitoring::onTabCloseRequested);
+
+    m_list = new PLCWMonitoringList(plc, this);
+    m_tabs->addTab(m_list, QString());
+    if (QWidget* close = m_tabs->tabBar()->tabButton(0, QTabBar::RightSide))
+        close->hide();
+    connect(m_tabs, &QTabWidget::currentChanged, this, &PLCWMonitoring::updateListControls);
+
+    connect(m_list->table()->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &PLCWMonitoring::updateListControls);
+    connect(m_list->model(), &QAbstractItemModel::dataChanged, this, &PLCWMonitoring::onListDataChanged);
+    // A reload or a new active row changes the selection's meaning too.
+    connect(m_list->proxy(), &QAbstractItemModel::modelReset, this, &PLCWMonitoring::updateListControls);
+    connect(m_list->proxy(), &QAbstractItemModel::rowsInserted, this, &PLCWMonitoring::updateListControls);
+    if (window && window->mainWidget()) {
+        connect(window->mainWidget(), SIGNAL(monitoringStatusChanged(PLCDb*, int, int)), this,
+                SLOT(onMonitoringStatusChanged(PLCDb*, int, int)));
+        connect(window->mainWidget(), SIGNAL(activePlcChanged(PLCDb*)), this, SLOT(onActivePlcChanged(PLCDb*)));
+    }
+    if (plc && plc->activeMonitoring()) {
+        m_watched = plc->activeMonitoring();
+        connect(plc->activeMonitoring(), &PLCMonitoringDb::paramStatesChanged, this,
+                &PLCWMonitoring::onParamStatesChanged);
+    }
+
+    retranslateUi();
+    updateListControls();
+}
+
+PLCDb* PLCWMonitoring::plc() const
+{
+    return m_plc.data();
+}
+
+void PLCWMonitoring::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslateUi();
+    QWidgetEx::changeEvent(event);
+}
+
+void PLCWMonitoring::retranslateUi()
+{
+    m_actDelete->setText(tr("Odstranění vybraných monitoringů"));
+    m_actChart->setText(tr("Zobrazit jako graf"));
+    m_actTable->setText(tr("Zobrazit jako tabulku"));
+    m_actPrint->setText(tr("Tisk"));
+    m_actExport->setText(tr("Export"));
+    m_tabs->setTabText(0, tr("Seznam monitoringů"));
+    onParamStatesChanged();
+}
+
+// ---- selection and tabs ------------------------------------------------------------------------
+
+QList<PLCWMonitoring::Selected> PLCWMonitoring::selectedRows() const
+{
+    QList<Selected> out;
+    const QAbstractItemModel* m = m_list->proxy();
+    for (const QModelIndex& index : m_list->table()->selectionModel()->selectedRows(0)) {
+        Selected s;
+        s.id = m->data(m->index(index.row(), 4), Qt::EditRole).toInt();
+        s.name = m->data(m->index(index.row(), 2), Qt::EditRole).toString();
+        s.active = !m->data(m->index(index.row(), 1), Qt::EditRole).isValid();
+        out.append(s);
+    }
+    return out;
+}
+
+PLCWMonitoring::Selected PLCWMonitoring::tabMonitoring(int index) const
+{
+    Selected s;
+    QWidget* w = m_tabs->widget(index);
+    if (auto* chart = qobject_cast<PLCWMonitoringDataChart*>(w)) {
+        s.id = chart->monitoringId();
+        s.name = chart->name();
+    } else if (auto* grid = qobject_cast<PLCWMonitoringDataGrid*>(w)) {
+        s.id = grid->monitoringId();
+        s.name = grid->name();
+    }
+    return s;
+}
+
+void PLCWMonitoring::findMonitoringTabs(int id, int& chartIndex, int& gridIndex) const
+{
+    chartIndex = -1;
+    gridIndex = -1;
+    for (int i = 1; i < m_tabs->count(); ++i) {
+        QWidget* w = m_tabs->widget(i);
+        if (tabMonitoring(i).id != id)
+            continue;
+        if (w->inherits(ChartClass))
+            chartIndex = i;
+        else if (w->inherits(GridClass))
+            gridIndex = i;
+    }
+}
+
+void PLCWMonitoring::closeMonitoringTabs(int id)
+{
+    for (int i = 1; i < m_tabs->count();) {
+        if (tabMonitoring(i).id == id) {
+            QWidget* w = m_tabs->widget(i);
+            m_tabs->removeTab(i);
+            w->deleteLater();
+        } else {
+            ++i;
+        }
+    }
+}
+
+void PLCWMonitoring::updateListControls()
+{
+    QWidget* current = m_tabs->currentWidget();
+    const bool onList = current == m_list;
+    const bool onChart = current && current->inherits(ChartClass);
+    const bool onTable = current && current->inherits(GridClass);
+    const QList<Selected> rows = selectedRows();
+    const int id = rows.size() == 1 ? rows.first().id : 0;
+    bool anyActive = false;
+    for (const Selected& s : rows)
+        anyActive = anyActive || s.active;
+    m_actChart->setEnabled((onList && id > 0) || onTable);
+    m_actTable->setEnabled((onList && id > 0) || onChart);
+    // The active run is still being written: it is never deleted or
+    // exported from here, alone or among others.
+    const bool stored = onList && !rows.isEmpty() && !anyActive;
+    m_actDelete->setEnabled(stored);
+    m_actExport->setEnabled(stored);
+    m_actPrint->setEnabled(onChart);
+}
+
+void PLCWMonitoring::onListDataChanged()
+{
+    updateListControls();
+}
+
+void PLCWMonitoring::showTab(const Selected& s, bool chart, bool fromList)
+{
+    if (s.id == 0)
+        return;
+    int chartIndex;
+    int gridIndex;
+    findMonitoringTabs(s.id, chartIndex, gridIndex);
+    int& own = chart ? chartIndex : gridIndex;
+    if (own < 0) {
+        QWidget* w;
+        if (chart)
+            w = new PLCWMonitoringDataChart(m_plc, s.id, s.name);
+        else
+            w = new PLCWMonitoringDataGrid(m_plc, s.id, s.name);
+        const QIcon icon(QString::fromLatin1(chart ? ":/Images/chart.png" : ":/Images/table.png"));
+        const int other = chart ? gridIndex : chartIndex;
+        int at;
+        if (fromList && s.active)
+            at = 1;
+        else if (other < 0)
+            at = m_tabs->count();
+        else
+            at = chart ? other : other + 1;
+        own = m_tabs->insertTab(at, w, icon, s.name);
+    }
+    m_tabs->setCurrentIndex(own);
+}
+
+void PLCWMonitoring::onActShowDataChart()
+{
+    if (m_tabs->currentWidget() == m_list) {
+        // A never started monitoring (ID 0) has nothing to show.
+        for (const Selected& s : selectedRows())
+            showTab(s, true, true);
+        return;
+    }
+    showTab(tabMonitoring(m_tabs->currentIndex()), true, false);
+}
+
+void PLCWMonitoring::onActShowDataGrid()
+{
+    if (m_tabs->currentWidget() == m_list) {
+        for (const Selected& s : selectedRows())
+            showTab(s, false, true);
+        return;
+    }
+    showTab(tabMonitoring(m_tabs->currentIndex()), false, false);
+}
+
+void PLCWMonitoring::onTabCloseRequested(int index)
+{
+    if (index <= 0)
+        return;
+    if (QWidget* w = m_tabs->widget(index))
+        w->deleteLater();
+}
+
+// ---- commands --------------------------------------------------------------------------------------
+
+void PLCWMonitoring::onActDelete()
+{
+    if (Prompts::question(this, QString(), tr("Opravdu si přejete odstranit všechny vybrané monitoringy?"))
+        != QMessageBox::Yes)
+        return;
+    QList<int> ids;
+    for (const Selected& s : selectedRows()) {
+        if (!s.active && s.id > 0)
+            ids.append(s.id);
+    }
+    if (m_plc && !ids.isEmpty())
+        m_plc->deleteMonitorings(ids);
+    for (int id : qAsConst(ids))
+        closeMonitoringTabs(id);
+    m_list->model()->reload();
+    updateListControls();
+}
+
+void PLCWMonitoring::onActExport()
+{
+    QList<int> ids;
+    for (const Selected& s : selectedRows()) {
+        if (!s.active && s.id > 0)
+            ids.append(s.id);
+    }
+    // The export of stored data belongs to the main window: reached by its
+    // slot exportPLCData(parent, controller, backups, monitorings, history),
+    // so that the charts layer need not link the shell.
+    MainWindowApi* window = mainWindowApi();
+    if (!window || !window->mainWidget() || ids.isEmpty())
+        return;
+    QVariantList list;
+    for (int id : qAsConst(ids))
+        list.append(id);
+    QMetaObject::invokeMethod(window->mainWidget(), "exportPLCData", Qt::DirectConnection,
+                              Q_ARG(QWidget*, this), Q_ARG(PLCDb*, m_plc.data()), Q_ARG(QVariantList, QVariantList()),
+                              Q_ARG(QVariantList, list), Q_ARG(QVariantList, QVariantList()));
+}
+
+void PLCWMonitoring::onActPrint()
+{
+    if (auto* chart = qobject_cast<PLCWMonitoringDataChart*>(m_tabs->currentWidget()))
+        chart->print();
+}
+
+// ---- monitoring state ----------------------------------------------------------------------------------
+
+void PLCWMonitoring::onParamStatesChanged()
+{
+    PLCMonitoringDb* m = m_plc ? m_plc->activeMonitoring() : nullptr;
+    if (!m) {
+        m_statusLabel->clear();
+        return;
+    }
+    const bool any = !m->paramStates().isEmpty();
+    QString text;
+    if (m->running() && m->pause())
+        text = any ? tr("Monitoring je pozastaven.") : tr("Monitoring je pozastaven a nemá vybrány žádné parametry!");
+    else if (m->running())
+        text = any ? tr("Monitoring je spuštěn.") : tr("Monitoring je spuštěn, ale nejsou zvoleny žádné parametry!");
+    else
+        text = any ? tr("Monitoring je připraven pro spuštění.") : tr("Monitoring nemá vybrány žádné parametry!");
+    m_statusLabel->setText(text);
+}
+
+void PLCWMonitoring::onActivePlcChanged(PLCDb* plc)
+{
+    if (!plc || plc != m_plc)
+        return;
+    m_monitoringBar->setVisible(plc->activeMonitoring() && m_lastState != Enums::MonitoringStateEnd
+                                && m_lastState != Enums::MonitoringStateCancel);
+}
+
+void PLCWMonitoring::onMonitoringStatusChanged(PLCDb* plc, int id, int state)
+{
+    if (!plc || plc != m_plc)
+        return;
+    PLCMonitoringDb* active = plc->activeMonitoring();
+    const int effective = state != 0 ? state : m_lastState;
+    m_monitoringBar->setVisible(active && effective != Enums::MonitoringStateEnd
+                                && effective != Enums::MonitoringStateCancel);
+    if (state == 0)
+        return;
+    if (state == Enums::MonitoringStateNew && active) {
+        if (m_watched != active) {
+            m_watched = active;
+            connect(active, &PLCMonitoringDb::paramStatesChanged, this, &PLCWMonitoring::onParamStatesChanged);
+        }
+        m_list->table()->selectRow(0);
+    } else if (state == Enums::MonitoringStateEnd) {
+        const QAbstractItemModel* m = m_list->proxy();
+        for (int row = 0; row < m->rowCount(); ++row) {
+            if (m->data(m->index(row, 4), Qt::EditRole).toInt() == id) {
+                m_list->table()->selectRow(row);
+                break;
+            }
+        }
+    } else if (state == Enums::MonitoringStateCancel && active) {
+        // The cancel command deletes the run's rows itself; the page only
+        // closes what shows it and lists the rest again.
+        closeMonitoringTabs(active->dbId());
+    }
+    updateListControls();
+    onParamStatesChanged();
+    if (active && (state == Enums::MonitoringStateEnd || state == Enums::MonitoringStateCancel))
+        m_statusLabel->clear();
+    m_lastState = state;
+}

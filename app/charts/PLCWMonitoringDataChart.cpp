@@ -1,0 +1,724 @@
+#include "PLCWMonitoringDataChart.h"
+
+#include "MainWindowApi.h"
+#include "PLC.h"
+#include "PLCDb.h"
+#include "PLCMonitoringDb.h"
+#include "PLCMonitoringRow.h"
+#include "PLCPrintChart.h"
+#include "PLCStrState.h"
+#include "PLCStructureItem.h"
+#include "PLCValueCodec.h"
+#include "Prompts.h"
+#include "QChartViewer.h"
+
+#include <chartdir.h>
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QDateTimeEdit>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int PointerUsage = 1;
+constexpr int ZoomInUsage = 3;
+constexpr int ZoomOutUsage = 4;
+constexpr double ScrollRange = 1000000000.0;
+constexpr double WheelZoomIn = 0.9;
+constexpr double WheelZoomOut = 1.1111111111111112;
+constexpr int TextColor = int(0xFFFF0002u);
+constexpr int NoColor = int(0xFF000000u);
+constexpr int FirstRefreshMs = 10;
+constexpr int RefreshMs = 60000;
+
+const char* const ButtonStyle = "QPushButton { text-align:left; padding:5px}";
+
+const unsigned DataColors[32] = {
+    0xff3333, 0x33ff33, 0x6666ff, 0xffff00, 0xff66ff, 0x99ffff, 0xffcc33, 0xcccccc,
+    0xcc9999, 0x339966, 0x999900, 0xcc3300, 0x669999, 0x993333, 0x006600, 0x990099,
+    0xff9966, 0x99ff99, 0x9999ff, 0xcc6600, 0x33cc33, 0xcc99ff, 0xff6666, 0x99cc66,
+    0x009999, 0xcc3333, 0x9933ff, 0xff0000, 0x0000ff, 0x00ff00, 0xffcc99, 0x999999};
+
+void setMainWindowCursor(Qt::CursorShape shape)
+{
+    if (MainWindowApi* window = mainWindowApi()) {
+        if (QMainWindow* w = window->mainWidget())
+            w->setCursor(shape);
+    }
+}
+
+// The stored value of a row as a number, decoded straight from its bytes;
+// anything that is no number counts as 0.
+double rowValue(const PLCMonitoringRow& row)
+{
+    const PLCStructureItem* item = row.state ? row.state->items().value(QStringLiteral("VAL")) : nullptr;
+    if (!item || item->offset() < 0 || item->offset() + item->span() > row.value.size())
+        return 0;
+    QVariant value;
+    if (!decodeItemValue(item, row.value.constData() + item->offset(), &value))
+        return 0;
+    bool ok = false;
+    const double v = value.toDouble(&ok);
+    return ok && std::isfinite(v) ? v : 0;
+}
+
+} // namespace
+
+PLCWMonitoringDataChart::PLCWMonitoringDataChart(PLCDb* plc, int monitoringId, const QString& name)
+    : QWidgetEx(nullptr)
+    , m_plc(plc)
+    , m_monitoringId(monitoringId)
+    , m_name(name)
+    , m_decoder(new PLC(nullptr))
+{
+    auto* layout = new QVBoxLayout;
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    auto* top = new QHBoxLayout;
+    top->setContentsMargins(10, 10, 10, 10);
+    auto makeButton = [&](const char* icon, const QString& text) {
+        auto* b = new QPushButton(QIcon(QString::fromLatin1(icon)), text, this);
+        b->setStyleSheet(QString::fromLatin1(ButtonStyle));
+        b->setCheckable(true);
+        top->addWidget(b);
+        return b;
+    };
+    m_pointerButton = makeButton(":/Images/pointer.png", tr("Šipka"));
+    QPushButton* zoomIn = makeButton(":/Images/zoomin.png", tr("Zvětšit"));
+    QPushButton* zoomOut = makeButton(":/Images/zoomout.png", tr("Zmenšit"));
+    m_refreshButton = makeButton(":/Images/refresh.png", tr("Obnovovat"));
+    connect(m_refreshButton, &QPushButton::toggled, this, &PLCWMonitoringDataChart::onRefreshToggled);
+    m_mouseUsage = new QButtonGroup(this);
+    m_mouseUsage->addButton(m_pointerButton, PointerUsage);
+    m_mouseUsage->addButton(zoomIn, ZoomInUsage);
+    m_mouseUsage->addButton(zoomOut, ZoomOutUsage);
+    connect(m_mouseUsage, &QButtonGroup::idPressed, this, &PLCWMonitoringDataChart::onMouseUsageChanged);
+    top->addStretch(1);
+    m_seriesGrid = new QGridLayout;
+    m_seriesGrid->setContentsMargins(0, 0, 0, 0);
+    top->addLayout(m_seriesGrid);
+    top->addStretch(1);
+    top->addWidget(new QLabel(tr("Od:"), this));
+    m_startEdit = new QDateTimeEdit(this);
+    top->addWidget(m_startEdit);
+    top->addWidget(new QLabel(tr("Do:"), this));
+    m_endEdit = new QDateTimeEdit(this);
+    top->addWidget(m_endEdit);
+    connect(m_startEdit, &QDateTimeEdit::dateTimeChanged, this, &PLCWMonitoringDataChart::onStartDateChanged);
+    connect(m_endEdit, &QDateTimeEdit::dateTimeChanged, this, &PLCWMonitoringDataChart::onEndDateChanged);
+    layout->addLayout(top);
+
+    m_viewer = new nsChartDirector::QChartViewer(this);
+    connect(m_viewer, &nsChartDirector::QChartViewer::viewPortChanged, this,
+            &PLCWMonitoringDataChart::onViewPortChanged);
+    connect(m_viewer, &nsChartDirector::QChartViewer::mouseMovePlotArea, this,
+            &PLCWMonitoringDataChart::onMouseMovePlotArea);
+    connect(m_viewer, &nsChartDirector::QChartViewer::mouseWheel, this, &PLCWMonitoringDataChart::onMouseWheelChart);
+    layout->addWidget(m_viewer, 1);
+    m_scrollBar = new QScrollBar(Qt::Horizontal, this);
+    connect(m_scrollBar, &QScrollBar::valueChanged, this, &PLCWMonitoringDataChart::onHScrollBarChanged);
+    layout->addWidget(m_scrollBar);
+    setScrollableLayout(layout);
+
+    loadData();
+    m_pointerButton->click();
+    updateColorButtons();
+
+    PLCMonitoringDb* active = plc ? plc->activeMonitoring() : nullptr;
+    if (active && active->dbId() == m_monitoringId) {
+        connect(active, &PLCMonitoringDb::runningChanged, this, &PLCWMonitoringDataChart::onRefreshUpdate,
+                Qt::QueuedConnection);
+        connect(active, &PLCMonitoringDb::pauseChanged, this, &PLCWMonitoringDataChart::onRefreshUpdate,
+                Qt::QueuedConnection);
+    }
+    onRefreshUpdate();
+}
+
+PLCWMonitoringDataChart::~PLCWMonitoringDataChart()
+{
+    BaseChart* chart = m_viewer->getChart();
+    m_viewer->setChart(nullptr);
+    delete chart;
+}
+
+PLCDb* PLCWMonitoringDataChart::plc() const
+{
+    return m_plc.data();
+}
+
+// ---- data ---------------------------------------------------------------------------------------
+
+PLCWMonitoringDataChart::Series* PLCWMonitoringDataChart::findSeries(const QString& name)
+{
+    const auto it = m_seriesIndex.constFind(name);
+    return it == m_seriesIndex.constEnd() ? nullptr : m_series[size_t(*it)].get();
+}
+
+const PLCWMonitoringDataChart::Series* PLCWMonitoringDataChart::series(const QString& name) const
+{
+    return const_cast<PLCWMonitoringDataChart*>(this)->findSeries(name);
+}
+
+double PLCWMonitoringDataChart::heldValue(const QString& name, int index) const
+{
+    const Series* s = series(name);
+    if (!s)
+        return Chart::NoValue;
+    return HeldSeries(s->samples.data(), int(s->samples.size())).valueAt(index);
+}
+
+QColor PLCWMonitoringDataChart::paletteColor(int position)
+{
+    const int i = ((position % 32) + 32) % 32;
+    return QColor(QRgb(0xff000000u | DataColors[i]));
+}
+
+bool PLCWMonitoringDataChart::loadData()
+{
+    if (!m_plc)
+        return false;
+    setMainWindowCursor(Qt::WaitCursor);
+    std::vector<double> x;
+    std::vector<std::unique_ptr<Series>> loaded;
+    QHash<QString, int> index;
+    int position = 0;
+    QDateTime lastTime;
+    const bool ok = m_plc->loadMonitoringRows(m_monitoringId, true, m_decoder.get(), [&](const PLCMonitoringRow& row) {
+        // Consecutive rows often share their time: convert each time once.
+        double t;
+        if (!x.empty() && row.time == lastTime)
+            t = x.back();
+        else
+            t = toChartTime(row.time);
+        lastTime = row.time;
+        if (x.empty() || t > x.back())
+            x.push_back(t);
+        const int xi = int(x.size()) - 1;
+        auto it = index.constFind(row.name);
+        Series* s;
+        if (it == index.constEnd()) {
+            index.insert(row.name, int(loaded.size()));
+            loaded.push_back(std::make_unique<Series>());
+            s = loaded.back().get();
+            s->name = row.name;
+            s->digital = row.state && !row.state->enumItems().isEmpty();
+            const QString unit = row.state ? row.state->unitTitle() : QString();
+            s->unitAxis = !unit.isEmpty();
+            s->axisKey = unit.isEmpty() ? row.name : unit;
+            s->color = paletteColor(position);
+        } else {
+            s = loaded[size_t(*it)].get();
+        }
+        HeldSample sample;
+        sample.index = xi;
+        sample.gap = row.gap;
+        sample.value = row.gap ? 0 : rowValue(row);
+        // The last row of a name at one time is the one that holds.
+        if (!s->samples.empty() && s->samples.back().index == xi)
+            s->samples.back() = sample;
+        else
+            s->samples.push_back(sample);
+        ++position;
+        return true;
+    });
+    setMainWindowCursor(Qt::ArrowCursor);
+    if (!ok) {
+        Prompts::critical(nullptr, QString(),
+                          tr("Chyba načtení dat z databáze!\n\nPopis chyby: ")
+                              + MainWindowApi::plcErrorText(m_plc ? m_plc->lastError() : 0));
+        return false;
+    }
+    // While the monitoring records, held values reach up to the present.
+    if (m_timer) {
+        const double now = toChartTime(QDateTime::currentDateTime());
+        if (x.empty() || now > x.back())
+            x.push_back(now);
+    }
+
+    // Names seen before keep their axis key, colour and widgets.
+    for (auto& s : loaded) {
+        if (Series* old = findSeries(s->name)) {
+            s->color = old->color;
+            s->axisKey = old->axisKey;
+            s->unitAxis = old->unitAxis;
+            s->checkBox = old->checkBox;
+            s->colorButton = old->colorButton;
+        }
+    }
+    for (auto& old : m_series) {
+        if (!index.contains(old->name)) {
+            // Kept with its widgets, without samples.
+            old->samples.clear();
+            old->samples.shrink_to_fit();
+            index.insert(old->name, int(loaded.size()));
+            loaded.push_back(std::move(old));
+        }
+    }
+    m_x = std::move(x);
+    m_x.shrink_to_fit();
+    for (auto& s : loaded) {
+        s->samples.shrink_to_fit();
+        s->barSamples.clear();
+        if (s->digital) {
+            s->barSamples = s->samples;
+            for (HeldSample& b : s->barSamples)
+                b.value = b.value != 0 ? 1 : 0;
+        }
+    }
+    m_series = std::move(loaded);
+    m_seriesIndex = std::move(index);
+    addSeriesWidgets();
+    resetViewPort(m_viewer);
+    updateColorButtons();
+    return true;
+}
+
+void PLCWMonitoringDataChart::addSeriesWidgets()
+{
+    int used = 0;
+    for (const auto& s : m_series)
+        used += s->checkBox ? 1 : 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (auto& s : m_series) {
+            if (s->digital != (pass == 1) || s->checkBox)
+                continue;
+            s->checkBox = new QCheckBox(s->name, this);
+            s->checkBox->setChecked(true);
+            connect(s->checkBox, &QCheckBox::stateChanged, this, &PLCWMonitoringDataChart::onStructCheckBoxClicked);
+            s->colorButton = new QPushButton(this);
+            s->colorButton->setFixedHeight(10);
+            s->colorButton->setToolTip(tr("Změna barvy"));
+            const QString name = s->name;
+            connect(s->colorButton, &QPushButton::clicked, this, [this, name]() { onColorButtonClicked(name); });
+            m_seriesGrid->addWidget(s->checkBox, used, 0);
+            m_seriesGrid->addWidget(s->colorButton, used, 1);
+            ++used;
+        }
+    }
+}
+
+void PLCWMonitoringDataChart::updateColorButtons()
+{
+    for (const auto& s : m_series) {
+        if (s->colorButton)
+            s->colorButton->setStyleSheet(QStringLiteral("QPushButton {background-color: %1;}").arg(s->color.name()));
+    }
+}
+
+void PLCWMonitoringDataChart::setSeriesColor(const QString& name, const QColor& color)
+{
+    Series* s = findSeries(name);
+    if (!s || !color.isValid())
+        return;
+    s->color = color;
+    updateColorButtons();
+    m_viewer->updateViewPort(true, false);
+}
+
+// ---- chart time -----------------------------------------------------------------------------------
+
+double PLCWMonitoringDataChart::toChartTime(const QDateTime& time)
+{
+    const QDate d = time.date();
+    const QTime t = time.time();
+    return Chart::chartTime(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second()) + t.msec() / 1000.0;
+}
+
+QDateTime PLCWMonitoringDataChart::fromChartTime(double t)
+{
+    const double d = std::floor(t);
+    const int ymd = Chart::getChartYMD(d);
+    const int s = int(std::fmod(d, 86400.0));
+    const QDate date(ymd / 10000, (ymd % 10000) / 100, ymd % 100);
+    const QTime time(s / 3600, (s % 3600) / 60, s % 60, int(std::floor((t - d) * 1000)));
+    return QDateTime(date, time, Qt::LocalTime);
+}
+
+// ---- navigation -----------------------------------------------------------------------------------
+
+void PLCWMonitoringDataChart::resetViewPort(nsChartDirector::QChartViewer* viewer)
+{
+    double first = m_x.empty() ? toChartTime(QDateTime::currentDateTime()) : m_x.front();
+    double last = m_x.empty() ? first : m_x.back();
+    // A run of one time (or none) still gets a range to draw over.
+    if (!(last > first))
+        last = first + 1;
+    viewer->setFullRange("x", first, last);
+    viewer->setViewPortLeft(0);
+    viewer->setViewPortWidth(1);
+    viewer->setZoomOutWidthLimit(1);
+    viewer->setZoomInWidthLimit(0.01);
+}
+
+void PLCWMonitoringDataChart::updateControls(nsChartDirector::QChartViewer* viewer)
+{
+    const double width = viewer->getViewPortWidth();
+    const double left = viewer->getViewPortLeft();
+    m_scrollBar->setEnabled(width < 1);
+    const int pageStep = int(std::ceil(width * ScrollRange));
+    m_scrollBar->setPageStep(pageStep);
+    m_scrollBar->setSingleStep(std::min(pageStep, 10000000));
+    m_scrollBar->setRange(0, int(ScrollRange) - pageStep);
+    m_scrollBar->setValue(int(left * ScrollRange + 0.5));
+
+    const QDateTime from = fromChartTime(viewer->getValueAtViewPort("x", 0));
+    const QDateTime to = fromChartTime(viewer->getValueAtViewPort("x", 1));
+    m_startEdit->setDateTimeRange(from, to);
+    m_endEdit->setDateTimeRange(from, to);
+    m_startEdit->setDateTime(fromChartTime(viewer->getValueAtViewPort("x", left)));
+    m_endEdit->setDateTime(fromChartTime(viewer->getValueAtViewPort("x", left + width)));
+}
+
+void PLCWMonitoringDataChart::onStartDateChanged(const QDateTime& dt)
+{
+    if (m_viewer->isInViewPortChangedEvent())
+        return;
+    const double p = m_viewer->getViewPortAtValue("x", toChartTime(dt));
+    const double r = m_viewer->getViewPortLeft() + m_viewer->getViewPortWidth();
+    const double width = std::max(m_viewer->getZoomInWidthLimit(), std::min(r - p, r));
+    m_viewer->setViewPortLeft(r - width);
+    m_viewer->setViewPortWidth(width);
+    m_viewer->updateViewPort(true, false);
+}
+
+void PLCWMonitoringDataChart::onEndDateChanged(const QDateTime& dt)
+{
+    if (m_viewer->isInViewPortChangedEvent())
+        return;
+    const double left = m_viewer->getViewPortLeft();
+    const double width = std::max(m_viewer->getZoomInWidthLimit(),
+                                  std::min(m_viewer->getViewPortAtValue("x", toChartTime(dt)) - left, 1 - left));
+    m_viewer->setViewPortWidth(width);
+    m_viewer->updateViewPort(true, false);
+}
+
+void PLCWMonitoringDataChart::onHScrollBarChanged(int value)
+{
+    if (m_viewer->isInViewPortChangedEvent())
+        return;
+    const double range = double(m_scrollBar->pageStep()) + m_scrollBar->maximum();
+    m_viewer->setViewPortLeft(range > 0 ? value / range : 0);
+    m_viewer->updateViewPort(true, false);
+}
+
+void PLCWMonitoringDataChart::onMouseUsageChanged(int usage)
+{
+    m_viewer->setMouseUsage(usage);
+}
+
+void PLCWMonitoringDataChart::onViewPortChanged()
+{
+    updateControls(m_viewer);
+    if (m_viewer->needUpdateChart())
+        drawChart(m_viewer, 0, 0);
+    if (!m_viewer->isInMouseMoveEvent() && m_viewer->isMouseOnPlotArea()) {
+        if (auto* chart = dynamic_cast<XYChart*>(m_viewer->getChart())) {
+            drawTrackCursor(chart, m_viewer->getPlotAreaMouseX());
+            m_viewer->updateDisplay();
+        }
+    }
+}
+
+void PLCWMonitoringDataChart::onMouseMovePlotArea(QMouseEvent* event)
+{
+    Q_UNUSED(event)
+    if (auto* chart = dynamic_cast<XYChart*>(m_viewer->getChart())) {
+        drawTrackCursor(chart, m_viewer->getPlotAreaMouseX());
+        m_viewer->updateDisplay();
+        m_viewer->removeDynamicLayer("mouseLeavePlotArea");
+    }
+}
+
+void PLCWMonitoringDataChart::onMouseWheelChart(QWheelEvent* event)
+{
+    if (!m_viewer->isMouseOnPlotArea()) {
+        event->ignore();
+        return;
+    }
+    const double ratio = event->angleDelta().y() > 0 ? WheelZoomIn : WheelZoomOut;
+    const double width = m_viewer->getViewPortWidth();
+    const double newWidth =
+        std::max(m_viewer->getZoomInWidthLimit(), std::min(width * ratio, m_viewer->getZoomOutWidthLimit()));
+    if (newWidth == width || m_viewer->getPlotAreaWidth() <= 0)
+        return;
+    const double left = m_viewer->getViewPortLeft()
+                      + (width - newWidth) * (m_viewer->getPlotAreaMouseX() - m_viewer->getPlotAreaLeft())
+                            / m_viewer->getPlotAreaWidth();
+    m_viewer->setViewPortLeft(left);
+    m_viewer->setViewPortWidth(newWidth);
+    m_viewer->updateViewPort(true, false);
+}
+
+void PLCWMonitoringDataChart::onStructCheckBoxClicked()
+{
+    m_viewer->updateViewPort(true, false);
+}
+
+void PLCWMonitoringDataChart::updateViewPort()
+{
+    m_viewer->updateViewPort(true, true);
+}
+
+void PLCWMonitoringDataChart::resizeEvent(QResizeEvent* event)
+{
+    QWidgetEx::resizeEvent(event);
+    QTimer::singleShot(0, this, &PLCWMonitoringDataChart::updateViewPort);
+}
+
+void PLCWMonitoringDataChart::onColorButtonClicked(const QString& name)
+{
+    Series* s = findSeries(name);
+    if (!s)
+        return;
+    const QColor color = QColorDialog::getColor(s->color, nullptr);
+    if (color.isValid())
+        setSeriesColor(name, color);
+}
+
+// ---- refresh ---------------------------------------------------------------------------------------
+
+void PLCWMonitoringDataChart::onRefreshUpdate()
+{
+    PLCMonitoringDb* active = m_plc ? m_plc->activeMonitoring() : nullptr;
+    if (active && active->dbId() == m_monitoringId && active->running()) {
+        if (!m_timer) {
+            m_timer = new QTimer(this);
+            connect(m_timer, &QTimer::timeout, this, &PLCWMonitoringDataChart::onTimer, Qt::QueuedConnection);
+        }
+        m_refreshButton->show();
+        m_refreshButton->setEnabled(!active->pause());
+        if (m_refreshButton->isEnabled() && m_refreshButton->isChecked())
+            m_timer->start(FirstRefreshMs);
+        else
+            m_timer->stop();
+    } else {
+        m_refreshButton->hide();
+        if (m_timer) {
+            m_timer->stop();
+            m_timer->deleteLater();
+            m_timer = nullptr;
+        }
+    }
+}
+
+void PLCWMonitoringDataChart::onRefreshToggled(bool on)
+{
+    if (!m_timer)
+        return;
+    if (on)
+        m_timer->start(FirstRefreshMs);
+    else
+        m_timer->stop();
+}
+
+void PLCWMonitoringDataChart::onTimer()
+{
+    if (!isVisible() || !m_timer)
+        return;
+    m_timer->stop();
+    m_viewer->setEnabled(false);
+    loadData();
+    resetViewPort(m_viewer);
+    m_viewer->updateViewPort(true, true);
+    m_viewer->setEnabled(true);
+    if (m_timer && m_plc && m_plc->activeMonitoring())
+        m_timer->start(RefreshMs);
+}
+
+// ---- drawing ----------------------------------------------------------------------------------------
+
+XYChart* PLCWMonitoringDataChart::buildChart(int width, int height)
+{
+    const int w = width != 0 ? width : this->width() - 5;
+    const int h = height != 0 ? height : this->height() - 100;
+    const int ph = h - 80;
+
+    const double left = m_viewer->getViewPortLeft();
+    const double start = m_viewer->getValueAtViewPort("x", left);
+    const double end = m_viewer->getValueAtViewPort("x", left + m_viewer->getViewPortWidth());
+    int first = 0;
+    int count = 0;
+    if (!m_x.empty()) {
+        const DoubleArray xs(m_x.data(), int(m_x.size()));
+        first = std::max(0, int(std::floor(Chart::bSearch(xs, start))));
+        const int last = std::min(int(m_x.size()) - 1, int(std::ceil(Chart::bSearch(xs, end))));
+        count = std::max(0, last - first + 1);
+    }
+    m_drawnFirst = first;
+    const DoubleArray xData(m_x.empty() ? nullptr : m_x.data() + first, count);
+
+    std::vector<Series*> analog;
+    std::vector<Series*> digital;
+    for (auto& s : m_series) {
+        if (!s->checkBox || !s->checkBox->isChecked() || s->samples.empty() || count == 0)
+            continue;
+        (s->digital ? digital : analog).push_back(s.get());
+    }
+
+    auto* c = new XYChart(w, h, int(0xFFFF0000u), NoColor, 0);
+    c->setClipping(0);
+    const int n = int(digital.size());
+    int b = 0;
+    if (n > 0) {
+        b = 30 * n + 15;
+        c->yAxis2()->setMargin(5, ph - 30 * n - 5);
+        c->yAxis2()->setLinearScale(0, 2 * n, Chart::NoValue, 0);
+    }
+
+    int o = 0;
+    QHash<QString, Axis*> axes;
+    for (Series* s : analog) {
+        if (axes.contains(s->axisKey))
+            continue;
+        Axis* axis = axes.isEmpty() ? c->yAxis() : c->addAxis(Chart::Left, o);
+        axis->setMargin(b, 0);
+        axis->setLabelStyle("arial.ttf", 10, TextColor);
+        axis->setAutoScale(0.1, 0.1, 0.8);
+        TextBox* title = axis->setTitle(s->axisKey.toUtf8().constData(), "arialbd.ttf", 10, 0x000000);
+        title->setAlignment(s->unitAxis ? Chart::TopCenter : Chart::TopLeft);
+        o += s->unitAxis ? 50 : 80;
+        axes.insert(s->axisKey, axis);
+    }
+
+    c->setSize(w, h);
+    const int plotWidth = w - o - 20 - (n > 0 ? 50 : 0);
+    c->setPlotArea(o, 40, plotWidth, ph, 0xffffff, -1, -1, 0xeeeeee, 0xeeeeee);
+    c->xAxis()->setLabelFormat("{value|dd.mm.yyyy<*br*>hh:nn:ss}");
+    c->xAxis()->setLabelStyle("arial.ttf", 10, TextColor);
+
+    for (Series* s : analog) {
+        const HeldSeries values(s->samples.data(), int(s->samples.size()), first);
+        LineLayer* layer = c->addLineLayer(values, int(s->color.rgb() & 0xffffff), s->name.toUtf8().constData());
+        layer->setXData(xData);
+        layer->setLineWidth(2);
+        layer->setFastLineMode(true);
+        layer->setUseYAxis(axes.value(s->axisKey));
+    }
+
+    for (auto& s : m_series)
+        s->bandBase = 0;
+    int k = 0;
+    for (Series* s : digital) {
+        s->bandBase = 2 * k + 0.25;
+        const int color = int(s->color.rgb() & 0xffffff);
+        const QByteArray name = s->name.toUtf8();
+        // Any non-zero state is one unit high within its band: a larger
+        // value would paint over the bands above.
+        const HeldSeries values(s->samples.data(), int(s->samples.size()), first);
+        const HeldSeries bar =
+            HeldSeries(s->barSamples.data(), int(s->barSamples.size()), first).shifted(s->bandBase);
+        StepLineLayer* layer = c->addStepLineLayer(DoubleArray(), -1);
+        layer->setXData(xData);
+        layer->setLineWidth(2);
+        layer->setFastLineMode(true);
+        layer->addDataSet(bar, color, name.constData());
+        layer->addDataSet(values.presence(s->bandBase, s->bandBase + 1), NoColor, name.constData());
+        c->addInterLineLayer(layer->getLine(0), layer->getLine(1), color, NoColor);
+        layer->setUseYAxis2(true);
+        c->addText(o + plotWidth, b - 30 * k + 25, name.constData(), "arialbd.ttf", 10, 0x000000, Chart::BottomLeft);
+        ++k;
+    }
+    if (n > 0)
+        c->addLine(o, b + 40, o + plotWidth, b + 40, 0x000000, 1);
+    return c;
+}
+
+void PLCWMonitoringDataChart::drawChart(nsChartDirector::QChartViewer* viewer, int width, int height)
+{
+    XYChart* c = buildChart(width, height);
+    BaseChart* previous = viewer->getChart();
+    viewer->setChart(c);
+    delete previous;
+}
+
+int PLCWMonitoringDataChart::labelLeft(int xc, int labelWidth, int chartWidth)
+{
+    int left = xc - labelWidth / 2;
+    if (left >= chartWidth - labelWidth)
+        left = chartWidth - labelWidth;
+    return std::max(left, 0);
+}
+
+void PLCWMonitoringDataChart::drawTrackCursor(XYChart* c, int mouseX)
+{
+    DrawArea* d = c->initDynamicLayer();
+    PlotArea* plotArea = c->getPlotArea();
+    const double x = c->getNearestXValue(mouseX);
+    const int xc = c->getXCoor(x);
+    d->vline(plotArea->getTopY(), plotArea->getBottomY(), xc, d->dashLineColor(0x000000, 0x0101));
+
+    const QString label = QStringLiteral("<*block,halign=center*,margin=5><*font,bgColor=000000*> %1 <*/font*><*/block*>")
+                              .arg(QString::fromUtf8(c->xAxis()->getFormattedLabel(x, "dd.mm.yyyy<*br*>hh:nn:ss")));
+    TTFText* t = d->text(label.toUtf8().constData(), "arialbd.ttf", 10);
+    t->draw(labelLeft(xc, t->getWidth(), c->getWidth()), plotArea->getBottomY() + 1, 0xFFFFFF, Chart::TopLeft);
+
+    const int middle = (plotArea->getLeftX() + plotArea->getRightX()) / 2;
+    for (int li = 0; li < c->getLayerCount(); ++li) {
+        Layer* layer = c->getLayerByZ(li);
+        const int index = layer->getXIndexOf(x, 0);
+        for (int di = 0; di < layer->getDataSetCount(); ++di) {
+            DataSet* dataSet = layer->getDataSetByZ(di);
+            const int color = dataSet->getDataColor();
+            const char* rawName = dataSet->getDataName();
+            if (color == NoColor || !rawName || !*rawName || index < 0)
+                continue;
+            const double position = dataSet->getPosition(index);
+            if (position == Chart::NoValue)
+                continue;
+            const int y = c->getYCoor(position, dataSet->getUseYAxis());
+            if (y < plotArea->getTopY() || y > plotArea->getBottomY())
+                continue;
+            d->circle(xc, y, 4, 4, color, color);
+            double v = dataSet->getValue(index);
+            const Series* s = series(QString::fromUtf8(rawName));
+            if (s && s->digital) {
+                // The stored state, not its place in the band.
+                v = HeldSeries(s->samples.data(), int(s->samples.size()), m_drawnFirst).valueAt(index);
+            }
+            const QString text = QStringLiteral("<*font,bgColor=%1*> %2 <*font*>")
+                                     .arg(QString::number(uint(color), 16),
+                                          QString::fromUtf8(c->formatValue(v, "{value|P4}")));
+            TTFText* vt = d->text(text.toUtf8().constData(), "arialbd.ttf", 10);
+            if (xc <= middle)
+                vt->draw(xc + 5, y, 0xFFFFFF, Chart::Left);
+            else
+                vt->draw(xc - 5, y, 0xFFFFFF, Chart::Right);
+        }
+    }
+}
+
+// ---- image and print --------------------------------------------------------------------------------
+
+void PLCWMonitoringDataChart::chartImage(int width, int height, QByteArray* bytes)
+{
+    if (!bytes)
+        return;
+    bytes->clear();
+    // A chart of its own: the viewer keeps its chart and its size.
+    const int drawnFirst = m_drawnFirst;
+    std::unique_ptr<XYChart> c(buildChart(width, height));
+    m_drawnFirst = drawnFirst;
+    const MemBlock image = c->makeChart2(Chart::BMP);
+    *bytes = QByteArray(image.data, image.len);
+}
+
+void PLCWMonitoringDataChart::print()
+{
+    PLCPrintChart printout(m_plc, Enums::ClassMonitor,
+                           [this](int w, int h, QByteArray* b) { chartImage(w, h, b); });
+    if (printout.begin())
+        printout.print();
+}

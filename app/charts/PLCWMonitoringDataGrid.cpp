@@ -1,0 +1,46 @@
+#include "PLCWMonitoringDataGrid.h"
+
+#include "AppSettings.h"
+#include "PLCDb.h"
+#include "PLCWMonitoringDataGridDM.h"
+
+#include <QHeaderView>
+#include <QSortFilterProxyModel>
+#include <QTableView>
+#include <QVBoxLayout>
+
+const char* const PLCWMonitoringDataGrid::SettingsKey = "PLCWMonitoringDataGrid_TableView";
+
+PLCWMonitoringDataGrid::PLCWMonitoringDataGrid(PLCDb* plc, int monitoringId, const QString& name)
+    : QWidgetEx(nullptr)
+    , m_plc(plc)
+    , m_monitoringId(monitoringId)
+    , m_name(name)
+{
+    auto* layout = new QVBoxLayout;
+    layout->setContentsMargins(0, 0, 0, 0);
+    setLayout(layout);
+
+    m_model = new PLCWMonitoringDataGridDM(plc, monitoringId);
+    m_proxy = new QSortFilterProxyModel;
+    m_proxy->setSourceModel(m_model);
+    m_proxy->setSortRole(Qt::EditRole);
+
+    m_table = new QTableView;
+    layout->addWidget(m_table);
+    m_table->setModel(m_proxy);
+    m_table->setSelectionMode(QAbstractItemView::NoSelection);
+    m_table->setSortingEnabled(true);
+    QHeaderView* header = m_table->horizontalHeader();
+    header->setSectionsMovable(true);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->restoreState(appSettings.value(QString::fromLatin1(SettingsKey)).toByteArray());
+}
+
+PLCWMonitoringDataGrid::~PLCWMonitoringDataGrid()
+{
+    appSettings.setValue(QString::fromLatin1(SettingsKey), m_table->horizontalHeader()->saveState());
+    delete m_table;
+    delete m_proxy;
+    delete m_model;
+}

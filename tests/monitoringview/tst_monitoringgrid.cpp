@@ -1,0 +1,125 @@
+// The value grid of a stored run: the model under the model tester, gaps,
+// sorting by the stored value and the header state shared between grids.
+
+#include "../monitoring/MonitoringRig.h"
+#include "AppSettings.h"
+#include "PLCWMonitoringDataGrid.h"
+#include "PLCWMonitoringDataGridDM.h"
+
+#include <QAbstractItemModelTester>
+#include <QHeaderView>
+#include <QSortFilterProxyModel>
+#include <QTableView>
+
+using namespace MonitoringTest;
+
+class TestMonitoringGrid : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void model();
+    void sortByValue();
+    void headerShared();
+
+private:
+    Rig mRig;
+    PLCDb* mPlc = nullptr;
+};
+
+void TestMonitoringGrid::initTestCase()
+{
+    QVERIFY(mRig.setUp());
+}
+
+void TestMonitoringGrid::init()
+{
+    QVERIFY(mRig.freshDatabase());
+    QFile fixture(QFINDTESTDATA("data/chart_run.sql"));
+    QVERIFY(fixture.open(QIODevice::ReadOnly));
+    for (const QString& statement : QString::fromUtf8(fixture.readAll()).split(QLatin1Char(';'))) {
+        if (!statement.trimmed().isEmpty())
+            QVERIFY(exec(statement));
+    }
+    mPlc = new PLCDb;
+    QVERIFY(mPlc->loadFromDb(1));
+    appSettings.remove(QString::fromLatin1(PLCWMonitoringDataGrid::SettingsKey));
+}
+
+void TestMonitoringGrid::cleanup()
+{
+    delete mPlc;
+    mPlc = nullptr;
+}
+
+void TestMonitoringGrid::model()
+{
+    PLCWMonitoringDataGridDM model(mPlc, 1);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(model.rowCount(), 17);
+    QCOMPARE(model.columnCount(), 4);
+    QCOMPARE(model.headerData(2, Qt::Horizontal).toString(), QStringLiteral("Hodnota"));
+    QVERIFY(!model.headerData(4, Qt::Horizontal).isValid());
+    QVERIFY(!model.headerData(0, Qt::Vertical).isValid());
+
+    // First row: T_OUT 21.5 °C at 10:00.
+    QCOMPARE(model.data(model.index(0, 0), Qt::EditRole).toDateTime(), QDateTime(QDate(2025, 3, 15), QTime(10, 0)));
+    QCOMPARE(model.data(model.index(0, 1)).toString(), QStringLiteral("T_OUT"));
+    QCOMPARE(model.data(model.index(0, 2), Qt::EditRole).toDouble(), 21.5);
+    QVERIFY(model.data(model.index(0, 2)).toString().contains(QStringLiteral("21")));
+    QCOMPARE(model.data(model.index(0, 3)).toString(), QStringLiteral("°C"));
+    // The enumerated state shows its text, the large value stays a value.
+    QCOMPARE(model.data(model.index(4, 1)).toString(), QStringLiteral("PUMP"));
+    QVERIFY(!model.data(model.index(4, 2)).toString().isEmpty());
+    QCOMPARE(model.data(model.index(2, 2), Qt::EditRole).toDouble(), 2147483647.0);
+    // Gap rows: empty value, invalid sort key.
+    for (int row = 9; row < 16; ++row) {
+        QVERIFY(model.data(model.index(row, 2)).toString().isEmpty());
+        QVERIFY(!model.data(model.index(row, 2), Qt::EditRole).isValid());
+    }
+    QVERIFY(!model.data(model.index(0, 2), Qt::ToolTipRole).isValid());
+}
+
+void TestMonitoringGrid::sortByValue()
+{
+    PLCWMonitoringDataGrid grid(mPlc, 1, QStringLiteral("Run"));
+    QCOMPARE(grid.table()->selectionMode(), QAbstractItemView::NoSelection);
+    grid.table()->sortByColumn(2, Qt::DescendingOrder);
+    QAbstractItemModel* m = grid.table()->model();
+    // By value, not by text: 2147483647 before 23 before 22 before 21.5.
+    QList<double> values;
+    for (int row = 0; row < m->rowCount(); ++row) {
+        const QVariant v = m->data(m->index(row, 2), Qt::EditRole);
+        if (v.isValid())
+            values << v.toDouble();
+    }
+    QCOMPARE(values.size(), 10);
+    QCOMPARE(values.mid(0, 4), QList<double>({2147483647.0, 23.0, 22.0, 21.5}));
+    for (int i = 1; i < values.size(); ++i)
+        QVERIFY(values.at(i - 1) >= values.at(i));
+}
+
+void TestMonitoringGrid::headerShared()
+{
+    {
+        PLCWMonitoringDataGrid grid(mPlc, 1, QStringLiteral("Run"));
+        QHeaderView* header = grid.table()->horizontalHeader();
+        header->moveSection(header->visualIndex(3), 0);
+        header->resizeSection(1, 217);
+    }
+    QVERIFY(exec("INSERT INTO [PLCStructGroup] ([ID], [PLC], [VersionSW]) VALUES (2, 1, '02.05.07')"));
+    QVERIFY(exec("INSERT INTO [PLCMonitoring] ([ID], [Name], [Description], [group]) VALUES (2, 'Empty', '', 2)"));
+    PLCWMonitoringDataGrid other(mPlc, 2, QStringLiteral("Empty"));
+    QCOMPARE(other.model()->rowCount(), 0);
+    QHeaderView* header = other.table()->horizontalHeader();
+    QCOMPARE(header->logicalIndex(0), 3);
+    QCOMPARE(header->sectionSize(1), 217);
+}
+
+QTEST_MAIN(TestMonitoringGrid)
+
+#include "tst_monitoringgrid.moc"
