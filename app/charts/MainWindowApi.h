@@ -3,6 +3,7 @@
 #include "Enums.h"
 
 #include <QString>
+#include <QVariantList>
 
 class PLCDb;
 class QAction;
@@ -88,6 +89,12 @@ public:
 
     // True while the parameter restore dialog runs.
     virtual bool restoreInProgress() const = 0;
+
+    // The one front end of the export of stored data: asks for a *.tqe file
+    // and exports the listed sets of the controller into it, with messages; a
+    // null list exports everything of its kind.
+    virtual void exportStoredData(QWidget* parent, PLCDb* plc, const QVariantList* backupIds,
+                                  const QVariantList* monitoringIds, const QVariantList* historyIds) = 0;
 
     // The window's status bar (progress bars, messages).
     QStatusBar* statusBar();

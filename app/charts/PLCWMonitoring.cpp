@@ -307,18 +307,14 @@ void PLCWMonitoring::onActExport()
         if (!s.active && s.id > 0)
             ids.append(s.id);
     }
-    // The export of stored data belongs to the main window: reached by its
-    // slot exportPLCData(parent, controller, backups, monitorings, history),
-    // so that the charts layer need not link the shell.
     MainWindowApi* window = mainWindowApi();
-    if (!window || !window->mainWidget() || ids.isEmpty())
+    if (!window || ids.isEmpty())
         return;
     QVariantList list;
     for (int id : qAsConst(ids))
         list.append(id);
-    QMetaObject::invokeMethod(window->mainWidget(), "exportPLCData", Qt::DirectConnection,
-                              Q_ARG(QWidget*, this), Q_ARG(PLCDb*, m_plc.data()), Q_ARG(QVariantList, QVariantList()),
-                              Q_ARG(QVariantList, list), Q_ARG(QVariantList, QVariantList()));
+    const QVariantList none;
+    window->exportStoredData(this, m_plc.data(), &none, &list, &none);
 }
 
 void PLCWMonitoring::onActPrint()

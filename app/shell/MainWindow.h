@@ -47,6 +47,11 @@ public:
     QAction* action(Action action) const override;
     PLCDb* currentPLC() const override;
     bool restoreInProgress() const override { return m_restoreInProgress; }
+    void exportStoredData(QWidget* parent, PLCDb* plc, const QVariantList* backupIds,
+                          const QVariantList* monitoringIds, const QVariantList* historyIds) override
+    {
+        exportPLCData(parent, plc, backupIds, monitoringIds, historyIds);
+    }
     using MainWindowApi::plcErrorText;
     using QMainWindow::statusBar;
 

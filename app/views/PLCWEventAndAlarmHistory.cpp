@@ -192,6 +192,8 @@ void PLCWEventAndAlarmHistory::onActExport()
     bool ok = false;
     if (suffix == kXlsxSuffix)
         ok = exportToExcel(fileName);
+    else
+        ok = exportToTqe(fileName);
     endWaitCursor();
 
     QWidget* parent = self ? self.data() : nullptr;
@@ -199,6 +201,26 @@ void PLCWEventAndAlarmHistory::onActExport()
         Prompts::information(parent, QString(), tr("Export dat byl úspěšně dokončen."));
     else
         Prompts::critical(parent, QString(), tr("Export dat nebyl úspěšný."));
+}
+
+bool PLCWEventAndAlarmHistory::exportToTqe(const QString& fileName)
+{
+    PLCHistoryList* list = m_plc ? m_plc->historyList() : nullptr;
+    if (!list)
+        return false;
+    // A record stored under several versions has a row in each.
+    QVariantList rowIds;
+    for (const int row : selectedSourceRows()) {
+        const PLCHistoryItem* item = list->items().value(row);
+        if (!item)
+            continue;
+        for (int id : item->dbIds)
+            rowIds.append(id);
+        if (item->dbIds.isEmpty() && item->dbId > 0)
+            rowIds.append(item->dbId);
+    }
+    const QVariantList none;
+    return PLCDb::exportToFile(fileName, m_plc->dbID(), &none, &none, &rowIds);
 }
 
 bool PLCWEventAndAlarmHistory::exportToExcel(const QString& fileName)

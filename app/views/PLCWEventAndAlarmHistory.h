@@ -49,6 +49,7 @@ private:
     // The selected rows as rows of the model, in the table's order.
     QList<int> selectedSourceRows() const;
     bool exportToExcel(const QString& fileName);
+    bool exportToTqe(const QString& fileName);
 
     QPointer<PLCDb> m_plc;
     PLCHistoryListDM* m_model = nullptr;

@@ -1,5 +1,7 @@
 #include "PLCWidget.h"
 
+#include "PLCWMonitoring.h"
+
 #include "AppSettings.h"
 #include "MainWindowApi.h"
 #include "PLCDb.h"
@@ -323,9 +325,10 @@ QWidget* PLCWidget::createView(Enums::ClassTypes rootClass, PLCMenuItem* folder,
         return new PLCWGraph2D;
     case Enums::ClassHistory:
         return new PLCWEventAndAlarmHistory(m_plc);
+    case Enums::ClassMonitor:
+        return new PLCWMonitoring(m_plc);
     case Enums::ClassParams:
     case Enums::ClassState:
-    case Enums::ClassMonitor:
     default:
         return nullptr;
     }
