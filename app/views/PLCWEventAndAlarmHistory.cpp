@@ -7,6 +7,7 @@
 #include "PLCHistoryListDM.h"
 #include "PLCHistoryListDelegate.h"
 #include "PLCHistoryListProxyDM.h"
+#include "PLCPrintHistory.h"
 #include "Prompts.h"
 
 #include <QAction>
@@ -18,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
+#include <QKeySequence>
 #include <QLabel>
 #include <QProgressBar>
 #include <QStatusBar>
@@ -52,6 +54,9 @@ PLCWEventAndAlarmHistory::PLCWEventAndAlarmHistory(PLCDb* plc)
 
     m_actExport = new QAction(QIcon(QStringLiteral(":/Images/export.png")), tr("Export"), this);
     connect(m_actExport, &QAction::triggered, this, &PLCWEventAndAlarmHistory::onActExport, Qt::QueuedConnection);
+    m_actPrint = new QAction(QIcon(QStringLiteral(":/Images/print.png")), tr("Tisk vybraných alarmů a událostí"), this);
+    m_actPrint->setShortcut(QKeySequence::Print);
+    connect(m_actPrint, &QAction::triggered, this, &PLCWEventAndAlarmHistory::onActPrint, Qt::QueuedConnection);
 
     auto* layout = new QVBoxLayout;
     layout->setContentsMargins(0, 0, 0, 0);
@@ -64,6 +69,7 @@ PLCWEventAndAlarmHistory::PLCWEventAndAlarmHistory(PLCDb* plc)
     }
     m_commands->addSeparator();
     m_commands->addAction(m_actExport);
+    m_commands->addAction(m_actPrint);
     m_filter = new QToolBar;
     m_actAlarmsOnly = new QAction(QIcon(QStringLiteral(":/Images/warning.png")), QString(), this);
     m_actAlarmsOnly->setCheckable(true);
@@ -144,6 +150,16 @@ void PLCWEventAndAlarmHistory::updateControls()
 {
     const bool selected = m_table->selectionModel()->hasSelection();
     m_actExport->setEnabled(selected);
+    m_actPrint->setEnabled(selected);
+}
+
+void PLCWEventAndAlarmHistory::onActPrint()
+{
+    if (!m_plc || !m_plc->historyList())
+        return;
+    const QList<int> rows = selectedSourceRows();
+    if (!rows.isEmpty())
+        PLCPrintHistory::printRows(m_plc, m_plc->historyList(), rows);
 }
 
 QList<int> PLCWEventAndAlarmHistory::selectedSourceRows() const

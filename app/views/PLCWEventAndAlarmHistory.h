@@ -34,10 +34,12 @@ public:
     QAction* alarmsOnlyAction() const { return m_actAlarmsOnly; }
     QToolBar* commandBar() const { return m_commands; }
     QAction* exportAction() const { return m_actExport; }
+    QAction* printAction() const { return m_actPrint; }
 
 public slots:
     void updateControls();
     void onActExport();
+    void onActPrint();
     void onWarnigsToggled(bool alarmsOnly);
     void onColumnAdded(int column);
     void retranslate();
@@ -58,6 +60,7 @@ private:
     QToolBar* m_commands = nullptr;
     QToolBar* m_filter = nullptr;
     QAction* m_actExport = nullptr;
+    QAction* m_actPrint = nullptr;
     QAction* m_actAlarmsOnly = nullptr;
     QLabel* m_filterLabel = nullptr;
 };

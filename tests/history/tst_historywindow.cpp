@@ -191,10 +191,14 @@ void TestHistoryWindow::page()
     online.resize(900, 400);
     online.show();
     QList<QAction*> commands = online.commandBar()->actions();
-    QCOMPARE(commands.size(), 4);
+    QCOMPARE(commands.size(), 5);
     QCOMPARE(commands.mid(0, 2), QList<QAction*>({mWindow->actPLCLoadHistory, mWindow->actPLCDeleteHistory}));
     QVERIFY(commands.at(2)->isSeparator());
     QCOMPARE(commands.at(3), online.exportAction());
+    QCOMPARE(commands.at(4), online.printAction());
+    QCOMPARE(online.printAction()->text(), QStringLiteral("Tisk vybraných alarmů a událostí"));
+    QCOMPARE(online.printAction()->shortcut(), QKeySequence(QKeySequence::Print));
+    QVERIFY(!online.printAction()->isEnabled());
     QTableView* table = online.table();
     QCOMPARE(table->columnWidth(2), 300);
     QCOMPARE(table->horizontalHeader()->sortIndicatorSection(), 0);
@@ -220,7 +224,7 @@ void TestHistoryWindow::page()
     plc->stopCommunication();
     PLCWEventAndAlarmHistory offline(plc);
     QCOMPARE(offline.commandBar()->actions().first(), mWindow->actPLCDeleteHistory);
-    QCOMPARE(offline.commandBar()->actions().size(), 3);
+    QCOMPARE(offline.commandBar()->actions().size(), 4);
     QCOMPARE(offline.proxy()->rowCount(), 4);
 }
 
