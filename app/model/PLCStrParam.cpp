@@ -6,6 +6,8 @@
 #include <QDate>
 #include <QDateTime>
 
+#include <limits>
+
 using namespace PLCItemNames;
 
 namespace {
@@ -20,6 +22,48 @@ bool withinLimits(const QVariant& candidate, const QVariant& min, const QVariant
     if (!max.isNull() && conv(max) < value)
         return false;
     return true;
+}
+
+// Whether an integer candidate fits the kind's own range, in 64-bit
+// arithmetic: a number beyond it would reach the controller wrapped round.
+bool withinTypeRange(Enums::SymbTypes type, const QVariant& candidate)
+{
+    qint64 lo = 0;
+    qint64 hi = 0;
+    switch (type) {
+    case Enums::TP_SINT:
+    case Enums::TS_SINT:
+        lo = -128;
+        hi = 127;
+        break;
+    case Enums::TP_INT:
+    case Enums::TS_INT:
+        lo = -32768;
+        hi = 32767;
+        break;
+    case Enums::TP_DINT:
+    case Enums::TS_DINT:
+        lo = std::numeric_limits<qint32>::min();
+        hi = std::numeric_limits<qint32>::max();
+        break;
+    case Enums::TP_USINT:
+    case Enums::TS_USINT:
+        hi = 255;
+        break;
+    case Enums::TP_UINT:
+    case Enums::TS_UINT:
+        hi = 65535;
+        break;
+    case Enums::TP_UDINT:
+    case Enums::TS_UDINT:
+        hi = std::numeric_limits<quint32>::max();
+        break;
+    default:
+        return true;
+    }
+    bool ok = false;
+    const qint64 value = candidate.toLongLong(&ok);
+    return ok && value >= lo && value <= hi;
 }
 
 } // namespace
@@ -80,6 +124,8 @@ bool PLCStrParam::isValueValid(const QVariant& candidate) const
 {
     const QVariant min = valueMin();
     const QVariant max = valueMax();
+    if (!withinTypeRange(type(), candidate))
+        return false;
 
     switch (type()) {
     case Enums::TP_INT:
@@ -90,7 +136,7 @@ bool PLCStrParam::isValueValid(const QVariant& candidate) const
     case Enums::TS_SINT:
     case Enums::TS_DINT:
     case Enums::TS_TIME:
-        return withinLimits<int>(candidate, min, max, [](const QVariant& v) { return v.toInt(); });
+        return withinLimits<qint64>(candidate, min, max, [](const QVariant& v) { return v.toLongLong(); });
 
     case Enums::TP_UINT:
     case Enums::TP_USINT:
@@ -98,7 +144,7 @@ bool PLCStrParam::isValueValid(const QVariant& candidate) const
     case Enums::TS_UINT:
     case Enums::TS_USINT:
     case Enums::TS_UDINT:
-        return withinLimits<uint>(candidate, min, max, [](const QVariant& v) { return v.toUInt(); });
+        return withinLimits<qint64>(candidate, min, max, [](const QVariant& v) { return v.toLongLong(); });
 
     case Enums::TP_REAL:
     case Enums::TP_LREAL:

@@ -13,6 +13,7 @@
 #include "PLCUpdater.h"
 #include "PLCWEventAndAlarmHistory.h"
 #include "PLCWGraph2D.h"
+#include "PLCWParams.h"
 #include "PLCWTreeWidget.h"
 #include "Prompts.h"
 #include "QSplitterEx.h"
@@ -318,17 +319,16 @@ void PLCWidget::collapseSubtree(QTreeWidgetItem* item)
 //   graph.
 QWidget* PLCWidget::createView(Enums::ClassTypes rootClass, PLCMenuItem* folder, PLCStrState* select)
 {
-    Q_UNUSED(folder)
-    Q_UNUSED(select)
     switch (rootClass) {
+    case Enums::ClassParams:
+    case Enums::ClassState:
+        return new PLCWParams(m_plc, tree, folder, select, rootClass == Enums::ClassParams, this, nullptr);
     case Enums::ClassRegul:
         return new PLCWGraph2D;
     case Enums::ClassHistory:
         return new PLCWEventAndAlarmHistory(m_plc);
     case Enums::ClassMonitor:
         return new PLCWMonitoring(m_plc);
-    case Enums::ClassParams:
-    case Enums::ClassState:
     default:
         return nullptr;
     }

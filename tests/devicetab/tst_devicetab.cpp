@@ -20,6 +20,8 @@
 #include "PLCWEventAndAlarmHistory.h"
 #include "PLCWGraph2D.h"
 #include "PLCWTreeWidget.h"
+#include "PLCWParams.h"
+#include "PLCWMonitoring.h"
 #include "PLCWidget.h"
 #include "PlcSimDefLayout.h"
 #include "PlcSimulator.h"
@@ -402,14 +404,16 @@ void TestDeviceTab::viewsByClass()
     PLCWidget* tab = openTab(*w, plc);
     QTreeWidget* tree = tab->treeWidget();
 
-    // Lines of a class without its view yet show the empty list; the clock
-    // line changes nothing.
+    // A state line shows the table of its folder; the monitoring root its
+    // page; the clock line changes nothing.
     tree->setCurrentItem(line(tab, QStringLiteral("Stavy/Teploty")));
-    QWidget* placeholder = tab->currentViewWidget();
-    QVERIFY(qobject_cast<QListWidget*>(placeholder));
-    QCOMPARE(qobject_cast<QListWidget*>(placeholder)->count(), 0);
+    QVERIFY(qobject_cast<PLCWParams*>(tab->currentViewWidget()));
+    QVERIFY(tab->monitoringRootItem);
+    tree->setCurrentItem(tab->monitoringRootItem);
+    QWidget* monitoringPage = tab->currentViewWidget();
+    QVERIFY(qobject_cast<PLCWMonitoring*>(monitoringPage));
     tree->setCurrentItem(tab->realTimeItem);
-    QCOMPARE(tab->currentViewWidget(), placeholder);
+    QCOMPARE(tab->currentViewWidget(), monitoringPage);
 
     // Before the graph page exists its lines offer nothing.
     QTreeWidgetItem* graphs = tab->graphRootItem;
@@ -425,7 +429,7 @@ void TestDeviceTab::viewsByClass()
     auto* page = qobject_cast<PLCWGraph2D*>(tab->currentViewWidget());
     QVERIFY(page);
     QVERIFY(page->isVisible());
-    QVERIFY(!placeholder->isVisible());
+    QVERIFY(!monitoringPage->isVisible());
     tree->setCurrentItem(graphs);
     QCOMPARE(tab->currentViewWidget(), page);
     tab->showContextMenu(linePoint(tree, graphs->child(0), 0));

@@ -167,6 +167,67 @@ bool encodeElement(const QString& type, int size, const QString& text, QByteArra
     return false;
 }
 
+// One element of `type` and `size` bytes at `pos` as setValue() would take it.
+bool decodeElement(const QString& type, int size, const QByteArray& bytes, int pos, QString* text, QString* error)
+{
+    if (pos < 0 || size < 1 || pos + size > bytes.size()) {
+        *error = QStringLiteral("element outside the item");
+        return false;
+    }
+    if ((isSignedInt(type) || isUnsignedInt(type)) && size <= 4) {
+        const quint64 raw = getLe(bytes, pos, size);
+        if (isSignedInt(type)) {
+            const int shift = 64 - 8 * size;
+            *text = QString::number(qint64(raw << shift) >> shift);
+        } else {
+            *text = QString::number(raw);
+        }
+        return true;
+    }
+    if (isReal(type) && size == 4) {
+        const quint32 raw = quint32(getLe(bytes, pos, 4));
+        float f = 0;
+        std::memcpy(&f, &raw, 4);
+        *text = QString::number(double(f), 'g', 7);
+        return true;
+    }
+    if (isReal(type) && size == 8) {
+        const quint64 raw = getLe(bytes, pos, 8);
+        double d = 0;
+        std::memcpy(&d, &raw, 8);
+        *text = QString::number(d, 'g', 15);
+        return true;
+    }
+    if (type == QLatin1String("TIME") && size == 4) {
+        *text = QString::number(qint32(quint32(getLe(bytes, pos, 4))));
+        return true;
+    }
+    if ((type == QLatin1String("DATE") || isDateTime(type)) && size == 8) {
+        const quint64 raw = getLe(bytes, pos, 8);
+        double seconds = 0;
+        std::memcpy(&seconds, &raw, 8);
+        if (!std::isfinite(seconds) || std::fabs(seconds) > 1e12) {
+            *error = QStringLiteral("%1 seconds are no date").arg(seconds);
+            return false;
+        }
+        const QDateTime dt = QDateTime::fromMSecsSinceEpoch(qint64(seconds * 1000.0), Qt::UTC);
+        *text = type == QLatin1String("DATE") ? dt.toString(Qt::ISODate)
+                                              : dt.toString(QStringLiteral("yyyy-MM-ddThh:mm:ss"));
+        return true;
+    }
+    if (type == QLatin1String("STRING")) {
+        QByteArray raw = bytes.mid(pos, size);
+        const int end = raw.indexOf('\0');
+        if (end >= 0)
+            raw.truncate(end);
+        QTextCodec* codec = QTextCodec::codecForName("windows-1250");
+        *text = codec ? codec->toUnicode(raw) : QString::fromLatin1(raw);
+        return true;
+    }
+    *error = QStringLiteral("the type %1 of %2 bytes cannot be read").arg(type).arg(size);
+    return false;
+}
+
 bool parseBool(const QString& text, bool* value)
 {
     const QString t = text.trimmed().toLower();
@@ -540,6 +601,62 @@ bool PlcSimDefLayout::numberValue(const PlcSimEngine& engine, const QString& tar
         *error = QStringLiteral("%1 is not numeric").arg(target);
         return false;
     }
+    return true;
+}
+
+bool PlcSimDefLayout::textValue(const PlcSimEngine& engine, const QString& target, QString* text,
+                                QString* error) const
+{
+    const Structure* s = nullptr;
+    const Item* item = nullptr;
+    if (!findItem(target, &s, &item, error))
+        return false;
+    const bool array = item->arrSize > 0;
+    const int span = qMax(qMax(item->size, item->arrSize), 1);
+    quint8 reg = 0;
+    quint16 offset = 0;
+    if (!memoryArea(s->location, item->address, span, &reg, &offset)) {
+        *error = QStringLiteral("%1 lies outside the controller's memory").arg(target);
+        return false;
+    }
+    const QByteArray bytes = engine.memory(reg, offset, span);
+    if (bytes.size() < span) {
+        *error = QStringLiteral("%1: the memory holds only %2 bytes").arg(target).arg(bytes.size());
+        return false;
+    }
+    if (item->type == QLatin1String("BOOL")) {
+        if (!array) {
+            *text = QString::number((quint8(bytes.at(0)) >> qMax(item->bit, 0)) & 1);
+            return true;
+        }
+        QStringList bits;
+        for (int i = 0; i < item->arrSize * 8; ++i)
+            bits << QString::number((quint8(bytes.at(i / 8)) >> (i % 8)) & 1);
+        *text = bits.join(QLatin1Char(','));
+        return true;
+    }
+    QString why;
+    if (!array) {
+        if (!decodeElement(item->type, qMax(item->size, 1), bytes, 0, text, &why)) {
+            *error = QStringLiteral("%1: %2").arg(target, why);
+            return false;
+        }
+        return true;
+    }
+    if (item->size <= 0) {
+        *error = QStringLiteral("%1: an array of elements without size").arg(target);
+        return false;
+    }
+    QStringList parts;
+    for (int k = 0; k < item->arrSize / item->size; ++k) {
+        QString element;
+        if (!decodeElement(item->type, item->size, bytes, k * item->size, &element, &why)) {
+            *error = QStringLiteral("%1[%2]: %3").arg(target).arg(k).arg(why);
+            return false;
+        }
+        parts << element;
+    }
+    *text = parts.join(QLatin1Char(','));
     return true;
 }
 

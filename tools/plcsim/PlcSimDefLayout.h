@@ -85,6 +85,13 @@ public:
     /// The numeric value of a single-valued target (BOOL, integers, REAL, TIME).
     bool numberValue(const PlcSimEngine& engine, const QString& target, double* value, QString* error) const;
 
+    /// The value of any target as text, in the forms setValue() takes:
+    /// numbers ("48.5", "-3"), TIME in milliseconds, DATE as an ISO UTC
+    /// instant ("2026-03-01T00:00:00Z"), DT as an ISO wall-clock reading
+    /// without zone, strings up to their first zero byte, arrays (BOOL bit
+    /// arrays bit by bit) as comma-separated lists.
+    bool textValue(const PlcSimEngine& engine, const QString& target, QString* text, QString* error) const;
+
     /// "NAME=VALUE" lines; blank lines and lines starting with "#" are skipped.
     static bool parseValues(const QByteArray& text, QList<QPair<QString, QString>>* values, QString* error);
     bool applyValues(PlcSimEngine& engine, const QList<QPair<QString, QString>>& values, QString* error) const;

@@ -1,0 +1,713 @@
+#include "EditorDelegate.h"
+
+#include "Helpers.h"
+#include "PLC.h"
+#include "PLCEnumItem.h"
+#include "PLCStrParam.h"
+#include "PLCStrParamTP_PHONENUM.h"
+#include "PLCWPHONENUMEdit.h"
+#include "PLCWParamsDM.h"
+#include "PLCWParamsTable.h"
+#include "PLCWTPROGEdit.h"
+#include "QLineEditEx.h"
+#include "TimeValidator.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDateTimeEdit>
+#include <QLineEdit>
+#include <QPainter>
+#include <QRegularExpressionValidator>
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
+
+using namespace PLCItemNames;
+
+namespace {
+
+// What an editor was filled with, so that leaving it untouched writes nothing.
+const char* const kFilled = "kelmarisFilledWith";
+
+enum class Kind { None, Bool, Signed, Unsigned, Real, Enum, String, Phone, Time, Date, DateTime, Program, Ip, RmAdr };
+
+Kind kindOf(Enums::SymbTypes type)
+{
+    switch (type) {
+    case Enums::TP_BOOL:
+    case Enums::TS_BOOL:
+        return Kind::Bool;
+    case Enums::TP_INT:
+    case Enums::TP_SINT:
+    case Enums::TP_DINT:
+    case Enums::TS_INT:
+    case Enums::TS_SINT:
+    case Enums::TS_DINT:
+        return Kind::Signed;
+    case Enums::TP_UINT:
+    case Enums::TP_USINT:
+    case Enums::TP_UDINT:
+    case Enums::TS_UINT:
+    case Enums::TS_USINT:
+    case Enums::TS_UDINT:
+        return Kind::Unsigned;
+    case Enums::TP_REAL:
+    case Enums::TS_REAL:
+    case Enums::TP_LREAL:
+    case Enums::TS_LREAL:
+        return Kind::Real;
+    case Enums::TP_SHORT_ENUM:
+    case Enums::TP_LONG_ENUM:
+        return Kind::Enum;
+    case Enums::TP_STRING4:
+    case Enums::TP_STRING8:
+    case Enums::TP_STRING16:
+    case Enums::TP_STRING20:
+    case Enums::TP_STRING40:
+    case Enums::TP_STRING80:
+    case Enums::TP_STRING120:
+    case Enums::TP_STRING160:
+    case Enums::TP_STRINGPHONENUMBER:
+        return Kind::String;
+    case Enums::TP_PHONENUM:
+        return Kind::Phone;
+    case Enums::TP_TIME:
+    case Enums::TS_TIME:
+        return Kind::Time;
+    case Enums::TP_DATE:
+    case Enums::TS_DATE:
+        return Kind::Date;
+    case Enums::TP_DATE_TIME:
+    case Enums::TS_DATE_TIME:
+        return Kind::DateTime;
+    case Enums::TP_T_PROG:
+        return Kind::Program;
+    case Enums::TP_IP:
+        return Kind::Ip;
+    case Enums::TP_RMADR:
+        return Kind::RmAdr;
+    default:
+        return Kind::None;
+    }
+}
+
+// The range an integer kind can hold in the controller.
+void typeRange(Enums::SymbTypes type, qint64* lo, qint64* hi)
+{
+    switch (type) {
+    case Enums::TP_SINT:
+    case Enums::TS_SINT:
+        *lo = -128;
+        *hi = 127;
+        return;
+    case Enums::TP_INT:
+    case Enums::TS_INT:
+        *lo = -32768;
+        *hi = 32767;
+        return;
+    case Enums::TP_USINT:
+    case Enums::TS_USINT:
+        *lo = 0;
+        *hi = 255;
+        return;
+    case Enums::TP_UINT:
+    case Enums::TS_UINT:
+        *lo = 0;
+        *hi = 65535;
+        return;
+    case Enums::TP_UDINT:
+    case Enums::TS_UDINT:
+        *lo = 0;
+        *hi = 4294967295LL;
+        return;
+    default:
+        *lo = INT_MIN;
+        *hi = INT_MAX;
+        return;
+    }
+}
+
+// The limits an edited value must keep: the type's range narrowed by the
+// structure's MN_VAL and MX_VAL where it has them.
+struct Limits
+{
+    double lo = 0;
+    double hi = 0;
+};
+
+Limits limitsOf(const PLCStrState* state, Kind kind)
+{
+    const auto* param = qobject_cast<const PLCStrParam*>(state);
+    const QVariant mn = param ? param->valueMin() : QVariant();
+    const QVariant mx = param ? param->valueMax() : QVariant();
+    Limits l;
+    if (kind == Kind::Real) {
+        const int p = state->precision();
+        const bool lreal = state->type() == Enums::TP_LREAL || state->type() == Enums::TS_LREAL;
+        l.hi = lreal ? DBL_MAX : double(FLT_MAX);
+        l.lo = -l.hi;
+        if (mn.isValid())
+            l.lo = round(mn.toDouble(), p);
+        if (mx.isValid())
+            l.hi = round(mx.toDouble(), p);
+        return l;
+    }
+    qint64 lo = 0;
+    qint64 hi = 0;
+    if (kind == Kind::Time) {
+        lo = 0;
+        hi = INT_MAX;
+    } else {
+        typeRange(state->type(), &lo, &hi);
+    }
+    if (mn.isValid())
+        lo = qMax(lo, mn.toLongLong());
+    if (mx.isValid())
+        hi = qMin(hi, mx.toLongLong());
+    l.lo = double(lo);
+    l.hi = double(hi);
+    return l;
+}
+
+// Numbers as the controller's locale writes them, within limits: other
+// characters and more decimals than allowed are Invalid, a number outside the
+// limits Intermediate (so that leaving the editor still reaches the limit
+// check, and Return does not commit).
+class NumberValidator : public QValidator
+{
+public:
+    NumberValidator(const QLocale& locale, double lo, double hi, int decimals, QObject* parent)
+        : QValidator(parent)
+        , m_locale(locale)
+        , m_lo(lo)
+        , m_hi(hi)
+        , m_decimals(decimals)
+    {
+    }
+
+    State validate(QString& input, int& pos) const override
+    {
+        Q_UNUSED(pos)
+        const QChar point = m_locale.decimalPoint();
+        const QChar group = m_locale.groupSeparator();
+        int decimals = -1;
+        for (int i = 0; i < input.size(); ++i) {
+            const QChar c = input.at(i);
+            if (c.isDigit()) {
+                if (decimals >= 0)
+                    ++decimals;
+                continue;
+            }
+            if (c == QLatin1Char('-') || c == QLatin1Char('+')) {
+                if (i != 0 || (c == QLatin1Char('-') && m_lo >= 0))
+                    return Invalid;
+                continue;
+            }
+            if (c.isSpace() || c == group)
+                continue;
+            if (c == point || c == QLatin1Char('.')) {
+                if (m_decimals == 0 || decimals >= 0)
+                    return Invalid;
+                decimals = 0;
+                continue;
+            }
+            return Invalid;
+        }
+        if (decimals > m_decimals)
+            return Invalid;
+        double value = 0;
+        if (!EditorDelegate::parseNumber(input, m_locale, &value))
+            return Intermediate;
+        if (value < m_lo || value > m_hi)
+            return Intermediate;
+        return Acceptable;
+    }
+
+private:
+    QLocale m_locale;
+    double m_lo;
+    double m_hi;
+    int m_decimals;
+};
+
+QString limitToolTip()
+{
+    const QString cell = QStringLiteral("<td style=\"white-space: nowrap\">%1</td>");
+    return QStringLiteral("<table><tr>") + cell.arg(EditorDelegate::tr("Minimální hodnota:"))
+           + cell.arg(QStringLiteral("<b>%1</b>")) + QStringLiteral("</tr><tr>")
+           + cell.arg(EditorDelegate::tr("Maximální hodnota:")) + cell.arg(QStringLiteral("<b>%2</b>"))
+           + QStringLiteral("</tr></table>");
+}
+
+QLocale controllerLocale(const PLC* plc)
+{
+    return plc ? plc->locale() : QLocale();
+}
+
+// An integer without group separators, a real with the structure's decimals.
+QString editText(const PLCStrState* state, Kind kind, const QLocale& locale)
+{
+    QLocale plain = locale;
+    plain.setNumberOptions(plain.numberOptions() | QLocale::OmitGroupSeparator);
+    switch (kind) {
+    case Kind::Signed:
+        return plain.toString(state->value().toLongLong());
+    case Kind::Unsigned:
+        return plain.toString(state->value().toULongLong());
+    case Kind::Real:
+        return plain.toString(state->value().toDouble(), 'f', state->precision());
+    default:
+        return state->formatedValue(false);
+    }
+}
+
+} // namespace
+
+EditorDelegate::EditorDelegate(PLC* plc, PLCWParamsTable* table, bool isParams)
+    : QStyledItemDelegate(table)
+    , m_plc(plc)
+    , m_table(table)
+    , m_isParams(isParams)
+{
+}
+
+bool EditorDelegate::parseNumber(const QString& text, const QLocale& locale, double* value)
+{
+    QString s;
+    s.reserve(text.size());
+    const bool spaceGroups = locale.groupSeparator().isSpace();
+    for (const QChar c : text) {
+        if (c.isSpace() || (spaceGroups && c == locale.groupSeparator()))
+            continue;
+        s.append(c);
+    }
+    if (s.isEmpty())
+        return false;
+    bool ok = false;
+    double v = locale.toDouble(s, &ok);
+    if (!ok && locale.decimalPoint() != QLatin1Char('.') && locale.groupSeparator() != QLatin1Char('.')) {
+        QString dotted = s;
+        dotted.replace(QLatin1Char('.'), locale.decimalPoint());
+        v = locale.toDouble(dotted, &ok);
+    }
+    if (!ok)
+        v = QLocale::c().toDouble(s, &ok);
+    if (!ok || !std::isfinite(v))
+        return false;
+    *value = v;
+    return true;
+}
+
+bool EditorDelegate::parseIp(const QString& text, QVariantList* bytes)
+{
+    const QStringList fields = text.split(QLatin1Char('.'));
+    if (fields.size() != 4)
+        return false;
+    QVariantList result;
+    for (const QString& field : fields) {
+        int v = 0;
+        if (!field.isEmpty()) {
+            bool ok = false;
+            v = field.toInt(&ok, 10);
+            if (!ok || v < 0 || v > 255)
+                return false;
+        }
+        result << v;
+    }
+    *bytes = result;
+    return true;
+}
+
+void EditorDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyleOptionViewItem opt(option);
+    initStyleOption(&opt, index);
+    if (m_table && index.row() == m_table->currentIndex().row())
+        opt.font.setBold(true);
+
+    if (opt.state & QStyle::State_Selected) {
+        const bool folderRow = PLCWParamsDM::folderOf(index) != nullptr;
+        const QBrush yellow(Qt::yellow);
+        const QBrush white(Qt::white);
+        const bool focus = opt.state & QStyle::State_HasFocus;
+        if (m_isParams) {
+            if (!folderRow) {
+                const QVariant fg = index.data(Qt::ForegroundRole);
+                if (fg.canConvert<QColor>() && fg.value<QColor>().isValid())
+                    opt.palette.setColor(QPalette::All, QPalette::HighlightedText, fg.value<QColor>());
+            }
+            if (!focus) {
+                painter->fillRect(opt.rect, white);
+            } else if (folderRow) {
+                painter->fillRect(opt.rect, yellow);
+            } else if (!(index.flags() & Qt::ItemIsEditable)) {
+                painter->fillRect(opt.rect, white);
+                opt.palette.setColor(QPalette::All, QPalette::HighlightedText, Qt::black);
+            }
+        } else {
+            if (!focus) {
+                painter->fillRect(opt.rect, white);
+            } else if (folderRow) {
+                painter->fillRect(opt.rect, yellow);
+            } else {
+                painter->fillRect(opt.rect, white);
+                opt.palette.setColor(QPalette::Active, QPalette::HighlightedText, Qt::black);
+            }
+        }
+    }
+    QStyledItemDelegate::paint(painter, opt, index);
+}
+
+QWidget* EditorDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                      const QModelIndex& index) const
+{
+    if (index.column() != PLCWParamsDM::ColValue)
+        return nullptr;
+    PLCStrState* state = PLCWParamsDM::stateOf(index);
+    if (!state || !m_table)
+        return nullptr;
+
+    const int h = m_table->rowHeight(index.row());
+    const int w = m_table->columnWidth(index.column());
+    QFont font = option.font;
+    font.setBold(true);
+    if (h / 2 > 0)
+        font.setPixelSize(h / 2);
+    const QString tip = limitToolTip();
+    const QLocale locale = controllerLocale(m_plc);
+    const bool online = m_plc && m_plc->isOnline();
+    const Kind kind = kindOf(state->type());
+    const Limits limits = limitsOf(state, kind);
+
+    QWidget* editor = nullptr;
+    QString inputMask; // after the font: a mask's first text repolishes the edit
+    switch (kind) {
+    case Kind::None:
+        return nullptr;
+    case Kind::Bool: {
+        auto* combo = new QComboBox(parent);
+        combo->addItem(state->enumText(0), false);
+        combo->addItem(state->enumText(1), true);
+        editor = combo;
+        break;
+    }
+    case Kind::Signed:
+    case Kind::Unsigned: {
+        auto* line = new QLineEdit(parent);
+        line->setValidator(new NumberValidator(locale, limits.lo, limits.hi, 0, line));
+        line->setToolTip(tip.arg(QString::number(qint64(limits.lo)), QString::number(qint64(limits.hi))));
+        editor = line;
+        break;
+    }
+    case Kind::Real: {
+        auto* line = new QLineEditEx(parent);
+        const int p = state->precision();
+        line->setValidator(new NumberValidator(locale, limits.lo, limits.hi, p, line));
+        line->setToolTip(tip.arg(locale.toString(limits.lo, 'f', p), locale.toString(limits.hi, 'f', p)));
+        editor = line;
+        break;
+    }
+    case Kind::Enum: {
+        auto* combo = new QComboBox(parent);
+        const auto* param = qobject_cast<const PLCStrParam*>(state);
+        // Without an ITM_VIS item every item is offered.
+        const bool masked = param && state->item(ITM_VIS);
+        const uint itmVis = masked ? param->itmVis() : 0xFFFFFFFFu;
+        const QList<PLCEnumItem*> items = state->enumItems();
+        for (int i = 0; i < items.size(); ++i) {
+            if (masked && (i > 15 || !getBit(itmVis, static_cast<unsigned char>(i))))
+                continue;
+            combo->addItem(items.at(i)->title(), items.at(i)->value());
+        }
+        editor = combo;
+        break;
+    }
+    case Kind::String: {
+        auto* line = new QLineEdit(parent);
+        line->setMaxLength(qMax(1, state->size()));
+        const Enums::ContentTypes content = state->contentType();
+        if (content >= Enums::ContentSerialNumber && content <= Enums::ContentPasswordFactory) {
+            line->setValidator(
+                new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{8}")), line));
+        }
+        editor = line;
+        break;
+    }
+    case Kind::Phone: {
+        auto* popup = new PLCWPHONENUMEdit(parent, option, state, online);
+        connect(popup, &PLCWPHONENUMEdit::commitAndCloseEditor, this, &EditorDelegate::commitAndCloseEditor);
+        connect(popup, &PLCWPHONENUMEdit::rollbackAndCloseEditor, this, &EditorDelegate::rollbackAndCloseEditor);
+        return popup;
+    }
+    case Kind::Program: {
+        // A list of another length than a week of quarter-hours cannot be
+        // edited by day; it is shown read-only and never written.
+        const bool full = state->value().toList().size() == PLCWTPROGEdit::ProgramSize;
+        auto* popup = new PLCWTPROGEdit(parent, option, state, online && full);
+        connect(popup, &PLCWTPROGEdit::commitAndCloseEditor, this, &EditorDelegate::commitAndCloseEditor);
+        connect(popup, &PLCWTPROGEdit::rollbackAndCloseEditor, this, &EditorDelegate::rollbackAndCloseEditor);
+        return popup;
+    }
+    case Kind::Time: {
+        auto* line = new QLineEditEx(parent);
+        const int lo = int(limits.lo);
+        const int hi = int(limits.hi);
+        line->setValidator(new TimeValidator(state, lo, hi, line));
+        line->setToolTip(tip.arg(state->timeToText(lo), state->timeToText(hi)));
+        inputMask = state->timeInputMask(state->value().toInt(), lo, hi);
+        editor = line;
+        break;
+    }
+    case Kind::Date: {
+        auto* edit = new QDateEdit(parent);
+        edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        editor = edit;
+        break;
+    }
+    case Kind::DateTime: {
+        auto* edit = new QDateTimeEdit(parent);
+        // The controller's wall clock, held as UTC: shown and written unshifted.
+        edit->setTimeSpec(Qt::UTC);
+        edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy hh:mm"));
+        editor = edit;
+        break;
+    }
+    case Kind::Ip: {
+        auto* line = new QLineEdit(parent);
+        const QString pattern = QStringLiteral(
+            "((1{0,1}[0-9]{0,2}|2[0-4]{1,1}[0-9]{1,1}|25[0-5]{1,1})\\.){3,3}"
+            "(1{0,1}[0-9]{0,2}|2[0-4]{1,1}[0-9]{1,1}|25[0-5]{1,1})");
+        line->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), line));
+        editor = line;
+        break;
+    }
+    case Kind::RmAdr: {
+        auto* line = new QLineEdit(parent);
+        line->setMaxLength(4);
+        line->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9a-fA-F]+")), line));
+        editor = line;
+        break;
+    }
+    }
+
+    editor->setFixedSize(w, 25);
+    editor->setFont(font);
+    editor->setFixedHeight(h);
+    if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+        line->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        if (!inputMask.isEmpty())
+            line->setInputMask(inputMask);
+    }
+    else if (auto* date = qobject_cast<QDateTimeEdit*>(editor))
+        date->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return editor;
+}
+
+void EditorDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    PLCStrState* state = PLCWParamsDM::stateOf(index);
+    if (!state || !editor)
+        return;
+    const Kind kind = kindOf(state->type());
+    const QVariant value = state->value();
+
+    if (auto* phone = qobject_cast<PLCWPHONENUMEdit*>(editor)) {
+        auto* p = qobject_cast<PLCStrParamTP_PHONENUM*>(state);
+        if (p)
+            phone->setData(p->phoneNumber(), p->status(), state->enumItems());
+        return;
+    }
+    if (auto* program = qobject_cast<PLCWTPROGEdit*>(editor)) {
+        program->setProgram(value.toList());
+        return;
+    }
+    if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+        const int i = kind == Kind::Bool ? (value.toInt() != 0 ? 1 : 0) : combo->findData(value.toUInt());
+        combo->setCurrentIndex(i);
+        editor->setProperty(kFilled, combo->currentIndex());
+        return;
+    }
+    if (auto* dateTime = qobject_cast<QDateTimeEdit*>(editor)) {
+        QDateTime dt = value.toDateTime();
+        if (kind == Kind::DateTime) {
+            dt.setTimeSpec(Qt::UTC);
+            dateTime->setDateTime(dt);
+        } else {
+            dateTime->setDate(dt.date());
+        }
+        editor->setProperty(kFilled, dateTime->dateTime());
+        return;
+    }
+    if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+        QString text;
+        if (kind == Kind::Time) {
+            const Limits limits = limitsOf(state, kind);
+            text = state->timeToEditText(value.toInt(), int(limits.lo), int(limits.hi));
+        } else {
+            text = editText(state, kind, controllerLocale(m_plc));
+        }
+        line->setText(text);
+        editor->setProperty(kFilled, line->text());
+        return;
+    }
+}
+
+void EditorDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
+{
+    PLCStrState* state = PLCWParamsDM::stateOf(index);
+    if (!state || !editor || !m_isParams)
+        return;
+    auto* param = qobject_cast<PLCStrParam*>(state);
+    const Kind kind = kindOf(state->type());
+    const QVariant filled = editor->property(kFilled);
+
+    if (auto* phone = qobject_cast<PLCWPHONENUMEdit*>(editor)) {
+        auto* p = qobject_cast<PLCStrParamTP_PHONENUM*>(state);
+        // Offline nothing could reach the controller: the editor only shows.
+        if (!p || !phone->isOnline())
+            return;
+        QString number;
+        ushort status = 0;
+        phone->getData(number, status);
+        if (number != p->phoneNumber())
+            p->setPhoneNumber(number);
+        if (status != p->status())
+            p->setStatus(status);
+        if (auto* m = qobject_cast<PLCWParamsDM*>(model))
+            m->refreshRow(index);
+        return;
+    }
+    if (auto* programEdit = qobject_cast<PLCWTPROGEdit*>(editor)) {
+        const QVariantList program = programEdit->program();
+        if (!programEdit->isOnline() || program.size() != PLCWTPROGEdit::ProgramSize)
+            return;
+        if (program != state->value().toList())
+            state->setValue(program);
+        return;
+    }
+
+    auto valid = [param](const QVariant& v) { return !param || param->isValueValid(v); };
+
+    if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+        const int i = combo->currentIndex();
+        if (i < 0 || (filled.isValid() && filled.toInt() == i))
+            return;
+        if (kind == Kind::Bool)
+            state->setValue(i != 0);
+        else
+            state->setValue(combo->itemData(i).toUInt());
+        return;
+    }
+    if (auto* dateTime = qobject_cast<QDateTimeEdit*>(editor)) {
+        if (filled.isValid() && filled.toDateTime() == dateTime->dateTime())
+            return;
+        QVariant v;
+        if (kind == Kind::DateTime) {
+            v = dateTime->dateTime().toUTC();
+        } else {
+            // The instant of the new day at the time of day the old value had.
+            const QDateTime old = state->value().toDateTime();
+            const QTime time = old.isValid() ? old.time() : QTime(0, 0);
+            v = QDateTime(dateTime->date(), time, old.isValid() ? old.timeSpec() : Qt::LocalTime);
+        }
+        if (valid(v))
+            state->setValue(v);
+        return;
+    }
+    auto* line = qobject_cast<QLineEdit*>(editor);
+    if (!line)
+        return;
+    const QString text = line->text();
+    if (filled.isValid() && filled.toString() == text)
+        return;
+    if (kind != Kind::String && text.trimmed().isEmpty())
+        return;
+
+    const QLocale locale = controllerLocale(m_plc);
+    switch (kind) {
+    case Kind::Signed:
+    case Kind::Unsigned: {
+        double d = 0;
+        if (!parseNumber(text, locale, &d) || d != std::floor(d))
+            return;
+        const Limits limits = limitsOf(state, kind);
+        if (d < limits.lo || d > limits.hi)
+            return;
+        const QVariant v = kind == Kind::Signed ? QVariant(int(qint64(d))) : QVariant(uint(qint64(d)));
+        if (valid(v))
+            state->setValue(v);
+        return;
+    }
+    case Kind::Real: {
+        double d = 0;
+        if (!parseNumber(text, locale, &d))
+            return;
+        const Limits limits = limitsOf(state, kind);
+        if (round(d, state->precision()) < limits.lo || round(d, state->precision()) > limits.hi)
+            return;
+        if (valid(d))
+            state->setValue(d);
+        return;
+    }
+    case Kind::String:
+        if (line->validator() && !line->hasAcceptableInput())
+            return;
+        if (valid(text))
+            state->setValue(text);
+        return;
+    case Kind::Time: {
+        if (!line->hasAcceptableInput())
+            return;
+        const int ms = state->timeFromText(text);
+        if (valid(ms))
+            state->setValue(ms);
+        return;
+    }
+    case Kind::Ip: {
+        QVariantList bytes;
+        if (parseIp(text, &bytes))
+            state->setValue(bytes);
+        return;
+    }
+    case Kind::RmAdr: {
+        QVariantList digits;
+        for (int i = 0; i < 4; ++i) {
+            bool ok = false;
+            const uint d = i < text.size() ? QString(text.at(i)).toUInt(&ok, 16) : 0;
+            digits << (ok ? d : 0u);
+        }
+        state->setValue(digits);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void EditorDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                          const QModelIndex& index) const
+{
+    // The popups place themselves as windows beside the cell.
+    if (qobject_cast<PLCWPHONENUMEdit*>(editor) || qobject_cast<PLCWTPROGEdit*>(editor))
+        return;
+    QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+}
+
+void EditorDelegate::commitAndCloseEditor()
+{
+    auto* editor = qobject_cast<QWidget*>(sender());
+    if (!editor)
+        return;
+    emit commitData(editor);
+    emit closeEditor(editor, NoHint);
+}
+
+void EditorDelegate::rollbackAndCloseEditor()
+{
+    auto* editor = qobject_cast<QWidget*>(sender());
+    if (!editor)
+        return;
+    emit closeEditor(editor, NoHint);
+}
