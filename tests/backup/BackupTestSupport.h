@@ -20,7 +20,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "SqlTestSupport.h"
+
 namespace BackupTest {
+
+using SqlTest::cell;
+using SqlTest::count;
+using SqlTest::exec;
 
 const QString kName = QStringLiteral("Demo TQ");
 const QString kSerial = QStringLiteral("SN-00042");
@@ -31,33 +37,6 @@ const QString kFactoryPassword = QStringLiteral("4444");
 constexpr int TimeoutMs = 2000;
 // Watchdog for values the updater reads in the background.
 constexpr int LoadWaitMs = 15000;
-
-// Runs a statement; false (with a warning) on error.
-inline bool exec(const QString& sql)
-{
-    QSqlQuery q(QSqlDatabase::database());
-    if (!q.exec(sql)) {
-        qWarning("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
-        return false;
-    }
-    return true;
-}
-
-// The first column of the first row; an invalid variant when there is none.
-inline QVariant cell(const QString& sql)
-{
-    QSqlQuery q(QSqlDatabase::database());
-    if (!q.exec(sql) || !q.next())
-        return QVariant();
-    return q.value(0);
-}
-
-inline int count(const QString& table, const QString& where = QString())
-{
-    return cell(QStringLiteral("SELECT count(*) FROM [%1]%2")
-                    .arg(table, where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where))
-        .toInt();
-}
 
 inline int insert(const QString& sql)
 {

@@ -13,7 +13,13 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+#include "SqlTestSupport.h"
+
 namespace HistoryTest {
+
+using SqlTest::cell;
+using SqlTest::count;
+using SqlTest::exec;
 
 // Registers the model for the default connection; once per test program.
 inline void registerDatabaseModel(DBMSys* model)
@@ -33,32 +39,6 @@ inline void openEmptyDatabase(const QString& dir)
     QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     db.setDatabaseName(file);
     QVERIFY2(db.open(), qPrintable(db.lastError().text()));
-}
-
-inline bool exec(const QString& sql)
-{
-    QSqlQuery q(QSqlDatabase::database());
-    if (!q.exec(sql)) {
-        qWarning("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
-        return false;
-    }
-    return true;
-}
-
-// The first column of the first row; invalid when there is none.
-inline QVariant cell(const QString& sql)
-{
-    QSqlQuery q(QSqlDatabase::database());
-    if (!q.exec(sql) || !q.next())
-        return QVariant();
-    return q.value(0);
-}
-
-inline int count(const QString& table, const QString& where = QString())
-{
-    return cell(QStringLiteral("SELECT count(*) FROM [%1]%2")
-                    .arg(table, where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where))
-        .toInt();
 }
 
 inline QList<int> column(const QString& sql)

@@ -22,36 +22,17 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "SqlTestSupport.h"
+
 namespace MonitoringTest {
+
+using SqlTest::cell;
+using SqlTest::count;
+using SqlTest::exec;
 
 const QString kVersion = QStringLiteral("02.05.07");
 const QString kServicePassword = QStringLiteral("2222");
 const QString kDateTimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz");
-
-inline bool exec(const QString& sql, QSqlDatabase db = QSqlDatabase::database())
-{
-    QSqlQuery q(db);
-    if (!q.exec(sql)) {
-        qWarning("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
-        return false;
-    }
-    return true;
-}
-
-inline QVariant cell(const QString& sql)
-{
-    QSqlQuery q(QSqlDatabase::database());
-    if (!q.exec(sql) || !q.next())
-        return QVariant();
-    return q.value(0);
-}
-
-inline int count(const QString& table, const QString& where = QString())
-{
-    return cell(QStringLiteral("SELECT count(*) FROM [%1]%2")
-                    .arg(table, where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where))
-        .toInt();
-}
 
 // One stored row of a monitoring.
 struct StoredRow
