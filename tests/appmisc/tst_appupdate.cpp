@@ -115,6 +115,7 @@ private slots:
     void commandInstalls();
     void commandCancelled();
     void commandEmptyInstaller();
+    void commandWindowClosedMidDownload();
 
     void defFilesDownload();
     void defFilesBadBody();
@@ -371,6 +372,29 @@ void TestAppUpdate::commandEmptyInstaller()
     QVERIFY(launcher.commands.isEmpty());
     QVERIFY(!QFile::exists(mTemp.filePath(QStringLiteral("Kelmaris.msi"))));
     QVERIFY(w->isVisible());
+}
+
+// Closing the window while the installer downloads ends the download without
+// a word; no dialog is left behind.
+void TestAppUpdate::commandWindowClosedMidDownload()
+{
+    auto w = settledWindow();
+    QVERIFY(w);
+    mStore.setUpdateVersion(QStringLiteral("1.1.0.2"));
+    mStore.setStall(kInstallerPath + QStringLiteral("cs"));
+    RecordingLauncher launcher;
+    PromptRecorder prompts;
+    w->onAppUpdate();
+    QPointer<QProgressDialog> progress = w->installerProgress();
+    QVERIFY(progress);
+    QTRY_COMPARE_WITH_TIMEOUT(mStore.requests().size(), 2, WatchdogMs);
+    QVERIFY(w->close());
+    QVERIFY(progress.isNull());
+    QVERIFY(!w->installerReply());
+    QTest::qWait(100);
+    QCOMPARE(prompts.count(), 0);
+    QVERIFY(launcher.commands.isEmpty());
+    w.reset();
 }
 
 void TestAppUpdate::setUpDefFileStore()
