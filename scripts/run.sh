@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Kelmaris and runs it on its demo controller:
-# the controller simulator is started from the demo definition file, kelmaris
-# runs in the foreground, and the simulator stops when kelmaris ends.
+# the controller simulator is started from the demo definition file, the demo
+# controller is entered into the program's register (service level, password
+# remembered) with auto-connect on, kelmaris runs in the foreground and opens
+# connected to it, and the simulator stops when kelmaris ends.
 #
 # The program keeps its data (database, log, definition files) in
-# build/release/demo-data unless KELMARIS_DATA_DIR says otherwise.
+# build/release/demo-data unless KELMARIS_DATA_DIR says otherwise, and its
+# settings in build/release/demo-config (XDG_CONFIG_HOME), so the user's own
+# Kelmaris data and settings are not touched.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,9 +28,15 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$BUILD" -j"$JOBS"
 
 export KELMARIS_DATA_DIR="${KELMARIS_DATA_DIR:-$PWD/$BUILD/demo-data}"
+export XDG_CONFIG_HOME="$PWD/$BUILD/demo-config"
 source scripts/demo-sim.sh
 
+# The register entry and auto-connect, renewed at every start (the demo
+# controller is then the newest entry, the one auto-connect takes).
+"$BIN/kelmaris-probe" --register --host 127.0.0.1 --port "$PORT" --level service --password 2222
+
 echo "run.sh: the demo controller answers on 127.0.0.1:$PORT (relay: http://127.0.0.1:$RELAY_PORT, user demo:demo, device 2026-0042)"
+echo "run.sh: passwords: user 1111, service 2222, master 3333, factory 4444"
 echo "run.sh: starting kelmaris; its log is $KELMARIS_DATA_DIR/Log/log.txt"
 status=0
 "$BIN/kelmaris" "$@" || status=$?

@@ -9,6 +9,7 @@ class PLCDb;
 class QAction;
 class QMainWindow;
 class QStatusBar;
+class QWidget;
 
 // What the views, dialogs, printing and the exports may use of the program's
 // one main window, without linking the shell that implements it.
@@ -95,6 +96,9 @@ public:
     // null list exports everything of its kind.
     virtual void exportStoredData(QWidget* parent, PLCDb* plc, const QVariantList* backupIds,
                                   const QVariantList* monitoringIds, const QVariantList* historyIds) = 0;
+
+    // Runs the language dialog of `plc` for the tab page `tab` (its parent).
+    virtual void changePLCLanguage(PLCDb* plc, QWidget* tab) = 0;
 
     // The window's status bar (progress bars, messages).
     QStatusBar* statusBar();

@@ -195,6 +195,7 @@ MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
 
 MainWindow::~MainWindow()
 {
+    dropInstallerDownload();
     // Close the tabs first: they delete their controllers, whose views may
     // still ask for the window.
     MainWindowTabWidget* tabs = m_tabWidget;
@@ -658,6 +659,7 @@ void MainWindow::onCurrentTabChanged()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    dropInstallerDownload();
     writeSettings();
     event->accept();
 }
@@ -699,7 +701,14 @@ void MainWindow::onPLCChangeLanguage()
     PLCDb* plc = currentPLC();
     if (!plc)
         return;
-    PLCChangeLanguageDlg dialog(plc, m_tabWidget->currentWidget());
+    changePLCLanguage(plc, m_tabWidget->currentWidget());
+}
+
+void MainWindow::changePLCLanguage(PLCDb* plc, QWidget* tab)
+{
+    if (!plc || !tab)
+        return;
+    PLCChangeLanguageDlg dialog(plc, tab);
     dialog.exec();
 }
 void MainWindow::onPLCCreateNewMonitoring()
@@ -980,8 +989,6 @@ void MainWindow::onPLCParamAndStateReload()
     if (auto* tab = qobject_cast<PLCWidget*>(m_tabWidget->currentWidget()))
         tab->reloadParamsAndStates();
 }
-void MainWindow::onAppUpdate() {}
-void MainWindow::onDownloadDefFilesFromWeb() {}
 
 // ---- connecting, closing and disconnecting device tabs --------------------------
 
@@ -1080,97 +1087,6 @@ void MainWindow::onTecoRoute()
 {
     TecoRouteDlg dlg(this);
     dlg.exec();
-}
-
-// ---- updates -------------------------------------------------------------------------
-
-const char* const MainWindow::versionFileName = "KelmarisVer.txt";
-
-QString MainWindow::updateBaseUrl()
-{
-    QString base = qEnvironmentVariable("KELMARIS_UPDATE_URL");
-    if (base.isEmpty())
-        base = appSettings.value(QStringLiteral("updateUrl")).toString();
-    base = base.trimmed();
-    if (base.isEmpty())
-        return QString();
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    return base + QStringLiteral("/KelmarisUpdate/");
-}
-
-bool MainWindow::isNewVersionAvailable(QNetworkReply* reply, int* newVersion, int* currentVersion)
-{
-    if (!reply || reply->error() != QNetworkReply::NoError)
-        return false;
-    // A version file is a handful of characters; anything longer is no version.
-    const QByteArray body = reply->read(64);
-    const QStringList parts = QString::fromLocal8Bit(body).split(QLatin1Char('.'));
-    if (parts.size() != 4)
-        return false;
-    bool ok[4];
-    int values[4];
-    for (int i = 0; i < 4; ++i)
-        values[i] = parts.at(i).toInt(&ok[i], 10);
-    VerStamp::CreateVer(values[0], values[1], values[2], values[3], newVersion);
-    VerStamp program;
-    program.Load();
-    program.GetProductVersion(currentVersion);
-    return ok[0] && ok[1] && ok[2] && ok[3] && VerStamp::CmpProductVersion(newVersion, currentVersion, 4) > 0;
-}
-
-void MainWindow::onApplicationStart()
-{
-    // The quiet version check: its answer comes later, or never.
-    const QString defFilesUrl = appSettings.value(QStringLiteral("defFilesUrl")).toString();
-    if (!defFilesUrl.isEmpty())
-        PLCDefFile::setWebUrl(defFilesUrl);
-    const QString base = updateBaseUrl();
-    if (!base.isEmpty()) {
-        auto* manager = new QNetworkAccessManager(this);
-        connect(manager, &QNetworkAccessManager::finished, this, &MainWindow::onActVersionReplyFinished);
-        QNetworkRequest request(QUrl(base + QLatin1String(versionFileName)));
-        request.setTransferTimeout(30000);
-        manager->get(request);
-    }
-
-    // Connect to the controller used last, the way it was reached then.
-    if (m_autoConnect) {
-        DBMSqlQuery query;
-        if (PLCDb::loadPLCList(query, false) && query.next()) {
-            using namespace StoreTables;
-            const auto authorization = Enums::Authorizations(query.value(plcLastUser).toInt());
-            const QString password = query.value(plcLastPassword).toString();
-            if (query.value(plcConnectionType).toInt() == Enums::ConnectionTecoRoute) {
-                connectToPLC(true, query.value(plcTecoRouteServer).toString(),
-                             query.value(plcLastTecoRouteUser).toString(),
-                             query.value(plcLastTecoRoutePsw).toString(), query.value(plcSerialNumber).toString(),
-                             authorization, password);
-            } else {
-                connectToPLC(true, authorization, password, query.value(plcIP).toString(),
-                             ushort(query.value(plcPort).toUInt()));
-            }
-        }
-    }
-}
-
-void MainWindow::onActVersionReplyFinished(QNetworkReply* reply)
-{
-    int newVersion[4] = {};
-    int currentVersion[4] = {};
-    if (isNewVersionAvailable(reply, newVersion, currentVersion)) {
-        auto* label = new QLabel(tr("Je k dispozici aktualizace aplikace"), this);
-        label->setFixedWidth(200);
-        label->setAlignment(Qt::AlignCenter);
-        label->setObjectName(QStringLiteral("UpdateAvailable"));
-        label->setToolTip(QStringLiteral("<p>") + tr("Nová verze aplikace Kelmaris je připravena k aktualizaci.") +
-                          QStringLiteral("</br><center>") + tr("Aktuální verze:") +
-                          QStringLiteral(" %1</center><center>").arg(VerStamp::VersionToString(currentVersion)) +
-                          tr("Nová verze:") +
-                          QStringLiteral(" <b>%1</b></center>").arg(VerStamp::VersionToString(newVersion)));
-        statusBar()->addPermanentWidget(label);
-    }
-    reply->deleteLater();
 }
 
 // ---- history -------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QMainWindow>
+#include <QPointer>
 #include <QVariant>
 #include <QString>
 #include <QTranslator>
@@ -12,7 +13,9 @@
 #include <log4qt/classlogger.h>
 
 class MainWindowTabWidget;
+class QNetworkAccessManager;
 class QNetworkReply;
+class QProgressDialog;
 class PLCDb;
 class QAction;
 class QMenu;
@@ -52,6 +55,7 @@ public:
     {
         exportPLCData(parent, plc, backupIds, monitoringIds, historyIds);
     }
+    void changePLCLanguage(PLCDb* plc, QWidget* tab) override;
     using MainWindowApi::plcErrorText;
     using QMainWindow::statusBar;
 
@@ -176,6 +180,9 @@ public slots:
     void onPLCParamAndStateReload();
     void onAppUpdate();
     void onActVersionReplyFinished(QNetworkReply* reply);
+    void onActVersionDownloadProgress(qint64 received, qint64 total);
+    void onActVersionDownloadCanceled();
+    void onActVersionDownloadfinished(QNetworkReply* reply);
     void onDownloadDefFilesFromWeb();
     bool connectToPLC(bool autoEnter, Enums::Authorizations authorization, QString password, QString ip,
                       ushort port);
@@ -199,6 +206,21 @@ public:
     // True when the reply holds a valid version (four decimal parts) newer
     // than the program's; both versions are given back.
     static bool isNewVersionAvailable(QNetworkReply* reply, int* newVersion, int* currentVersion);
+    static const char* const installerFileName;
+    // Where a downloaded installer is saved: the temporary directory, in
+    // native separators.
+    static QString installerPath();
+    // The command that installs the saved installer into the program's data
+    // directory.
+    static QString installerCommandLine();
+    // How long one request of the update commands may take.
+    static constexpr int UpdateTimeoutMs = 30000;
+    // Longest installer accepted.
+    static constexpr qint64 MaxInstallerSize = 512 * 1024 * 1024;
+
+    // The installer download while it runs, else null.
+    QProgressDialog* installerProgress() const;
+    QNetworkReply* installerReply() const;
 
 private:
     void createActions();
@@ -226,6 +248,19 @@ private:
     QToolBar* m_toolBar = nullptr;
     QByteArray m_windowState;
     QByteArray m_geometry;
+
+    // Ends a running installer download without a word (the window goes).
+    void dropInstallerDownload();
+    // Saves the installer and starts it; false (with a message) when it could
+    // not be saved or started.
+    bool installDownloadedVersion(const QByteArray& installer);
+
+    QPointer<QProgressDialog> m_installerProgress;
+    QPointer<QNetworkReply> m_installerReply;
+    QPointer<QNetworkAccessManager> m_installerManager;
+    // The version check of the update command is waiting for its answer.
+    bool m_versionCheckRunning = false;
+    bool m_defFilesDownloadRunning = false;
 
     LOG4QT_DECLARE_QCLASS_LOGGER
 };

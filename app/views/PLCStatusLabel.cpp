@@ -35,8 +35,6 @@ PLCStatusLabel::PLCStatusLabel(QWidget* tabPage, PLCDb* plc)
     m_closeAction->setShortcut(QKeySequence::Close);
     connect(m_closeAction, &QAction::triggered, this, &PLCStatusLabel::onClose, Qt::QueuedConnection);
     m_changeLanguageAction = new QAction(tr("&Změnit jazyk..."), this);
-    // The language dialog of the window is not there yet.
-    m_changeLanguageAction->setEnabled(false);
     connect(m_changeLanguageAction, &QAction::triggered, this, &PLCStatusLabel::onPLCChangeLanguage,
             Qt::QueuedConnection);
     m_contextMenu.addAction(m_changeLanguageAction);
@@ -197,8 +195,9 @@ void PLCStatusLabel::onClose()
 
 void PLCStatusLabel::onPLCChangeLanguage()
 {
-    // The action stays disabled until the window has a language dialog for
-    // a controller; nothing to run without one.
-    if (!pagePlc())
+    PLCDb* plc = pagePlc();
+    MainWindowApi* window = mainWindowApi();
+    if (!plc || !window || !m_tabPage)
         return;
+    window->changePLCLanguage(plc, m_tabPage);
 }

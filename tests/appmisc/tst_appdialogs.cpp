@@ -8,6 +8,7 @@
 #include "MainWindowTabWidget.h"
 #include "PLCChangeLanguageDlg.h"
 #include "PLCDb.h"
+#include "PLCStatusLabel.h"
 #include "PlcSimDefLayout.h"
 #include "PlcSimulator.h"
 
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QTabBar>
 #include <QTextBrowser>
 #include <QtTest>
 
@@ -162,7 +164,8 @@ void TestAppDialogs::languageDialog()
     QCOMPARE(plc->locale().language(), QLocale::French);
 }
 
-// The window's command opens the dialog for the current tab's controller.
+// The window's command and the tab's status label open the dialog for the
+// tab's controller, with the tab page as parent.
 void TestAppDialogs::languageCommand()
 {
     MainWindow window;
@@ -189,6 +192,16 @@ void TestAppDialogs::languageCommand()
     window.actPLCChangeLanguage->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(parent, 60000);
     QCOMPARE(parent, window.tabWidget()->currentWidget());
+
+    parent = nullptr;
+    QWidget* button = window.tabWidget()->tabBar()->tabButton(0, QTabBar::LeftSide);
+    QVERIFY(button);
+    auto* label = button->findChild<PLCStatusLabel*>();
+    QVERIFY(label);
+    QVERIFY(label->changeLanguageAction()->isEnabled());
+    label->changeLanguageAction()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(parent, 60000);
+    QCOMPARE(parent, window.tabWidget()->widget(0));
 }
 
 void TestAppDialogs::about()

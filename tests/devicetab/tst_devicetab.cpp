@@ -1185,7 +1185,7 @@ void TestDeviceTab::closeFromLabelWhileStreaming()
     QPointer<PLCDb> plcGuard = plc;
     PLCStatusLabel* label = statusLabelOf(tab);
     QCOMPARE(label->closeAction()->text(), QStringLiteral("&Zavřít"));
-    QVERIFY(!label->changeLanguageAction()->isEnabled());
+    QVERIFY(label->changeLanguageAction()->isEnabled());
     label->closeAction()->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(tabGuard.isNull(), WatchdogMs);
     QVERIFY(plcGuard.isNull());

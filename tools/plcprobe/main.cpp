@@ -4,14 +4,27 @@
 //   kelmaris-probe --host H --port P --level user|service|master|factory --password X
 //                  [--read NAME]... [--write NAME=VALUE]...
 //   kelmaris-probe --relay URL --user U --user-password P --plc NAME --level ... --password X ...
+//   kelmaris-probe --register --host H --port P --level ... --password X
 //
 // Prints "deviceType: ", "softwareVersion: ", "serialNumber: ", "name: " and
 // "realTime: " (ISO 8601) lines, then "NAME: <displayed value>" for each
 // --read once its value has loaded; each --write is checked against the
 // parameter's limits, queued and waited for. Exit status 0, else the
 // controller's error code with its text on standard error.
+//
+// --register seeds the program's own data for a start that connects at once:
+// it opens the program's database in the data directory as the program does,
+// connects through the register (the controller's row with its password
+// remembered and offered for connecting) and turns auto-connect on in the
+// program's settings; it prints "registered: " with the serial number.
 
+#include "KelmarisApp.h"
 #include "ModelMetaTypes.h"
+#include "AppLocations.h"
+#include "AppSettings.h"
+#include "PLCDb.h"
+#include "ProgramVersion.h"
+#include "RunApplication.h"
 #include "Helpers.h"
 #include "Enums.h"
 #include "PLC.h"
@@ -22,6 +35,7 @@
 #include "ProbeValue.h"
 #include "TEpsNetCommandData.h"
 #include "TecoRouteComm.h"
+#include "VerStamp.h"
 
 #include <log4qt/logger.h>
 
@@ -31,6 +45,9 @@
 #include <QElapsedTimer>
 #include <QTextStream>
 #include <QThread>
+
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -110,9 +127,31 @@ public:
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("kelmaris-probe"));
-    registerModelMetaTypes();
+    bool registering = false;
+    for (int i = 1; i < argc; ++i)
+        registering = registering || std::strcmp(argv[i], "--register") == 0;
+    // Registering works on the program's own database and settings: through
+    // its application object, without a window.
+    std::unique_ptr<QCoreApplication> application;
+    if (registering) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        // The program's version: the database's version is checked against it.
+        VerStamp::registerProgram(programVersionItems());
+        registerApplicationMetaTypes();
+        auto* program = new KelmarisApp(argc, argv);
+        application.reset(program);
+        if (!program->init()) {
+            QTextStream(stderr) << "kelmaris-probe: the program's database cannot be opened; see "
+                                << AppLocations::logFile() << "\n";
+            return 1;
+        }
+    } else {
+        application = std::make_unique<QCoreApplication>(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("kelmaris-probe"));
+        registerModelMetaTypes();
+    }
+    QCoreApplication& app = *application;
     cacheLocalTimeZone();
     Log4Qt::Logger::rootLogger()->setLevel(Log4Qt::Level::WARN_INT);
     Probe probe;
@@ -136,7 +175,11 @@ int main(int argc, char* argv[])
                                   QStringLiteral("NAME"));
     const QCommandLineOption write(QStringLiteral("write"), QStringLiteral("Write a value (repeatable)."),
                                    QStringLiteral("NAME=VALUE"));
-    parser.addOptions({host, port, relay, user, userPassword, plcName, level, password, read, write});
+    const QCommandLineOption registerOption(
+        QStringLiteral("register"),
+        QStringLiteral("Enter the controller into the program's register (password remembered) and turn "
+                       "auto-connect on."));
+    parser.addOptions({host, port, relay, user, userPassword, plcName, level, password, read, write, registerOption});
     parser.process(app);
 
     Enums::Authorizations authorization = Enums::aut_User;
@@ -156,6 +199,23 @@ int main(int argc, char* argv[])
         if (eq <= 0)
             return probe.usage(QStringLiteral("--write takes NAME=VALUE, not \"%1\"").arg(w));
         writes.append({w.left(eq), w.mid(eq + 1)});
+    }
+
+    if (registering) {
+        if (viaRelay || !parser.values(read).isEmpty() || !writeArgs.isEmpty())
+            return probe.usage(QStringLiteral("--register takes --host, --port, --level and --password only"));
+        PLCDb plc;
+        if (!plc.connectEpsNet(authorization, parser.value(password), parser.value(host), ushort(portNumber),
+                               ConnectTimeoutMs, true, true))
+            return probe.fail(plc.lastError() ? plc.lastError() : 1);
+        plc.stopCommunication();
+        appSettings.setValue(QStringLiteral("autoConnect"), true);
+        appSettings.sync();
+        if (appSettings.status() != QSettings::NoError)
+            return probe.usage(QStringLiteral("the settings %1 cannot be written").arg(appSettings.fileName()));
+        probe.out << "registered: " << plc.serialNumber() << "\n";
+        probe.out.flush();
+        return 0;
     }
 
     PLC plc;

@@ -22,8 +22,11 @@ public:
     bool listen(const QHostAddress& address = QHostAddress::LocalHost, quint16 port = 0);
     quint16 port() const;
     QString errorString() const;
-    /// Prints one line per request and answer on the debug output.
+    /// Prints one line per request (its bytes and services) and answer on the
+    /// debug output.
     void setVerbose(bool verbose) { mVerbose = verbose; }
+    /// The services of a request datagram: "CONNECT", "READN 3:0+13", ...
+    static QString describe(const QByteArray& datagram);
 
 signals:
     void requestHandled(int index);
