@@ -10,17 +10,18 @@
 # settings in build/release/demo-config (XDG_CONFIG_HOME), so the user's own
 # Kelmaris data and settings are not touched.
 set -euo pipefail
+SELF="$(cd "$(dirname "$0")" && pwd)/$(basename "$0")"
 cd "$(dirname "$0")/.."
 
-# Without a display there is nothing to show the window on.
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
-  echo "run.sh: there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set)." >&2
-  echo "run.sh: start it inside a virtual one:  xvfb-run -a bash scripts/run.sh" >&2
-  echo "run.sh: (or try the command-line demo: bash scripts/demo-probe.sh)" >&2
-  exit 1
-fi
-
 bash scripts/install-deps.sh
+
+# Without a display the window goes to a virtual one (nobody sees it, but the
+# program runs as it would on a desktop; stop it with Ctrl+C).
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "run.sh: there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set);" >&2
+  echo "run.sh: running inside a virtual X display (xvfb-run). For a visible window run it on a desktop." >&2
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$SELF" "$@"
+fi
 
 BUILD=build/release
 JOBS="${JOBS:-$(nproc)}"
