@@ -205,7 +205,29 @@ void PLCDataWidget::onControllerBeforeDestroy(PLC* plc)
             }
         }
     }
+    // The lines and views show menu items and structures of the controller
+    // that is going; they go at once, the tab itself after the deferred
+    // close.
+    dropContent();
     close();
+}
+
+void PLCDataWidget::dropContent()
+{
+    qDeleteAll(contextActions);
+    contextActions.clear();
+    contextMenu.clear();
+    if (currentView) {
+        viewPaneLayout->removeWidget(currentView);
+        delete currentView;
+        currentView = nullptr;
+    }
+    if (tree) {
+        const QSignalBlocker blocker(tree);
+        tree->clear();
+    }
+    treeItems.clear();
+    paramsRootItem = statesRootItem = historyRootItem = monitoringRootItem = nullptr;
 }
 
 // ---- the tree's content ------------------------------------------------------

@@ -120,6 +120,8 @@ private:
     // their menu items.
     void dropBackupLines(QTreeWidgetItem* root);
     void replaceView(QWidget* view);
+    // Forgets every line, view and context action.
+    void dropContent();
     PLCMenuItem* menuItemOf(const QTreeWidgetItem* line) const;
     PLCMenuItem* actionMenuItem() const;
     bool isKnownItem(PLCMenuItem* item) const;

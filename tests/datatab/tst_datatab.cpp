@@ -26,6 +26,7 @@
 #include "PLCWMonitoringTable.h"
 #include "PLCWParams.h"
 #include "PLCWParamsDM.h"
+#include "PLCWParamsTable.h"
 #include "PLCWTreeWidget.h"
 #include "PLCWidget.h"
 #include "PdfReader.h"
@@ -343,6 +344,13 @@ void TestDataTab::backupChoice()
     QCOMPARE(page->model() ? page->model()->rowCount() : -1, 4);
     QCOMPARE(pageValues(page).value(QStringLiteral("PAR_NAME")), kName);
     QCOMPARE(pageValues(page).value(QStringLiteral("PAR_SERIAL")), kSerial);
+    // Up from the folder in the table: the backup's root is the root line.
+    page->table()->setFocus();
+    QTest::keyClick(page->table(), Qt::Key_Backspace);
+    QCOMPARE(page->folder(), menuItem(tab->paramsRootItem));
+    QCOMPARE(tree->currentItem(), tab->paramsRootItem);
+    QCOMPARE(tab->currentViewWidget(), page);
+    page = showFolder(tab, QStringLiteral("Zařízení"));
     // A line of the backup answers for the backup's controller, the root
     // line for the device's.
     QCOMPARE(tab->plc(), first.data());
@@ -387,11 +395,21 @@ void TestDataTab::backupChoice()
     QCOMPARE(tab->paramsBackupPLC.data(), second.data());
     QCOMPARE(prompts.count(), 1);
 
-    // Closing the tab takes its three controllers along.
+    // The status line and the language dialog read the controllers by name.
+    QCOMPARE(tab->property("devicePLC").value<QObject*>(), tab->devicePLC.data());
+    QCOMPARE(tab->property("paramsBackupPLC").value<QObject*>(), second.data());
+    QCOMPARE(tab->property("statesBackupPLC").value<QObject*>(), tab->statesBackupPLC.data());
+
+    // A backup controller deleted elsewhere closes the tab, which takes the
+    // other two along.
+    QPointer<PLCDataWidget> guard = tab;
     QPointer<PLCDb> device = tab->devicePLC;
-    QPointer<PLCDb> states = tab->statesBackupPLC;
-    closeCurrentTab();
-    QTRY_VERIFY_WITH_TIMEOUT(device.isNull() && second.isNull() && states.isNull(), WatchdogMs);
+    delete tab->statesBackupPLC.data();
+    QCOMPARE(tab->treeWidget()->topLevelItemCount(), 0);
+    QVERIFY(!tab->currentViewWidget());
+    QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), WatchdogMs);
+    QVERIFY(device.isNull() && second.isNull());
+    QCOMPARE(mWindow->tabWidget()->count(), 0);
 }
 
 // ---- opening twice, deleting while open -----------------------------------------------------
@@ -478,6 +496,19 @@ void TestDataTab::printFromBackup()
     QVERIFY(mWindow->actPLCParamPrint->isEnabled());
     QVERIFY(!mWindow->actPLCStatePrint->isEnabled());
 
+    // The line's menu: the tab's export among the window's commands, then
+    // the print marks and the folder's collapse or expand.
+    tab->showContextMenu(tree->visualItemRect(folder).center());
+    QStringList entries;
+    for (QAction* action : tab->treeContextMenu()->actions())
+        entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    tab->treeContextMenu()->close();
+    QCOMPARE(entries, (QStringList{mWindow->actPLCParamBackupDelete->text(), QStringLiteral("-"),
+                                   QStringLiteral("Export"), mWindow->actPLCParamPrint->text(), QStringLiteral("-"),
+                                   QStringLiteral("Vybrat pro tisk"), QStringLiteral("Odebrat pro tisk"),
+                                   QStringLiteral("-"), QStringLiteral("Rozbal vše")}));
+    QVERIFY(tab->treeContextMenu()->actions().contains(tab->actExportParams));
+
     const QString out = mOut.filePath(QStringLiteral("backup-params.pdf"));
     PromptRecorder prompts;
     prompts.expectPrint(PdfReader::toPdf(out));
@@ -526,13 +557,8 @@ void TestDataTab::exportDeleteImportOpen()
     const QMap<QString, QString> shown = pageValues(qobject_cast<PLCWParams*>(deviceTab->currentViewWidget()));
     QCOMPARE(shown.size(), 4);
 
-    // A short monitoring: two states, one of them changing on the way. Their
-    // folder is the current line, so that they are read often (the watched
-    // copies take that over).
-    QTreeWidgetItem* temperatures = child(deviceTab->statesRootItem, QStringLiteral("Teploty"));
-    QVERIFY(temperatures);
-    deviceTab->treeWidget()->setCurrentItem(temperatures);
-    QVERIFY(plc->structureByName(QStringLiteral("T_OUT"))->updatePeriod() > 0);
+    // A short monitoring of two states with a pause, so that the run holds
+    // a gap.
     PLCMonitoringDb* monitoring = plc->createMonitoring(QStringLiteral("Krátký"), QString());
     QVERIFY(monitoring);
     for (const char* name : {"T_OUT", "T_FLOW"}) {
@@ -545,24 +571,18 @@ void TestDataTab::exportDeleteImportOpen()
     }
     QVERIFY(monitoring->start());
     const int monitoringId = monitoring->dbId();
-    const auto rowsOf = [monitoringId] {
-        return count(QStringLiteral("PLCStruct"), QStringLiteral("[group] IN (SELECT [group] FROM [PLCMonitoring] "
-                                                                 "WHERE [ID] = %1)")
-                                                      .arg(monitoringId));
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(rowsOf() >= 2, WatchdogMs);
-    QString error;
-    QVERIFY2(mLayout.setValue(mSim.engine(), QStringLiteral("T_OUT"), QStringLiteral("-7.5"), &error),
-             qPrintable(error));
-    QTRY_VERIFY_WITH_TIMEOUT(rowsOf() >= 3, WatchdogMs);
+    QVERIFY(monitoringId > 0);
+    QVERIFY(monitoring->pauseMonitoring());
+    QVERIFY(monitoring->resumeMonitoring());
     plc->deleteActiveMonitoring(); // stops it; the last values close the run
     QStringList samples;
     {
         PLCWMonitoringDataGridDM grid(plc, monitoringId);
         samples = modelRows(&grid);
     }
-    QVERIFY(samples.size() >= 5);
-    QVERIFY(samples.join(QLatin1Char('\n')).contains(QStringLiteral("T_FLOW")));
+    // Start, pause with its gap, resume and end: five rows of each state.
+    QCOMPARE(samples.size(), 10);
+    QCOMPARE(samples.filter(QStringLiteral("|T_OUT|")).size(), 5);
 
     // The history through the window's command.
     mWindow->onIdle();
