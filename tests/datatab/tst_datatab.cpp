@@ -7,6 +7,7 @@
 
 #include "../backup/BackupTestSupport.h"
 
+#include "AppSettings.h"
 #include "AppTestMain.h"
 #include "MainWindow.h"
 #include "MainWindowTabWidget.h"
@@ -460,8 +461,11 @@ void TestDataTab::openTwiceAndDeleteRefused()
     // Not loadable: the message, no tab.
     prompts.expectMessage(QStringLiteral("^Otevření dat se nezdařilo!\n\nPopis chyby: "));
     exec(QStringLiteral("UPDATE [PLC] SET [VersionSW] = '09.09.09' WHERE [ID] = %1").arg(id));
+    appSettings.remove(PLCDataWidget::SplitterKey);
     closeCurrentTab();
     QCOMPARE(mWindow->tabWidget()->count(), 0);
+    // The closed tab kept its splitter.
+    QVERIFY(!appSettings.value(QStringLiteral("PLCDataWidget_Splitter")).toByteArray().isEmpty());
     openData(id);
     QVERIFY(prompts.allAnswered());
     QCOMPARE(mWindow->tabWidget()->count(), 0);
