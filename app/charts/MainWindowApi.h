@@ -100,6 +100,11 @@ public:
     // Runs the language dialog of `plc` for the tab page `tab` (its parent).
     virtual void changePLCLanguage(PLCDb* plc, QWidget* tab) = 0;
 
+    // Runs the backup chooser for the parameter (dataType 0) or state (1)
+    // backups that fit `plc`, with `parent` as the dialog's parent; true when
+    // it was accepted, with the chosen backup IDs in `ids`.
+    virtual bool chooseBackup(QWidget* parent, PLCDb* plc, int dataType, QList<int>* ids) = 0;
+
     // The window's status bar (progress bars, messages).
     QStatusBar* statusBar();
     // A status-bar message for `timeoutMs`.

@@ -9,12 +9,14 @@
 #include "PLCConnectDlg.h"
 #include "PLCCreateBackupDlg.h"
 #include "PLCChangeLanguageDlg.h"
+#include "PLCDataWidget.h"
 #include "PLCDb.h"
 #include "PLCDefFile.h"
 #include "PLCHistoryList.h"
 #include "PLCMonitoringDb.h"
 #include "PLCDeleteHistoryDlg.h"
 #include "PLCMonitoringEditDlg.h"
+#include "PLCOpenDataDlg.h"
 #include "PLCOpenDlg.h"
 #include "PLCPrintContent.h"
 #include "PLCRestoreBackupDlg.h"
@@ -251,18 +253,34 @@ PLCDb* MainWindow::currentPLC() const
 {
     if (!m_tabWidget)
         return nullptr;
-    if (auto* tab = qobject_cast<PLCWidget*>(m_tabWidget->currentWidget()))
+    QWidget* page = m_tabWidget->currentWidget();
+    if (auto* tab = qobject_cast<PLCWidget*>(page))
         return tab->plc();
+    if (auto* tab = qobject_cast<PLCDataWidget*>(page))
+        return tab->devicePLC.data();
     return nullptr;
 }
 
-PLCDb* MainWindow::printSource() const
+PLCDb* MainWindow::printSource(bool params) const
 {
     if (!m_tabWidget)
         return nullptr;
-    if (auto* tab = qobject_cast<PLCWidget*>(m_tabWidget->currentWidget()))
+    QWidget* page = m_tabWidget->currentWidget();
+    if (auto* tab = qobject_cast<PLCWidget*>(page))
         return tab->plc();
+    if (auto* tab = qobject_cast<PLCDataWidget*>(page))
+        return params ? tab->paramsBackupPLC.data() : tab->statesBackupPLC.data();
     return nullptr;
+}
+
+bool MainWindow::chooseBackup(QWidget* parent, PLCDb* plc, int dataType, QList<int>* ids)
+{
+    PLCSelectBackupDlg dialog(plc, dataType, false, parent ? parent : this);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    if (ids)
+        *ids = dialog.selectedIds;
+    return true;
 }
 
 void MainWindow::openPLCTab(PLCDb* plc)
@@ -277,6 +295,28 @@ void MainWindow::openPLCTab(PLCDb* plc)
         }
     }
     auto* tab = new PLCWidget(plc);
+    const int index = m_tabWidget->addTab(tab, QString());
+    m_tabWidget->tabBar()->setTabButton(index, QTabBar::LeftSide, new PLCStatusWidget(tab, plc));
+    m_tabWidget->setCurrentIndex(index);
+    tab->show();
+}
+
+void MainWindow::openDataTab(PLCDb* plc)
+{
+    if (!plc)
+        return;
+    // One stored-data tab per register row: the row's ID names the
+    // controller (a serial number may repeat across device types).
+    for (int i = 0; i < m_tabWidget->count(); ++i) {
+        auto* tab = qobject_cast<PLCDataWidget*>(m_tabWidget->widget(i));
+        if (tab && tab->devicePLC && tab->devicePLC->dbID() == plc->dbID()) {
+            m_tabWidget->setCurrentIndex(i);
+            if (tab->devicePLC != plc)
+                plc->deleteLater();
+            return;
+        }
+    }
+    auto* tab = new PLCDataWidget(plc);
     const int index = m_tabWidget->addTab(tab, QString());
     m_tabWidget->tabBar()->setTabButton(index, QTabBar::LeftSide, new PLCStatusWidget(tab, plc));
     m_tabWidget->setCurrentIndex(index);
@@ -523,7 +563,8 @@ void MainWindow::updatePLCMenu()
     const bool m = monitoring && on;
     const bool run = m && monitoring->running();
     const bool pz = run && monitoring->pause();
-    PLCDb* print = printSource();
+    PLCDb* printParams = printSource(true);
+    PLCDb* printStates = printSource(false);
 
     actClose->setEnabled(p);
     actPLCConnect->setEnabled(p && !on);
@@ -543,12 +584,12 @@ void MainWindow::updatePLCMenu()
     actPLCParamRestore->setEnabled(ld && on);
     actPLCParamCompare->setEnabled(ld);
     actPLCParamCompareEnd->setEnabled(p && plc->compareToPLCParams());
-    actPLCParamPrint->setEnabled(print && !print->paramsSelForPrint().isEmpty());
+    actPLCParamPrint->setEnabled(printParams && !printParams->paramsSelForPrint().isEmpty());
     actPLCStateBackup->setEnabled(on && !plc->statesSelForBackup().isEmpty());
     actPLCStateBackupDelete->setEnabled(p);
     actPLCStateCompare->setEnabled(p);
     actPLCStateCompareEnd->setEnabled(p && plc->compareToPLCState());
-    actPLCStatePrint->setEnabled(print && !print->statesSelForPrint().isEmpty());
+    actPLCStatePrint->setEnabled(printStates && !printStates->statesSelForPrint().isEmpty());
     actPLCParamAndStateReload->setEnabled(on);
 }
 
@@ -690,7 +731,28 @@ void MainWindow::onActOpen()
                      dialog.password);
 }
 
-void MainWindow::onActOpenData() {}
+void MainWindow::onActOpenData()
+{
+    int id = 0;
+    {
+        PLCOpenDataDlg dialog(this);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        id = dialog.dbID;
+    }
+    auto* plc = new PLCDb(nullptr);
+    setCursor(Qt::WaitCursor);
+    if (plc->loadFromDb(id)) {
+        openDataTab(plc);
+        showStatusMessage(tr("Data zařízení jsou otevřena"), 3000);
+        setCursor(Qt::ArrowCursor);
+        return;
+    }
+    setCursor(Qt::ArrowCursor);
+    Prompts::critical(this, QString(),
+                      tr("Otevření dat se nezdařilo!\n\nPopis chyby: ") + plcErrorText(plc->lastError()));
+    delete plc;
+}
 void MainWindow::onActAbout()
 {
     AboutDlg dialog(this);
@@ -948,7 +1010,7 @@ void MainWindow::onPLCParamCompareEnd()
 }
 void MainWindow::onPLCParamPrint()
 {
-    PLCDb* source = printSource();
+    PLCDb* source = printSource(true);
     if (!source)
         return;
     const QList<PLCStrParam*> params = source->paramsSelForPrint();
@@ -975,7 +1037,7 @@ void MainWindow::onPLCStateCompareEnd()
 }
 void MainWindow::onPLCStatePrint()
 {
-    PLCDb* source = printSource();
+    PLCDb* source = printSource(false);
     if (!source)
         return;
     const QList<PLCStrState*> states = source->statesSelForPrint();

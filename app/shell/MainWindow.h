@@ -56,6 +56,7 @@ public:
         exportPLCData(parent, plc, backupIds, monitoringIds, historyIds);
     }
     void changePLCLanguage(PLCDb* plc, QWidget* tab) override;
+    bool chooseBackup(QWidget* parent, PLCDb* plc, int dataType, QList<int>* ids) override;
     using MainWindowApi::plcErrorText;
     using QMainWindow::statusBar;
 
@@ -64,6 +65,10 @@ public:
     // Shows the device tab of `plc`, creating it when none exists; the tab
     // takes over the controller.
     void openPLCTab(PLCDb* plc);
+    // Shows the stored-data tab of the controller's register row, creating
+    // it when none exists; the tab takes over the controller, which is
+    // deleted when a tab of the same row is already open.
+    void openDataTab(PLCDb* plc);
 
     // Asks for an export file (*.tqe) and exports the controller's stored
     // data into it, with messages; null lists export everything of a kind.
@@ -228,8 +233,9 @@ private:
     void createToolBar();
     void setLogLevel(int level);
     // The controller whose selection the print commands print: a device
-    // tab's controller.
-    PLCDb* printSource() const;
+    // tab's controller, a stored-data tab's parameter (params) or state
+    // backup; null otherwise.
+    PLCDb* printSource(bool params) const;
 
     QString m_isoLocale;
     bool m_autoConnect = false;

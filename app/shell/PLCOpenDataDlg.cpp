@@ -5,6 +5,7 @@
 #include "Helpers.h"
 #include "MainWindow.h"
 #include "MainWindowTabWidget.h"
+#include "PLCDataWidget.h"
 #include "PLCDb.h"
 #include "PLCOpenDataDlgTable.h"
 #include "PLCWidget.h"
@@ -38,6 +39,13 @@ bool isOpenInTab(int id)
         if (auto* device = qobject_cast<PLCWidget*>(page)) {
             if (device->plc() && device->plc()->dbID() == uint(id))
                 return true;
+        }
+        // A stored-data tab shows the row's controller and its backups.
+        if (auto* data = qobject_cast<PLCDataWidget*>(page)) {
+            for (PLCDb* plc : {data->devicePlc(), data->paramsBackupPlc(), data->statesBackupPlc()}) {
+                if (plc && plc->dbID() == uint(id))
+                    return true;
+            }
         }
     }
     return false;

@@ -3,6 +3,7 @@
 #include "AppSettings.h"
 #include "EditorDelegate.h"
 #include "MainWindowApi.h"
+#include "PLCDataWidget.h"
 #include "PLCDb.h"
 #include "PLCMenuItem.h"
 #include "PLCWParamsDM.h"
@@ -114,11 +115,19 @@ void PLCWParams::buildToolBar()
         if (QAction* action = window->action(a))
             m_toolBar->addAction(action);
     };
+    // A stored-data tab brings its own backup choice and export.
+    auto* dataTab = qobject_cast<PLCDataWidget*>(m_ownerDataTab.data());
+    auto addOwn = [&](QAction* action) {
+        if (action)
+            m_toolBar->addAction(action);
+    };
     if (m_isParams) {
         if (online) {
             add(MainWindowApi::ActPLCParamBackup);
             add(MainWindowApi::ActPLCParamFullBackup);
         }
+        if (dataTab)
+            addOwn(dataTab->actOpenParamsBackup);
         add(MainWindowApi::ActPLCParamBackupDelete);
         if (online) {
             add(MainWindowApi::ActPLCParamRestore);
@@ -129,10 +138,14 @@ void PLCWParams::buildToolBar()
             add(MainWindowApi::ActPLCParamAndStateReload);
         }
         m_toolBar->addSeparator();
+        if (dataTab)
+            addOwn(dataTab->actExportParams);
         add(MainWindowApi::ActPLCParamPrint);
     } else {
         if (online)
             add(MainWindowApi::ActPLCStateBackup);
+        if (dataTab)
+            addOwn(dataTab->actOpenStatesBackup);
         add(MainWindowApi::ActPLCStateBackupDelete);
         if (online) {
             m_toolBar->addSeparator();
@@ -142,6 +155,8 @@ void PLCWParams::buildToolBar()
             add(MainWindowApi::ActPLCParamAndStateReload);
         }
         m_toolBar->addSeparator();
+        if (dataTab)
+            addOwn(dataTab->actExportState);
         add(MainWindowApi::ActPLCStatePrint);
     }
 }

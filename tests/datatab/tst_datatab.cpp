@@ -1,0 +1,667 @@
+// The stored-data tab inside the real application object, offscreen: the
+// demo controller on the in-process simulator (demo values, a history area)
+// is connected, backed up and closed; its data are then opened through the
+// window's "Otevřít data" road and driven the way a user does it. Dialogs are
+// answered by a ModalDialogDriver, message boxes, file and print dialogs by a
+// PromptRecorder; printouts are read back with poppler-utils.
+
+#include "../backup/BackupTestSupport.h"
+
+#include "AppSettings.h"
+#include "AppTestMain.h"
+#include "MainWindow.h"
+#include "MainWindowTabWidget.h"
+#include "ModalDialogDriver.h"
+#include "PLCDataWidget.h"
+#include "PLCMenuItem.h"
+#include "PLCMonitoringDb.h"
+#include "PLCOpenDataDlg.h"
+#include "PLCSelectBackupDlg.h"
+#include "PLCWEventAndAlarmHistory.h"
+#include "PLCHistoryListProxyDM.h"
+#include "PLCWMonitoring.h"
+#include "PLCWMonitoringDataGrid.h"
+#include "PLCWMonitoringDataGridDM.h"
+#include "PLCWMonitoringList.h"
+#include "PLCWMonitoringListProxy.h"
+#include "PLCWMonitoringTable.h"
+#include "PLCWParams.h"
+#include "PLCWParamsDM.h"
+#include "PLCWParamsTable.h"
+#include "PLCWTreeWidget.h"
+#include "PLCWidget.h"
+#include "PdfReader.h"
+#include "PlcSimHistory.h"
+#include "PromptRecorder.h"
+#include "QTabWidgetEx.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableView>
+#include <QToolBar>
+#include <QtTest>
+
+#include <memory>
+
+using namespace BackupTest;
+
+namespace {
+
+constexpr int ConnectTimeoutMs = 5000;
+constexpr int WatchdogMs = 30000;
+const QString kErrorUnreadable =
+    QStringLiteral("^Chyba načtení parametrů ze zálohy!\n\nPopis chyby: Nespecifikovaná chyba aplikace\\.$");
+const QString kHistoryLoaded = QStringLiteral("Načítání historie alarmů a událostí bylo dokončeno");
+
+QPushButton* button(QWidget* dialog, const QString& text)
+{
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+void click(QWidget* dialog, const QString& text)
+{
+    QPushButton* b = button(dialog, text);
+    QVERIFY2(b, qPrintable(text));
+    QVERIFY2(b->isEnabled(), qPrintable(text));
+    QTest::mouseClick(b, Qt::LeftButton);
+}
+
+// Clicks the row of the dialog's table whose `column` reads `text`.
+bool clickRowWith(QWidget* dialog, int column, const QString& text)
+{
+    auto* view = dialog->findChild<QTableView*>();
+    if (!view)
+        return false;
+    QAbstractItemModel* m = view->model();
+    for (int row = 0; row < m->rowCount(); ++row) {
+        if (m->index(row, column).data().toString() != text)
+            continue;
+        view->scrollTo(m->index(row, 1));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(m->index(row, 1)).center());
+        return true;
+    }
+    return false;
+}
+
+PLCMenuItem* menuItem(QTreeWidgetItem* line)
+{
+    return line ? qobject_cast<PLCMenuItem*>(line->data(0, Qt::UserRole).value<QObject*>()) : nullptr;
+}
+
+QTreeWidgetItem* child(QTreeWidgetItem* parent, const QString& title)
+{
+    for (int i = 0; parent && i < parent->childCount(); ++i)
+        if (parent->child(i)->text(0) == title)
+            return parent->child(i);
+    return nullptr;
+}
+
+QImage iconImage(const QIcon& icon)
+{
+    return icon.isNull() ? QImage() : icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// Code → shown value of the rows of a parameter or state page.
+QMap<QString, QString> pageValues(PLCWParams* page)
+{
+    QMap<QString, QString> values;
+    PLCWParamsDM* m = page ? page->model() : nullptr;
+    for (int row = 0; m && row < m->rowCount(); ++row) {
+        const QString code = m->index(row, 0).data().toString();
+        if (!code.isEmpty())
+            values.insert(code, m->index(row, 2).data().toString());
+    }
+    return values;
+}
+
+// Every cell of a model, row by row, as shown.
+QStringList modelRows(QAbstractItemModel* m)
+{
+    QStringList rows;
+    for (int row = 0; m && row < m->rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < m->columnCount(); ++column)
+            cells << m->index(row, column).data().toString();
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+} // namespace
+
+class TestDataTab : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void backupChoice();
+    void openTwiceAndDeleteRefused();
+    void printFromBackup();
+    void exportDeleteImportOpen();
+
+private:
+    // Connects the demo controller in a device tab of the window.
+    PLCDb* connectTab();
+    // Closes the current tab and waits until it is gone.
+    void closeCurrentTab();
+    // Runs "Otevřít data" and opens the register row `id`.
+    PLCDataWidget* openData(int id);
+    // Chooses the backup named `name` through the tab's "Výběr zálohy".
+    void chooseBackup(PLCDataWidget* tab, bool params, const QString& name);
+    // The page shown for the line under the tab's parameter root titled `folder`.
+    PLCWParams* showFolder(PLCDataWidget* tab, const QString& folder);
+
+    PlcSimulator mSim;
+    PlcSimDefLayout mLayout;
+    PlcSimHistory mHistory;
+    QTemporaryDir mSdCard;
+    QTemporaryDir mOut;
+    std::unique_ptr<MainWindow> mWindow;
+};
+
+void TestDataTab::initTestCase()
+{
+    QVERIFY(mSdCard.isValid());
+    QVERIFY(mOut.isValid());
+    QVERIFY(mSim.start());
+    QString error;
+    const QString demo = qEnvironmentVariable("KELMARIS_SOURCE_DIR") + QStringLiteral("/data/deffiles/1F40/02050703.xml");
+    QVERIFY2(mLayout.loadFile(demo, &error), qPrintable(error));
+    QVERIFY2(mLayout.installOnSdCard(mSdCard.path(), &error), qPrintable(error));
+    mSim.engine().setSdCardDir(mSdCard.path());
+    QVERIFY2(mHistory.attach(&mSim.engine(), mLayout, &error, 0), qPrintable(error));
+    QVERIFY2(mHistory.appendGenerated(12, QDateTime(QDate(2025, 1, 6), QTime(8, 0), Qt::UTC), &error),
+             qPrintable(error));
+}
+
+void TestDataTab::init()
+{
+    PlcSimEngine& engine = mSim.engine();
+    QString error;
+    QVERIFY2(mLayout.applyIdentification(engine, &error), qPrintable(error));
+    QFile valuesFile(qEnvironmentVariable("KELMARIS_SOURCE_DIR") + QStringLiteral("/data/demo-values.txt"));
+    QVERIFY(valuesFile.open(QIODevice::ReadOnly));
+    QList<QPair<QString, QString>> values;
+    QVERIFY2(PlcSimDefLayout::parseValues(valuesFile.readAll(), &values, &error), qPrintable(error));
+    values += {{QStringLiteral("ContentName"), kName},
+               {QStringLiteral("ContentSerialNumber"), kSerial},
+               {QStringLiteral("ContentPasswordService"), kServicePassword}};
+    for (const auto& v : values) {
+        const bool ok = v.first.startsWith(QLatin1String("Content"))
+                            ? mLayout.setContentValue(engine, v.first, v.second, &error)
+                            : mLayout.setValue(engine, v.first, v.second, &error);
+        QVERIFY2(ok, qPrintable(error));
+    }
+    mWindow = std::make_unique<MainWindow>();
+    mWindow->resize(1200, 900);
+    mWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mWindow.get()));
+}
+
+void TestDataTab::cleanup()
+{
+    mWindow.reset(); // deletes the tabs and their controllers
+    // The register starts empty for the next test.
+    exec(QStringLiteral("DELETE FROM [PLCStruct]"));
+    for (const char* table : {"PLCBackup", "PLCMonitoring", "PLCHistory", "PLCStructGroup", "PLC"})
+        exec(QStringLiteral("DELETE FROM [%1]").arg(QLatin1String(table)));
+}
+
+PLCDb* TestDataTab::connectTab()
+{
+    auto* plc = new PLCDb;
+    if (!plc->connectEpsNet(Enums::aut_Service, kServicePassword, QStringLiteral("127.0.0.1"), mSim.port(),
+                            ConnectTimeoutMs, false, true)) {
+        delete plc;
+        return nullptr;
+    }
+    mWindow->openPLCTab(plc); // the tab owns it
+    if (!QTest::qWaitFor([&] { return plc->isLoaded(); }, WatchdogMs))
+        return nullptr;
+    return plc;
+}
+
+void TestDataTab::closeCurrentTab()
+{
+    const int before = mWindow->tabWidget()->count();
+    mWindow->onIdle();
+    QVERIFY(mWindow->actClose->isEnabled());
+    mWindow->actClose->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(mWindow->tabWidget()->count(), before - 1, WatchdogMs);
+}
+
+PLCDataWidget* TestDataTab::openData(int id)
+{
+    {
+        ModalDialogDriver driver(WatchdogMs);
+        driver.expect<PLCOpenDataDlg>([id](PLCOpenDataDlg* dialog) {
+            QVERIFY(clickRowWith(dialog, 0, QString::number(id)));
+            click(dialog, QStringLiteral("Otevřít"));
+        });
+        mWindow->onActOpenData();
+    }
+    return qobject_cast<PLCDataWidget*>(mWindow->tabWidget()->currentWidget());
+}
+
+void TestDataTab::chooseBackup(PLCDataWidget* tab, bool params, const QString& name)
+{
+    ModalDialogDriver driver(WatchdogMs);
+    driver.expect<PLCSelectBackupDlg>([name](PLCSelectBackupDlg* dialog) {
+        QVERIFY2(clickRowWith(dialog, 2, name), qPrintable(name));
+        click(dialog, QStringLiteral("OK"));
+    });
+    (params ? tab->actOpenParamsBackup : tab->actOpenStatesBackup)->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(driver.pending(), 0, WatchdogMs);
+    // The tab goes on loading after the dialog: it is enabled again at the end.
+    QTRY_VERIFY_WITH_TIMEOUT(tab->isEnabled(), WatchdogMs);
+    QCoreApplication::processEvents();
+}
+
+PLCWParams* TestDataTab::showFolder(PLCDataWidget* tab, const QString& folder)
+{
+    QTreeWidgetItem* line = child(tab->paramsRootItem, folder);
+    if (!line)
+        return nullptr;
+    tab->treeWidget()->setCurrentItem(line);
+    return qobject_cast<PLCWParams*>(tab->currentViewWidget());
+}
+
+// ---- backup choice -------------------------------------------------------------------------
+
+void TestDataTab::backupChoice()
+{
+    PLCDb* plc = connectTab();
+    QVERIFY(plc);
+    const int id = int(plc->dbID());
+    QVERIFY(plc->createBackup(Enums::ClassParams, true, QStringLiteral("Jaro"), QString()));
+    // The name changes in the controller; the second backup keeps the new one.
+    QString error;
+    QVERIFY2(mLayout.setContentValue(mSim.engine(), QStringLiteral("ContentName"), QStringLiteral("Druhé TQ"), &error),
+             qPrintable(error));
+    auto* deviceTab = qobject_cast<PLCWidget*>(mWindow->tabWidget()->currentWidget());
+    QVERIFY(deviceTab);
+    deviceTab->reloadParamsAndStates();
+    QTRY_COMPARE_WITH_TIMEOUT(plc->name(), QStringLiteral("Druhé TQ"), WatchdogMs);
+    QVERIFY(plc->createBackup(Enums::ClassParams, true, QStringLiteral("Léto"), QString()));
+    QVERIFY(plc->createBackup(Enums::ClassState, true, QStringLiteral("Stavy"), QString()));
+    // Taken under a version whose definition file is nowhere.
+    insertBackup(id, QStringLiteral("F"), 0, {}, QStringLiteral("09.09.09"), QStringLiteral("Nečitelná"));
+    closeCurrentTab();
+
+    PromptRecorder prompts;
+    PLCDataWidget* tab = openData(id);
+    QVERIFY(tab);
+    QCOMPARE(mWindow->currentPLC(), tab->devicePLC.data());
+    QCOMPARE(tab->plc(), tab->devicePLC.data());
+    // Parameter and state roots as single lines, no clock or graph line.
+    QTreeWidget* tree = tab->treeWidget();
+    QVERIFY(tab->paramsRootItem && tab->statesRootItem && tab->historyRootItem && tab->monitoringRootItem);
+    QCOMPARE(tree->topLevelItemCount(), 4);
+    QCOMPARE(tree->topLevelItem(0), tab->paramsRootItem);
+    QCOMPARE(tab->paramsRootItem->childCount(), 0);
+    QCOMPARE(tab->statesRootItem->childCount(), 0);
+    QVERIFY(tab->paramsRootItem->icon(2).isNull());
+    QVERIFY(tab->monitoringRootItem->childCount() > 0);
+    QVERIFY(!tab->actExportParams->isEnabled());
+    QVERIFY(!tab->actExportState->isEnabled());
+
+    // The root line alone: a page with its toolbar only, which holds the
+    // tab's choice at the first place and its export before the print.
+    tree->setCurrentItem(tab->paramsRootItem);
+    auto* empty = qobject_cast<PLCWParams*>(tab->currentViewWidget());
+    QVERIFY(empty);
+    QVERIFY(!empty->table());
+    const QList<QAction*> bar = empty->toolBar()->actions();
+    QCOMPARE(bar.first(), tab->actOpenParamsBackup);
+    QVERIFY(bar.indexOf(tab->actExportParams) == bar.indexOf(mWindow->actPLCParamPrint) - 1);
+    mWindow->onIdle();
+    QVERIFY(!mWindow->actPLCParamPrint->isEnabled());
+
+    // The first backup: its folders below the root, its values in the table.
+    chooseBackup(tab, true, QStringLiteral("Jaro"));
+    QPointer<PLCDb> first = tab->paramsBackupPLC;
+    QVERIFY(first);
+    QVERIFY(first != tab->devicePLC);
+    QVERIFY(tab->paramsRootItem->childCount() > 0);
+    QCOMPARE(tree->currentItem(), tab->paramsRootItem);
+    QVERIFY(!tree->signalsBlocked());
+    QCOMPARE(tab->cursor().shape(), Qt::ArrowCursor);
+    QTRY_VERIFY_WITH_TIMEOUT(tab->actExportParams->isEnabled(), WatchdogMs);
+    QVERIFY(!tab->actExportState->isEnabled());
+    QVERIFY(!iconImage(tab->paramsRootItem->icon(2)).isNull());
+    PLCWParams* page = showFolder(tab, QStringLiteral("Zařízení"));
+    QVERIFY(page);
+    QCOMPARE(page->model() ? page->model()->rowCount() : -1, 4);
+    QCOMPARE(pageValues(page).value(QStringLiteral("PAR_NAME")), kName);
+    QCOMPARE(pageValues(page).value(QStringLiteral("PAR_SERIAL")), kSerial);
+    // Up from the folder in the table: the backup's root is the root line.
+    page->table()->setFocus();
+    QTest::keyClick(page->table(), Qt::Key_Backspace);
+    QCOMPARE(page->folder(), menuItem(tab->paramsRootItem));
+    QCOMPARE(tree->currentItem(), tab->paramsRootItem);
+    QCOMPARE(tab->currentViewWidget(), page);
+    page = showFolder(tab, QStringLiteral("Zařízení"));
+    // A line of the backup answers for the backup's controller, the root
+    // line for the device's.
+    QCOMPARE(tab->plc(), first.data());
+    tree->setCurrentItem(tab->paramsRootItem);
+    QCOMPARE(tab->plc(), tab->devicePLC.data());
+
+    // A second choice replaces the first: the old lines and object go.
+    chooseBackup(tab, true, QStringLiteral("Léto"));
+    QTRY_VERIFY_WITH_TIMEOUT(first.isNull(), WatchdogMs);
+    QPointer<PLCDb> second = tab->paramsBackupPLC;
+    QVERIFY(second);
+    // The lines below the root are the new backup's.
+    QCOMPARE(menuItem(child(tab->paramsRootItem, QStringLiteral("Zařízení")))->plc(), second.data());
+    page = showFolder(tab, QStringLiteral("Zařízení"));
+    QCOMPARE(pageValues(page).value(QStringLiteral("PAR_NAME")), QStringLiteral("Druhé TQ"));
+    const int secondId = tab->paramsBackupId;
+    const int lines = tab->paramsRootItem->childCount();
+
+    // One whose definition file is not in the cache: a message, and the tab
+    // as it was.
+    prompts.expectMessage(kErrorUnreadable);
+    chooseBackup(tab, true, QStringLiteral("Nečitelná"));
+    QTRY_VERIFY_WITH_TIMEOUT(prompts.allAnswered(), WatchdogMs);
+    QCOMPARE(prompts.prompts().last().icon, QMessageBox::Critical);
+    QCOMPARE(tab->paramsBackupPLC.data(), second.data());
+    QCOMPARE(tab->paramsBackupId, secondId);
+    QCOMPARE(tab->paramsRootItem->childCount(), lines);
+    QCOMPARE(tab->cursor().shape(), Qt::ArrowCursor);
+    QVERIFY(tab->isEnabled());
+    QVERIFY(!tree->signalsBlocked());
+    QTest::qWait(600);
+    QVERIFY(tab->actExportParams->isEnabled());
+    QVERIFY(second);
+    QCOMPARE(pageValues(showFolder(tab, QStringLiteral("Zařízení"))).value(QStringLiteral("PAR_NAME")),
+             QStringLiteral("Druhé TQ"));
+
+    // A state backup enables the state export.
+    chooseBackup(tab, false, QStringLiteral("Stavy"));
+    QVERIFY(tab->statesBackupPLC);
+    QVERIFY(tab->statesRootItem->childCount() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(tab->actExportState->isEnabled(), WatchdogMs);
+    QCOMPARE(tab->paramsBackupPLC.data(), second.data());
+    QCOMPARE(prompts.count(), 1);
+
+    // The status line and the language dialog read the controllers by name.
+    QCOMPARE(tab->property("devicePLC").value<QObject*>(), tab->devicePLC.data());
+    QCOMPARE(tab->property("paramsBackupPLC").value<QObject*>(), second.data());
+    QCOMPARE(tab->property("statesBackupPLC").value<QObject*>(), tab->statesBackupPLC.data());
+
+    // A backup controller deleted elsewhere closes the tab, which takes the
+    // other two along.
+    QPointer<PLCDataWidget> guard = tab;
+    QPointer<PLCDb> device = tab->devicePLC;
+    delete tab->statesBackupPLC.data();
+    QCOMPARE(tab->treeWidget()->topLevelItemCount(), 0);
+    QVERIFY(!tab->currentViewWidget());
+    QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), WatchdogMs);
+    QVERIFY(device.isNull() && second.isNull());
+    QCOMPARE(mWindow->tabWidget()->count(), 0);
+}
+
+// ---- opening twice, deleting while open -----------------------------------------------------
+
+void TestDataTab::openTwiceAndDeleteRefused()
+{
+    PLCDb* plc = connectTab();
+    QVERIFY(plc);
+    const int id = int(plc->dbID());
+    closeCurrentTab();
+
+    PromptRecorder prompts;
+    PLCDataWidget* tab = openData(id);
+    QVERIFY(tab);
+    QCOMPARE(mWindow->statusBar()->currentMessage(), QStringLiteral("Data zařízení jsou otevřena"));
+    // Another page in front, then the same data again: the one tab comes
+    // back and the second object goes.
+    QVERIFY(connectTab());
+    QCOMPARE(mWindow->tabWidget()->count(), 2);
+    QCOMPARE(openData(id), tab);
+    QCOMPARE(mWindow->tabWidget()->count(), 2);
+    QCoreApplication::processEvents(); // the discarded object's deferred deletion
+    QCOMPARE(mWindow->tabWidget()->findChildren<PLCDataWidget*>().size(), 1);
+
+    // Neither tab lets its register row go.
+    const int rows = count(QStringLiteral("PLC"));
+    for (int round = 0; round < 2; ++round) {
+        prompts.expectMessage(QStringLiteral("^Opravdu si přejete vybrané zařízení ostranit z databáze\\?$"),
+                              QMessageBox::Yes);
+        prompts.expectMessage(QStringLiteral("^Zařízení je otevřené v záložce, nelze ho odstranit\\.$"));
+        ModalDialogDriver driver(WatchdogMs);
+        driver.expect<PLCOpenDataDlg>([id](PLCOpenDataDlg* dialog) {
+            QVERIFY(clickRowWith(dialog, 0, QString::number(id)));
+            click(dialog, QStringLiteral("Odstranit"));
+            click(dialog, QStringLiteral("Storno"));
+        });
+        mWindow->onActOpenData();
+        QVERIFY(prompts.allAnswered());
+        QCOMPARE(count(QStringLiteral("PLC")), rows);
+        // Then with the device tab closed, the stored-data tab alone.
+        if (round == 0) {
+            mWindow->tabWidget()->setCurrentIndex(1);
+            QVERIFY(qobject_cast<PLCWidget*>(mWindow->tabWidget()->currentWidget()));
+            closeCurrentTab();
+        }
+    }
+
+    // Not loadable: the message, no tab.
+    prompts.expectMessage(QStringLiteral("^Otevření dat se nezdařilo!\n\nPopis chyby: "));
+    exec(QStringLiteral("UPDATE [PLC] SET [VersionSW] = '09.09.09' WHERE [ID] = %1").arg(id));
+    appSettings.remove(PLCDataWidget::SplitterKey);
+    closeCurrentTab();
+    QCOMPARE(mWindow->tabWidget()->count(), 0);
+    // The closed tab kept its splitter.
+    QVERIFY(!appSettings.value(QStringLiteral("PLCDataWidget_Splitter")).toByteArray().isEmpty());
+    openData(id);
+    QVERIFY(prompts.allAnswered());
+    QCOMPARE(mWindow->tabWidget()->count(), 0);
+    QCOMPARE(mWindow->cursor().shape(), Qt::ArrowCursor);
+}
+
+// ---- printing from a backup -------------------------------------------------------------------
+
+void TestDataTab::printFromBackup()
+{
+    PLCDb* plc = connectTab();
+    QVERIFY(plc);
+    const int id = int(plc->dbID());
+    QVERIFY(plc->createBackup(Enums::ClassParams, true, QStringLiteral("Tisk"), QString()));
+    closeCurrentTab();
+
+    PLCDataWidget* tab = openData(id);
+    QVERIFY(tab);
+    chooseBackup(tab, true, QStringLiteral("Tisk"));
+    QTreeWidget* tree = tab->treeWidget();
+    QTreeWidgetItem* folder = child(tab->paramsRootItem, QStringLiteral("Zařízení"));
+    QVERIFY(folder);
+    // The print mark by a click in its column.
+    tree->scrollToItem(folder);
+    const QRect rect = tree->visualItemRect(folder);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(tree->header()->sectionViewportPosition(2) + 8, rect.center().y()));
+    QVERIFY(menuItem(folder)->isSelForPrint());
+    QVERIFY(iconImage(folder->icon(2)) == iconImage(QIcon(QStringLiteral(":/Images/selForPrint.png"))));
+    QCOMPARE(tab->paramsBackupPLC->paramsSelForPrint().size(), 4);
+    mWindow->onIdle();
+    QVERIFY(mWindow->actPLCParamPrint->isEnabled());
+    QVERIFY(!mWindow->actPLCStatePrint->isEnabled());
+
+    // The line's menu: the tab's export among the window's commands, then
+    // the print marks and the folder's collapse or expand.
+    tab->showContextMenu(tree->visualItemRect(folder).center());
+    QStringList entries;
+    for (QAction* action : tab->treeContextMenu()->actions())
+        entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    tab->treeContextMenu()->close();
+    QCOMPARE(entries, (QStringList{mWindow->actPLCParamBackupDelete->text(), QStringLiteral("-"),
+                                   QStringLiteral("Export"), mWindow->actPLCParamPrint->text(), QStringLiteral("-"),
+                                   QStringLiteral("Vybrat pro tisk"), QStringLiteral("Odebrat pro tisk"),
+                                   QStringLiteral("-"), QStringLiteral("Rozbal vše")}));
+    QVERIFY(tab->treeContextMenu()->actions().contains(tab->actExportParams));
+
+    const QString out = mOut.filePath(QStringLiteral("backup-params.pdf"));
+    PromptRecorder prompts;
+    prompts.expectPrint(PdfReader::toPdf(out));
+    mWindow->actPLCParamPrint->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(out).size() > 0, WatchdogMs);
+    QTRY_VERIFY_WITH_TIMEOUT(prompts.allAnswered(), WatchdogMs);
+    QCOMPARE(prompts.count(), 1);
+    const QString text = PdfReader::text(out);
+    for (const QString& expected : {QStringLiteral("PAR_NAME"), QStringLiteral("PAR_SERIAL"),
+                                    QStringLiteral("PSW_USER"), QStringLiteral("SMS_PHONE"), kName, kSerial,
+                                    QStringLiteral("+420601234567"), QStringLiteral("str. 1 z 1")})
+        QVERIFY2(text.contains(expected), qPrintable(expected));
+    QVERIFY(!text.contains(QStringLiteral("DHW_SETPOINT")));
+}
+
+// ---- the whole road ---------------------------------------------------------------------------
+
+void TestDataTab::exportDeleteImportOpen()
+{
+    PromptRecorder prompts;
+    PLCDb* plc = connectTab();
+    QVERIFY(plc);
+    const int oldId = int(plc->dbID());
+
+    // A full backup through the window's command and its dialog.
+    {
+        ModalDialogDriver driver(WatchdogMs);
+        prompts.expectMessage(QStringLiteral("^Záloha byla úspěšně vytvořena\\.$"));
+        driver.expect<QDialog>(
+            [](QDialog* dialog) {
+                QTest::keyClicks(dialog->findChild<QLineEdit*>(), QStringLiteral("Cela"));
+                click(dialog, QStringLiteral("OK"));
+            },
+            [](QDialog* dialog) { return dialog->inherits("PLCCreateBackupDlg"); });
+        mWindow->onIdle();
+        QVERIFY(mWindow->actPLCParamFullBackup->isEnabled());
+        mWindow->onPLCParamFullBackup();
+        QVERIFY(prompts.allAnswered());
+    }
+    // The controller's values of one folder as its page shows them.
+    auto* deviceTab = qobject_cast<PLCWidget*>(mWindow->tabWidget()->currentWidget());
+    QVERIFY(deviceTab);
+    QTreeWidgetItem* deviceFolder = child(deviceTab->paramsRootItem, QStringLiteral("Zařízení"));
+    QVERIFY(deviceFolder);
+    deviceTab->treeWidget()->setCurrentItem(deviceFolder);
+    const QMap<QString, QString> shown = pageValues(qobject_cast<PLCWParams*>(deviceTab->currentViewWidget()));
+    QCOMPARE(shown.size(), 4);
+
+    // A short monitoring of two states with a pause, so that the run holds
+    // a gap.
+    PLCMonitoringDb* monitoring = plc->createMonitoring(QStringLiteral("Krátký"), QString());
+    QVERIFY(monitoring);
+    for (const char* name : {"T_OUT", "T_FLOW"}) {
+        PLCStructure* s = plc->structureByName(QLatin1String(name));
+        QVERIFY(s);
+        std::unique_ptr<PLCStructure> copy(PLCStructure::create(s->type(), plc));
+        *copy = *s;
+        QVERIFY(monitoring->addParamState(copy.get()));
+        copy.release();
+    }
+    QVERIFY(monitoring->start());
+    const int monitoringId = monitoring->dbId();
+    QVERIFY(monitoringId > 0);
+    QVERIFY(monitoring->pauseMonitoring());
+    QVERIFY(monitoring->resumeMonitoring());
+    plc->deleteActiveMonitoring(); // stops it; the last values close the run
+    QStringList samples;
+    {
+        PLCWMonitoringDataGridDM grid(plc, monitoringId);
+        samples = modelRows(&grid);
+    }
+    // Start, pause with its gap, resume and end: five rows of each state.
+    QCOMPARE(samples.size(), 10);
+    QCOMPARE(samples.filter(QStringLiteral("|T_OUT|")).size(), 5);
+
+    // The history through the window's command.
+    mWindow->onIdle();
+    QVERIFY(mWindow->actPLCLoadHistory->isEnabled());
+    mWindow->actPLCLoadHistory->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(mWindow->statusBar()->currentMessage(), kHistoryLoaded, WatchdogMs);
+    QCOMPARE(plc->historyList()->itemCount(), 12);
+    closeCurrentTab();
+
+    // Export, delete, import and open, all from "Otevřít data".
+    const QString file = mOut.filePath(QStringLiteral("roundtrip.tqe"));
+    int newId = 0;
+    {
+        prompts.expectFile(Prompts::SaveFileName, QStringLiteral("^Exportovaná data$"), file);
+        prompts.expectMessage(QStringLiteral("^Export dat byl úspěšně dokončen\\.$"));
+        prompts.expectMessage(QStringLiteral("^Opravdu si přejete vybrané zařízení ostranit z databáze\\?$"),
+                              QMessageBox::Yes);
+        prompts.expectMessage(QStringLiteral("^Zařízení bylo odstraněno z databáze\\.$"));
+        prompts.expectFile(Prompts::OpenFileName, QStringLiteral("^Importovaná data$"), file);
+        prompts.expectMessage(QStringLiteral("^Import dat uspěšně dokončen\\.$"));
+        ModalDialogDriver driver(WatchdogMs);
+        driver.expect<PLCOpenDataDlg>([&](PLCOpenDataDlg* dialog) {
+            QVERIFY(clickRowWith(dialog, 0, QString::number(oldId)));
+            click(dialog, QStringLiteral("Export"));
+            QVERIFY(QFileInfo(file).size() > 0);
+            click(dialog, QStringLiteral("Odstranit"));
+            QCOMPARE(count(QStringLiteral("PLC")), 0);
+            QCOMPARE(count(QStringLiteral("PLCStruct")), 0);
+            click(dialog, QStringLiteral("Import"));
+            newId = cell(QStringLiteral("SELECT [ID] FROM [PLC]")).toInt();
+            QVERIFY(newId > 0);
+            QVERIFY(clickRowWith(dialog, 0, QString::number(newId)));
+            click(dialog, QStringLiteral("Otevřít"));
+        });
+        mWindow->onActOpenData();
+    }
+    QVERIFY(prompts.allAnswered());
+    auto* tab = qobject_cast<PLCDataWidget*>(mWindow->tabWidget()->currentWidget());
+    QVERIFY(tab);
+    QCOMPARE(int(tab->devicePLC->dbID()), newId);
+    QCOMPARE(tab->devicePLC->name(), kName);
+
+    // The imported backup shows the controller's values.
+    chooseBackup(tab, true, QStringLiteral("Cela"));
+    // (A stored backup masks the passwords.)
+    QMap<QString, QString> expected = shown;
+    expected.insert(QStringLiteral("PSW_USER"), QStringLiteral("********"));
+    const QMap<QString, QString> restored = pageValues(showFolder(tab, QStringLiteral("Zařízení")));
+    QVERIFY2(restored == expected, qPrintable(QStringList(restored.values()).join(QLatin1Char('|')) + QStringLiteral(" / ")
+                                           + QStringList(expected.values()).join(QLatin1Char('|'))));
+
+    // The monitoring's grid shows the same samples.
+    tab->treeWidget()->setCurrentItem(tab->monitoringRootItem);
+    auto* monitoringPage = qobject_cast<PLCWMonitoring*>(tab->currentViewWidget());
+    QVERIFY(monitoringPage);
+    QAbstractItemModel* list = monitoringPage->list()->proxy();
+    QCOMPARE(list->rowCount(), 1);
+    monitoringPage->list()->table()->selectionModel()->select(
+        list->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QVERIFY(monitoringPage->tableAction()->isEnabled());
+    monitoringPage->tableAction()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<PLCWMonitoringDataGrid*>(monitoringPage->tabWidget()->currentWidget()),
+                             WatchdogMs);
+    auto* grid = qobject_cast<PLCWMonitoringDataGrid*>(monitoringPage->tabWidget()->currentWidget());
+    const QStringList shownSamples = modelRows(grid->model());
+    QVERIFY2(shownSamples == samples,
+             qPrintable(shownSamples.join(QLatin1Char('\n')) + QStringLiteral("\n--\n") + samples.join(QLatin1Char('\n'))));
+
+    // And the history its twelve records.
+    tab->treeWidget()->setCurrentItem(tab->historyRootItem);
+    auto* history = qobject_cast<PLCWEventAndAlarmHistory*>(tab->currentViewWidget());
+    QVERIFY(history);
+    QTRY_COMPARE_WITH_TIMEOUT(history->proxy()->rowCount(), 12, WatchdogMs);
+}
+
+KELMARIS_APP_TEST_MAIN(TestDataTab)
+
+#include "tst_datatab.moc"
