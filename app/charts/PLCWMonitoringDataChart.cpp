@@ -16,7 +16,6 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QDateTimeEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -483,7 +482,7 @@ void PLCWMonitoringDataChart::onColorButtonClicked(const QString& name)
     Series* s = findSeries(name);
     if (!s)
         return;
-    const QColor color = QColorDialog::getColor(s->color, nullptr);
+    const QColor color = Prompts::color(s->color, nullptr);
     if (color.isValid())
         setSeriesColor(name, color);
 }

@@ -5,6 +5,7 @@
 
 #include "../monitoring/MonitoringRig.h"
 #include "PLCWMonitoringDataChart.h"
+#include "PromptRecorder.h"
 #include "QChartViewer.h"
 
 #include <chartdir.h>
@@ -133,8 +134,20 @@ void TestMonitoringChart::series()
     QVERIFY(!chart.refreshTimer());
     QVERIFY(chart.refreshButton()->isHidden());
 
-    // A reload keeps names, colours and check boxes.
-    chart.setSeriesColor(QStringLiteral("T_FLOW"), Qt::darkBlue);
+    // A colour chosen by the series' button, a cancelled choice keeps it;
+    // a reload keeps names, colours and check boxes.
+    QPushButton* colorButton = chart.series(QStringLiteral("T_FLOW"))->colorButton;
+    {
+        PromptRecorder prompts;
+        prompts.expectColor(QColor(Qt::darkBlue));
+        prompts.expectColor(QColor());
+        QTest::mouseClick(colorButton, Qt::LeftButton);
+        QTest::mouseClick(colorButton, Qt::LeftButton);
+        QVERIFY(prompts.allAnswered());
+        QCOMPARE(prompts.prompts().at(0).color, PLCWMonitoringDataChart::paletteColor(1));
+        QCOMPARE(prompts.prompts().at(1).color, QColor(Qt::darkBlue));
+    }
+    QCOMPARE(colorButton->styleSheet(), QStringLiteral("QPushButton {background-color: #000080;}"));
     QCheckBox* box = chart.series(QStringLiteral("T_FLOW"))->checkBox;
     QVERIFY(chart.loadData());
     QCOMPARE(chart.series(QStringLiteral("T_FLOW"))->color, QColor(Qt::darkBlue));
