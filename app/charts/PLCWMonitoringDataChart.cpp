@@ -268,15 +268,8 @@ bool PLCWMonitoringDataChart::loadData()
     }
     m_x = std::move(x);
     m_x.shrink_to_fit();
-    for (auto& s : loaded) {
+    for (auto& s : loaded)
         s->samples.shrink_to_fit();
-        s->barSamples.clear();
-        if (s->digital) {
-            s->barSamples = s->samples;
-            for (HeldSample& b : s->barSamples)
-                b.value = b.value != 0 ? 1 : 0;
-        }
-    }
     m_series = std::move(loaded);
     m_seriesIndex = std::move(index);
     addSeriesWidgets();
@@ -617,8 +610,7 @@ XYChart* PLCWMonitoringDataChart::buildChart(int width, int height)
         // Any non-zero state is one unit high within its band: a larger
         // value would paint over the bands above.
         const HeldSeries values(s->samples.data(), int(s->samples.size()), first);
-        const HeldSeries bar =
-            HeldSeries(s->barSamples.data(), int(s->barSamples.size()), first).shifted(s->bandBase);
+        const HeldSeries bar = values.nonZeroAsOne().shifted(s->bandBase);
         StepLineLayer* layer = c->addStepLineLayer(DoubleArray(), -1);
         layer->setXData(xData);
         layer->setLineWidth(2);

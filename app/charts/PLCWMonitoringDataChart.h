@@ -54,8 +54,6 @@ public:
         double bandBase = 0;
         QColor color;
         std::vector<HeldSample> samples;
-        // A digital series drawn as bars: every non-zero state one unit high.
-        std::vector<HeldSample> barSamples;
         QCheckBox* checkBox = nullptr;
         QPushButton* colorButton = nullptr;
     };
