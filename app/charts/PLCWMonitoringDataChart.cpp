@@ -61,9 +61,8 @@ void setMainWindowCursor(Qt::CursorShape shape)
 
 // The stored value of a row as a number, decoded straight from its bytes;
 // anything that is no number counts as 0.
-double rowValue(const PLCMonitoringRow& row)
+double rowValue(const PLCMonitoringRow& row, const PLCStructureItem* item)
 {
-    const PLCStructureItem* item = row.state ? row.state->items().value(QStringLiteral("VAL")) : nullptr;
     if (!item || item->offset() < 0 || item->offset() + item->span() > row.value.size())
         return 0;
     QVariant value;
@@ -193,38 +192,52 @@ bool PLCWMonitoringDataChart::loadData()
     std::vector<double> x;
     std::vector<std::unique_ptr<Series>> loaded;
     QHash<QString, int> index;
+    // The loader hands every name's rows with one state object of its
+    // decoder: series are found by that pointer, not by hashing the name.
+    QHash<const PLCStrState*, Series*> byState;
     int position = 0;
-    QDateTime lastTime;
+    int malformed = 0;
+    QString lastText;
     const bool ok = m_plc->loadMonitoringRows(m_monitoringId, true, m_decoder.get(), [&](const PLCMonitoringRow& row) {
-        // Consecutive rows often share their time: convert each time once.
+        // Consecutive rows often share their time: convert each time once,
+        // straight from its fixed-format text.
         double t;
-        if (!x.empty() && row.time == lastTime)
+        if (!x.empty() && row.timeText == lastText) {
             t = x.back();
-        else
-            t = toChartTime(row.time);
-        lastTime = row.time;
+        } else {
+            PLCDb::StoredTime st;
+            if (!PLCDb::splitStoredDateTime(row.timeText, &st)) {
+                ++malformed;
+                ++position;
+                return true;
+            }
+            t = Chart::chartTime(st.year, st.month, st.day, st.hour, st.minute, st.second) + st.msec / 1000.0;
+            lastText = row.timeText;
+        }
         if (x.empty() || t > x.back())
             x.push_back(t);
         const int xi = int(x.size()) - 1;
-        auto it = index.constFind(row.name);
-        Series* s;
-        if (it == index.constEnd()) {
-            index.insert(row.name, int(loaded.size()));
-            loaded.push_back(std::make_unique<Series>());
-            s = loaded.back().get();
-            s->name = row.name;
-            s->digital = row.state && !row.state->enumItems().isEmpty();
-            const QString unit = row.state ? row.state->unitTitle() : QString();
-            s->unitAxis = !unit.isEmpty();
-            s->axisKey = unit.isEmpty() ? row.name : unit;
-            s->color = paletteColor(position);
-        } else {
-            s = loaded[size_t(*it)].get();
+        Series* s = byState.value(row.state);
+        if (!s) {
+            s = index.contains(row.name) ? loaded[size_t(index.value(row.name))].get() : nullptr;
+            if (!s) {
+                index.insert(row.name, int(loaded.size()));
+                loaded.push_back(std::make_unique<Series>());
+                s = loaded.back().get();
+                s->name = row.name;
+                s->digital = row.state && !row.state->enumItems().isEmpty();
+                const QString unit = row.state ? row.state->unitTitle() : QString();
+                s->unitAxis = !unit.isEmpty();
+                s->axisKey = unit.isEmpty() ? row.name : unit;
+                s->color = paletteColor(position);
+                s->valueItem = row.state ? row.state->items().value(QStringLiteral("VAL")) : nullptr;
+            }
+            byState.insert(row.state, s);
         }
         HeldSample sample;
         sample.index = xi;
         sample.gap = row.gap;
-        sample.value = row.gap ? 0 : rowValue(row);
+        sample.value = row.gap ? 0 : rowValue(row, s->valueItem);
         // The last row of a name at one time is the one that holds.
         if (!s->samples.empty() && s->samples.back().index == xi)
             s->samples.back() = sample;
@@ -233,6 +246,9 @@ bool PLCWMonitoringDataChart::loadData()
         ++position;
         return true;
     });
+    if (malformed > 0)
+        logger()->warn("Monitoring %1: %2 rows with a malformed time skipped.",
+                       m_monitoringId, malformed);
     setMainWindowCursor(Qt::ArrowCursor);
     if (!ok) {
         Prompts::critical(nullptr, QString(),

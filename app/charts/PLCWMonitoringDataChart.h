@@ -17,6 +17,7 @@
 
 class PLC;
 class PLCDb;
+class PLCStructureItem;
 class QButtonGroup;
 class QCheckBox;
 class QDateTimeEdit;
@@ -54,6 +55,7 @@ public:
         double bandBase = 0;
         QColor color;
         std::vector<HeldSample> samples;
+        const PLCStructureItem* valueItem = nullptr; // the decoder's value item of the structure
         QCheckBox* checkBox = nullptr;
         QPushButton* colorButton = nullptr;
     };
