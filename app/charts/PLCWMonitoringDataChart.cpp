@@ -42,6 +42,7 @@ constexpr int TextColor = int(0xFFFF0002u);
 constexpr int NoColor = int(0xFF000000u);
 constexpr int FirstRefreshMs = 10;
 constexpr int RefreshMs = 60000;
+constexpr int MaxXValues = (1 << 30) - 1;
 
 const char* const ButtonStyle = "QPushButton { text-align:left; padding:5px}";
 
@@ -197,6 +198,7 @@ bool PLCWMonitoringDataChart::loadData()
     QHash<const PLCStrState*, Series*> byState;
     int position = 0;
     int malformed = 0;
+    bool truncated = false;
     QString lastText;
     const bool ok = m_plc->loadMonitoringRows(m_monitoringId, true, m_decoder.get(), [&](const PLCMonitoringRow& row) {
         // Consecutive rows often share their time: convert each time once,
@@ -214,8 +216,14 @@ bool PLCWMonitoringDataChart::loadData()
             t = Chart::chartTime(st.year, st.month, st.day, st.hour, st.minute, st.second) + st.msec / 1000.0;
             lastText = row.timeText;
         }
-        if (x.empty() || t > x.back())
+        if (x.empty() || t > x.back()) {
+            // Held samples count x values in 30 bits.
+            if (x.size() >= size_t(MaxXValues)) {
+                truncated = true;
+                return false;
+            }
             x.push_back(t);
+        }
         const int xi = int(x.size()) - 1;
         Series* s = byState.value(row.state);
         if (!s) {
@@ -246,6 +254,8 @@ bool PLCWMonitoringDataChart::loadData()
         ++position;
         return true;
     });
+    if (truncated)
+        logger()->warn("Monitoring %1: only its first %2 sample times are shown.", m_monitoringId, MaxXValues);
     if (malformed > 0)
         logger()->warn("Monitoring %1: %2 rows with a malformed time skipped.",
                        m_monitoringId, malformed);
