@@ -11,7 +11,6 @@
 #include <chartdir.h>
 
 #include <QButtonGroup>
-#include <QColorDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMainWindow>
@@ -358,7 +357,7 @@ void PLCWGraph2DDataChart::resizeEvent(QResizeEvent* event)
 
 void PLCWGraph2DDataChart::onColorButtonClicked()
 {
-    const QColor color = QColorDialog::getColor(m_lineColor, nullptr);
+    const QColor color = Prompts::color(m_lineColor, nullptr);
     if (color.isValid())
         setLineColor(color);
 }

@@ -16,7 +16,6 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QDateTimeEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -43,6 +42,7 @@ constexpr int TextColor = int(0xFFFF0002u);
 constexpr int NoColor = int(0xFF000000u);
 constexpr int FirstRefreshMs = 10;
 constexpr int RefreshMs = 60000;
+constexpr int MaxXValues = (1 << 30) - 1;
 
 const char* const ButtonStyle = "QPushButton { text-align:left; padding:5px}";
 
@@ -62,9 +62,8 @@ void setMainWindowCursor(Qt::CursorShape shape)
 
 // The stored value of a row as a number, decoded straight from its bytes;
 // anything that is no number counts as 0.
-double rowValue(const PLCMonitoringRow& row)
+double rowValue(const PLCMonitoringRow& row, const PLCStructureItem* item)
 {
-    const PLCStructureItem* item = row.state ? row.state->items().value(QStringLiteral("VAL")) : nullptr;
     if (!item || item->offset() < 0 || item->offset() + item->span() > row.value.size())
         return 0;
     QVariant value;
@@ -194,38 +193,59 @@ bool PLCWMonitoringDataChart::loadData()
     std::vector<double> x;
     std::vector<std::unique_ptr<Series>> loaded;
     QHash<QString, int> index;
+    // The loader hands every name's rows with one state object of its
+    // decoder: series are found by that pointer, not by hashing the name.
+    QHash<const PLCStrState*, Series*> byState;
     int position = 0;
-    QDateTime lastTime;
+    int malformed = 0;
+    bool truncated = false;
+    QString lastText;
     const bool ok = m_plc->loadMonitoringRows(m_monitoringId, true, m_decoder.get(), [&](const PLCMonitoringRow& row) {
-        // Consecutive rows often share their time: convert each time once.
+        // Consecutive rows often share their time: convert each time once,
+        // straight from its fixed-format text.
         double t;
-        if (!x.empty() && row.time == lastTime)
+        if (!x.empty() && row.timeText == lastText) {
             t = x.back();
-        else
-            t = toChartTime(row.time);
-        lastTime = row.time;
-        if (x.empty() || t > x.back())
-            x.push_back(t);
-        const int xi = int(x.size()) - 1;
-        auto it = index.constFind(row.name);
-        Series* s;
-        if (it == index.constEnd()) {
-            index.insert(row.name, int(loaded.size()));
-            loaded.push_back(std::make_unique<Series>());
-            s = loaded.back().get();
-            s->name = row.name;
-            s->digital = row.state && !row.state->enumItems().isEmpty();
-            const QString unit = row.state ? row.state->unitTitle() : QString();
-            s->unitAxis = !unit.isEmpty();
-            s->axisKey = unit.isEmpty() ? row.name : unit;
-            s->color = paletteColor(position);
         } else {
-            s = loaded[size_t(*it)].get();
+            PLCDb::StoredTime st;
+            if (!PLCDb::splitStoredDateTime(row.timeText, &st)) {
+                ++malformed;
+                ++position;
+                return true;
+            }
+            t = Chart::chartTime(st.year, st.month, st.day, st.hour, st.minute, st.second) + st.msec / 1000.0;
+            lastText = row.timeText;
+        }
+        if (x.empty() || t > x.back()) {
+            // Held samples count x values in 30 bits.
+            if (x.size() >= size_t(MaxXValues)) {
+                truncated = true;
+                return false;
+            }
+            x.push_back(t);
+        }
+        const int xi = int(x.size()) - 1;
+        Series* s = byState.value(row.state);
+        if (!s) {
+            s = index.contains(row.name) ? loaded[size_t(index.value(row.name))].get() : nullptr;
+            if (!s) {
+                index.insert(row.name, int(loaded.size()));
+                loaded.push_back(std::make_unique<Series>());
+                s = loaded.back().get();
+                s->name = row.name;
+                s->digital = row.state && !row.state->enumItems().isEmpty();
+                const QString unit = row.state ? row.state->unitTitle() : QString();
+                s->unitAxis = !unit.isEmpty();
+                s->axisKey = unit.isEmpty() ? row.name : unit;
+                s->color = paletteColor(position);
+                s->valueItem = row.state ? row.state->items().value(QStringLiteral("VAL")) : nullptr;
+            }
+            byState.insert(row.state, s);
         }
         HeldSample sample;
         sample.index = xi;
         sample.gap = row.gap;
-        sample.value = row.gap ? 0 : rowValue(row);
+        sample.value = row.gap ? 0 : rowValue(row, s->valueItem);
         // The last row of a name at one time is the one that holds.
         if (!s->samples.empty() && s->samples.back().index == xi)
             s->samples.back() = sample;
@@ -234,6 +254,11 @@ bool PLCWMonitoringDataChart::loadData()
         ++position;
         return true;
     });
+    if (truncated)
+        logger()->warn("Monitoring %1: only its first %2 sample times are shown.", m_monitoringId, MaxXValues);
+    if (malformed > 0)
+        logger()->warn("Monitoring %1: %2 rows with a malformed time skipped.",
+                       m_monitoringId, malformed);
     setMainWindowCursor(Qt::ArrowCursor);
     if (!ok) {
         Prompts::critical(nullptr, QString(),
@@ -269,15 +294,8 @@ bool PLCWMonitoringDataChart::loadData()
     }
     m_x = std::move(x);
     m_x.shrink_to_fit();
-    for (auto& s : loaded) {
+    for (auto& s : loaded)
         s->samples.shrink_to_fit();
-        s->barSamples.clear();
-        if (s->digital) {
-            s->barSamples = s->samples;
-            for (HeldSample& b : s->barSamples)
-                b.value = b.value != 0 ? 1 : 0;
-        }
-    }
     m_series = std::move(loaded);
     m_seriesIndex = std::move(index);
     addSeriesWidgets();
@@ -483,7 +501,7 @@ void PLCWMonitoringDataChart::onColorButtonClicked(const QString& name)
     Series* s = findSeries(name);
     if (!s)
         return;
-    const QColor color = QColorDialog::getColor(s->color, nullptr);
+    const QColor color = Prompts::color(s->color, nullptr);
     if (color.isValid())
         setSeriesColor(name, color);
 }
@@ -618,8 +636,7 @@ XYChart* PLCWMonitoringDataChart::buildChart(int width, int height)
         // Any non-zero state is one unit high within its band: a larger
         // value would paint over the bands above.
         const HeldSeries values(s->samples.data(), int(s->samples.size()), first);
-        const HeldSeries bar =
-            HeldSeries(s->barSamples.data(), int(s->barSamples.size()), first).shifted(s->bandBase);
+        const HeldSeries bar = values.nonZeroAsOne().shifted(s->bandBase);
         StepLineLayer* layer = c->addStepLineLayer(DoubleArray(), -1);
         layer->setXData(xData);
         layer->setLineWidth(2);

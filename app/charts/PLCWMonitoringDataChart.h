@@ -17,6 +17,7 @@
 
 class PLC;
 class PLCDb;
+class PLCStructureItem;
 class QButtonGroup;
 class QCheckBox;
 class QDateTimeEdit;
@@ -54,8 +55,7 @@ public:
         double bandBase = 0;
         QColor color;
         std::vector<HeldSample> samples;
-        // A digital series drawn as bars: every non-zero state one unit high.
-        std::vector<HeldSample> barSamples;
+        const PLCStructureItem* valueItem = nullptr; // the decoder's value item of the structure
         QCheckBox* checkBox = nullptr;
         QPushButton* colorButton = nullptr;
     };

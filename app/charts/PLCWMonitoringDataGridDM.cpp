@@ -54,7 +54,7 @@ bool PLCWMonitoringDataGridDM::loadData()
             structures.append({row.name, row.state ? row.state->unitTitle() : QString(), row.state});
         }
         Row r;
-        r.time = row.time.toMSecsSinceEpoch();
+        r.time = row.time().toMSecsSinceEpoch();
         r.structure = structure;
         const PLCStructureItem* item = row.state ? row.state->items().value(QStringLiteral("VAL")) : nullptr;
         if (!row.gap && item && item->offset() >= 0 && item->offset() + item->span() <= row.value.size())

@@ -154,6 +154,14 @@ public:
     // Parses the stored form of a date and time, "yyyy-MM-dd hh:mm:ss.zzz"
     // in local time (the milliseconds may be missing); invalid otherwise.
     static QDateTime parseStoredDateTime(const QString& text);
+    // The fields of the stored form, checked as parseStoredDateTime checks
+    // them, without building a date and time (no time zone lookup): for
+    // readers of millions of rows.
+    struct StoredTime
+    {
+        int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, msec = 0;
+    };
+    static bool splitStoredDateTime(const QString& text, StoredTime* out);
     // The stored form of a date and time, as the SQL layer writes it.
     static QString formatStoredDateTime(const QDateTime& time);
 

@@ -102,30 +102,44 @@ bool PLCDb::deleteValueSets(uint ownerTable, uint groupColumn, const QList<int>&
 
 // ---- reading a stored run --------------------------------------------------------
 
-QDateTime PLCDb::parseStoredDateTime(const QString& text)
+bool PLCDb::splitStoredDateTime(const QString& text, StoredTime* out)
 {
     // "yyyy-MM-dd hh:mm:ss.zzz", also without ".zzz".
     const int length = text.size();
     if (length != 19 && length != 23)
-        return QDateTime();
+        return false;
     const QChar* c = text.constData();
     if (c[4] != QLatin1Char('-') || c[7] != QLatin1Char('-') || c[10] != QLatin1Char(' ')
         || c[13] != QLatin1Char(':') || c[16] != QLatin1Char(':') || (length == 23 && c[19] != QLatin1Char('.')))
+        return false;
+    StoredTime t;
+    t.year = digits(c, 0, 4);
+    t.month = digits(c, 5, 2);
+    t.day = digits(c, 8, 2);
+    t.hour = digits(c, 11, 2);
+    t.minute = digits(c, 14, 2);
+    t.second = digits(c, 17, 2);
+    t.msec = length == 23 ? digits(c, 20, 3) : 0;
+    if (t.year < 0 || t.month < 0 || t.day < 0 || t.hour < 0 || t.minute < 0 || t.second < 0 || t.msec < 0)
+        return false;
+    if (!QDate::isValid(t.year, t.month, t.day) || !QTime::isValid(t.hour, t.minute, t.second, t.msec))
+        return false;
+    if (out)
+        *out = t;
+    return true;
+}
+
+QDateTime PLCDb::parseStoredDateTime(const QString& text)
+{
+    StoredTime t;
+    if (!splitStoredDateTime(text, &t))
         return QDateTime();
-    const int year = digits(c, 0, 4);
-    const int month = digits(c, 5, 2);
-    const int day = digits(c, 8, 2);
-    const int hour = digits(c, 11, 2);
-    const int minute = digits(c, 14, 2);
-    const int second = digits(c, 17, 2);
-    const int ms = length == 23 ? digits(c, 20, 3) : 0;
-    if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0 || ms < 0)
-        return QDateTime();
-    const QDate date(year, month, day);
-    const QTime time(hour, minute, second, ms);
-    if (!date.isValid() || !time.isValid())
-        return QDateTime();
-    return QDateTime(date, time);
+    return QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second, t.msec));
+}
+
+QDateTime PLCMonitoringRow::time() const
+{
+    return PLCDb::parseStoredDateTime(timeText);
 }
 
 QString PLCDb::formatStoredDateTime(const QDateTime& time)
@@ -227,7 +241,7 @@ bool PLCDb::loadMonitoringRows(int monitoringId, bool all, PLC* decoder,
             if (!row.state)
                 continue;
             row.id = rows.value(0).toInt();
-            row.time = parseStoredDateTime(rows.value(2).toString());
+            row.timeText = rows.value(2).toString();
             row.value = rows.value(3).toByteArray();
             row.gap = PLCMonitoringGapMarker::isGap(row.value);
             if (!onRow(row))
@@ -252,7 +266,7 @@ bool PLCDb::loadMonitoringSamples(int monitoringId, bool all, QList<PLCMonitorin
             state->setData(row.value, false);
         state->setNullValue(row.gap);
         PLCMonitoringSample sample;
-        sample.time = row.time;
+        sample.time = row.time();
         sample.name = row.name;
         if (!row.gap) {
             sample.value = state->value();

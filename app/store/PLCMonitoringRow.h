@@ -13,7 +13,11 @@ struct PLCMonitoringRow
     int id = 0;                    // ID of the PLCStruct row
     QString name;                  // the structure's name
     PLCStrState* state = nullptr;  // the decoder's state of that name
-    QDateTime time;                // the row's DateTime
+    QString timeText;              // the row's DateTime as stored, "yyyy-MM-dd hh:mm:ss.zzz"
     QByteArray value;              // the stored bytes; the marker for a gap
     bool gap = false;              // the row breaks the series
+
+    // The row's DateTime in local time (invalid for a malformed text); built
+    // on demand, as a local time costs a time zone lookup.
+    QDateTime time() const;
 };

@@ -441,7 +441,9 @@ void TestBackupDialogs::restoreWaitsForTheRetriedWrite()
         text = r.text;
         writesAtDone = writes("DHW_SETPOINT");
         valueAtDone = mFx.number("DHW_SETPOINT");
-        return Prompts::Answer{QMessageBox::Ok, QString(), QString()};
+        Prompts::Answer answer;
+        answer.button = QMessageBox::Ok;
+        return answer;
     });
     QTest::mouseClick(start, Qt::LeftButton);
     QCOMPARE(start->text(), QStringLiteral("Ukončit"));

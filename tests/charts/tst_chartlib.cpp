@@ -304,6 +304,13 @@ void TestChartLib::heldSeriesValues()
     QCOMPARE(p.valueAt(0), 1.25);
     QCOMPARE(p.valueAt(1), 0.25);
     QCOMPARE(p.valueAt(4), 1.25);
+    // Bars of one unit: 5 and 1 both stand 1 above the base, 0 on it, a gap
+    // stays a gap.
+    const HeldSample states[] = {{0, false, 5.0}, {2, false, 0}, {3, true, 0}, {4, false, 1.0}};
+    const HeldSeries bars = HeldSeries(states, 4).nonZeroAsOne().shifted(2.25);
+    const QVector<double> barValues{3.25, 3.25, 2.25, no, 3.25};
+    for (int i = 0; i < barValues.size(); ++i)
+        QCOMPARE(bars.valueAt(i), barValues[i]);
     // The same through a data set of a layer.
     std::vector<double> x(8);
     XYChart c(100, 100);

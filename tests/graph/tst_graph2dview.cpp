@@ -359,9 +359,18 @@ void TestGraph2DView::chartImageAndColour()
     QCOMPARE(chart->viewer()->size(), viewerSize);
     QCOMPARE(chart->viewer()->getChart(), screenChart);
 
-    // A chosen colour: the button's style sheet and the line.
+    // A colour chosen through the button: the button's style sheet and the
+    // line; a cancelled choice changes nothing.
     QVERIFY(chart->colorButton()->styleSheet().contains(QStringLiteral("#FF0000")));
-    chart->setLineColor(QColor(0, 255, 0));
+    PromptRecorder prompts;
+    prompts.expectColor(QColor());
+    QTest::mouseClick(chart->colorButton(), Qt::LeftButton);
+    QVERIFY(prompts.allAnswered());
+    QCOMPARE(prompts.prompts().first().color, QColor(255, 0, 0));
+    QVERIFY(chart->colorButton()->styleSheet().contains(QStringLiteral("#FF0000")));
+    prompts.expectColor(QColor(0, 255, 0));
+    QTest::mouseClick(chart->colorButton(), Qt::LeftButton);
+    QVERIFY(prompts.allAnswered());
     QCOMPARE(chart->colorButton()->styleSheet(), QStringLiteral("QPushButton {background-color: #00FF00;}"));
     QTRY_VERIFY_WITH_TIMEOUT(chart->viewer()->getChart() != screenChart, WatchdogMs);
     auto* drawn = dynamic_cast<XYChart*>(chart->viewer()->getChart());

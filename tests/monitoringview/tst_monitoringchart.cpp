@@ -5,6 +5,8 @@
 
 #include "../monitoring/MonitoringRig.h"
 #include "PLCWMonitoringDataChart.h"
+#include "LogCapture.h"
+#include "PromptRecorder.h"
 #include "QChartViewer.h"
 
 #include <chartdir.h>
@@ -15,6 +17,8 @@
 #include <QImage>
 #include <QScrollBar>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 using namespace MonitoringTest;
 
@@ -37,6 +41,7 @@ private slots:
     void timeLabelInside();
     void chartImageOwnSize();
     void emptyRun();
+    void malformedTime();
     void navigation();
 
 private:
@@ -133,8 +138,20 @@ void TestMonitoringChart::series()
     QVERIFY(!chart.refreshTimer());
     QVERIFY(chart.refreshButton()->isHidden());
 
-    // A reload keeps names, colours and check boxes.
-    chart.setSeriesColor(QStringLiteral("T_FLOW"), Qt::darkBlue);
+    // A colour chosen by the series' button, a cancelled choice keeps it;
+    // a reload keeps names, colours and check boxes.
+    QPushButton* colorButton = chart.series(QStringLiteral("T_FLOW"))->colorButton;
+    {
+        PromptRecorder prompts;
+        prompts.expectColor(QColor(Qt::darkBlue));
+        prompts.expectColor(QColor());
+        QTest::mouseClick(colorButton, Qt::LeftButton);
+        QTest::mouseClick(colorButton, Qt::LeftButton);
+        QVERIFY(prompts.allAnswered());
+        QCOMPARE(prompts.prompts().at(0).color, PLCWMonitoringDataChart::paletteColor(1));
+        QCOMPARE(prompts.prompts().at(1).color, QColor(Qt::darkBlue));
+    }
+    QCOMPARE(colorButton->styleSheet(), QStringLiteral("QPushButton {background-color: #000080;}"));
     QCheckBox* box = chart.series(QStringLiteral("T_FLOW"))->checkBox;
     QVERIFY(chart.loadData());
     QCOMPARE(chart.series(QStringLiteral("T_FLOW"))->color, QColor(Qt::darkBlue));
@@ -278,6 +295,21 @@ void TestMonitoringChart::emptyRun()
     std::unique_ptr<XYChart> c(chart.buildChart(800, 500));
     const QImage image = c->makeChartImage();
     QCOMPARE(image.size(), QSize(800, 500));
+}
+
+void TestMonitoringChart::malformedTime()
+{
+    // A row whose time is no stored time is left out, and said so; the run
+    // is drawn from the rest.
+    QVERIFY(exec("INSERT INTO [PLCStruct] ([group], [Name], [DateTime], [Value]) VALUES "
+                 "(1, 'T_FLOW', '2025-03-15 10:00', x'0000c841'), (1, 'T_FLOW', '2025-02-30 10:00:01.000', x'0000c841')"));
+    LogCapture log;
+    PLCWMonitoringDataChart chart(mPlc, 1, QStringLiteral("Run"));
+    QCOMPARE(int(chart.xValues().size()), 4);
+    QCOMPARE(int(chart.series(QStringLiteral("T_FLOW"))->samples.size()), 2);
+    QVERIFY(log.contains(QStringLiteral("Monitoring 1: 2 rows with a malformed time skipped.")));
+    const std::vector<double>& x = chart.xValues();
+    QVERIFY(std::is_sorted(x.begin(), x.end()));
 }
 
 void TestMonitoringChart::navigation()

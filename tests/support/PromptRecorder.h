@@ -60,6 +60,15 @@ public:
         m_expected.append({Prompts::PrintDialog, QRegularExpression(), a, std::move(configure)});
     }
 
+    // The next prompt is a colour choice; `color` is the one chosen, an
+    // invalid colour cancels it.
+    void expectColor(const QColor& color)
+    {
+        Prompts::Answer a;
+        a.color = color;
+        m_expected.append({Prompts::ColorDialog, QRegularExpression(), a});
+    }
+
     // Every prompt seen, in order.
     const QList<Prompts::Request>& prompts() const { return m_seen; }
     int count() const { return m_seen.size(); }

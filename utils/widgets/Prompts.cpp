@@ -2,6 +2,7 @@
 
 #include "Helpers.h"
 
+#include <QColorDialog>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMutex>
@@ -27,6 +28,8 @@ const char* kindName(Prompts::Kind kind)
         return "save file";
     case Prompts::PrintDialog:
         return "print dialog";
+    case Prompts::ColorDialog:
+        return "colour";
     }
     return "prompt";
 }
@@ -117,6 +120,9 @@ Prompts::Answer Prompts::askUser(const Request& request)
         answer.accepted = dialog.exec() == QDialog::Accepted;
         break;
     }
+    case ColorDialog:
+        answer.color = QColorDialog::getColor(request.color, request.parent, request.title);
+        break;
     }
     return answer;
 }
@@ -147,6 +153,8 @@ QString Prompts::describe(const Request& request)
         line += QStringLiteral(": %1").arg(request.text);
     if (request.kind != Message && !request.directory.isEmpty())
         line += QStringLiteral(" in %1").arg(request.directory);
+    if (request.kind == ColorDialog && request.color.isValid())
+        line += QStringLiteral(" from %1").arg(request.color.name());
     return line;
 }
 
@@ -225,4 +233,14 @@ bool Prompts::printDialog(QPrinter* printer, QWidget* parent, int options)
     r.printer = printer;
     r.printOptions = options;
     return ask(r).accepted;
+}
+
+QColor Prompts::color(const QColor& initial, QWidget* parent, const QString& title)
+{
+    Request r;
+    r.kind = ColorDialog;
+    r.parent = parent;
+    r.title = title;
+    r.color = initial;
+    return ask(r).color;
 }

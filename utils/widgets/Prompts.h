@@ -2,6 +2,7 @@
 
 #include "TalvexQtUtilsGlobal.h"
 
+#include <QColor>
 #include <QMessageBox>
 #include <QString>
 
@@ -11,7 +12,8 @@ class QPrinter;
 class QWidget;
 
 // The one way the program asks the user something in a modal window: message
-// boxes and the open and save file dialogs. Every prompt first ends the
+// boxes, the open and save file dialogs, the print dialog and the colour
+// choice. Every prompt first ends the
 // application-wide wait cursor (endWaitCursor), so that the user never answers
 // under an hourglass.
 //
@@ -19,14 +21,15 @@ class QWidget;
 // window; the tests install one that records and answers. Without a handler on
 // the offscreen platform (where nobody could click) a prompt is written to
 // stderr and gets its safe answer at once: Cancel, else No, else OK for a
-// message box, no file name for a file dialog. It never blocks.
+// message box, no file name for a file dialog, no colour for a colour choice.
+// It never blocks.
 //
-// A further kind of prompt (a print dialog, a colour choice) adds its Kind,
+// A further kind of prompt adds its Kind,
 // the fields it needs in Request and Answer, and a static function here.
 class TALVEXQTUTILS_EXPORT Prompts
 {
 public:
-    enum Kind { Message, OpenFileName, SaveFileName, PrintDialog };
+    enum Kind { Message, OpenFileName, SaveFileName, PrintDialog, ColorDialog };
 
     struct Request
     {
@@ -46,6 +49,8 @@ public:
         // (QAbstractPrintDialog::PrintDialogOptions).
         QPrinter* printer = nullptr;
         int printOptions = 0;
+        // Colour choice: the colour it starts from.
+        QColor color;
     };
 
     struct Answer
@@ -54,6 +59,7 @@ public:
         QString fileName;     // empty: cancelled
         QString selectedFilter;
         bool accepted = false; // print dialog: true to print
+        QColor color;          // colour choice: invalid when cancelled
     };
 
     using Handler = std::function<Answer(const Request&)>;
@@ -86,6 +92,10 @@ public:
     // (QAbstractPrintDialog::PrintDialogOptions); true when the user chose to
     // print, the printer then set up as chosen.
     static bool printDialog(QPrinter* printer, QWidget* parent, int options);
+
+    // The colour dialog starting from `initial`; the chosen colour, invalid
+    // when cancelled.
+    static QColor color(const QColor& initial, QWidget* parent, const QString& title = QString());
 
     // What a prompt answers when nobody can: see above.
     static Answer safeAnswer(const Request& request);

@@ -23,6 +23,13 @@ HeldSeries HeldSeries::presence(double whenValue, double whenMissing) const
     return s;
 }
 
+HeldSeries HeldSeries::nonZeroAsOne() const
+{
+    HeldSeries s = *this;
+    s.m_nonZeroAsOne = true;
+    return s;
+}
+
 int HeldSeries::sampleAtOrBefore(int i) const
 {
     const long long target = static_cast<long long>(m_first) + i;
@@ -43,7 +50,10 @@ double HeldSeries::mapped(const HeldSample &s) const
     const bool has = !s.gap && s.value != Chart::NoValue;
     if (m_presence)
         return has ? m_whenValue : m_whenMissing;
-    return has ? s.value + m_offset : Chart::NoValue;
+    if (!has)
+        return Chart::NoValue;
+    const double v = s.value;
+    return (m_nonZeroAsOne ? (v != 0 ? 1.0 : 0.0) : v) + m_offset;
 }
 
 double HeldSeries::valueAt(int i) const

@@ -4,12 +4,20 @@
 
 // One sample of a held series: from the x index `index` on, the series holds
 // `value` until the next sample; a gap sample breaks the series there until
-// the next sample.
+// the next sample. Twelve bytes: long runs hold millions of them, so the
+// gap flag shares the index's word (indexes stay below 2^30) and the value
+// is aligned to 4 bytes only.
+#pragma pack(push, 4)
 struct HeldSample {
-    std::int32_t index = 0;
-    bool gap = false;
-    double value = 0;
+    std::int32_t index : 31;
+    bool gap : 1;
+    double value;
+
+    HeldSample() : index(0), gap(false), value(0) {}
+    HeldSample(std::int32_t i, bool g, double v) : index(i), gap(g), value(v) {}
 };
+#pragma pack(pop)
+static_assert(sizeof(HeldSample) == 12, "HeldSample is packed into 12 bytes");
 
 // A series given sparsely over a layer's x data: samples in ascending index
 // order (a view of the caller's array, never copied), where index is counted
@@ -28,6 +36,9 @@ public:
     // A series of two levels over the same points: whenValue where this series
     // has a value, whenMissing where it has none.
     HeldSeries presence(double whenValue, double whenMissing) const;
+    // The same series with every non-zero value as 1 (before any offset):
+    // a state drawn as a bar of one unit whatever its value.
+    HeldSeries nonZeroAsOne() const;
 
     // The value at point i of the layer's x data (Chart::NoValue for none).
     double valueAt(int i) const;
@@ -36,6 +47,7 @@ public:
     int sampleCount() const { return m_count; }
     int firstIndex() const { return m_first; }
     bool isPresence() const { return m_presence; }
+    bool isNonZeroAsOne() const { return m_nonZeroAsOne; }
     double offset() const { return m_offset; }
     double whenValue() const { return m_whenValue; }
     double whenMissing() const { return m_whenMissing; }
@@ -50,6 +62,7 @@ private:
     int m_count = 0;
     int m_first = 0;
     bool m_presence = false;
+    bool m_nonZeroAsOne = false;
     double m_offset = 0;
     double m_whenValue = 0;
     double m_whenMissing = 0;

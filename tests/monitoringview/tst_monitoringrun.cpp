@@ -1,0 +1,537 @@
+// The monitoring page inside the main window, with monitorings recorded on
+// the in-process simulator laid out from the demo definition file: the
+// status texts while a monitoring is set up, run, paused and stopped; the
+// chart's automatic refresh of a running monitoring; and the page end to end
+// through the window's commands, the tree, the list's keys and actions.
+
+#include "AppTestMain.h"
+#include "MainWindow.h"
+#include "MainWindowTabWidget.h"
+#include "PLCDb.h"
+#include "PLCMenuItem.h"
+#include "PLCMonitoringDb.h"
+#include "PLCMonitoringEditDlg.h"
+#include "PLCWMonitoring.h"
+#include "PLCWMonitoringDataChart.h"
+#include "PLCWMonitoringDataGrid.h"
+#include "PLCWMonitoringDataGridDM.h"
+#include "PLCWMonitoringList.h"
+#include "PLCWMonitoringListDM.h"
+#include "PLCWMonitoringListProxy.h"
+#include "PLCWMonitoringTable.h"
+#include "PLCWTreeWidget.h"
+#include "PLCWidget.h"
+#include "PlcSimDefLayout.h"
+#include "PlcSimulator.h"
+#include "PromptRecorder.h"
+#include "QChartViewer.h"
+#include "QTabWidgetEx.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QtTest>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString kServicePassword = QStringLiteral("2222");
+constexpr int ConnectTimeoutMs = 5000;
+constexpr int WatchdogMs = 30000;
+
+const QString kStopQuestion = QStringLiteral("^Opravdu si přejete ukončit monitoring\\?$");
+const QString kCancelQuestion = QStringLiteral("^Opravdu si přejete zrušit monitoring a vymazat uložené hodnoty\\?$");
+
+int count(const QString& sql)
+{
+    QSqlQuery query;
+    if (!query.exec(sql) || !query.next())
+        return -1;
+    return query.value(0).toInt();
+}
+
+int valueRowCount(int monitoringId)
+{
+    return count(QStringLiteral("SELECT count(*) FROM [PLCStruct] WHERE [group] IN "
+                                "(SELECT [group] FROM [PLCMonitoring] WHERE [ID] = %1)")
+                     .arg(monitoringId));
+}
+
+PLCMenuItem* menuItem(QTreeWidgetItem* line)
+{
+    return line ? qobject_cast<PLCMenuItem*>(line->data(0, Qt::UserRole).value<QObject*>()) : nullptr;
+}
+
+QPoint linePoint(QTreeWidget* tree, QTreeWidgetItem* item, int column)
+{
+    const QRect rect = tree->visualItemRect(item);
+    const int x = tree->header()->sectionViewportPosition(column) + 8;
+    return QPoint(column == 0 ? rect.left() + 8 : x, rect.center().y());
+}
+
+// The monitoring IDs of the list's selected rows, and whether each is the
+// active monitoring's row.
+QList<QPair<int, bool>> selectedRows(PLCWMonitoring* page)
+{
+    QList<QPair<int, bool>> out;
+    const QAbstractItemModel* m = page->list()->proxy();
+    for (const QModelIndex& index : page->list()->table()->selectionModel()->selectedRows(0))
+        out.append({m->data(m->index(index.row(), 4), Qt::EditRole).toInt(),
+                    m->data(m->index(index.row(), 5), Qt::EditRole).toBool()});
+    return out;
+}
+
+// The list rows (proxy) showing a monitoring ID as a stored run.
+int storedRowsOf(PLCWMonitoring* page, int id)
+{
+    const QAbstractItemModel* m = page->list()->proxy();
+    int rows = 0;
+    for (int row = 0; row < m->rowCount(); ++row) {
+        if (m->data(m->index(row, 4), Qt::EditRole).toInt() == id && !m->data(m->index(row, 5), Qt::EditRole).toBool())
+            ++rows;
+    }
+    return rows;
+}
+
+} // namespace
+
+class TestMonitoringRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void statusTexts();
+    void refresh();
+    void endToEnd();
+
+private:
+    // Runs the window's action and waits for its queued slot; `modal`
+    // handles a modal dialog the slot opens.
+    void command(QAction* action, const std::function<void(QWidget*)>& modal = {});
+    // A new active monitoring through the window's command and its dialog.
+    void newMonitoring(const QString& name);
+    // Adds or removes a state by a click on its mark under the monitoring root.
+    void toggleState(const QString& name);
+    // The monitoring page, shown by its line in the tree.
+    PLCWMonitoring* showPage();
+    // Enter on the list's current row; the chart tab it makes current.
+    PLCWMonitoringDataChart* enterOnRow(PLCWMonitoring* page, int row);
+
+    PlcSimulator mSim;
+    PlcSimDefLayout mLayout;
+    QTemporaryDir mSdCard;
+    std::unique_ptr<MainWindow> mWindow;
+    PLCDb* mPlc = nullptr;
+    PLCWidget* mTab = nullptr;
+    int mStatusChanges = 0;
+};
+
+void TestMonitoringRun::initTestCase()
+{
+    QVERIFY(mSdCard.isValid());
+    QVERIFY(mSim.start());
+    QString error;
+    const QString demo = qEnvironmentVariable("KELMARIS_SOURCE_DIR") + QStringLiteral("/data/deffiles/1F40/02050703.xml");
+    QVERIFY2(mLayout.loadFile(demo, &error), qPrintable(error));
+    QVERIFY2(mLayout.installOnSdCard(mSdCard.path(), &error), qPrintable(error));
+    mSim.engine().setSdCardDir(mSdCard.path());
+}
+
+void TestMonitoringRun::init()
+{
+    PlcSimEngine& engine = mSim.engine();
+    engine.clearFaults();
+    QString error;
+    QVERIFY2(mLayout.applyIdentification(engine, &error), qPrintable(error));
+    QFile valuesFile(qEnvironmentVariable("KELMARIS_SOURCE_DIR") + QStringLiteral("/data/demo-values.txt"));
+    QVERIFY(valuesFile.open(QIODevice::ReadOnly));
+    QList<QPair<QString, QString>> values;
+    QVERIFY2(PlcSimDefLayout::parseValues(valuesFile.readAll(), &values, &error), qPrintable(error));
+    values += {{QStringLiteral("ContentName"), QStringLiteral("Demo TQ")},
+               {QStringLiteral("ContentSerialNumber"), QStringLiteral("SN-00042")},
+               {QStringLiteral("ContentPasswordService"), kServicePassword}};
+    for (const auto& v : values) {
+        const bool ok = v.first.startsWith(QLatin1String("Content"))
+                            ? mLayout.setContentValue(engine, v.first, v.second, &error)
+                            : mLayout.setValue(engine, v.first, v.second, &error);
+        QVERIFY2(ok, qPrintable(error));
+    }
+
+    mWindow = std::make_unique<MainWindow>();
+    connect(mWindow.get(), &MainWindow::monitoringStatusChanged, this, [this] { ++mStatusChanges; });
+    mWindow->resize(1400, 900);
+    mWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mWindow.get()));
+
+    auto* plc = new PLCDb;
+    QVERIFY(plc->connectEpsNet(Enums::aut_Service, kServicePassword, QStringLiteral("127.0.0.1"), mSim.port(),
+                               ConnectTimeoutMs, false, true));
+    mWindow->openPLCTab(plc); // the tab owns it
+    mPlc = plc;
+    mTab = qobject_cast<PLCWidget*>(mWindow->tabWidget()->currentWidget());
+    QVERIFY(mTab);
+    QTRY_VERIFY_WITH_TIMEOUT(plc->isLoaded() && mWindow->statusBar()->findChildren<QProgressBar*>().isEmpty(),
+                             WatchdogMs);
+}
+
+void TestMonitoringRun::cleanup()
+{
+    mWindow.reset(); // deletes the controller's tab and the controller
+    mPlc = nullptr;
+    mTab = nullptr;
+    mStatusChanges = 0;
+}
+
+void TestMonitoringRun::command(QAction* action, const std::function<void(QWidget*)>& modal)
+{
+    mWindow->onIdle();
+    QVERIFY2(action->isEnabled(), qPrintable(action->text()));
+    bool handled = !modal;
+    QTimer poll;
+    if (modal) {
+        connect(&poll, &QTimer::timeout, this, [&] {
+            if (QWidget* widget = QApplication::activeModalWidget()) {
+                poll.stop();
+                modal(widget);
+                handled = true;
+            }
+        });
+        poll.start(20);
+    }
+    const int before = mStatusChanges;
+    action->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(handled, WatchdogMs);
+    QTRY_VERIFY_WITH_TIMEOUT(mStatusChanges > before, WatchdogMs);
+    // The page and the list follow through queued signals.
+    QCoreApplication::processEvents();
+}
+
+void TestMonitoringRun::newMonitoring(const QString& name)
+{
+    command(mWindow->actPLCCreateNewMonitoring, [name](QWidget* modal) {
+        auto* dialog = qobject_cast<PLCMonitoringEditDlg*>(modal);
+        QVERIFY(dialog);
+        // Typed as one piece: key clicks know no Czech letters.
+        dialog->findChild<QLineEdit*>(QStringLiteral("nameEdit"))->insert(name);
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("okButton")), Qt::LeftButton);
+    });
+    QVERIFY(mPlc->activeMonitoring());
+    QCOMPARE(mPlc->activeMonitoring()->name(), name);
+}
+
+void TestMonitoringRun::toggleState(const QString& name)
+{
+    PLCMonitoringDb* m = mPlc->activeMonitoring();
+    QVERIFY(m);
+    QTreeWidgetItem* root = mTab->monitoringRootItem;
+    mTab->expandSubtree(root);
+    QTreeWidgetItem* line = nullptr;
+    for (int i = 0; i < root->childCount() && !line; ++i) {
+        PLCMenuItem* item = menuItem(root->child(i));
+        if (item && item->structure() && item->structure()->name() == name)
+            line = root->child(i);
+    }
+    QVERIFY2(line, qPrintable(name));
+    const bool had = m->containsParamState(name);
+    QTreeWidget* tree = mTab->treeWidget();
+    tree->scrollToItem(line);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, linePoint(tree, line, 1));
+    QCOMPARE(m->containsParamState(name), !had);
+    QCoreApplication::processEvents();
+}
+
+PLCWMonitoring* TestMonitoringRun::showPage()
+{
+    QTreeWidget* tree = mTab->treeWidget();
+    QTreeWidgetItem* root = mTab->monitoringRootItem;
+    if (!root)
+        return nullptr;
+    tree->scrollToItem(root);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, linePoint(tree, root, 0));
+    auto* page = qobject_cast<PLCWMonitoring*>(mTab->currentViewWidget());
+    if (page && !QTest::qWaitFor([page] { return page->isVisible(); }, WatchdogMs))
+        return nullptr;
+    return page;
+}
+
+PLCWMonitoringDataChart* TestMonitoringRun::enterOnRow(PLCWMonitoring* page, int row)
+{
+    page->tabWidget()->setCurrentIndex(0);
+    PLCWMonitoringTable* table = page->list()->table();
+    table->selectRow(row);
+    const QWidget* before = page->tabWidget()->currentWidget();
+    QTest::keyClick(table, Qt::Key_Return);
+    // The chart command runs queued.
+    if (!QTest::qWaitFor([&] { return page->tabWidget()->currentWidget() != before; }, WatchdogMs))
+        return nullptr;
+    return qobject_cast<PLCWMonitoringDataChart*>(page->tabWidget()->currentWidget());
+}
+
+// ---- status texts ------------------------------------------------------------------------------
+
+void TestMonitoringRun::statusTexts()
+{
+    PromptRecorder prompts;
+    PLCWMonitoring* page = showPage();
+    QVERIFY(page);
+    QLabel* status = page->statusLabel();
+    QCOMPARE(status->text(), QString());
+    QVERIFY(page->monitoringToolBar()->isHidden());
+
+    // Each step as the user takes it, with the text and the monitoring
+    // toolbar that follow.
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+        QString text;
+        bool toolbar;
+    };
+    const QString out = QStringLiteral("T_OUT");
+    const QList<Step> steps = {
+        {"new", [&] { newMonitoring(QStringLiteral("Den")); }, QStringLiteral("Monitoring nemá vybrány žádné parametry!"),
+         true},
+        {"state added", [&] { toggleState(out); }, QStringLiteral("Monitoring je připraven pro spuštění."), true},
+        {"started", [&] { command(mWindow->actPLCStartMonitoring); }, QStringLiteral("Monitoring je spuštěn."), true},
+        {"state removed while running", [&] { toggleState(out); },
+         QStringLiteral("Monitoring je spuštěn, ale nejsou zvoleny žádné parametry!"), true},
+        {"state added while running", [&] { toggleState(out); }, QStringLiteral("Monitoring je spuštěn."), true},
+        {"paused", [&] { command(mWindow->actPLCPauseMonitoring); }, QStringLiteral("Monitoring je pozastaven."), true},
+        {"state removed while paused", [&] { toggleState(out); },
+         QStringLiteral("Monitoring je pozastaven a nemá vybrány žádné parametry!"), true},
+        {"state added while paused", [&] { toggleState(out); }, QStringLiteral("Monitoring je pozastaven."), true},
+        {"resumed", [&] { command(mWindow->actPLCStartMonitoring); }, QStringLiteral("Monitoring je spuštěn."), true},
+        {"stopped",
+         [&] {
+             prompts.expectMessage(kStopQuestion, QMessageBox::Yes);
+             command(mWindow->actPLCStopMonitoring);
+         },
+         QString(), false},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        if (QTest::currentTestFailed())
+            QFAIL(step.what);
+        QTRY_COMPARE_WITH_TIMEOUT(status->text(), step.text, WatchdogMs);
+        QVERIFY2(page->monitoringToolBar()->isVisibleTo(page) == step.toolbar, step.what);
+    }
+    QVERIFY(prompts.allAnswered());
+    QCOMPARE(mPlc->activeMonitoring(), nullptr);
+}
+
+// ---- automatic refresh ----------------------------------------------------------------------------
+
+void TestMonitoringRun::refresh()
+{
+    PromptRecorder prompts;
+    PLCWMonitoring* page = showPage();
+    QVERIFY(page);
+    newMonitoring(QStringLiteral("Obnova"));
+    toggleState(QStringLiteral("T_OUT"));
+    PLCMonitoringDb* m = mPlc->activeMonitoring();
+    command(mWindow->actPLCStartMonitoring);
+    QVERIFY(m->running());
+    const int id = m->dbId();
+
+    // The running monitoring's chart: the button is there, unchecked, with a
+    // stopped timer; its first load ends at the last sample.
+    PLCWMonitoringDataChart* chart = enterOnRow(page, 0);
+    QVERIFY(chart);
+    QCOMPARE(chart->monitoringId(), id);
+    QCOMPARE(page->tabWidget()->indexOf(chart), 1);
+    QPushButton* button = chart->refreshButton();
+    QTRY_VERIFY_WITH_TIMEOUT(button->isVisible(), WatchdogMs);
+    QVERIFY(button->isEnabled());
+    QVERIFY(!button->isChecked());
+    QVERIFY(chart->refreshTimer());
+    QVERIFY(!chart->refreshTimer()->isActive());
+    const int loaded = int(chart->xValues().size());
+    QVERIFY(loaded >= 1);
+    const double lastSample = chart->xValues().back();
+
+    // Checked: a refresh soon, then one a minute; held values reach the
+    // present, so "now" is the last x value.
+    const double clicked = PLCWMonitoringDataChart::toChartTime(QDateTime::currentDateTime());
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(button->isChecked());
+    QTRY_VERIFY_WITH_TIMEOUT(chart->refreshTimer()->interval() == 60000, WatchdogMs);
+    QVERIFY(chart->refreshTimer()->isActive());
+    QVERIFY(int(chart->xValues().size()) > loaded);
+    QVERIFY(chart->xValues().back() >= clicked - 1);
+    QVERIFY(chart->xValues().back() > lastSample);
+    QCOMPARE(chart->viewer()->getViewPortWidth(), 1.0);
+
+    // A stored sample later than the present (a clock set back): no "now"
+    // after it, the x values stay ascending.
+    const QDateTime later = QDateTime::currentDateTime().addSecs(3600);
+    QSqlQuery insert;
+    QVERIFY(insert.exec(QStringLiteral("INSERT INTO [PLCStruct] ([group], [Name], [DateTime], [Value]) "
+                                       "SELECT [group], [Name], '%1', [Value] FROM [PLCStruct] "
+                                       "WHERE [group] = %2 AND [Name] = 'T_OUT' LIMIT 1")
+                            .arg(later.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")))
+                            .arg(m->groupId())));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(!chart->refreshTimer()->isActive());
+    QTest::mouseClick(button, Qt::LeftButton);
+    const double laterX = PLCWMonitoringDataChart::toChartTime(
+        PLCDb::parseStoredDateTime(later.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"))));
+    QTRY_COMPARE_WITH_TIMEOUT(chart->xValues().back(), laterX, WatchdogMs);
+    const std::vector<double>& x = chart->xValues();
+    QVERIFY(std::adjacent_find(x.begin(), x.end(), std::greater_equal<double>()) == x.end());
+
+    // Paused: disabled, no refresh; resumed: enabled and refreshing again.
+    command(mWindow->actPLCPauseMonitoring);
+    QTRY_VERIFY_WITH_TIMEOUT(!button->isEnabled(), WatchdogMs);
+    QVERIFY(button->isVisible());
+    QVERIFY(!chart->refreshTimer()->isActive());
+    command(mWindow->actPLCStartMonitoring);
+    QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), WatchdogMs);
+    QVERIFY(chart->refreshTimer()->isActive());
+
+    // Stopped: hidden and no timer; a stored run's chart has none either.
+    prompts.expectMessage(kStopQuestion, QMessageBox::Yes);
+    command(mWindow->actPLCStopMonitoring);
+    QTRY_VERIFY_WITH_TIMEOUT(button->isHidden(), WatchdogMs);
+    QCOMPARE(chart->refreshTimer(), nullptr);
+    page->tabWidget()->setCurrentIndex(0);
+    QCOMPARE(selectedRows(page), (QList<QPair<int, bool>>{{id, false}}));
+    page->tableAction()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<PLCWMonitoringDataGrid*>(page->tabWidget()->currentWidget()), WatchdogMs);
+    page->tabWidget()->removeTab(page->tabWidget()->indexOf(chart));
+    delete chart;
+    page->chartAction()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<PLCWMonitoringDataChart*>(page->tabWidget()->currentWidget()), WatchdogMs);
+    chart = qobject_cast<PLCWMonitoringDataChart*>(page->tabWidget()->currentWidget());
+    QVERIFY(chart->refreshButton()->isHidden());
+    QCOMPARE(chart->refreshTimer(), nullptr);
+}
+
+// ---- end to end -------------------------------------------------------------------------------------
+
+void TestMonitoringRun::endToEnd()
+{
+    PromptRecorder prompts;
+    // The page from its line in the tree.
+    PLCWMonitoring* page = showPage();
+    QVERIFY(page);
+    QTabWidget* tabs = page->tabWidget();
+    PLCWMonitoringTable* table = page->list()->table();
+    const int storedBefore = page->list()->proxy()->rowCount();
+    QVERIFY(page->monitoringToolBar()->isHidden());
+
+    // New selects the active monitoring's row 0.
+    newMonitoring(QStringLiteral("Noc"));
+    QCOMPARE(page->list()->proxy()->rowCount(), storedBefore + 1);
+    QCOMPARE(selectedRows(page), (QList<QPair<int, bool>>{{0, true}}));
+    QVERIFY(page->monitoringToolBar()->isVisibleTo(page));
+    toggleState(QStringLiteral("T_OUT"));
+    toggleState(QStringLiteral("T_FLOW"));
+    command(mWindow->actPLCStartMonitoring);
+    const int id = mPlc->activeMonitoring()->dbId();
+    QVERIFY(id > 0);
+
+    // End selects the stored run.
+    prompts.expectMessage(kStopQuestion, QMessageBox::Yes);
+    command(mWindow->actPLCStopMonitoring);
+    QCOMPARE(mPlc->activeMonitoring(), nullptr);
+    QVERIFY(page->monitoringToolBar()->isHidden());
+    QCOMPARE(page->list()->proxy()->rowCount(), storedBefore + 1);
+    QCOMPARE(selectedRows(page), (QList<QPair<int, bool>>{{id, false}}));
+    const int rows = valueRowCount(id);
+    QVERIFY(rows >= 4);
+
+    // Enter opens it as a chart, the table action as a grid after it.
+    const int row = table->currentIndex().row();
+    PLCWMonitoringDataChart* chart = enterOnRow(page, row);
+    QVERIFY(chart);
+    QCOMPARE(chart->monitoringId(), id);
+    QCOMPARE(tabs->tabText(tabs->indexOf(chart)), QStringLiteral("Noc"));
+    QVERIFY(chart->series(QStringLiteral("T_OUT")));
+    QVERIFY(chart->series(QStringLiteral("T_FLOW")));
+    QVERIFY(!chart->xValues().empty());
+    QTRY_VERIFY_WITH_TIMEOUT(chart->viewer()->getChart(), WatchdogMs);
+    QVERIFY(chart->refreshButton()->isHidden());
+    tabs->setCurrentIndex(0);
+    QVERIFY(page->tableAction()->isEnabled());
+    page->tableAction()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<PLCWMonitoringDataGrid*>(tabs->currentWidget()), WatchdogMs);
+    auto* grid = qobject_cast<PLCWMonitoringDataGrid*>(tabs->currentWidget());
+    QCOMPARE(grid->monitoringId(), id);
+    QCOMPARE(tabs->indexOf(grid), tabs->indexOf(chart) + 1);
+    QCOMPARE(grid->model()->rowCount(), rows);
+
+    // A second monitoring, running: its chart refreshed by "Obnovovat".
+    tabs->setCurrentIndex(0);
+    newMonitoring(QStringLiteral("Druhý"));
+    QCOMPARE(selectedRows(page), (QList<QPair<int, bool>>{{0, true}}));
+    toggleState(QStringLiteral("T_OUT"));
+    command(mWindow->actPLCStartMonitoring);
+    const int second = mPlc->activeMonitoring()->dbId();
+    const int secondGroup = mPlc->activeMonitoring()->groupId();
+    QVERIFY(second > id);
+    PLCWMonitoringDataChart* running = enterOnRow(page, 0);
+    QVERIFY(running);
+    QCOMPARE(running->monitoringId(), second);
+    QCOMPARE(tabs->indexOf(running), 1);
+    const size_t before = running->xValues().size();
+    QTRY_VERIFY_WITH_TIMEOUT(running->refreshButton()->isVisible() && running->refreshButton()->isEnabled(),
+                             WatchdogMs);
+    QTest::mouseClick(running->refreshButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(running->xValues().size() > before, WatchdogMs);
+    QTRY_VERIFY_WITH_TIMEOUT(running->viewer()->getChart(), WatchdogMs);
+    tabs->setCurrentIndex(0);
+    table->selectRow(0);
+    page->tableAction()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<PLCWMonitoringDataGrid*>(tabs->currentWidget()), WatchdogMs);
+    QCOMPARE(tabs->indexOf(tabs->currentWidget()), 1);
+    QCOMPARE(tabs->indexOf(running), 2);
+    int chartIndex;
+    int gridIndex;
+    page->findMonitoringTabs(second, chartIndex, gridIndex);
+    QVERIFY(chartIndex > 0 && gridIndex > 0);
+
+    // Cancel closes its tabs and the run is gone; a change of the
+    // monitoring that arrives after it went touches no row.
+    QPointer<PLCWMonitoringDataChart> runningGuard = running;
+    QSignalSpy rowChanges(page->list()->model(), &QAbstractItemModel::dataChanged);
+    prompts.expectMessage(kCancelQuestion, QMessageBox::Yes);
+    command(mWindow->actPLCCancelMonitoring);
+    QCOMPARE(mPlc->activeMonitoring(), nullptr);
+    page->findMonitoringTabs(second, chartIndex, gridIndex);
+    QCOMPARE(chartIndex, -1);
+    QCOMPARE(gridIndex, -1);
+    QTRY_VERIFY_WITH_TIMEOUT(runningGuard.isNull(), WatchdogMs);
+    QCOMPARE(tabs->count(), 3);
+    QCOMPARE(tabs->indexOf(chart), 1);
+    QCOMPARE(tabs->indexOf(grid), 2);
+    QCOMPARE(page->list()->proxy()->rowCount(), storedBefore + 1);
+    QCOMPARE(storedRowsOf(page, second), 0);
+    QCOMPARE(storedRowsOf(page, id), 1);
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM [PLCMonitoring] WHERE [ID] = %1").arg(second)), 0);
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM [PLCStruct] WHERE [group] = %1").arg(secondGroup)), 0);
+    QCOMPARE(valueRowCount(id), rows);
+    QTest::qWait(50);
+    QCOMPARE(rowChanges.count(), 0);
+    QVERIFY(page->monitoringToolBar()->isHidden());
+    QCOMPARE(page->statusLabel()->text(), QString());
+    QVERIFY(prompts.allAnswered());
+}
+
+KELMARIS_APP_TEST_MAIN(TestMonitoringRun)
+#include "tst_monitoringrun.moc"
