@@ -303,6 +303,9 @@ bool PLCMonitoringDb::addParamState(PLCStructure* structure)
 {
     if (!structure || m_structures.contains(structure->name()))
         return false;
+    // A copy takes over its original's read priority but sits in no read
+    // queue: as Idle it is queued by the next priority it is given.
+    structure->setUpdatePriority(PLCStructure::Idle);
     m_structures.insert(structure->name(), structure);
     m_order.append(structure);
     emit paramStatesChanged(m_order);

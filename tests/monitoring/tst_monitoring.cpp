@@ -35,6 +35,8 @@ private slots:
     void removeAndAddWhileChanging();
     void databaseFailures();
     void silentController();
+    void copiesOfQueuedStructures_data();
+    void copiesOfQueuedStructures();
 
 private:
     // Waits until the copy holds `value`, then gives the recorder time to
@@ -471,6 +473,8 @@ void TestMonitoring::silentController()
     QVERIFY(m->addParamState(Rig::copyOf(plc, mRig.statesOfType(QStringLiteral("TS_REAL")).first())));
     m->setStartTimeout(500);
     mRig.sim.engine().addPersistentFault(PlcSimFault::NoAnswer);
+    // The copy's value was read before now, even within the same millisecond.
+    QTest::qWait(20);
     plc.setLastError(0);
     QVERIFY(!m->start());
     mRig.sim.engine().clearFaults();
@@ -481,6 +485,54 @@ void TestMonitoring::silentController()
     QCOMPARE(count("PLCStructGroup"), 0);
     QCOMPARE(count("PLCMonitoring"), 0);
     QCOMPARE(count("PLCStruct"), 0);
+}
+
+// The tree copies a structure whatever its read priority is at that moment;
+// the copy sits in no read queue, so the monitoring must not take the copied
+// priority for a queued read: neither the first read of its start nor the
+// next reads of a structure added while it runs may get lost.
+void TestMonitoring::copiesOfQueuedStructures_data()
+{
+    QTest::addColumn<int>("priority");
+    QTest::newRow("High") << int(PLCStructure::High);
+    QTest::newRow("Normal") << int(PLCStructure::Normal);
+    QTest::newRow("Low") << int(PLCStructure::Low);
+}
+
+void TestMonitoring::copiesOfQueuedStructures()
+{
+    QFETCH(int, priority);
+    PLCDb plc;
+    QVERIFY(mRig.connect(plc));
+    const QStringList reals = mRig.statesOfType(QStringLiteral("TS_REAL"));
+    QVERIFY(reals.size() >= 2);
+
+    // A copy taken while the original waits for its answer, which the
+    // simulator holds back.
+    auto copyWhileQueued = [&](const QString& name) -> PLCStrState* {
+        PLCStrState* original = plc.stateByName(name);
+        mRig.sim.engine().setLatencyMs(400);
+        original->setUpdatePriority(PLCStructure::Priorities(priority));
+        PLCStrState* copy = Rig::copyOf(plc, name);
+        mRig.sim.engine().setLatencyMs(0);
+        return copy;
+    };
+
+    PLCMonitoringDb* m = plc.createMonitoring(QStringLiteral("copies"), QString());
+    m->setStartTimeout(10000);
+    PLCStrState* first = copyWhileQueued(reals.at(0));
+    QCOMPARE(int(first->updatePriority()), priority);
+    QVERIFY(m->addParamState(first));
+    QVERIFY(m->start());
+
+    PLCStrState* second = copyWhileQueued(reals.at(1));
+    QCOMPARE(int(second->updatePriority()), priority);
+    QVERIFY(m->addParamState(second));
+    const int before = rows(m->groupId(), reals.at(1)).size();
+    QVERIFY(mRig.setValue(reals.at(1), QString::number(10 + priority) + QStringLiteral(".5"))); // new in every row
+    QTRY_VERIFY_WITH_TIMEOUT(rows(m->groupId(), reals.at(1)).size() > before, 15000);
+    QVERIFY(m->stop());
+    plc.deleteActiveMonitoring();
 }
 
 QTEST_GUILESS_MAIN(TestMonitoring)
