@@ -13,6 +13,7 @@
 #include "PLCHistoryListDb.h"
 #include "PLCHistoryListProxyDM.h"
 #include "PLCWEventAndAlarmHistory.h"
+#include "PdfReader.h"
 #include "PromptRecorder.h"
 
 #include <QComboBox>
@@ -61,6 +62,7 @@ private slots:
     void endToEnd();
     void exportToExcel();
     void exportTabClosedMidway();
+    void printSelected();
 
 private:
     // Loads the four events of a small history into a page of its own.
@@ -554,6 +556,49 @@ void TestHistoryWindow::exportTabClosedMidway()
     QVERIFY(!guard);
     QCOMPARE(prompts.prompts().last().parent, nullptr);
     QVERIFY(unzipPart(file, QStringLiteral("xl/worksheets/sheet1.xml")).contains("<row r=\"61\""));
+}
+
+// The page's print of the selected rows: the print dialog through the prompt
+// seam, the three chosen events in the PDF and not the fourth, the progress
+// bar gone afterwards.
+void TestHistoryWindow::printSelected()
+{
+    PLCDb* plc = loadSmallHistory();
+    QVERIFY(plc);
+    PLCWEventAndAlarmHistory page(plc);
+    page.resize(900, 400);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QTableView* table = page.table();
+    QCOMPARE(page.proxy()->rowCount(), 4);
+    QVERIFY(!page.printAction()->isEnabled());
+    // Rows 0, 1 and 3 (signatures 4, 3 and 1), picked by clicks.
+    auto rowPoint = [&](int row) { return table->visualRect(page.proxy()->index(row, 0)).center(); };
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, rowPoint(0));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ControlModifier, rowPoint(1));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ControlModifier, rowPoint(3));
+    QCOMPARE(table->selectionModel()->selectedRows().size(), 3);
+    QVERIFY(page.printAction()->isEnabled());
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString out = dir.filePath(QStringLiteral("history.pdf"));
+    PromptRecorder prompts;
+    prompts.expectPrint(PdfReader::toPdf(out));
+    page.printAction()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(prompts.allAnswered() && QFileInfo(out).size() > 0, WatchdogMs);
+    QTRY_VERIFY_WITH_TIMEOUT(page.findChildren<QProgressBar*>().isEmpty() && progressBars(*mWindow).isEmpty(),
+                             WatchdogMs);
+    QCOMPARE(prompts.count(), 1);
+    const QString text = PdfReader::text(out);
+    // Date and time stand on lines of their own.
+    for (const char* time : {"11:00:00", "10:00:00", "08:00:00"})
+        QVERIFY2(text.contains(QLatin1String(time)), time);
+    QVERIFY(!text.contains(QStringLiteral("09:00:00")));
+    QVERIFY(text.indexOf(QStringLiteral("11:00:00")) < text.indexOf(QStringLiteral("08:00:00")));
+    for (const char* name : {"Ohřev TUV", "Vysoký tlak chladiva", "Porucha čidla venkovní teploty"})
+        QVERIFY2(text.contains(QString::fromUtf8(name)), name);
+    QVERIFY(text.contains(QStringLiteral("str. 1 z 1")));
 }
 
 KELMARIS_APP_TEST_MAIN(TestHistoryWindow)
