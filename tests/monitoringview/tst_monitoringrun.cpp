@@ -23,6 +23,7 @@
 #include "PLCWidget.h"
 #include "PlcSimDefLayout.h"
 #include "PlcSimulator.h"
+#include "PdfReader.h"
 #include "PromptRecorder.h"
 #include "QChartViewer.h"
 #include "QTabWidgetEx.h"
@@ -531,6 +532,30 @@ void TestMonitoringRun::endToEnd()
     QVERIFY(page->monitoringToolBar()->isHidden());
     QCOMPARE(page->statusLabel()->text(), QString());
     QVERIFY(prompts.allAnswered());
+
+    // The stored run's chart prints its page: the print dialog through the
+    // seam, one page naming the controller.
+    tabs->setCurrentWidget(chart);
+    QTRY_VERIFY_WITH_TIMEOUT(page->printAction()->isEnabled(), WatchdogMs);
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    const QString pdf = out.filePath(QStringLiteral("chart.pdf"));
+    prompts.expectPrint(PdfReader::toPdf(pdf));
+    page->printAction()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(prompts.allAnswered() && QFileInfo(pdf).size() > 0, WatchdogMs);
+    QCOMPARE(PdfReader::pages(pdf), 1);
+    const QString text = PdfReader::text(pdf);
+    for (const QString& expected : {QStringLiteral("Typ dat: Monitorování"), QStringLiteral("Demo TQ"),
+                                    QStringLiteral("str. 1 z 1")})
+        QVERIFY2(text.contains(expected), qPrintable(expected));
+    // The chart itself: coloured curve pixels below the header.
+    const QImage image = PdfReader::render(pdf, 1, 40);
+    QVERIFY(!image.isNull());
+    int coloured = 0;
+    for (int y = image.height() / 4; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            coloured += image.pixelColor(x, y).hsvSaturation() > 128 ? 1 : 0;
+    QVERIFY(coloured > 20);
 }
 
 KELMARIS_APP_TEST_MAIN(TestMonitoringRun)
