@@ -14,6 +14,9 @@
 #include "PLCSelectBackupDlg.h"
 #include "PLCSelectBackupDlgTable.h"
 #include "PLCStrState.h"
+#include "PLCWParams.h"
+#include "PLCWParamsTable.h"
+#include "PLCWTreeWidget.h"
 #include "PLCWidget.h"
 #include "PromptRecorder.h"
 
@@ -756,12 +759,43 @@ void TestBackupDialogs::backupAndRestoreFromTheWindow()
     }
     QCOMPARE(cell("SELECT [Description] FROM [PLCBackup]").toString(), QStringLiteral("Zimni nastaveni"));
 
-    // Three parameters change: one written by the program as its editors
-    // write, two in the controller's memory; the program sees all three.
+    // Three parameters change: one through the parameter table's editor,
+    // two in the controller's memory; the program sees all three.
     auto* setpoint = plc->stateByName("DHW_SETPOINT");
     auto* shift = plc->stateByName("CURVE_SHIFT");
     auto* starts = plc->stateByName("COMP_MAX_STARTS");
-    setpoint->setValue(55.0);
+    {
+        auto* tab = qobject_cast<PLCWidget*>(w->tabWidget()->currentWidget());
+        QVERIFY(tab);
+        QTreeWidget* tree = tab->treeWidget();
+        QTreeWidgetItem* line = nullptr;
+        for (const QString& title : {QStringLiteral("Parametry"), QStringLiteral("Teplá voda"),
+                                     QStringLiteral("DHW_SETPOINT")}) {
+            QTreeWidgetItem* next = nullptr;
+            const int count = line ? line->childCount() : tree->topLevelItemCount();
+            for (int i = 0; i < count && !next; ++i) {
+                QTreeWidgetItem* candidate = line ? line->child(i) : tree->topLevelItem(i);
+                if (candidate->text(0) == title)
+                    next = candidate;
+            }
+            QVERIFY2(next, qPrintable(title));
+            line = next;
+        }
+        QApplication::setActiveWindow(w.get());
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        tree->setCurrentItem(line);
+        auto* page = qobject_cast<PLCWParams*>(tab->currentViewWidget());
+        QVERIFY(page);
+        tree->setFocus();
+        QTest::keyClick(tree, Qt::Key_Return);
+        QVERIFY(page->table()->isEditing());
+        auto* editor = qobject_cast<QLineEdit*>(page->table()->indexWidget(page->table()->currentIndex()));
+        QVERIFY(editor);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget*>(editor), WatchdogMs);
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("55"));
+        QTest::keyClick(editor, Qt::Key_Return);
+    }
     QTRY_COMPARE_WITH_TIMEOUT(mFx.number("DHW_SETPOINT"), 55.0, WatchdogMs);
     mFx.setTarget("CURVE_SHIFT", "-4");
     mFx.setTarget("COMP_MAX_STARTS", "9");
