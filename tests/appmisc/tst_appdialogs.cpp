@@ -4,6 +4,7 @@
 #include "AboutDlg.h"
 #include "AppLocations.h"
 #include "AppTestMain.h"
+#include "DemoSimSetup.h"
 #include "MainWindow.h"
 #include "MainWindowTabWidget.h"
 #include "PLCChangeLanguageDlg.h"
@@ -92,16 +93,11 @@ void TestAppDialogs::initTestCase()
     QVERIFY(mSdCard.isValid());
     QVERIFY(mSim.start());
     QString error;
-    const QString demo =
-        qEnvironmentVariable("KELMARIS_SOURCE_DIR") + QStringLiteral("/data/deffiles/1F40/02050703.xml");
-    QVERIFY2(mLayout.loadFile(demo, &error), qPrintable(error));
-    QVERIFY2(mLayout.installOnSdCard(mSdCard.path(), &error), qPrintable(error));
-    mSim.engine().setSdCardDir(mSdCard.path());
-    QVERIFY2(mLayout.applyIdentification(mSim.engine(), &error), qPrintable(error));
-    for (const auto& v : {qMakePair(QStringLiteral("ContentName"), QStringLiteral("Demo TQ")),
-                          qMakePair(QStringLiteral("ContentSerialNumber"), kSerial),
-                          qMakePair(QStringLiteral("ContentPasswordService"), kServicePassword)})
-        QVERIFY2(mLayout.setContentValue(mSim.engine(), v.first, v.second, &error), qPrintable(error));
+    QVERIFY2(installDemoLayout(mLayout, mSim.engine(), mSdCard.path(), &error), qPrintable(error));
+    const DemoValues values = {{QStringLiteral("ContentName"), QStringLiteral("Demo TQ")},
+                               {QStringLiteral("ContentSerialNumber"), kSerial},
+                               {QStringLiteral("ContentPasswordService"), kServicePassword}};
+    QVERIFY2(applyDemoValues(mLayout, mSim.engine(), values, &error), qPrintable(error));
 }
 
 void TestAppDialogs::cleanup()

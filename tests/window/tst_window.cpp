@@ -6,6 +6,7 @@
 
 #include "AppSettings.h"
 #include "AppTestMain.h"
+#include "DemoSimSetup.h"
 #include "MainWindow.h"
 #include "MainWindowTabWidget.h"
 #include "PLCDb.h"
@@ -158,11 +159,7 @@ void TestWindow::initTestCase()
     QVERIFY(mSdCard.isValid());
     QVERIFY(mSim.start());
     QString error;
-    const QString demo = qEnvironmentVariable("KELMARIS_SOURCE_DIR") + QStringLiteral("/data/deffiles/1F40/02050703.xml");
-    QVERIFY2(mLayout.loadFile(demo, &error), qPrintable(error));
-    QVERIFY2(mLayout.installOnSdCard(mSdCard.path(), &error), qPrintable(error));
-    mSim.engine().setSdCardDir(mSdCard.path());
-    QVERIFY2(mLayout.applyIdentification(mSim.engine(), &error), qPrintable(error));
+    QVERIFY2(installDemoLayout(mLayout, mSim.engine(), mSdCard.path(), &error), qPrintable(error));
     const QList<QPair<QString, QString>> values = {
         {QStringLiteral("ContentName"), QStringLiteral("Demo TQ")},
         {QStringLiteral("ContentSerialNumber"), QStringLiteral("SN-00042")},
@@ -171,8 +168,7 @@ void TestWindow::initTestCase()
         {QStringLiteral("ContentPasswordMasterService"), QStringLiteral("3333")},
         {QStringLiteral("ContentPasswordFactory"), QStringLiteral("4444")},
     };
-    for (const auto& v : values)
-        QVERIFY2(mLayout.setContentValue(mSim.engine(), v.first, v.second, &error), qPrintable(error));
+    QVERIFY2(applyDemoValues(mLayout, mSim.engine(), values, &error), qPrintable(error));
 }
 
 void TestWindow::init()
