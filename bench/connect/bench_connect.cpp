@@ -14,6 +14,7 @@
 //   bench_connect [structures] [rounds] [latency-ms] [latency-rounds]
 
 #include "../common/BenchSupport.h"
+#include "../common/PingPong.h"
 
 #include "ModelMetaTypes.h"
 #include "Helpers.h"
@@ -170,45 +171,6 @@ double inPlace(TEpsNetComm& comm, const std::vector<ReadN>& reads, int* failures
     return t.nsecsElapsed() / 1e9;
 }
 
-// A second thread that answers every ping with a pong; seconds for n.
-class PingPong
-{
-public:
-    PingPong()
-        : mThread([this] {
-            for (;;) {
-                mPing.acquire();
-                if (mStop.load())
-                    return;
-                mPong.release();
-            }
-        })
-    {
-    }
-    ~PingPong()
-    {
-        mStop.store(true);
-        mPing.release();
-        mThread.join();
-    }
-    double run(int n)
-    {
-        QElapsedTimer t;
-        t.start();
-        for (int i = 0; i < n; ++i) {
-            mPing.release();
-            mPong.acquire();
-        }
-        return t.nsecsElapsed() / 1e9;
-    }
-
-private:
-    QSemaphore mPing;
-    QSemaphore mPong;
-    std::atomic<bool> mStop{false};
-    std::thread mThread;
-};
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -254,7 +216,7 @@ int main(int argc, char* argv[])
 
     TEpsNetComm comm(QStringLiteral("127.0.0.1"), sim.port(), 9, 0, 3000);
     comm.init();
-    PingPong pingPong;
+    bench::PingPong pingPong;
     const std::vector<ReadN> reads = readNsOf(structures);
     const int needed = int(reads.size());
     int failures = 0;
