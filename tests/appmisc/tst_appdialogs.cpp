@@ -12,6 +12,7 @@
 #include "PLCStatusLabel.h"
 #include "PlcSimDefLayout.h"
 #include "PlcSimulator.h"
+#include "SimulatorConnect.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -107,14 +108,7 @@ void TestAppDialogs::cleanup()
 
 PLCDb* TestAppDialogs::connectNew()
 {
-    auto* plc = new PLCDb;
-    if (!plc->connectEpsNet(Enums::aut_Service, kServicePassword, QStringLiteral("127.0.0.1"), mSim.port(),
-                            ConnectTimeoutMs, false, true)) {
-        qWarning("connect failed: %d", plc->lastError());
-        delete plc;
-        return nullptr;
-    }
-    return plc;
+    return connectServiceToSimulator(mSim.port(), kServicePassword, ConnectTimeoutMs);
 }
 
 // Items, flags and the current item of the demo's three languages; OK applies

@@ -35,6 +35,7 @@
 #include "PlcSimHistory.h"
 #include "PromptRecorder.h"
 #include "QTabWidgetEx.h"
+#include "SimulatorConnect.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -210,12 +211,9 @@ void TestDataTab::cleanup()
 
 PLCDb* TestDataTab::connectTab()
 {
-    auto* plc = new PLCDb;
-    if (!plc->connectEpsNet(Enums::aut_Service, kServicePassword, QStringLiteral("127.0.0.1"), mSim.port(),
-                            ConnectTimeoutMs, false, true)) {
-        delete plc;
+    PLCDb* plc = connectServiceToSimulator(mSim.port(), kServicePassword, ConnectTimeoutMs);
+    if (!plc)
         return nullptr;
-    }
     mWindow->openPLCTab(plc); // the tab owns it
     if (!QTest::qWaitFor([&] { return plc->isLoaded(); }, WatchdogMs))
         return nullptr;

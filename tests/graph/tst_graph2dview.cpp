@@ -16,6 +16,7 @@
 #include "PromptRecorder.h"
 #include "QChartViewer.h"
 #include "QTabWidgetEx.h"
+#include "SimulatorConnect.h"
 
 #include <chartdir.h>
 
@@ -132,12 +133,9 @@ void TestGraph2DView::setValue(const QString& target, const QString& value)
 
 PLCDb* TestGraph2DView::connectNew()
 {
-    auto* plc = new PLCDb;
-    if (!plc->connectEpsNet(Enums::aut_Service, kServicePassword, QStringLiteral("127.0.0.1"), mSim.port(),
-                            ConnectTimeoutMs, false, true)) {
-        delete plc;
+    PLCDb* plc = connectServiceToSimulator(mSim.port(), kServicePassword, ConnectTimeoutMs);
+    if (!plc)
         return nullptr;
-    }
     mWindow->openPLCTab(plc); // the tab owns it
     PLCStructure* curve = plc->structureByName(kCurve);
     if (!curve || !QTest::qWaitFor([curve] { return curve->lastUpdate().isValid(); }, WatchdogMs))

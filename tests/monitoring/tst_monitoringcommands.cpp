@@ -19,6 +19,7 @@
 #include "PlcSimDefLayout.h"
 #include "PlcSimulator.h"
 #include "PromptRecorder.h"
+#include "SimulatorConnect.h"
 
 #include <QAction>
 #include <QApplication>
@@ -139,12 +140,9 @@ bool TestMonitoringCommands::openWindow()
     connect(mWindow.get(), &MainWindow::monitoringStatusChanged, this, [this](PLCDb* plc, int id, int state) {
         mStatus.append({id, state, plc && plc->activeMonitoring() != nullptr});
     });
-    auto* plc = new PLCDb;
-    if (!plc->connectEpsNet(Enums::aut_Service, kServicePassword, QStringLiteral("127.0.0.1"), mSim.port(), 5000,
-                            false, true)) {
-        delete plc;
+    PLCDb* plc = connectServiceToSimulator(mSim.port(), kServicePassword, 5000);
+    if (!plc)
         return false;
-    }
     mWindow->openPLCTab(plc);
     mPlc = plc;
     return mWindow->currentPLC() == plc;

@@ -19,6 +19,7 @@
 #include "PlcSimulator.h"
 #include "PromptRecorder.h"
 #include "QTabWidgetEx.h"
+#include "SimulatorConnect.h"
 
 #include <QAction>
 #include <QFile>
@@ -108,12 +109,9 @@ void TestPrintViews::cleanup()
 
 PLCDb* TestPrintViews::connectNew()
 {
-    auto* plc = new PLCDb;
-    if (!plc->connectEpsNet(Enums::aut_Service, kServicePassword, QStringLiteral("127.0.0.1"), mSim.port(),
-                            ConnectTimeoutMs, false, true)) {
-        delete plc;
+    PLCDb* plc = connectServiceToSimulator(mSim.port(), kServicePassword, ConnectTimeoutMs);
+    if (!plc)
         return nullptr;
-    }
     mWindow->openPLCTab(plc); // the tab owns it
     return plc;
 }

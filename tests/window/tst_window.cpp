@@ -16,6 +16,7 @@
 #include "PLCWidget.h"
 #include "PlcSimDefLayout.h"
 #include "PlcSimulator.h"
+#include "SimulatorConnect.h"
 
 #include <log4qt/logger.h>
 
@@ -191,14 +192,7 @@ std::unique_ptr<MainWindow> TestWindow::makeWindow()
 
 PLCDb* TestWindow::connectNew()
 {
-    auto* plc = new PLCDb;
-    if (!plc->connectEpsNet(Enums::aut_Service, kServicePassword, QStringLiteral("127.0.0.1"), mSim.port(),
-                            ConnectTimeoutMs, false, true)) {
-        qWarning("connect failed: %d", plc->lastError());
-        delete plc;
-        return nullptr;
-    }
-    return plc;
+    return connectServiceToSimulator(mSim.port(), kServicePassword, ConnectTimeoutMs);
 }
 
 // ---- frame ---------------------------------------------------------------------
