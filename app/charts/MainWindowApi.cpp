@@ -18,6 +18,14 @@ MainWindowApi* mainWindowApi()
     return gInstance;
 }
 
+void setMainWindowCursor(Qt::CursorShape shape)
+{
+    if (MainWindowApi* window = mainWindowApi()) {
+        if (QMainWindow* w = window->mainWidget())
+            w->setCursor(shape);
+    }
+}
+
 void MainWindowApi::registerInstance(MainWindowApi* window)
 {
     gInstance = window;

@@ -129,3 +129,6 @@ protected:
 
 // The main window while it exists, else null.
 MainWindowApi* mainWindowApi();
+
+// Sets the main window's cursor; nothing without a main window.
+void setMainWindowCursor(Qt::CursorShape shape);

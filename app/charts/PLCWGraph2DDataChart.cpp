@@ -1,5 +1,6 @@
 #include "PLCWGraph2DDataChart.h"
 
+#include "ChartNavigation.h"
 #include "MainWindowApi.h"
 #include "PLCDb.h"
 #include "PLCGraph2D.h"
@@ -13,7 +14,6 @@
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMainWindow>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -27,12 +27,9 @@
 
 namespace {
 
-constexpr int PointerUsage = 1;
-constexpr int ZoomInUsage = 3;
-constexpr int ZoomOutUsage = 4;
-constexpr double ScrollRange = 1000000000.0;
-constexpr double WheelZoomIn = 0.9;
-constexpr double WheelZoomOut = 1.1111111111111112;
+using ChartNavigation::PointerUsage;
+using ChartNavigation::ZoomInUsage;
+using ChartNavigation::ZoomOutUsage;
 constexpr int TextColor = int(0xFFFF0002u);
 constexpr int NoColor = int(0xFF000000u);
 // Smallest chart drawn; smaller widgets still get a readable chart.
@@ -40,14 +37,6 @@ constexpr int MinChartWidth = 200;
 constexpr int MinChartHeight = 150;
 
 const char* const ButtonStyle = "QPushButton { text-align:left; padding:5px}";
-
-void setMainWindowCursor(Qt::CursorShape shape)
-{
-    if (MainWindowApi* window = mainWindowApi()) {
-        if (QMainWindow* w = window->mainWidget())
-            w->setCursor(shape);
-    }
-}
 
 } // namespace
 
@@ -267,31 +256,17 @@ void PLCWGraph2DDataChart::endLoadUi()
 
 void PLCWGraph2DDataChart::resetViewPort()
 {
-    m_viewer->setFullRange("x", m_minX, m_maxX);
-    m_viewer->setViewPortLeft(0);
-    m_viewer->setViewPortWidth(1);
-    m_viewer->setZoomOutWidthLimit(1);
-    m_viewer->setZoomInWidthLimit(0.01);
+    ChartNavigation::resetViewPort(m_viewer, m_minX, m_maxX);
 }
 
 void PLCWGraph2DDataChart::updateControls()
 {
-    const double width = m_viewer->getViewPortWidth();
-    m_scrollBar->setEnabled(width < 1);
-    const int pageStep = int(std::ceil(width * ScrollRange));
-    m_scrollBar->setPageStep(pageStep);
-    m_scrollBar->setSingleStep(std::min(pageStep, 10000000));
-    m_scrollBar->setRange(0, int(ScrollRange) - pageStep);
-    m_scrollBar->setValue(int(m_viewer->getViewPortLeft() * ScrollRange + 0.5));
+    ChartNavigation::syncScrollBar(m_scrollBar, m_viewer);
 }
 
 void PLCWGraph2DDataChart::onHScrollBarChanged(int value)
 {
-    if (m_viewer->isInViewPortChangedEvent())
-        return;
-    const double range = double(m_scrollBar->pageStep()) + m_scrollBar->maximum();
-    m_viewer->setViewPortLeft(range > 0 ? value / range : 0);
-    m_viewer->updateViewPort(true, false);
+    ChartNavigation::scrollTo(m_viewer, m_scrollBar, value);
 }
 
 void PLCWGraph2DDataChart::onMouseUsageChanged(int usage)
@@ -304,42 +279,20 @@ void PLCWGraph2DDataChart::onViewPortChanged()
     updateControls();
     if (m_viewer->needUpdateChart())
         drawChart(m_viewer, 0, 0);
-    if (!m_viewer->isInMouseMoveEvent() && m_viewer->isMouseOnPlotArea()) {
-        if (auto* chart = dynamic_cast<XYChart*>(m_viewer->getChart())) {
-            drawTrackCursor(chart, m_viewer->getPlotAreaMouseX());
-            m_viewer->updateDisplay();
-        }
-    }
+    if (!m_viewer->isInMouseMoveEvent() && m_viewer->isMouseOnPlotArea())
+        ChartNavigation::drawTrackCursorAtMouse(m_viewer, [this](XYChart* c, int x) { drawTrackCursor(c, x); });
 }
 
 void PLCWGraph2DDataChart::onMouseMovePlotArea(QMouseEvent* event)
 {
     Q_UNUSED(event)
-    if (auto* chart = dynamic_cast<XYChart*>(m_viewer->getChart())) {
-        drawTrackCursor(chart, m_viewer->getPlotAreaMouseX());
-        m_viewer->updateDisplay();
+    if (ChartNavigation::drawTrackCursorAtMouse(m_viewer, [this](XYChart* c, int x) { drawTrackCursor(c, x); }))
         m_viewer->removeDynamicLayer("mouseLeavePlotArea");
-    }
 }
 
 void PLCWGraph2DDataChart::onMouseWheelChart(QWheelEvent* event)
 {
-    if (!m_viewer->isMouseOnPlotArea()) {
-        event->ignore();
-        return;
-    }
-    const double ratio = event->angleDelta().y() > 0 ? WheelZoomIn : WheelZoomOut;
-    const double width = m_viewer->getViewPortWidth();
-    const double newWidth =
-        std::max(m_viewer->getZoomInWidthLimit(), std::min(width * ratio, m_viewer->getZoomOutWidthLimit()));
-    if (newWidth == width || m_viewer->getPlotAreaWidth() <= 0)
-        return;
-    const double left = m_viewer->getViewPortLeft()
-                      + (width - newWidth) * (m_viewer->getPlotAreaMouseX() - m_viewer->getPlotAreaLeft())
-                            / m_viewer->getPlotAreaWidth();
-    m_viewer->setViewPortLeft(left);
-    m_viewer->setViewPortWidth(newWidth);
-    m_viewer->updateViewPort(true, false);
+    ChartNavigation::zoomByWheel(m_viewer, event);
 }
 
 void PLCWGraph2DDataChart::updateViewPort()
@@ -444,10 +397,7 @@ void PLCWGraph2DDataChart::drawChart(nsChartDirector::QChartViewer* viewer, int 
 
 int PLCWGraph2DDataChart::labelLeft(int xc, int labelWidth, int chartWidth)
 {
-    int left = xc - labelWidth / 2;
-    if (left >= chartWidth - labelWidth)
-        left = chartWidth - labelWidth;
-    return std::max(left, 0);
+    return ChartNavigation::labelLeft(xc, labelWidth, chartWidth);
 }
 
 void PLCWGraph2DDataChart::drawTrackCursor(XYChart* c, int mouseX)
@@ -456,12 +406,7 @@ void PLCWGraph2DDataChart::drawTrackCursor(XYChart* c, int mouseX)
     PlotArea* plotArea = c->getPlotArea();
     const double x = c->getNearestXValue(mouseX);
     const int xc = c->getXCoor(x);
-    d->vline(plotArea->getTopY(), plotArea->getBottomY(), xc, d->dashLineColor(0x000000, 0x0101));
-
-    const QString label = QStringLiteral("<*block,halign=center*,margin=5><*font,bgColor=000000*> %1 <*/font*><*/block*>")
-                              .arg(QStringLiteral("%1").arg(x));
-    TTFText* t = d->text(label.toUtf8().constData(), "arialbd.ttf", 10);
-    t->draw(labelLeft(xc, t->getWidth(), c->getWidth()), plotArea->getBottomY() + 1, 0xFFFFFF, Chart::TopLeft);
+    ChartNavigation::drawCursorLine(c, d, xc, QStringLiteral("%1").arg(x));
 
     if (c->getLayerCount() < 1)
         return;

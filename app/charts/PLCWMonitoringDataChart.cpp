@@ -1,5 +1,6 @@
 #include "PLCWMonitoringDataChart.h"
 
+#include "ChartNavigation.h"
 #include "MainWindowApi.h"
 #include "PLC.h"
 #include "PLCDb.h"
@@ -20,7 +21,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMainWindow>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
@@ -32,12 +32,9 @@
 
 namespace {
 
-constexpr int PointerUsage = 1;
-constexpr int ZoomInUsage = 3;
-constexpr int ZoomOutUsage = 4;
-constexpr double ScrollRange = 1000000000.0;
-constexpr double WheelZoomIn = 0.9;
-constexpr double WheelZoomOut = 1.1111111111111112;
+using ChartNavigation::PointerUsage;
+using ChartNavigation::ZoomInUsage;
+using ChartNavigation::ZoomOutUsage;
 constexpr int TextColor = int(0xFFFF0002u);
 constexpr int NoColor = int(0xFF000000u);
 constexpr int FirstRefreshMs = 10;
@@ -51,14 +48,6 @@ const unsigned DataColors[32] = {
     0xcc9999, 0x339966, 0x999900, 0xcc3300, 0x669999, 0x993333, 0x006600, 0x990099,
     0xff9966, 0x99ff99, 0x9999ff, 0xcc6600, 0x33cc33, 0xcc99ff, 0xff6666, 0x99cc66,
     0x009999, 0xcc3333, 0x9933ff, 0xff0000, 0x0000ff, 0x00ff00, 0xffcc99, 0x999999};
-
-void setMainWindowCursor(Qt::CursorShape shape)
-{
-    if (MainWindowApi* window = mainWindowApi()) {
-        if (QMainWindow* w = window->mainWidget())
-            w->setCursor(shape);
-    }
-}
 
 // The stored value of a row as a number, decoded straight from its bytes;
 // anything that is no number counts as 0.
@@ -374,23 +363,14 @@ void PLCWMonitoringDataChart::resetViewPort(nsChartDirector::QChartViewer* viewe
     // A run of one time (or none) still gets a range to draw over.
     if (!(last > first))
         last = first + 1;
-    viewer->setFullRange("x", first, last);
-    viewer->setViewPortLeft(0);
-    viewer->setViewPortWidth(1);
-    viewer->setZoomOutWidthLimit(1);
-    viewer->setZoomInWidthLimit(0.01);
+    ChartNavigation::resetViewPort(viewer, first, last);
 }
 
 void PLCWMonitoringDataChart::updateControls(nsChartDirector::QChartViewer* viewer)
 {
     const double width = viewer->getViewPortWidth();
     const double left = viewer->getViewPortLeft();
-    m_scrollBar->setEnabled(width < 1);
-    const int pageStep = int(std::ceil(width * ScrollRange));
-    m_scrollBar->setPageStep(pageStep);
-    m_scrollBar->setSingleStep(std::min(pageStep, 10000000));
-    m_scrollBar->setRange(0, int(ScrollRange) - pageStep);
-    m_scrollBar->setValue(int(left * ScrollRange + 0.5));
+    ChartNavigation::syncScrollBar(m_scrollBar, viewer);
 
     const QDateTime from = fromChartTime(viewer->getValueAtViewPort("x", 0));
     const QDateTime to = fromChartTime(viewer->getValueAtViewPort("x", 1));
@@ -425,11 +405,7 @@ void PLCWMonitoringDataChart::onEndDateChanged(const QDateTime& dt)
 
 void PLCWMonitoringDataChart::onHScrollBarChanged(int value)
 {
-    if (m_viewer->isInViewPortChangedEvent())
-        return;
-    const double range = double(m_scrollBar->pageStep()) + m_scrollBar->maximum();
-    m_viewer->setViewPortLeft(range > 0 ? value / range : 0);
-    m_viewer->updateViewPort(true, false);
+    ChartNavigation::scrollTo(m_viewer, m_scrollBar, value);
 }
 
 void PLCWMonitoringDataChart::onMouseUsageChanged(int usage)
@@ -442,42 +418,20 @@ void PLCWMonitoringDataChart::onViewPortChanged()
     updateControls(m_viewer);
     if (m_viewer->needUpdateChart())
         drawChart(m_viewer, 0, 0);
-    if (!m_viewer->isInMouseMoveEvent() && m_viewer->isMouseOnPlotArea()) {
-        if (auto* chart = dynamic_cast<XYChart*>(m_viewer->getChart())) {
-            drawTrackCursor(chart, m_viewer->getPlotAreaMouseX());
-            m_viewer->updateDisplay();
-        }
-    }
+    if (!m_viewer->isInMouseMoveEvent() && m_viewer->isMouseOnPlotArea())
+        ChartNavigation::drawTrackCursorAtMouse(m_viewer, [this](XYChart* c, int x) { drawTrackCursor(c, x); });
 }
 
 void PLCWMonitoringDataChart::onMouseMovePlotArea(QMouseEvent* event)
 {
     Q_UNUSED(event)
-    if (auto* chart = dynamic_cast<XYChart*>(m_viewer->getChart())) {
-        drawTrackCursor(chart, m_viewer->getPlotAreaMouseX());
-        m_viewer->updateDisplay();
+    if (ChartNavigation::drawTrackCursorAtMouse(m_viewer, [this](XYChart* c, int x) { drawTrackCursor(c, x); }))
         m_viewer->removeDynamicLayer("mouseLeavePlotArea");
-    }
 }
 
 void PLCWMonitoringDataChart::onMouseWheelChart(QWheelEvent* event)
 {
-    if (!m_viewer->isMouseOnPlotArea()) {
-        event->ignore();
-        return;
-    }
-    const double ratio = event->angleDelta().y() > 0 ? WheelZoomIn : WheelZoomOut;
-    const double width = m_viewer->getViewPortWidth();
-    const double newWidth =
-        std::max(m_viewer->getZoomInWidthLimit(), std::min(width * ratio, m_viewer->getZoomOutWidthLimit()));
-    if (newWidth == width || m_viewer->getPlotAreaWidth() <= 0)
-        return;
-    const double left = m_viewer->getViewPortLeft()
-                      + (width - newWidth) * (m_viewer->getPlotAreaMouseX() - m_viewer->getPlotAreaLeft())
-                            / m_viewer->getPlotAreaWidth();
-    m_viewer->setViewPortLeft(left);
-    m_viewer->setViewPortWidth(newWidth);
-    m_viewer->updateViewPort(true, false);
+    ChartNavigation::zoomByWheel(m_viewer, event);
 }
 
 void PLCWMonitoringDataChart::onStructCheckBoxClicked()
@@ -663,10 +617,7 @@ void PLCWMonitoringDataChart::drawChart(nsChartDirector::QChartViewer* viewer, i
 
 int PLCWMonitoringDataChart::labelLeft(int xc, int labelWidth, int chartWidth)
 {
-    int left = xc - labelWidth / 2;
-    if (left >= chartWidth - labelWidth)
-        left = chartWidth - labelWidth;
-    return std::max(left, 0);
+    return ChartNavigation::labelLeft(xc, labelWidth, chartWidth);
 }
 
 void PLCWMonitoringDataChart::drawTrackCursor(XYChart* c, int mouseX)
@@ -675,12 +626,8 @@ void PLCWMonitoringDataChart::drawTrackCursor(XYChart* c, int mouseX)
     PlotArea* plotArea = c->getPlotArea();
     const double x = c->getNearestXValue(mouseX);
     const int xc = c->getXCoor(x);
-    d->vline(plotArea->getTopY(), plotArea->getBottomY(), xc, d->dashLineColor(0x000000, 0x0101));
-
-    const QString label = QStringLiteral("<*block,halign=center*,margin=5><*font,bgColor=000000*> %1 <*/font*><*/block*>")
-                              .arg(QString::fromUtf8(c->xAxis()->getFormattedLabel(x, "dd.mm.yyyy<*br*>hh:nn:ss")));
-    TTFText* t = d->text(label.toUtf8().constData(), "arialbd.ttf", 10);
-    t->draw(labelLeft(xc, t->getWidth(), c->getWidth()), plotArea->getBottomY() + 1, 0xFFFFFF, Chart::TopLeft);
+    ChartNavigation::drawCursorLine(c, d, xc,
+                                    QString::fromUtf8(c->xAxis()->getFormattedLabel(x, "dd.mm.yyyy<*br*>hh:nn:ss")));
 
     const int middle = (plotArea->getLeftX() + plotArea->getRightX()) / 2;
     for (int li = 0; li < c->getLayerCount(); ++li) {

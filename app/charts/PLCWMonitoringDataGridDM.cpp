@@ -11,19 +11,10 @@
 
 #include <QHash>
 #include <QLocale>
-#include <QMainWindow>
 
 namespace {
 
 constexpr int ColumnCount = 4;
-
-void setMainWindowCursor(Qt::CursorShape shape)
-{
-    if (MainWindowApi* window = mainWindowApi()) {
-        if (QMainWindow* w = window->mainWidget())
-            w->setCursor(shape);
-    }
-}
 
 } // namespace
 

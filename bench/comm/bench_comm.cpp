@@ -18,6 +18,8 @@
 // set its speed more than anything else. With a latency the simulator answers
 // as a line of that many milliseconds one way would.
 
+#include "../common/PingPong.h"
+
 #include "PlcSimulator.h"
 #include "TEpsNetComm.h"
 #include "TEpsNetManager.h"
@@ -164,47 +166,6 @@ Result runBare(quint16 port, const std::vector<Item>& items)
     return r;
 }
 
-// A second thread that answers every ping with a pong.
-class PingPong
-{
-public:
-    PingPong()
-        : mThread([this] {
-            for (;;) {
-                mPing.acquire();
-                if (mStop.load())
-                    return;
-                mPong.release();
-            }
-        })
-    {
-    }
-    ~PingPong()
-    {
-        mStop.store(true);
-        mPing.release();
-        mThread.join();
-    }
-    Result run(int n)
-    {
-        Result r;
-        QElapsedTimer t;
-        t.start();
-        for (int i = 0; i < n; ++i) {
-            mPing.release();
-            mPong.acquire();
-        }
-        r.seconds = t.nsecsElapsed() / 1e9;
-        return r;
-    }
-
-private:
-    QSemaphore mPing;
-    QSemaphore mPong;
-    std::atomic<bool> mStop{false};
-    std::thread mThread;
-};
-
 // A blocking queued call into a QThread that idles in its event loop.
 Result runInvoke(QObject* target, int n)
 {
@@ -259,7 +220,7 @@ int main(int argc, char* argv[])
     TEpsNetManager manager(QStringLiteral("127.0.0.1"), sim.port(), 5, 0, 10000);
     TEpsNetComm inPlace(QStringLiteral("127.0.0.1"), sim.port(), 6, 0, 10000);
     inPlace.init();
-    PingPong pingPong;
+    bench::PingPong pingPong;
     QThread idle;
     QObject target;
     target.moveToThread(&idle);
@@ -285,7 +246,11 @@ int main(int argc, char* argv[])
         const Result c = measure([&] { return runManager(manager, part); });
         const Result b = measure([&] { return runBare(sim.port(), part); });
         const Result l = measure([&] { return runInPlace(inPlace, part); });
-        const Result p = measure([&] { return pingPong.run(count); });
+        const Result p = measure([&] {
+            Result r;
+            r.seconds = pingPong.run(count);
+            return r;
+        });
         const Result v = measure([&] { return runInvoke(&target, count); });
         toBare.push_back(c.seconds / b.seconds);
         toFloor.push_back(c.seconds / (l.seconds + p.seconds));

@@ -13,6 +13,9 @@
 //
 //   bench_connect [structures] [rounds] [latency-ms] [latency-rounds]
 
+#include "../common/BenchSupport.h"
+#include "../common/PingPong.h"
+
 #include "ModelMetaTypes.h"
 #include "Helpers.h"
 #include "PLC.h"
@@ -52,47 +55,7 @@ const char* const kVersionFile = "09000001"; // software 09.00.00, revision 01
 // Name, serial number, one password, then `count` states of mixed sizes.
 QByteArray definitionFile(int count)
 {
-    QByteArray xml;
-    xml += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    xml += QByteArray("<KELMARIS device=\"1F40\" version=\"1\" fileName=\"") + kVersionFile + "\">\n";
-    auto text = [&xml](const char* name, const char* type, int address, int size, const char* content) {
-        xml += QStringLiteral("<STRUCTURE name=\"%1\" type=\"%2\" location=\"M\" address=\"%3\" size=\"%4\" "
-                              "vis=\"vis_Yes\" aut=\"aut_User\" content=\"%5\">"
-                              "<ITEM name=\"VAL\" type=\"STRING\" address=\"%3\" size=\"%4\" strSize=\"%4\"/>"
-                              "</STRUCTURE>\n")
-                   .arg(QLatin1String(name), QLatin1String(type))
-                   .arg(address)
-                   .arg(size)
-                   .arg(QLatin1String(content))
-                   .toUtf8();
-    };
-    text("PAR_NAME", "TP_STRING20", 65536, 20, "ContentName");
-    text("PAR_SERIAL", "TP_STRING16", 65556, 16, "ContentSerialNumber");
-    text("PSW_USER", "TP_STRING8", 65572, 8, "ContentPasswordUser");
-    int address = 65536 + 256;
-    static const struct
-    {
-        const char* kind;
-        const char* type;
-        int size;
-    } kinds[] = {{"TS_REAL", "REAL", 4}, {"TS_UDINT", "UDINT", 4}, {"TS_UINT", "UINT", 2}, {"TS_USINT", "USINT", 1}};
-    for (int i = 0; i < count; ++i) {
-        const auto& k = kinds[i % 4];
-        xml += QStringLiteral("<STRUCTURE name=\"S%1\" type=\"%2\" location=\"M\" address=\"%3\" size=\"%4\" "
-                              "vis=\"vis_Yes\" aut=\"aut_User\"><ITEM name=\"VAL\" type=\"%5\" address=\"%3\" "
-                              "size=\"%4\"/></STRUCTURE>\n")
-                   .arg(i)
-                   .arg(QLatin1String(k.kind))
-                   .arg(address)
-                   .arg(k.size)
-                   .arg(QLatin1String(k.type))
-                   .toUtf8();
-        address += k.size;
-        if (address % 65536 > 65000)
-            address = (address / 65536 + 1) * 65536; // the next page
-    }
-    xml += "</KELMARIS>\n";
-    return xml;
+    return bench::definitionFileHead(count, kVersionFile, false) + "</KELMARIS>\n";
 }
 
 // Serves the event loop until every structure holds values. Structures load
@@ -208,51 +171,6 @@ double inPlace(TEpsNetComm& comm, const std::vector<ReadN>& reads, int* failures
     return t.nsecsElapsed() / 1e9;
 }
 
-// A second thread that answers every ping with a pong; seconds for n.
-class PingPong
-{
-public:
-    PingPong()
-        : mThread([this] {
-            for (;;) {
-                mPing.acquire();
-                if (mStop.load())
-                    return;
-                mPong.release();
-            }
-        })
-    {
-    }
-    ~PingPong()
-    {
-        mStop.store(true);
-        mPing.release();
-        mThread.join();
-    }
-    double run(int n)
-    {
-        QElapsedTimer t;
-        t.start();
-        for (int i = 0; i < n; ++i) {
-            mPing.release();
-            mPong.acquire();
-        }
-        return t.nsecsElapsed() / 1e9;
-    }
-
-private:
-    QSemaphore mPing;
-    QSemaphore mPong;
-    std::atomic<bool> mStop{false};
-    std::thread mThread;
-};
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -278,10 +196,7 @@ int main(int argc, char* argv[])
     QString error;
     if (!sim.start() || !layout.load(definitionFile(count), &error)
         || !layout.installOnSdCard(work.filePath(QStringLiteral("sd")), &error)
-        || !layout.applyIdentification(sim.engine(), &error)
-        || !layout.setContentValue(sim.engine(), QStringLiteral("ContentName"), QStringLiteral("Bench"), &error)
-        || !layout.setContentValue(sim.engine(), QStringLiteral("ContentSerialNumber"), QStringLiteral("1"), &error)
-        || !layout.setContentValue(sim.engine(), QStringLiteral("ContentPasswordUser"), QStringLiteral("1"), &error)) {
+        || !bench::setBenchIdentity(layout, sim.engine(), QStringLiteral("1"), &error)) {
         std::fprintf(stderr, "bench_connect: cannot set up the simulator: %s\n", qPrintable(error));
         return 1;
     }
@@ -301,7 +216,7 @@ int main(int argc, char* argv[])
 
     TEpsNetComm comm(QStringLiteral("127.0.0.1"), sim.port(), 9, 0, 3000);
     comm.init();
-    PingPong pingPong;
+    bench::PingPong pingPong;
     const std::vector<ReadN> reads = readNsOf(structures);
     const int needed = int(reads.size());
     int failures = 0;
@@ -353,7 +268,7 @@ int main(int argc, char* argv[])
                     "manager alone %.1f ms; %.2f sleeps per READN during the load\n",
                     loadSum / count * 1e3, floorSum / count * 1e3, localSum / count * 1e3, pingSum / count * 1e3,
                     managerSum / count * 1e3, double(loadSleeps) / count / needed);
-        return median(ratios);
+        return bench::median(ratios);
     };
 
     std::printf("structures: %d, connect with first load: %.1f ms, %d READN per load\n", int(structures.size()),

@@ -8,6 +8,8 @@
 //
 //   bench_devicetab [structures] [rounds]
 
+#include "../common/BenchSupport.h"
+
 #include "AppTestMain.h"
 #include "Helpers.h"
 #include "MainWindow.h"
@@ -39,46 +41,7 @@ constexpr int FolderSize = 100;
 // mixed sizes in folders of FolderSize under the state root.
 QByteArray definitionFile(int count)
 {
-    QByteArray xml;
-    xml += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    xml += QByteArray("<KELMARIS device=\"1F40\" version=\"1\" fileName=\"") + kVersionFile + "\">\n";
-    xml += "<LANGUAGE code=\"cs\" name=\"Čeština\"/>\n";
-    auto text = [&xml](const char* name, const char* type, int address, int size, const char* content) {
-        xml += QStringLiteral("<STRUCTURE name=\"%1\" type=\"%2\" location=\"M\" address=\"%3\" size=\"%4\" "
-                              "vis=\"vis_Yes\" aut=\"aut_User\" content=\"%5\">"
-                              "<ITEM name=\"VAL\" type=\"STRING\" address=\"%3\" size=\"%4\" strSize=\"%4\"/>"
-                              "</STRUCTURE>\n")
-                   .arg(QLatin1String(name), QLatin1String(type))
-                   .arg(address)
-                   .arg(size)
-                   .arg(QLatin1String(content))
-                   .toUtf8();
-    };
-    text("PAR_NAME", "TP_STRING20", 65536, 20, "ContentName");
-    text("PAR_SERIAL", "TP_STRING16", 65556, 16, "ContentSerialNumber");
-    text("PSW_USER", "TP_STRING8", 65572, 8, "ContentPasswordUser");
-    int address = 65536 + 256;
-    static const struct
-    {
-        const char* kind;
-        const char* type;
-        int size;
-    } kinds[] = {{"TS_REAL", "REAL", 4}, {"TS_UDINT", "UDINT", 4}, {"TS_UINT", "UINT", 2}, {"TS_USINT", "USINT", 1}};
-    for (int i = 0; i < count; ++i) {
-        const auto& k = kinds[i % 4];
-        xml += QStringLiteral("<STRUCTURE name=\"S%1\" type=\"%2\" location=\"M\" address=\"%3\" size=\"%4\" "
-                              "vis=\"vis_Yes\" aut=\"aut_User\"><TITLE lang=\"cs\">Stav %1</TITLE>"
-                              "<ITEM name=\"VAL\" type=\"%5\" address=\"%3\" size=\"%4\"/></STRUCTURE>\n")
-                   .arg(i)
-                   .arg(QLatin1String(k.kind))
-                   .arg(address)
-                   .arg(k.size)
-                   .arg(QLatin1String(k.type))
-                   .toUtf8();
-        address += k.size;
-        if (address % 65536 > 65000)
-            address = (address / 65536 + 1) * 65536; // the next page
-    }
+    QByteArray xml = bench::definitionFileHead(count, kVersionFile, true);
     xml += "<MENU>\n<ITEM class=\"ClassParams\"><TITLE lang=\"cs\">Parametry</TITLE>"
            "<ITEM data=\"PAR_NAME\"/><ITEM data=\"PAR_SERIAL\"/><ITEM data=\"PSW_USER\"/></ITEM>\n";
     xml += "<ITEM class=\"ClassState\"><TITLE lang=\"cs\">Stavy</TITLE>\n";
@@ -138,12 +101,6 @@ struct Round
     double cpu = 0;
 };
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 int run(int argc, char** argv)
 {
     Log4Qt::Logger::rootLogger()->setLevel(Log4Qt::Level::WARN_INT);
@@ -160,10 +117,7 @@ int run(int argc, char** argv)
     QString error;
     if (!work.isValid() || !sim.start() || !layout.load(definitionFile(count), &error)
         || !layout.installOnSdCard(work.filePath(QStringLiteral("sd")), &error)
-        || !layout.applyIdentification(sim.engine(), &error)
-        || !layout.setContentValue(sim.engine(), QStringLiteral("ContentName"), QStringLiteral("Bench"), &error)
-        || !layout.setContentValue(sim.engine(), QStringLiteral("ContentSerialNumber"), QStringLiteral("1"), &error)
-        || !layout.setContentValue(sim.engine(), QStringLiteral("ContentPasswordUser"), QStringLiteral("1"), &error)) {
+        || !bench::setBenchIdentity(layout, sim.engine(), QStringLiteral("1"), &error)) {
         std::fprintf(stderr, "bench_devicetab: cannot set up the simulator: %s\n", qPrintable(error));
         return 1;
     }
@@ -228,12 +182,12 @@ int run(int argc, char** argv)
         std::printf("round %d: without tab %.1f ms (GUI thread CPU %.1f ms), with tab %.1f ms (%.1f ms)\n",
                     round + 1, without.wall * 1e3, without.cpu * 1e3, with.wall * 1e3, with.cpu * 1e3);
     }
-    const double floor = median(floors);
-    const double load = median(loads);
+    const double floor = bench::median(floors);
+    const double load = bench::median(loads);
     std::printf("reload of %d structures: with the tab %.1f ms, without %.1f ms (medians)\n", int(structures.size()),
                 load * 1e3, floor * 1e3);
-    std::printf("GUI thread CPU: with the tab %.1f ms, without %.1f ms (medians)\n", median(loadCpu) * 1e3,
-                median(floorCpu) * 1e3);
+    std::printf("GUI thread CPU: with the tab %.1f ms, without %.1f ms (medians)\n", bench::median(loadCpu) * 1e3,
+                bench::median(floorCpu) * 1e3);
     std::printf("ratio with tab / without: %.2f (goal <= 1.2)\n", load / floor);
     return 0;
 }

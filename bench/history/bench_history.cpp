@@ -13,6 +13,8 @@
 //
 //   bench_history [rounds]
 
+#include "../common/BenchSupport.h"
+
 #include "AppLocations.h"
 #include "DBMSqlDatabase.h"
 #include "DBMSys.h"
@@ -169,10 +171,7 @@ int main(int argc, char* argv[])
     const QString demo = AppLocations::shippedDefFilesDir() + QStringLiteral("/1F40/02050703.def");
     if (!sim.start() || !layout.loadFile(demo, &error)
         || !layout.installOnSdCard(work.filePath(QStringLiteral("sd")), &error)
-        || !layout.applyIdentification(sim.engine(), &error)
-        || !layout.setContentValue(sim.engine(), QStringLiteral("ContentName"), QStringLiteral("Bench"), &error)
-        || !layout.setContentValue(sim.engine(), QStringLiteral("ContentSerialNumber"), QStringLiteral("1"), &error)
-        || !layout.setContentValue(sim.engine(), QStringLiteral("ContentPasswordUser"), kPassword, &error)
+        || !bench::setBenchIdentity(layout, sim.engine(), kPassword, &error)
         || !history.attach(&sim.engine(), layout, &error)
         || !history.appendGenerated(kRecords, QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC), &error)) {
         std::fprintf(stderr, "bench_history: cannot set up the simulator: %s\n", qPrintable(error));

@@ -4,6 +4,7 @@
 #include "AboutDlg.h"
 #include "AppLocations.h"
 #include "AppTestMain.h"
+#include "DemoSimSetup.h"
 #include "MainWindow.h"
 #include "MainWindowTabWidget.h"
 #include "PLCChangeLanguageDlg.h"
@@ -11,6 +12,7 @@
 #include "PLCStatusLabel.h"
 #include "PlcSimDefLayout.h"
 #include "PlcSimulator.h"
+#include "SimulatorConnect.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -92,16 +94,11 @@ void TestAppDialogs::initTestCase()
     QVERIFY(mSdCard.isValid());
     QVERIFY(mSim.start());
     QString error;
-    const QString demo =
-        qEnvironmentVariable("KELMARIS_SOURCE_DIR") + QStringLiteral("/data/deffiles/1F40/02050703.xml");
-    QVERIFY2(mLayout.loadFile(demo, &error), qPrintable(error));
-    QVERIFY2(mLayout.installOnSdCard(mSdCard.path(), &error), qPrintable(error));
-    mSim.engine().setSdCardDir(mSdCard.path());
-    QVERIFY2(mLayout.applyIdentification(mSim.engine(), &error), qPrintable(error));
-    for (const auto& v : {qMakePair(QStringLiteral("ContentName"), QStringLiteral("Demo TQ")),
-                          qMakePair(QStringLiteral("ContentSerialNumber"), kSerial),
-                          qMakePair(QStringLiteral("ContentPasswordService"), kServicePassword)})
-        QVERIFY2(mLayout.setContentValue(mSim.engine(), v.first, v.second, &error), qPrintable(error));
+    QVERIFY2(installDemoLayout(mLayout, mSim.engine(), mSdCard.path(), &error), qPrintable(error));
+    const DemoValues values = {{QStringLiteral("ContentName"), QStringLiteral("Demo TQ")},
+                               {QStringLiteral("ContentSerialNumber"), kSerial},
+                               {QStringLiteral("ContentPasswordService"), kServicePassword}};
+    QVERIFY2(applyDemoValues(mLayout, mSim.engine(), values, &error), qPrintable(error));
 }
 
 void TestAppDialogs::cleanup()
@@ -111,14 +108,7 @@ void TestAppDialogs::cleanup()
 
 PLCDb* TestAppDialogs::connectNew()
 {
-    auto* plc = new PLCDb;
-    if (!plc->connectEpsNet(Enums::aut_Service, kServicePassword, QStringLiteral("127.0.0.1"), mSim.port(),
-                            ConnectTimeoutMs, false, true)) {
-        qWarning("connect failed: %d", plc->lastError());
-        delete plc;
-        return nullptr;
-    }
-    return plc;
+    return connectServiceToSimulator(mSim.port(), kServicePassword, ConnectTimeoutMs);
 }
 
 // Items, flags and the current item of the demo's three languages; OK applies

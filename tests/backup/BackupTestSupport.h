@@ -8,6 +8,7 @@
 #include "AppLocations.h"
 #include "DBMSqlDatabase.h"
 #include "DBMSys.h"
+#include "DemoSimSetup.h"
 #include "PLCDb.h"
 #include "PlcSimDefLayout.h"
 #include "PlcSimulator.h"
@@ -118,16 +119,10 @@ public:
         QVERIFY(mSdCard.isValid());
         QVERIFY(mSim.start());
         QString error;
-        const QString demo =
-            qEnvironmentVariable("KELMARIS_SOURCE_DIR") + QStringLiteral("/data/deffiles/1F40/02050703.xml");
-        QVERIFY2(mLayout.loadFile(demo, &error), qPrintable(error));
-        QVERIFY2(mLayout.installOnSdCard(mSdCard.path(), &error), qPrintable(error));
-        mSim.engine().setSdCardDir(mSdCard.path());
+        QVERIFY2(installDemoLayout(mLayout, mSim.engine(), mSdCard.path(), &error), qPrintable(error));
         cacheDefinitionFile(mLayout.storedFile(), mLayout.fileName());
 
-        QFile values(qEnvironmentVariable("KELMARIS_SOURCE_DIR") + QStringLiteral("/data/demo-values.txt"));
-        QVERIFY(values.open(QIODevice::ReadOnly));
-        QVERIFY2(PlcSimDefLayout::parseValues(values.readAll(), &mDemoValues, &error), qPrintable(error));
+        QVERIFY2(readDemoValues(&mDemoValues, &error), qPrintable(error));
     }
 
     // Before each test: a fresh database and the demo controller's values.

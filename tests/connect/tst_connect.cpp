@@ -4,6 +4,7 @@
 // and the command-line probe.
 
 #include "AppLocations.h"
+#include "DemoSimSetup.h"
 #include "ModelTestSupport.h"
 #include "PLC.h"
 #include "PLCStrParam.h"
@@ -92,10 +93,7 @@ void TestConnect::initTestCase()
     QVERIFY(mSdCard.isValid());
     QVERIFY(mSim.start());
     QString error;
-    const QString demo = qEnvironmentVariable("KELMARIS_SOURCE_DIR") + QStringLiteral("/data/deffiles/1F40/02050703.xml");
-    QVERIFY2(mLayout.loadFile(demo, &error), qPrintable(error));
-    QVERIFY2(mLayout.installOnSdCard(mSdCard.path(), &error), qPrintable(error));
-    mSim.engine().setSdCardDir(mSdCard.path());
+    QVERIFY2(installDemoLayout(mLayout, mSim.engine(), mSdCard.path(), &error), qPrintable(error));
     QVERIFY(mRelay.start());
     mRelay.addUser(QStringLiteral("user"), QStringLiteral("secret"), {QStringLiteral("PLC1")});
     mRelay.addController(QStringLiteral("PLC1"), &mSim.engine());

@@ -4,6 +4,7 @@
 // demo definition file, over UDP and through its TecoRoute relay, which lists
 // it under its serial number beside an off-line controller.
 
+#include "DemoSimSetup.h"
 #include "PlcSimDefLayout.h"
 #include "PlcSimRelayServer.h"
 #include "PlcSimulator.h"
@@ -33,12 +34,7 @@ public:
         QVERIFY(mSdCard.isValid());
         QVERIFY(sim.start());
         QString error;
-        const QString demo =
-            qEnvironmentVariable("KELMARIS_SOURCE_DIR") + QStringLiteral("/data/deffiles/1F40/02050703.xml");
-        QVERIFY2(layout.loadFile(demo, &error), qPrintable(error));
-        QVERIFY2(layout.installOnSdCard(mSdCard.path(), &error), qPrintable(error));
-        sim.engine().setSdCardDir(mSdCard.path());
-        QVERIFY2(layout.applyIdentification(sim.engine(), &error), qPrintable(error));
+        QVERIFY2(installDemoLayout(layout, sim.engine(), mSdCard.path(), &error), qPrintable(error));
         const QList<QPair<QString, QString>> values = {
             {QStringLiteral("ContentName"), kName},
             {QStringLiteral("ContentSerialNumber"), kSerial},
@@ -47,8 +43,7 @@ public:
             {QStringLiteral("ContentPasswordMasterService"), QStringLiteral("3333")},
             {QStringLiteral("ContentPasswordFactory"), QStringLiteral("4444")},
         };
-        for (const auto& v : values)
-            QVERIFY2(layout.setContentValue(sim.engine(), v.first, v.second, &error), qPrintable(error));
+        QVERIFY2(applyDemoValues(layout, sim.engine(), values, &error), qPrintable(error));
 
         QVERIFY(relay.start());
         relay.addController(kSerial, &sim.engine(), kName);

@@ -17,6 +17,7 @@
 #include "PLCStatusWidget.h"
 #include "PLCWidget.h"
 #include "PromptRecorder.h"
+#include "SimulatorConnect.h"
 #include "TecoRouteDeviceTable.h"
 
 #include <QAction>
@@ -124,13 +125,7 @@ std::unique_ptr<MainWindow> TestConnectWindow::makeWindow()
 
 PLCDb* TestConnectWindow::connectDirect()
 {
-    auto* plc = new PLCDb;
-    if (!plc->connectEpsNet(Enums::aut_Service, kServicePassword, QStringLiteral("127.0.0.1"), mDemo.sim.port(),
-                            WatchdogMs, true, true)) {
-        delete plc;
-        return nullptr;
-    }
-    return plc;
+    return connectServiceToSimulator(mDemo.sim.port(), kServicePassword, WatchdogMs, true, true);
 }
 
 void TestConnectWindow::newConnectionOpensTab()

@@ -9,6 +9,7 @@
 
 #include "AppSettings.h"
 #include "AppTestMain.h"
+#include "DemoSimSetup.h"
 #include "MainWindow.h"
 #include "MainWindowTabWidget.h"
 #include "ModalDialogDriver.h"
@@ -34,6 +35,7 @@
 #include "PlcSimHistory.h"
 #include "PromptRecorder.h"
 #include "QTabWidgetEx.h"
+#include "SimulatorConnect.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -176,10 +178,7 @@ void TestDataTab::initTestCase()
     QVERIFY(mOut.isValid());
     QVERIFY(mSim.start());
     QString error;
-    const QString demo = qEnvironmentVariable("KELMARIS_SOURCE_DIR") + QStringLiteral("/data/deffiles/1F40/02050703.xml");
-    QVERIFY2(mLayout.loadFile(demo, &error), qPrintable(error));
-    QVERIFY2(mLayout.installOnSdCard(mSdCard.path(), &error), qPrintable(error));
-    mSim.engine().setSdCardDir(mSdCard.path());
+    QVERIFY2(installDemoLayout(mLayout, mSim.engine(), mSdCard.path(), &error), qPrintable(error));
     QVERIFY2(mHistory.attach(&mSim.engine(), mLayout, &error, 0), qPrintable(error));
     QVERIFY2(mHistory.appendGenerated(12, QDateTime(QDate(2025, 1, 6), QTime(8, 0), Qt::UTC), &error),
              qPrintable(error));
@@ -189,20 +188,12 @@ void TestDataTab::init()
 {
     PlcSimEngine& engine = mSim.engine();
     QString error;
-    QVERIFY2(mLayout.applyIdentification(engine, &error), qPrintable(error));
-    QFile valuesFile(qEnvironmentVariable("KELMARIS_SOURCE_DIR") + QStringLiteral("/data/demo-values.txt"));
-    QVERIFY(valuesFile.open(QIODevice::ReadOnly));
-    QList<QPair<QString, QString>> values;
-    QVERIFY2(PlcSimDefLayout::parseValues(valuesFile.readAll(), &values, &error), qPrintable(error));
+    DemoValues values;
+    QVERIFY2(readDemoValues(&values, &error), qPrintable(error));
     values += {{QStringLiteral("ContentName"), kName},
                {QStringLiteral("ContentSerialNumber"), kSerial},
                {QStringLiteral("ContentPasswordService"), kServicePassword}};
-    for (const auto& v : values) {
-        const bool ok = v.first.startsWith(QLatin1String("Content"))
-                            ? mLayout.setContentValue(engine, v.first, v.second, &error)
-                            : mLayout.setValue(engine, v.first, v.second, &error);
-        QVERIFY2(ok, qPrintable(error));
-    }
+    QVERIFY2(applyDemoValues(mLayout, engine, values, &error), qPrintable(error));
     mWindow = std::make_unique<MainWindow>();
     mWindow->resize(1200, 900);
     mWindow->show();
@@ -220,12 +211,9 @@ void TestDataTab::cleanup()
 
 PLCDb* TestDataTab::connectTab()
 {
-    auto* plc = new PLCDb;
-    if (!plc->connectEpsNet(Enums::aut_Service, kServicePassword, QStringLiteral("127.0.0.1"), mSim.port(),
-                            ConnectTimeoutMs, false, true)) {
-        delete plc;
+    PLCDb* plc = connectServiceToSimulator(mSim.port(), kServicePassword, ConnectTimeoutMs);
+    if (!plc)
         return nullptr;
-    }
     mWindow->openPLCTab(plc); // the tab owns it
     if (!QTest::qWaitFor([&] { return plc->isLoaded(); }, WatchdogMs))
         return nullptr;

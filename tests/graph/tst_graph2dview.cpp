@@ -4,6 +4,7 @@
 // points 50, 47, ... 26). Message boxes are answered by a PromptRecorder.
 
 #include "AppTestMain.h"
+#include "DemoSimSetup.h"
 #include "MainWindow.h"
 #include "PLCDb.h"
 #include "PLCStrTG_GRAPH2D.h"
@@ -15,6 +16,7 @@
 #include "PromptRecorder.h"
 #include "QChartViewer.h"
 #include "QTabWidgetEx.h"
+#include "SimulatorConnect.h"
 
 #include <chartdir.h>
 
@@ -94,10 +96,7 @@ void TestGraph2DView::initTestCase()
     QVERIFY(mSdCard.isValid());
     QVERIFY(mSim.start());
     QString error;
-    const QString demo = qEnvironmentVariable("KELMARIS_SOURCE_DIR") + QStringLiteral("/data/deffiles/1F40/02050703.xml");
-    QVERIFY2(mLayout.loadFile(demo, &error), qPrintable(error));
-    QVERIFY2(mLayout.installOnSdCard(mSdCard.path(), &error), qPrintable(error));
-    mSim.engine().setSdCardDir(mSdCard.path());
+    QVERIFY2(installDemoLayout(mLayout, mSim.engine(), mSdCard.path(), &error), qPrintable(error));
     mAgent = std::make_unique<PlcSimGraphAgent>(&mSim.engine(), mLayout);
 }
 
@@ -106,20 +105,12 @@ void TestGraph2DView::init()
     PlcSimEngine& engine = mSim.engine();
     engine.clearFaults();
     QString error;
-    QVERIFY2(mLayout.applyIdentification(engine, &error), qPrintable(error));
-    QFile valuesFile(qEnvironmentVariable("KELMARIS_SOURCE_DIR") + QStringLiteral("/data/demo-values.txt"));
-    QVERIFY(valuesFile.open(QIODevice::ReadOnly));
-    QList<QPair<QString, QString>> values;
-    QVERIFY2(PlcSimDefLayout::parseValues(valuesFile.readAll(), &values, &error), qPrintable(error));
+    DemoValues values;
+    QVERIFY2(readDemoValues(&values, &error), qPrintable(error));
     values += {{QStringLiteral("ContentName"), QStringLiteral("Demo TQ")},
                {QStringLiteral("ContentSerialNumber"), QStringLiteral("SN-00042")},
                {QStringLiteral("ContentPasswordService"), kServicePassword}};
-    for (const auto& v : values) {
-        const bool ok = v.first.startsWith(QLatin1String("Content"))
-                            ? mLayout.setContentValue(engine, v.first, v.second, &error)
-                            : mLayout.setValue(engine, v.first, v.second, &error);
-        QVERIFY2(ok, qPrintable(error));
-    }
+    QVERIFY2(applyDemoValues(mLayout, engine, values, &error), qPrintable(error));
     mAgent->start();
 
     mWindow = std::make_unique<MainWindow>();
@@ -142,12 +133,9 @@ void TestGraph2DView::setValue(const QString& target, const QString& value)
 
 PLCDb* TestGraph2DView::connectNew()
 {
-    auto* plc = new PLCDb;
-    if (!plc->connectEpsNet(Enums::aut_Service, kServicePassword, QStringLiteral("127.0.0.1"), mSim.port(),
-                            ConnectTimeoutMs, false, true)) {
-        delete plc;
+    PLCDb* plc = connectServiceToSimulator(mSim.port(), kServicePassword, ConnectTimeoutMs);
+    if (!plc)
         return nullptr;
-    }
     mWindow->openPLCTab(plc); // the tab owns it
     PLCStructure* curve = plc->structureByName(kCurve);
     if (!curve || !QTest::qWaitFor([curve] { return curve->lastUpdate().isValid(); }, WatchdogMs))

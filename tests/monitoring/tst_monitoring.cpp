@@ -209,12 +209,7 @@ void TestMonitoring::gapMarker()
 
 void TestMonitoring::loader()
 {
-    QFile fixture(QFINDTESTDATA("data/stored_run.sql"));
-    QVERIFY(fixture.open(QIODevice::ReadOnly));
-    for (const QString& statement : QString::fromUtf8(fixture.readAll()).split(QLatin1Char(';'))) {
-        if (!statement.trimmed().isEmpty())
-            QVERIFY(exec(statement));
-    }
+    QVERIFY(SqlTest::execFile(QFINDTESTDATA("data/stored_run.sql")));
 
     PLCDb record;
     QVERIFY(record.loadFromDb(1));
@@ -264,12 +259,7 @@ void TestMonitoring::loader()
 
 void TestMonitoring::loaderFailures()
 {
-    QFile fixture(QFINDTESTDATA("data/stored_run.sql"));
-    QVERIFY(fixture.open(QIODevice::ReadOnly));
-    for (const QString& statement : QString::fromUtf8(fixture.readAll()).split(QLatin1Char(';'))) {
-        if (!statement.trimmed().isEmpty())
-            QVERIFY(exec(statement));
-    }
+    QVERIFY(SqlTest::execFile(QFINDTESTDATA("data/stored_run.sql")));
     PLCDb record;
     QVERIFY(record.loadFromDb(1));
     PLC decoder;

@@ -8,8 +8,10 @@
 #include "ColItem.h"
 #include "DBMSqlDatabase.h"
 #include "DBMSys.h"
+#include "DemoSimSetup.h"
 #include "Enums.h"
 #include "MainWindow.h"
+#include "ModalAnswer.h"
 #include "PLCDb.h"
 #include "PLCMonitoringDb.h"
 #include "PLCMonitoringEditDlg.h"
@@ -17,6 +19,7 @@
 #include "PlcSimDefLayout.h"
 #include "PlcSimulator.h"
 #include "PromptRecorder.h"
+#include "SimulatorConnect.h"
 
 #include <QAction>
 #include <QApplication>
@@ -110,14 +113,11 @@ void TestMonitoringCommands::initTestCase()
     QVERIFY(mSdCard.isValid());
     QVERIFY(mSim.start());
     QString error;
-    const QString demo = qEnvironmentVariable("KELMARIS_SOURCE_DIR") + QStringLiteral("/data/deffiles/1F40/02050703.xml");
-    QVERIFY2(mLayout.loadFile(demo, &error), qPrintable(error));
-    QVERIFY2(mLayout.installOnSdCard(mSdCard.path(), &error), qPrintable(error));
-    mSim.engine().setSdCardDir(mSdCard.path());
-    QVERIFY2(mLayout.applyIdentification(mSim.engine(), &error), qPrintable(error));
-    QVERIFY(mLayout.setContentValue(mSim.engine(), QStringLiteral("ContentName"), QStringLiteral("Demo TQ"), &error));
-    QVERIFY(mLayout.setContentValue(mSim.engine(), QStringLiteral("ContentSerialNumber"), QStringLiteral("SN-7"), &error));
-    QVERIFY(mLayout.setContentValue(mSim.engine(), QStringLiteral("ContentPasswordService"), kServicePassword, &error));
+    QVERIFY2(installDemoLayout(mLayout, mSim.engine(), mSdCard.path(), &error), qPrintable(error));
+    const DemoValues values = {{QStringLiteral("ContentName"), QStringLiteral("Demo TQ")},
+                               {QStringLiteral("ContentSerialNumber"), QStringLiteral("SN-7")},
+                               {QStringLiteral("ContentPasswordService"), kServicePassword}};
+    QVERIFY2(applyDemoValues(mLayout, mSim.engine(), values, &error), qPrintable(error));
 }
 
 void TestMonitoringCommands::init()
@@ -140,12 +140,9 @@ bool TestMonitoringCommands::openWindow()
     connect(mWindow.get(), &MainWindow::monitoringStatusChanged, this, [this](PLCDb* plc, int id, int state) {
         mStatus.append({id, state, plc && plc->activeMonitoring() != nullptr});
     });
-    auto* plc = new PLCDb;
-    if (!plc->connectEpsNet(Enums::aut_Service, kServicePassword, QStringLiteral("127.0.0.1"), mSim.port(), 5000,
-                            false, true)) {
-        delete plc;
+    PLCDb* plc = connectServiceToSimulator(mSim.port(), kServicePassword, 5000);
+    if (!plc)
         return false;
-    }
     mWindow->openPLCTab(plc);
     mPlc = plc;
     return mWindow->currentPLC() == plc;
@@ -155,24 +152,11 @@ void TestMonitoringCommands::run(QAction* action, const std::function<void(QWidg
 {
     mWindow->onIdle();
     QVERIFY2(action->isEnabled(), qPrintable(action->objectName()));
-    bool handled = !modal;
-    // The dialog runs its own event loop inside the slot: it is answered from
-    // a timer that looks for it.
-    QTimer poll;
-    if (modal) {
-        connect(&poll, &QTimer::timeout, this, [&] {
-            if (QWidget* widget = QApplication::activeModalWidget()) {
-                poll.stop();
-                modal(widget);
-                handled = true;
-            }
-        });
-        poll.start(20);
-    }
+    ModalAnswer answer(modal);
     const int before = mStatus.size();
     action->trigger();
     // The slots run queued; a command that is carried out announces itself.
-    QTRY_VERIFY_WITH_TIMEOUT(handled, WatchdogMs);
+    QTRY_VERIFY_WITH_TIMEOUT(answer.handled(), WatchdogMs);
     if (announces)
         QTRY_VERIFY_WITH_TIMEOUT(mStatus.size() > before, WatchdogMs);
 }

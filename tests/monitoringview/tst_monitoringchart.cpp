@@ -45,7 +45,6 @@ private slots:
     void navigation();
 
 private:
-    void loadFixture(const QString& file);
     void setChecked(PLCWMonitoringDataChart& chart, const QStringList& names);
 
     Rig mRig;
@@ -60,7 +59,7 @@ void TestMonitoringChart::initTestCase()
 void TestMonitoringChart::init()
 {
     QVERIFY(mRig.freshDatabase());
-    loadFixture(QFINDTESTDATA("data/chart_run.sql"));
+    QVERIFY(SqlTest::execFile(QFINDTESTDATA("data/chart_run.sql")));
     mPlc = new PLCDb;
     QVERIFY(mPlc->loadFromDb(1));
 }
@@ -69,16 +68,6 @@ void TestMonitoringChart::cleanup()
 {
     delete mPlc;
     mPlc = nullptr;
-}
-
-void TestMonitoringChart::loadFixture(const QString& file)
-{
-    QFile fixture(file);
-    QVERIFY(fixture.open(QIODevice::ReadOnly));
-    for (const QString& statement : QString::fromUtf8(fixture.readAll()).split(QLatin1Char(';'))) {
-        if (!statement.trimmed().isEmpty())
-            QVERIFY(exec(statement));
-    }
 }
 
 void TestMonitoringChart::setChecked(PLCWMonitoringDataChart& chart, const QStringList& names)

@@ -39,12 +39,7 @@ void TestMonitoringGrid::initTestCase()
 void TestMonitoringGrid::init()
 {
     QVERIFY(mRig.freshDatabase());
-    QFile fixture(QFINDTESTDATA("data/chart_run.sql"));
-    QVERIFY(fixture.open(QIODevice::ReadOnly));
-    for (const QString& statement : QString::fromUtf8(fixture.readAll()).split(QLatin1Char(';'))) {
-        if (!statement.trimmed().isEmpty())
-            QVERIFY(exec(statement));
-    }
+    QVERIFY(SqlTest::execFile(QFINDTESTDATA("data/chart_run.sql")));
     mPlc = new PLCDb;
     QVERIFY(mPlc->loadFromDb(1));
     appSettings.remove(QString::fromLatin1(PLCWMonitoringDataGrid::SettingsKey));

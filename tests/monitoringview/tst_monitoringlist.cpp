@@ -53,12 +53,7 @@ void TestMonitoringList::initTestCase()
 void TestMonitoringList::init()
 {
     QVERIFY(mRig.freshDatabase());
-    QFile fixture(QFINDTESTDATA("data/chart_run.sql"));
-    QVERIFY(fixture.open(QIODevice::ReadOnly));
-    for (const QString& statement : QString::fromUtf8(fixture.readAll()).split(QLatin1Char(';'))) {
-        if (!statement.trimmed().isEmpty())
-            QVERIFY(exec(statement));
-    }
+    QVERIFY(SqlTest::execFile(QFINDTESTDATA("data/chart_run.sql")));
     // A second, later run of one value.
     QVERIFY(exec("INSERT INTO [PLCStructGroup] ([ID], [PLC], [VersionSW]) VALUES (2, 1, '02.05.07')"));
     QVERIFY(exec("INSERT INTO [PLCMonitoring] ([ID], [Name], [Description], [group]) VALUES (2, 'beta', 'd', 2)"));

@@ -5,8 +5,10 @@
 // through the window's commands, the tree, the list's keys and actions.
 
 #include "AppTestMain.h"
+#include "DemoSimSetup.h"
 #include "MainWindow.h"
 #include "MainWindowTabWidget.h"
+#include "ModalAnswer.h"
 #include "PLCDb.h"
 #include "PLCMenuItem.h"
 #include "PLCMonitoringDb.h"
@@ -148,10 +150,7 @@ void TestMonitoringRun::initTestCase()
     QVERIFY(mSdCard.isValid());
     QVERIFY(mSim.start());
     QString error;
-    const QString demo = qEnvironmentVariable("KELMARIS_SOURCE_DIR") + QStringLiteral("/data/deffiles/1F40/02050703.xml");
-    QVERIFY2(mLayout.loadFile(demo, &error), qPrintable(error));
-    QVERIFY2(mLayout.installOnSdCard(mSdCard.path(), &error), qPrintable(error));
-    mSim.engine().setSdCardDir(mSdCard.path());
+    QVERIFY2(installDemoLayout(mLayout, mSim.engine(), mSdCard.path(), &error), qPrintable(error));
 }
 
 void TestMonitoringRun::init()
@@ -159,20 +158,12 @@ void TestMonitoringRun::init()
     PlcSimEngine& engine = mSim.engine();
     engine.clearFaults();
     QString error;
-    QVERIFY2(mLayout.applyIdentification(engine, &error), qPrintable(error));
-    QFile valuesFile(qEnvironmentVariable("KELMARIS_SOURCE_DIR") + QStringLiteral("/data/demo-values.txt"));
-    QVERIFY(valuesFile.open(QIODevice::ReadOnly));
-    QList<QPair<QString, QString>> values;
-    QVERIFY2(PlcSimDefLayout::parseValues(valuesFile.readAll(), &values, &error), qPrintable(error));
+    DemoValues values;
+    QVERIFY2(readDemoValues(&values, &error), qPrintable(error));
     values += {{QStringLiteral("ContentName"), QStringLiteral("Demo TQ")},
                {QStringLiteral("ContentSerialNumber"), QStringLiteral("SN-00042")},
                {QStringLiteral("ContentPasswordService"), kServicePassword}};
-    for (const auto& v : values) {
-        const bool ok = v.first.startsWith(QLatin1String("Content"))
-                            ? mLayout.setContentValue(engine, v.first, v.second, &error)
-                            : mLayout.setValue(engine, v.first, v.second, &error);
-        QVERIFY2(ok, qPrintable(error));
-    }
+    QVERIFY2(applyDemoValues(mLayout, engine, values, &error), qPrintable(error));
 
     mWindow = std::make_unique<MainWindow>();
     connect(mWindow.get(), &MainWindow::monitoringStatusChanged, this, [this] { ++mStatusChanges; });
@@ -203,21 +194,10 @@ void TestMonitoringRun::command(QAction* action, const std::function<void(QWidge
 {
     mWindow->onIdle();
     QVERIFY2(action->isEnabled(), qPrintable(action->text()));
-    bool handled = !modal;
-    QTimer poll;
-    if (modal) {
-        connect(&poll, &QTimer::timeout, this, [&] {
-            if (QWidget* widget = QApplication::activeModalWidget()) {
-                poll.stop();
-                modal(widget);
-                handled = true;
-            }
-        });
-        poll.start(20);
-    }
+    ModalAnswer answer(modal);
     const int before = mStatusChanges;
     action->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(handled, WatchdogMs);
+    QTRY_VERIFY_WITH_TIMEOUT(answer.handled(), WatchdogMs);
     QTRY_VERIFY_WITH_TIMEOUT(mStatusChanges > before, WatchdogMs);
     // The page and the list follow through queued signals.
     QCoreApplication::processEvents();

@@ -26,6 +26,7 @@
 #include "PlcSimDefLayout.h"
 #include "PlcSimulator.h"
 #include "PopupPlacement.h"
+#include "SimulatorConnect.h"
 #include "TimeValidator.h"
 
 #include <log4qt/logger.h>
@@ -1158,12 +1159,9 @@ void TestParamTable::liveValues()
 
 PLCWidget* TestParamTable::openDeviceTab()
 {
-    auto* plc = new PLCDb;
-    if (!plc->connectEpsNet(Enums::aut_Service, kServicePassword, QStringLiteral("127.0.0.1"), mSim.port(),
-                            ConnectTimeoutMs, false, false)) {
-        delete plc;
+    PLCDb* plc = connectServiceToSimulator(mSim.port(), kServicePassword, ConnectTimeoutMs, false, false);
+    if (!plc)
         return nullptr;
-    }
     mWindow->show();
     QApplication::setActiveWindow(mWindow.get());
     if (!QTest::qWaitForWindowActive(mWindow.get()))

@@ -4,6 +4,7 @@
 // to a PDF through the prompt seam, read back with poppler-utils.
 
 #include "AppTestMain.h"
+#include "DemoSimSetup.h"
 #include "MainWindow.h"
 #include "PLCDb.h"
 #include "PLCMenu.h"
@@ -18,6 +19,7 @@
 #include "PlcSimulator.h"
 #include "PromptRecorder.h"
 #include "QTabWidgetEx.h"
+#include "SimulatorConnect.h"
 
 #include <QAction>
 #include <QFile>
@@ -79,10 +81,7 @@ void TestPrintViews::initTestCase()
     QVERIFY(mOut.isValid());
     QVERIFY(mSim.start());
     QString error;
-    const QString demo = qEnvironmentVariable("KELMARIS_SOURCE_DIR") + QStringLiteral("/data/deffiles/1F40/02050703.xml");
-    QVERIFY2(mLayout.loadFile(demo, &error), qPrintable(error));
-    QVERIFY2(mLayout.installOnSdCard(mSdCard.path(), &error), qPrintable(error));
-    mSim.engine().setSdCardDir(mSdCard.path());
+    QVERIFY2(installDemoLayout(mLayout, mSim.engine(), mSdCard.path(), &error), qPrintable(error));
     mAgent = std::make_unique<PlcSimGraphAgent>(&mSim.engine(), mLayout);
 }
 
@@ -90,21 +89,13 @@ void TestPrintViews::init()
 {
     PlcSimEngine& engine = mSim.engine();
     QString error;
-    QVERIFY2(mLayout.applyIdentification(engine, &error), qPrintable(error));
-    QFile valuesFile(qEnvironmentVariable("KELMARIS_SOURCE_DIR") + QStringLiteral("/data/demo-values.txt"));
-    QVERIFY(valuesFile.open(QIODevice::ReadOnly));
-    QList<QPair<QString, QString>> values;
-    QVERIFY2(PlcSimDefLayout::parseValues(valuesFile.readAll(), &values, &error), qPrintable(error));
+    DemoValues values;
+    QVERIFY2(readDemoValues(&values, &error), qPrintable(error));
     values += {{QStringLiteral("ContentName"), QStringLiteral("Demo TQ")},
                {QStringLiteral("ContentSerialNumber"), QStringLiteral("SN-00042")},
                {QStringLiteral("ContentPasswordUser"), kUserPassword},
                {QStringLiteral("ContentPasswordService"), kServicePassword}};
-    for (const auto& v : values) {
-        const bool ok = v.first.startsWith(QLatin1String("Content"))
-                            ? mLayout.setContentValue(engine, v.first, v.second, &error)
-                            : mLayout.setValue(engine, v.first, v.second, &error);
-        QVERIFY2(ok, qPrintable(error));
-    }
+    QVERIFY2(applyDemoValues(mLayout, engine, values, &error), qPrintable(error));
     mAgent->start();
     mWindow = std::make_unique<MainWindow>();
     mWindow->show();
@@ -118,12 +109,9 @@ void TestPrintViews::cleanup()
 
 PLCDb* TestPrintViews::connectNew()
 {
-    auto* plc = new PLCDb;
-    if (!plc->connectEpsNet(Enums::aut_Service, kServicePassword, QStringLiteral("127.0.0.1"), mSim.port(),
-                            ConnectTimeoutMs, false, true)) {
-        delete plc;
+    PLCDb* plc = connectServiceToSimulator(mSim.port(), kServicePassword, ConnectTimeoutMs);
+    if (!plc)
         return nullptr;
-    }
     mWindow->openPLCTab(plc); // the tab owns it
     return plc;
 }

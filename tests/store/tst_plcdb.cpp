@@ -8,6 +8,7 @@
 #include "DBMSqlDatabase.h"
 #include "DBMSqlQuery.h"
 #include "DBMSys.h"
+#include "DemoSimSetup.h"
 #include "ModelMetaTypes.h"
 #include "ModelTestSupport.h"
 #include "PLCDb.h"
@@ -164,11 +165,7 @@ void TestPLCDb::initTestCase()
     QVERIFY(mDir.isValid());
     QVERIFY(mSim.start());
     QString error;
-    const QString demo =
-        qEnvironmentVariable("KELMARIS_SOURCE_DIR") + QStringLiteral("/data/deffiles/1F40/02050703.xml");
-    QVERIFY2(mLayout.loadFile(demo, &error), qPrintable(error));
-    QVERIFY2(mLayout.installOnSdCard(mSdCard.path(), &error), qPrintable(error));
-    mSim.engine().setSdCardDir(mSdCard.path());
+    QVERIFY2(installDemoLayout(mLayout, mSim.engine(), mSdCard.path(), &error), qPrintable(error));
     QVERIFY(mRelay.start());
     mRelay.addUser(kRelayUser, kRelayPassword, {QStringLiteral("PLC1")});
     mRelay.addController(QStringLiteral("PLC1"), &mSim.engine());

@@ -4,6 +4,7 @@
 // The program's own layers are never used here, so a test reads what really
 // stands in the file.
 
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -19,6 +20,22 @@ inline bool exec(const QString& sql, QSqlDatabase db = QSqlDatabase::database())
     if (!q.exec(sql)) {
         qWarning("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
         return false;
+    }
+    return true;
+}
+
+// Runs every statement of an SQL file (statements end with ';'); false when
+// the file cannot be read or a statement fails.
+inline bool execFile(const QString& fileName, QSqlDatabase db = QSqlDatabase::database())
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning("cannot read %s", qPrintable(fileName));
+        return false;
+    }
+    for (const QString& statement : QString::fromUtf8(file.readAll()).split(QLatin1Char(';'))) {
+        if (!statement.trimmed().isEmpty() && !exec(statement, db))
+            return false;
     }
     return true;
 }

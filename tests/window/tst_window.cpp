@@ -6,6 +6,7 @@
 
 #include "AppSettings.h"
 #include "AppTestMain.h"
+#include "DemoSimSetup.h"
 #include "MainWindow.h"
 #include "MainWindowTabWidget.h"
 #include "PLCDb.h"
@@ -15,6 +16,7 @@
 #include "PLCWidget.h"
 #include "PlcSimDefLayout.h"
 #include "PlcSimulator.h"
+#include "SimulatorConnect.h"
 
 #include <log4qt/logger.h>
 
@@ -158,11 +160,7 @@ void TestWindow::initTestCase()
     QVERIFY(mSdCard.isValid());
     QVERIFY(mSim.start());
     QString error;
-    const QString demo = qEnvironmentVariable("KELMARIS_SOURCE_DIR") + QStringLiteral("/data/deffiles/1F40/02050703.xml");
-    QVERIFY2(mLayout.loadFile(demo, &error), qPrintable(error));
-    QVERIFY2(mLayout.installOnSdCard(mSdCard.path(), &error), qPrintable(error));
-    mSim.engine().setSdCardDir(mSdCard.path());
-    QVERIFY2(mLayout.applyIdentification(mSim.engine(), &error), qPrintable(error));
+    QVERIFY2(installDemoLayout(mLayout, mSim.engine(), mSdCard.path(), &error), qPrintable(error));
     const QList<QPair<QString, QString>> values = {
         {QStringLiteral("ContentName"), QStringLiteral("Demo TQ")},
         {QStringLiteral("ContentSerialNumber"), QStringLiteral("SN-00042")},
@@ -171,8 +169,7 @@ void TestWindow::initTestCase()
         {QStringLiteral("ContentPasswordMasterService"), QStringLiteral("3333")},
         {QStringLiteral("ContentPasswordFactory"), QStringLiteral("4444")},
     };
-    for (const auto& v : values)
-        QVERIFY2(mLayout.setContentValue(mSim.engine(), v.first, v.second, &error), qPrintable(error));
+    QVERIFY2(applyDemoValues(mLayout, mSim.engine(), values, &error), qPrintable(error));
 }
 
 void TestWindow::init()
@@ -195,14 +192,7 @@ std::unique_ptr<MainWindow> TestWindow::makeWindow()
 
 PLCDb* TestWindow::connectNew()
 {
-    auto* plc = new PLCDb;
-    if (!plc->connectEpsNet(Enums::aut_Service, kServicePassword, QStringLiteral("127.0.0.1"), mSim.port(),
-                            ConnectTimeoutMs, false, true)) {
-        qWarning("connect failed: %d", plc->lastError());
-        delete plc;
-        return nullptr;
-    }
-    return plc;
+    return connectServiceToSimulator(mSim.port(), kServicePassword, ConnectTimeoutMs);
 }
 
 // ---- frame ---------------------------------------------------------------------

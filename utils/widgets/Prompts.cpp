@@ -193,11 +193,11 @@ QMessageBox::StandardButton Prompts::question(QWidget* parent, const QString& ti
     return message(QMessageBox::Question, parent, title, text, QMessageBox::Yes | QMessageBox::No);
 }
 
-QString Prompts::openFileName(QWidget* parent, const QString& caption, const QString& directory,
-                              const QString& filter, QString* selectedFilter)
+QString Prompts::askFileName(Kind kind, QWidget* parent, const QString& caption, const QString& directory,
+                             const QString& filter, QString* selectedFilter)
 {
     Request r;
-    r.kind = OpenFileName;
+    r.kind = kind;
     r.parent = parent;
     r.title = caption;
     r.directory = directory;
@@ -208,19 +208,16 @@ QString Prompts::openFileName(QWidget* parent, const QString& caption, const QSt
     return a.fileName;
 }
 
+QString Prompts::openFileName(QWidget* parent, const QString& caption, const QString& directory,
+                              const QString& filter, QString* selectedFilter)
+{
+    return askFileName(OpenFileName, parent, caption, directory, filter, selectedFilter);
+}
+
 QString Prompts::saveFileName(QWidget* parent, const QString& caption, const QString& directory,
                               const QString& filter, QString* selectedFilter)
 {
-    Request r;
-    r.kind = SaveFileName;
-    r.parent = parent;
-    r.title = caption;
-    r.directory = directory;
-    r.filter = filter;
-    const Answer a = ask(r);
-    if (selectedFilter && !a.fileName.isEmpty())
-        *selectedFilter = a.selectedFilter;
-    return a.fileName;
+    return askFileName(SaveFileName, parent, caption, directory, filter, selectedFilter);
 }
 
 bool Prompts::printDialog(QPrinter* printer, QWidget* parent, int options)

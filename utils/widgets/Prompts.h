@@ -104,5 +104,8 @@ public:
 
 private:
     static Answer ask(const Request& request);
+    // The open or save file name prompt (kind OpenFileName or SaveFileName).
+    static QString askFileName(Kind kind, QWidget* parent, const QString& caption, const QString& directory,
+                               const QString& filter, QString* selectedFilter);
     static Answer askUser(const Request& request);
 };

@@ -21,6 +21,36 @@ bool verticalToo(int direction)
     return direction != 0;
 }
 
+// A view port size (a fraction of the full range) kept between the zoom-in
+// and zoom-out limits.
+double limitedSize(double size, double zoomInLimit, double zoomOutLimit)
+{
+    return std::clamp(size, std::max(zoomInLimit, 0.0), std::min(zoomOutLimit, 1.0));
+}
+
+// Zooms one axis of the view port (start and size, fractions of the full
+// range) by ratio around pixel p of a plot plotStart..plotStart+plotLength.
+void zoomAxisAt(double &start, double &size, int p, int plotStart, int plotLength, double ratio, double zoomInLimit,
+                double zoomOutLimit)
+{
+    const double f = std::clamp(double(p - plotStart) / plotLength, 0.0, 1.0);
+    const double s = limitedSize(size / ratio, zoomInLimit, zoomOutLimit);
+    start = start + f * size - f * s;
+    size = s;
+}
+
+// Zooms one axis to the pixels p1..p2 (either order) of the plot.
+void zoomAxisTo(double &start, double &size, int p1, int p2, int plotStart, int plotLength, double zoomInLimit,
+                double zoomOutLimit)
+{
+    const double f1 = std::clamp(double(std::min(p1, p2) - plotStart) / plotLength, 0.0, 1.0);
+    const double f2 = std::clamp(double(std::max(p1, p2) - plotStart) / plotLength, 0.0, 1.0);
+    const double centre = start + (f1 + f2) / 2 * size;
+    const double s = limitedSize((f2 - f1) * size, zoomInLimit, zoomOutLimit);
+    start = centre - s / 2;
+    size = s;
+}
+
 }  // namespace
 
 ViewPortManager::ViewPortManager() = default;
@@ -127,20 +157,10 @@ bool ViewPortManager::zoomAt(int direction, int x, int y, double ratio)
     if (!(ratio > 0) || !std::isfinite(ratio))
         return false;
     const double oldLeft = m_left, oldTop = m_top, oldWidth = m_width, oldHeight = m_height;
-    if (horizontalToo(direction) && m_plotW > 0) {
-        const double f = std::clamp(double(x - m_plotX) / m_plotW, 0.0, 1.0);
-        const double w = std::clamp(m_width / ratio, std::max(m_zoomInWidth, 0.0),
-                                    std::min(m_zoomOutWidth, 1.0));
-        m_left = m_left + f * m_width - f * w;
-        m_width = w;
-    }
-    if (verticalToo(direction) && m_plotH > 0) {
-        const double f = std::clamp(double(y - m_plotY) / m_plotH, 0.0, 1.0);
-        const double h = std::clamp(m_height / ratio, std::max(m_zoomInHeight, 0.0),
-                                    std::min(m_zoomOutHeight, 1.0));
-        m_top = m_top + f * m_height - f * h;
-        m_height = h;
-    }
+    if (horizontalToo(direction) && m_plotW > 0)
+        zoomAxisAt(m_left, m_width, x, m_plotX, m_plotW, ratio, m_zoomInWidth, m_zoomOutWidth);
+    if (verticalToo(direction) && m_plotH > 0)
+        zoomAxisAt(m_top, m_height, y, m_plotY, m_plotH, ratio, m_zoomInHeight, m_zoomOutHeight);
     validateViewPort();
     return std::fabs(m_left - oldLeft) > kEps || std::fabs(m_top - oldTop) > kEps ||
            std::fabs(m_width - oldWidth) > kEps || std::fabs(m_height - oldHeight) > kEps;
@@ -149,24 +169,10 @@ bool ViewPortManager::zoomAt(int direction, int x, int y, double ratio)
 bool ViewPortManager::zoomTo(int direction, int x1, int y1, int x2, int y2)
 {
     const double oldLeft = m_left, oldTop = m_top, oldWidth = m_width, oldHeight = m_height;
-    if (horizontalToo(direction) && m_plotW > 0) {
-        const double f1 = std::clamp(double(std::min(x1, x2) - m_plotX) / m_plotW, 0.0, 1.0);
-        const double f2 = std::clamp(double(std::max(x1, x2) - m_plotX) / m_plotW, 0.0, 1.0);
-        double w = (f2 - f1) * m_width;
-        const double centre = m_left + (f1 + f2) / 2 * m_width;
-        w = std::clamp(w, std::max(m_zoomInWidth, 0.0), std::min(m_zoomOutWidth, 1.0));
-        m_left = centre - w / 2;
-        m_width = w;
-    }
-    if (verticalToo(direction) && m_plotH > 0) {
-        const double f1 = std::clamp(double(std::min(y1, y2) - m_plotY) / m_plotH, 0.0, 1.0);
-        const double f2 = std::clamp(double(std::max(y1, y2) - m_plotY) / m_plotH, 0.0, 1.0);
-        double h = (f2 - f1) * m_height;
-        const double centre = m_top + (f1 + f2) / 2 * m_height;
-        h = std::clamp(h, std::max(m_zoomInHeight, 0.0), std::min(m_zoomOutHeight, 1.0));
-        m_top = centre - h / 2;
-        m_height = h;
-    }
+    if (horizontalToo(direction) && m_plotW > 0)
+        zoomAxisTo(m_left, m_width, x1, x2, m_plotX, m_plotW, m_zoomInWidth, m_zoomOutWidth);
+    if (verticalToo(direction) && m_plotH > 0)
+        zoomAxisTo(m_top, m_height, y1, y2, m_plotY, m_plotH, m_zoomInHeight, m_zoomOutHeight);
     validateViewPort();
     return std::fabs(m_left - oldLeft) > kEps || std::fabs(m_top - oldTop) > kEps ||
            std::fabs(m_width - oldWidth) > kEps || std::fabs(m_height - oldHeight) > kEps;
