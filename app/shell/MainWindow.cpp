@@ -144,6 +144,20 @@ struct FocusedEditor {
     }
 };
 
+// Runs `f` with the focused line, rich-text or plain-text editor, if there
+// is one.
+template <typename F>
+void withFocusedEditor(F f)
+{
+    const FocusedEditor editor;
+    if (editor.line)
+        f(editor.line);
+    else if (editor.text)
+        f(editor.text);
+    else if (editor.plain)
+        f(editor.plain);
+}
+
 // Whether the controller's history list is reading records from the
 // controller now (record 0 included, while the position is still 0).
 bool isHistoryBeingRead(PLCDb* plc)
@@ -632,57 +646,27 @@ void MainWindow::updateEditActions()
 
 void MainWindow::onCopy()
 {
-    const FocusedEditor editor;
-    if (editor.line)
-        editor.line->copy();
-    else if (editor.text)
-        editor.text->copy();
-    else if (editor.plain)
-        editor.plain->copy();
+    withFocusedEditor([](auto* editor) { editor->copy(); });
 }
 
 void MainWindow::onCut()
 {
-    const FocusedEditor editor;
-    if (editor.line)
-        editor.line->cut();
-    else if (editor.text)
-        editor.text->cut();
-    else if (editor.plain)
-        editor.plain->cut();
+    withFocusedEditor([](auto* editor) { editor->cut(); });
 }
 
 void MainWindow::onPaste()
 {
-    const FocusedEditor editor;
-    if (editor.line)
-        editor.line->paste();
-    else if (editor.text)
-        editor.text->paste();
-    else if (editor.plain)
-        editor.plain->paste();
+    withFocusedEditor([](auto* editor) { editor->paste(); });
 }
 
 void MainWindow::onUndo()
 {
-    const FocusedEditor editor;
-    if (editor.line)
-        editor.line->undo();
-    else if (editor.text)
-        editor.text->undo();
-    else if (editor.plain)
-        editor.plain->undo();
+    withFocusedEditor([](auto* editor) { editor->undo(); });
 }
 
 void MainWindow::onRedo()
 {
-    const FocusedEditor editor;
-    if (editor.line)
-        editor.line->redo();
-    else if (editor.text)
-        editor.text->redo();
-    else if (editor.plain)
-        editor.plain->redo();
+    withFocusedEditor([](auto* editor) { editor->redo(); });
 }
 
 // ---- window state and events ---------------------------------------------------
