@@ -166,6 +166,17 @@ bool isHistoryBeingRead(PLCDb* plc)
     return history && history->isLoading();
 }
 
+// Prints the parameters or states `source` has marked for print; nothing
+// without a mark.
+template <typename Structure>
+void printMarked(PLCDb* source, const QList<Structure*>& marked)
+{
+    if (marked.isEmpty())
+        return;
+    PLCPrintContent printout(source, marked);
+    printout.print();
+}
+
 } // namespace
 
 MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
@@ -994,14 +1005,8 @@ void MainWindow::onPLCParamCompareEnd()
 }
 void MainWindow::onPLCParamPrint()
 {
-    PLCDb* source = printSource(true);
-    if (!source)
-        return;
-    const QList<PLCStrParam*> params = source->paramsSelForPrint();
-    if (params.isEmpty())
-        return;
-    PLCPrintContent printout(source, params);
-    printout.print();
+    if (PLCDb* source = printSource(true))
+        printMarked(source, source->paramsSelForPrint());
 }
 void MainWindow::onPLCStateBackup()
 {
@@ -1021,14 +1026,8 @@ void MainWindow::onPLCStateCompareEnd()
 }
 void MainWindow::onPLCStatePrint()
 {
-    PLCDb* source = printSource(false);
-    if (!source)
-        return;
-    const QList<PLCStrState*> states = source->statesSelForPrint();
-    if (states.isEmpty())
-        return;
-    PLCPrintContent printout(source, states);
-    printout.print();
+    if (PLCDb* source = printSource(false))
+        printMarked(source, source->statesSelForPrint());
 }
 void MainWindow::onPLCParamAndStateReload()
 {

@@ -1,6 +1,7 @@
 #include "PLCOpenDataDlg.h"
 
 #include "AppSettings.h"
+#include "CenteredButtonRow.h"
 #include "DBMSqlQuery.h"
 #include "Helpers.h"
 #include "MainWindow.h"
@@ -73,17 +74,13 @@ PLCOpenDataDlg::PLCOpenDataDlg(QWidget* parent)
 
     layout->addWidget(m_table);
     layout->addSpacing(20);
-    auto* buttons = new QHBoxLayout;
     m_open = new QPushButton(tr("Otevřít"), this);
     m_import = new QPushButton(tr("Import"), this);
     m_export = new QPushButton(tr("Export"), this);
     m_delete = new QPushButton(tr("Odstranit"), this);
     m_cancel = new QPushButton(tr("Storno"), this);
     m_open->setDefault(true);
-    buttons->addStretch();
-    for (QPushButton* button : {m_open, m_import, m_export, m_delete, m_cancel})
-        buttons->addWidget(button);
-    buttons->addStretch();
+    auto* buttons = centeredButtonRow({m_open, m_import, m_export, m_delete, m_cancel});
     layout->addLayout(buttons);
 
     if (m_table->selectionModel()) {

@@ -1,6 +1,7 @@
 #include "PLCOpenDlg.h"
 
 #include "AppSettings.h"
+#include "CenteredButtonRow.h"
 #include "DBMSqlQuery.h"
 #include "PLCDb.h"
 #include "PLCOpenDlgTable.h"
@@ -43,16 +44,11 @@ PLCOpenDlg::PLCOpenDlg(QWidget* parent)
 
     layout->addWidget(m_table);
     layout->addSpacing(20);
-    auto* buttons = new QHBoxLayout;
     m_connect = new QPushButton(tr("Připojit"), this);
     m_delete = new QPushButton(tr("Odstranit"), this);
     m_cancel = new QPushButton(tr("Storno"), this);
     m_connect->setDefault(true);
-    buttons->addStretch();
-    buttons->addWidget(m_connect);
-    buttons->addWidget(m_delete);
-    buttons->addWidget(m_cancel);
-    buttons->addStretch();
+    auto* buttons = centeredButtonRow({m_connect, m_delete, m_cancel});
     layout->addLayout(buttons);
 
     if (m_table->selectionModel()) {

@@ -468,34 +468,27 @@ void PLCDataWidget::showContextMenu(const QPoint& pos)
 {
     if (!tree)
         return;
-    QTreeWidgetItem* line = tree->itemAt(pos);
-    PLCMenuItem* item = menuItemOf(line);
+    QTreeWidgetItem* line = nullptr;
+    PLCMenuItem* item = startContextMenu(pos, &line);
     if (!item)
         return;
     const Enums::ClassTypes rootClass = rootOf(item)->classType();
-    clearContextMenu();
-
-    MainWindowApi* window = mainWindowApi();
-    auto add = [&](MainWindowApi::Action which) {
-        if (QAction* action = window ? window->action(which) : nullptr)
-            contextMenu.addAction(action);
-    };
 
     switch (rootClass) {
     case Enums::ClassParams:
-        add(MainWindowApi::ActPLCParamBackupDelete);
+        addWindowAction(MainWindowApi::ActPLCParamBackupDelete);
         contextMenu.addSeparator();
         contextMenu.addAction(actExportParams);
-        add(MainWindowApi::ActPLCParamPrint);
+        addWindowAction(MainWindowApi::ActPLCParamPrint);
         break;
     case Enums::ClassState:
-        add(MainWindowApi::ActPLCStateBackupDelete);
+        addWindowAction(MainWindowApi::ActPLCStateBackupDelete);
         contextMenu.addSeparator();
         contextMenu.addAction(actExportState);
-        add(MainWindowApi::ActPLCStatePrint);
+        addWindowAction(MainWindowApi::ActPLCStatePrint);
         break;
     case Enums::ClassHistory:
-        add(MainWindowApi::ActPLCDeleteHistory);
+        addWindowAction(MainWindowApi::ActPLCDeleteHistory);
         break;
     default:
         break;

@@ -178,6 +178,22 @@ void PLCMenuTreeTab::clearContextMenu()
     contextMenu.clear();
 }
 
+PLCMenuItem* PLCMenuTreeTab::startContextMenu(const QPoint& pos, QTreeWidgetItem** line)
+{
+    *line = tree ? tree->itemAt(pos) : nullptr;
+    PLCMenuItem* item = menuItemOf(*line);
+    if (item)
+        clearContextMenu();
+    return item;
+}
+
+void PLCMenuTreeTab::addWindowAction(MainWindowApi::Action which)
+{
+    MainWindowApi* window = mainWindowApi();
+    if (QAction* action = window ? window->action(which) : nullptr)
+        contextMenu.addAction(action);
+}
+
 QAction* PLCMenuTreeTab::addContextAction(const QString& text, const QString& icon, PLCMenuItem* item,
                                           const char* slot)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Enums.h"
+#include "MainWindowApi.h"
 #include "QWidgetEx.h"
 
 #include <QHash>
@@ -74,6 +75,12 @@ protected:
 
     // The context menu's own actions go, with every entry of the menu.
     void clearContextMenu();
+    // The menu item of the tree's line at `pos` (the line in *line), with the
+    // context menu emptied for its entries; null, the menu as it was, where
+    // no line of a menu item is.
+    PLCMenuItem* startContextMenu(const QPoint& pos, QTreeWidgetItem** line);
+    // The main window's command `which`, when there is a window.
+    void addWindowAction(MainWindowApi::Action which);
     QAction* addContextAction(const QString& text, const QString& icon, PLCMenuItem* item, const char* slot);
     // "Vybrat pro tisk" and "Odebrat pro tisk".
     void addPrintMarkActions(PLCMenuItem* item);

@@ -702,44 +702,37 @@ void PLCWidget::showContextMenu(const QPoint& pos)
 {
     if (!m_plc || !tree)
         return;
-    QTreeWidgetItem* line = tree->itemAt(pos);
-    PLCMenuItem* item = menuItemOf(line);
+    QTreeWidgetItem* line = nullptr;
+    PLCMenuItem* item = startContextMenu(pos, &line);
     if (!item)
         return;
     const Enums::ClassTypes rootClass = rootOf(item)->classType();
-    clearContextMenu();
-
-    MainWindowApi* window = mainWindowApi();
-    auto add = [&](MainWindowApi::Action which) {
-        if (QAction* action = window ? window->action(which) : nullptr)
-            contextMenu.addAction(action);
-    };
     const bool folder = !item->structure();
 
     switch (rootClass) {
     case Enums::ClassParams:
-        add(MainWindowApi::ActPLCParamBackup);
-        add(MainWindowApi::ActPLCParamFullBackup);
-        add(MainWindowApi::ActPLCParamBackupDelete);
+        addWindowAction(MainWindowApi::ActPLCParamBackup);
+        addWindowAction(MainWindowApi::ActPLCParamFullBackup);
+        addWindowAction(MainWindowApi::ActPLCParamBackupDelete);
         contextMenu.addSeparator();
-        add(MainWindowApi::ActPLCParamRestore);
-        add(MainWindowApi::ActPLCParamCompare);
-        add(MainWindowApi::ActPLCParamCompareEnd);
+        addWindowAction(MainWindowApi::ActPLCParamRestore);
+        addWindowAction(MainWindowApi::ActPLCParamCompare);
+        addWindowAction(MainWindowApi::ActPLCParamCompareEnd);
         contextMenu.addSeparator();
-        add(MainWindowApi::ActPLCParamAndStateReload);
+        addWindowAction(MainWindowApi::ActPLCParamAndStateReload);
         contextMenu.addSeparator();
-        add(MainWindowApi::ActPLCParamPrint);
+        addWindowAction(MainWindowApi::ActPLCParamPrint);
         break;
     case Enums::ClassState:
-        add(MainWindowApi::ActPLCStateBackup);
-        add(MainWindowApi::ActPLCStateBackupDelete);
+        addWindowAction(MainWindowApi::ActPLCStateBackup);
+        addWindowAction(MainWindowApi::ActPLCStateBackupDelete);
         contextMenu.addSeparator();
-        add(MainWindowApi::ActPLCStateCompare);
-        add(MainWindowApi::ActPLCStateCompareEnd);
+        addWindowAction(MainWindowApi::ActPLCStateCompare);
+        addWindowAction(MainWindowApi::ActPLCStateCompareEnd);
         contextMenu.addSeparator();
-        add(MainWindowApi::ActPLCParamAndStateReload);
+        addWindowAction(MainWindowApi::ActPLCParamAndStateReload);
         contextMenu.addSeparator();
-        add(MainWindowApi::ActPLCStatePrint);
+        addWindowAction(MainWindowApi::ActPLCStatePrint);
         break;
     case Enums::ClassRegul:
         if (auto* graph = qobject_cast<PLCWGraph2D*>(graphView)) {
@@ -749,12 +742,12 @@ void PLCWidget::showContextMenu(const QPoint& pos)
         }
         break;
     case Enums::ClassMonitor: {
-        add(MainWindowApi::ActPLCCreateNewMonitoring);
+        addWindowAction(MainWindowApi::ActPLCCreateNewMonitoring);
         contextMenu.addSeparator();
-        add(MainWindowApi::ActPLCStartMonitoring);
-        add(MainWindowApi::ActPLCPauseMonitoring);
-        add(MainWindowApi::ActPLCStopMonitoring);
-        add(MainWindowApi::ActPLCCancelMonitoring);
+        addWindowAction(MainWindowApi::ActPLCStartMonitoring);
+        addWindowAction(MainWindowApi::ActPLCPauseMonitoring);
+        addWindowAction(MainWindowApi::ActPLCStopMonitoring);
+        addWindowAction(MainWindowApi::ActPLCCancelMonitoring);
         contextMenu.addSeparator();
         PLCMonitoringDb* monitoring = m_plc->activeMonitoring();
         if (item->structure() && monitoring) {
@@ -769,8 +762,8 @@ void PLCWidget::showContextMenu(const QPoint& pos)
         break;
     }
     case Enums::ClassHistory:
-        add(MainWindowApi::ActPLCLoadHistory);
-        add(MainWindowApi::ActPLCDeleteHistory);
+        addWindowAction(MainWindowApi::ActPLCLoadHistory);
+        addWindowAction(MainWindowApi::ActPLCDeleteHistory);
         break;
     default:
         break;
