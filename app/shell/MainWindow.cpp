@@ -869,19 +869,29 @@ void createBackup(MainWindow* window, Enums::ClassTypes dataType, bool complete)
     dialog.exec();
 }
 
-void deleteBackups(MainWindow* window, Enums::ClassTypes dataType)
+// The current controller, with the backups of `dataType` the user chose for
+// it in *ids (to delete them when deleteMode); null without a controller,
+// when the dialog was cancelled, nothing was chosen, or the controller went
+// while the dialog was open.
+PLCDb* chooseBackupsOfCurrent(MainWindow* window, Enums::ClassTypes dataType, bool deleteMode, QList<int>* ids)
 {
     QPointer<PLCDb> plc = window->currentPLC();
     if (!plc)
-        return;
-    QList<int> ids;
+        return nullptr;
     {
-        PLCSelectBackupDlg dialog(plc, dataType, true, window);
+        PLCSelectBackupDlg dialog(plc, dataType, deleteMode, window);
         if (dialog.exec() != QDialog::Accepted)
-            return;
-        ids = dialog.selectedIds;
+            return nullptr;
+        *ids = dialog.selectedIds;
     }
-    if (!plc || ids.isEmpty())
+    return ids->isEmpty() ? nullptr : plc.data();
+}
+
+void deleteBackups(MainWindow* window, Enums::ClassTypes dataType)
+{
+    QList<int> ids;
+    QPointer<PLCDb> plc = chooseBackupsOfCurrent(window, dataType, true, &ids);
+    if (!plc)
         return;
     if (Prompts::question(window, QString(), MainWindow::tr("Opravdu si přejete vymazat všechny vybrané zálohy?"))
         != QMessageBox::Yes)
@@ -919,17 +929,9 @@ void resetCompareColors(MainWindow* window, PLC* plc, Enums::ClassTypes dataType
 
 void startCompare(MainWindow* window, Enums::ClassTypes dataType)
 {
-    QPointer<PLCDb> plc = window->currentPLC();
-    if (!plc)
-        return;
     QList<int> ids;
-    {
-        PLCSelectBackupDlg dialog(plc, dataType, false, window);
-        if (dialog.exec() != QDialog::Accepted)
-            return;
-        ids = dialog.selectedIds;
-    }
-    if (!plc || ids.isEmpty())
+    QPointer<PLCDb> plc = chooseBackupsOfCurrent(window, dataType, false, &ids);
+    if (!plc)
         return;
 
     window->setCursor(Qt::WaitCursor);
