@@ -144,12 +144,37 @@ struct FocusedEditor {
     }
 };
 
+// Runs `f` with the focused line, rich-text or plain-text editor, if there
+// is one.
+template <typename F>
+void withFocusedEditor(F f)
+{
+    const FocusedEditor editor;
+    if (editor.line)
+        f(editor.line);
+    else if (editor.text)
+        f(editor.text);
+    else if (editor.plain)
+        f(editor.plain);
+}
+
 // Whether the controller's history list is reading records from the
 // controller now (record 0 included, while the position is still 0).
 bool isHistoryBeingRead(PLCDb* plc)
 {
     const PLCHistoryList* history = plc->historyList();
     return history && history->isLoading();
+}
+
+// Prints the parameters or states `source` has marked for print; nothing
+// without a mark.
+template <typename Structure>
+void printMarked(PLCDb* source, const QList<Structure*>& marked)
+{
+    if (marked.isEmpty())
+        return;
+    PLCPrintContent printout(source, marked);
+    printout.print();
 }
 
 } // namespace
@@ -632,57 +657,27 @@ void MainWindow::updateEditActions()
 
 void MainWindow::onCopy()
 {
-    const FocusedEditor editor;
-    if (editor.line)
-        editor.line->copy();
-    else if (editor.text)
-        editor.text->copy();
-    else if (editor.plain)
-        editor.plain->copy();
+    withFocusedEditor([](auto* editor) { editor->copy(); });
 }
 
 void MainWindow::onCut()
 {
-    const FocusedEditor editor;
-    if (editor.line)
-        editor.line->cut();
-    else if (editor.text)
-        editor.text->cut();
-    else if (editor.plain)
-        editor.plain->cut();
+    withFocusedEditor([](auto* editor) { editor->cut(); });
 }
 
 void MainWindow::onPaste()
 {
-    const FocusedEditor editor;
-    if (editor.line)
-        editor.line->paste();
-    else if (editor.text)
-        editor.text->paste();
-    else if (editor.plain)
-        editor.plain->paste();
+    withFocusedEditor([](auto* editor) { editor->paste(); });
 }
 
 void MainWindow::onUndo()
 {
-    const FocusedEditor editor;
-    if (editor.line)
-        editor.line->undo();
-    else if (editor.text)
-        editor.text->undo();
-    else if (editor.plain)
-        editor.plain->undo();
+    withFocusedEditor([](auto* editor) { editor->undo(); });
 }
 
 void MainWindow::onRedo()
 {
-    const FocusedEditor editor;
-    if (editor.line)
-        editor.line->redo();
-    else if (editor.text)
-        editor.text->redo();
-    else if (editor.plain)
-        editor.plain->redo();
+    withFocusedEditor([](auto* editor) { editor->redo(); });
 }
 
 // ---- window state and events ---------------------------------------------------
@@ -874,19 +869,29 @@ void createBackup(MainWindow* window, Enums::ClassTypes dataType, bool complete)
     dialog.exec();
 }
 
-void deleteBackups(MainWindow* window, Enums::ClassTypes dataType)
+// The current controller, with the backups of `dataType` the user chose for
+// it in *ids (to delete them when deleteMode); null without a controller,
+// when the dialog was cancelled, nothing was chosen, or the controller went
+// while the dialog was open.
+PLCDb* chooseBackupsOfCurrent(MainWindow* window, Enums::ClassTypes dataType, bool deleteMode, QList<int>* ids)
 {
     QPointer<PLCDb> plc = window->currentPLC();
     if (!plc)
-        return;
-    QList<int> ids;
+        return nullptr;
     {
-        PLCSelectBackupDlg dialog(plc, dataType, true, window);
+        PLCSelectBackupDlg dialog(plc, dataType, deleteMode, window);
         if (dialog.exec() != QDialog::Accepted)
-            return;
-        ids = dialog.selectedIds;
+            return nullptr;
+        *ids = dialog.selectedIds;
     }
-    if (!plc || ids.isEmpty())
+    return ids->isEmpty() ? nullptr : plc.data();
+}
+
+void deleteBackups(MainWindow* window, Enums::ClassTypes dataType)
+{
+    QList<int> ids;
+    QPointer<PLCDb> plc = chooseBackupsOfCurrent(window, dataType, true, &ids);
+    if (!plc)
         return;
     if (Prompts::question(window, QString(), MainWindow::tr("Opravdu si přejete vymazat všechny vybrané zálohy?"))
         != QMessageBox::Yes)
@@ -924,17 +929,9 @@ void resetCompareColors(MainWindow* window, PLC* plc, Enums::ClassTypes dataType
 
 void startCompare(MainWindow* window, Enums::ClassTypes dataType)
 {
-    QPointer<PLCDb> plc = window->currentPLC();
-    if (!plc)
-        return;
     QList<int> ids;
-    {
-        PLCSelectBackupDlg dialog(plc, dataType, false, window);
-        if (dialog.exec() != QDialog::Accepted)
-            return;
-        ids = dialog.selectedIds;
-    }
-    if (!plc || ids.isEmpty())
+    QPointer<PLCDb> plc = chooseBackupsOfCurrent(window, dataType, false, &ids);
+    if (!plc)
         return;
 
     window->setCursor(Qt::WaitCursor);
@@ -1010,14 +1007,8 @@ void MainWindow::onPLCParamCompareEnd()
 }
 void MainWindow::onPLCParamPrint()
 {
-    PLCDb* source = printSource(true);
-    if (!source)
-        return;
-    const QList<PLCStrParam*> params = source->paramsSelForPrint();
-    if (params.isEmpty())
-        return;
-    PLCPrintContent printout(source, params);
-    printout.print();
+    if (PLCDb* source = printSource(true))
+        printMarked(source, source->paramsSelForPrint());
 }
 void MainWindow::onPLCStateBackup()
 {
@@ -1037,14 +1028,8 @@ void MainWindow::onPLCStateCompareEnd()
 }
 void MainWindow::onPLCStatePrint()
 {
-    PLCDb* source = printSource(false);
-    if (!source)
-        return;
-    const QList<PLCStrState*> states = source->statesSelForPrint();
-    if (states.isEmpty())
-        return;
-    PLCPrintContent printout(source, states);
-    printout.print();
+    if (PLCDb* source = printSource(false))
+        printMarked(source, source->statesSelForPrint());
 }
 void MainWindow::onPLCParamAndStateReload()
 {

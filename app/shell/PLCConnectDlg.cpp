@@ -1,5 +1,6 @@
 #include "PLCConnectDlg.h"
 
+#include "CenteredButtonRow.h"
 #include "ConnectionTab.h"
 #include "MainWindowApi.h"
 #include "PLCDb.h"
@@ -77,11 +78,7 @@ void PLCConnectDlg::build(bool autoConnect)
     form->addRow(m_busyLabel, m_busyBar);
     form->addRow(tr("Zapamatovat heslo"), m_rememberPassword);
     form->addRow(tr("Zapsat do registru připojení"), m_writeToRegister);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_connectButton);
-    buttons->addWidget(m_cancelButton);
-    buttons->addStretch();
+    auto* buttons = centeredButtonRow({m_connectButton, m_cancelButton});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_tabWidget);
     layout->addLayout(form);

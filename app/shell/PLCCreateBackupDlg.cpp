@@ -1,5 +1,6 @@
 #include "PLCCreateBackupDlg.h"
 
+#include "CenteredButtonRow.h"
 #include "ColItem.h"
 #include "DBMSqlDatabase.h"
 #include "DBMSys.h"
@@ -45,11 +46,7 @@ PLCCreateBackupDlg::PLCCreateBackupDlg(PLCDb* plc, int dataType, bool complete, 
     auto* form = new QFormLayout;
     form->addRow(tr("Jméno:"), m_name);
     form->addRow(tr("Popis:"), m_description);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_ok);
-    buttons->addWidget(m_cancel);
-    buttons->addStretch();
+    auto* buttons = centeredButtonRow({m_ok, m_cancel});
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addSpacing(20);

@@ -1,5 +1,6 @@
 #include "PLCDeleteHistoryDlg.h"
 
+#include "CenteredButtonRow.h"
 #include "MainWindowApi.h"
 #include "PLCDb.h"
 #include "PLCHistoryListDb.h"
@@ -34,11 +35,7 @@ PLCDeleteHistoryDlg::PLCDeleteHistoryDlg(PLCDb* plc, QWidget* parent)
     remove->setObjectName(QStringLiteral("deleteButton"));
     auto* cancel = new QPushButton(tr("Storno"), this);
     cancel->setObjectName(QStringLiteral("cancelButton"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(remove);
-    buttons->addWidget(cancel);
-    buttons->addStretch();
+    auto* buttons = centeredButtonRow({remove, cancel});
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addSpacing(20);

@@ -1,5 +1,6 @@
 #include "PLCMonitoringEditDlg.h"
 
+#include "CenteredButtonRow.h"
 #include "ColItem.h"
 #include "DBMSqlDatabase.h"
 #include "DBMSys.h"
@@ -49,11 +50,7 @@ PLCMonitoringEditDlg::PLCMonitoringEditDlg(QWidget* parent)
     auto* form = new QFormLayout;
     form->addRow(tr("Název:"), m_nameEdit);
     form->addRow(tr("Popis:"), m_descriptionEdit);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_okButton);
-    buttons->addWidget(m_cancelButton);
-    buttons->addStretch();
+    auto* buttons = centeredButtonRow({m_okButton, m_cancelButton});
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addSpacing(20);

@@ -1,6 +1,7 @@
 #include "PLCOpenDataDlg.h"
 
 #include "AppSettings.h"
+#include "CenteredButtonRow.h"
 #include "DBMSqlQuery.h"
 #include "Helpers.h"
 #include "MainWindow.h"
@@ -8,6 +9,7 @@
 #include "PLCDataWidget.h"
 #include "PLCDb.h"
 #include "PLCOpenDataDlgTable.h"
+#include "PLCRegisterList.h"
 #include "PLCWidget.h"
 #include "Prompts.h"
 #include "SqlModelPLCList.h"
@@ -65,42 +67,20 @@ PLCOpenDataDlg::PLCOpenDataDlg(QWidget* parent)
     m_model = new SqlModelPLCList(this);
     m_proxy = new QSortFilterProxyModel(this);
     m_table = new PLCOpenDataDlgTable(this);
-    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_table->verticalHeader()->hide();
-
-    DBMSqlQuery query;
-    if (PLCDb::loadPLCList(query, false)) {
-        m_proxy->setSourceModel(m_model);
-        m_model->setQuery(query);
-        m_model->setHeaderData(1, Qt::Horizontal, tr("Typ zařízení"), Qt::EditRole);
-        m_model->setHeaderData(2, Qt::Horizontal, tr("Výrobní číslo"), Qt::EditRole);
-        m_model->setHeaderData(3, Qt::Horizontal, tr("Název"), Qt::EditRole);
-        m_table->setModel(m_proxy);
-        m_table->setSortingEnabled(true);
-        m_table->hideColumn(0);
-        for (int column = 4; column <= 15; ++column)
-            m_table->hideColumn(column);
-        m_table->horizontalHeader()->setSectionsMovable(true);
-        m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-        m_table->horizontalHeader()->restoreState(appSettings.value(kTableView).toByteArray());
-    } else {
+    const QStringList titles{tr("Typ zařízení"), tr("Výrobní číslo"), tr("Název")};
+    if (!PLCRegisterList::show(m_table, QAbstractItemView::SingleSelection, m_model, m_proxy, false, titles, 4,
+                               kTableView))
         Prompts::critical(this, QString(), tr("Chyba načtení seznamu zařízení z databáze."));
-    }
 
     layout->addWidget(m_table);
     layout->addSpacing(20);
-    auto* buttons = new QHBoxLayout;
     m_open = new QPushButton(tr("Otevřít"), this);
     m_import = new QPushButton(tr("Import"), this);
     m_export = new QPushButton(tr("Export"), this);
     m_delete = new QPushButton(tr("Odstranit"), this);
     m_cancel = new QPushButton(tr("Storno"), this);
     m_open->setDefault(true);
-    buttons->addStretch();
-    for (QPushButton* button : {m_open, m_import, m_export, m_delete, m_cancel})
-        buttons->addWidget(button);
-    buttons->addStretch();
+    auto* buttons = centeredButtonRow({m_open, m_import, m_export, m_delete, m_cancel});
     layout->addLayout(buttons);
 
     if (m_table->selectionModel()) {
@@ -114,13 +94,7 @@ PLCOpenDataDlg::PLCOpenDataDlg(QWidget* parent)
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_table, &ListTableView::defaultActionRequested, this, &PLCOpenDataDlg::onOpen);
 
-    const int lastId = appSettings.value(kLastID).toInt();
-    int row = 0;
-    for (int i = 0; i < m_proxy->rowCount(); ++i) {
-        if (m_proxy->index(i, 0).data().toInt() == lastId)
-            row = i;
-    }
-    m_table->goToRow(row);
+    PLCRegisterList::goToId(m_table, m_proxy, appSettings.value(kLastID).toInt());
     updateControls();
 }
 

@@ -1,9 +1,11 @@
 #include "PLCOpenDlg.h"
 
 #include "AppSettings.h"
+#include "CenteredButtonRow.h"
 #include "DBMSqlQuery.h"
 #include "PLCDb.h"
 #include "PLCOpenDlgTable.h"
+#include "PLCRegisterList.h"
 #include "Prompts.h"
 #include "SqlModelPLCList.h"
 
@@ -35,42 +37,18 @@ PLCOpenDlg::PLCOpenDlg(QWidget* parent)
     m_model = new SqlModelPLCList(this);
     m_proxy = new QSortFilterProxyModel(this);
     m_table = new PLCOpenDlgTable(this);
-    m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_table->verticalHeader()->hide();
-
-    DBMSqlQuery query;
-    if (PLCDb::loadPLCList(query, true)) {
-        m_model->setQuery(query);
-        m_proxy->setSourceModel(m_model);
-        m_model->setHeaderData(1, Qt::Horizontal, tr("Typ zařízení"), Qt::EditRole);
-        m_model->setHeaderData(2, Qt::Horizontal, tr("Výrobní číslo"), Qt::EditRole);
-        m_model->setHeaderData(3, Qt::Horizontal, tr("Název"), Qt::EditRole);
-        m_model->setHeaderData(4, Qt::Horizontal, tr("Verze software"), Qt::EditRole);
-        m_table->setModel(m_proxy);
-        m_table->setSortingEnabled(true);
-        m_table->hideColumn(0);
-        for (int column = 7; column <= 15; ++column)
-            m_table->hideColumn(column);
-        m_table->horizontalHeader()->setSectionsMovable(true);
-        m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-        m_table->horizontalHeader()->restoreState(appSettings.value(kTableView).toByteArray());
-    } else {
+    const QStringList titles{tr("Typ zařízení"), tr("Výrobní číslo"), tr("Název"), tr("Verze software")};
+    if (!PLCRegisterList::show(m_table, QAbstractItemView::ExtendedSelection, m_model, m_proxy, true, titles, 7,
+                               kTableView))
         Prompts::critical(this, QString(), tr("Chyba načtení seznamu zařízení z databáze."));
-    }
 
     layout->addWidget(m_table);
     layout->addSpacing(20);
-    auto* buttons = new QHBoxLayout;
     m_connect = new QPushButton(tr("Připojit"), this);
     m_delete = new QPushButton(tr("Odstranit"), this);
     m_cancel = new QPushButton(tr("Storno"), this);
     m_connect->setDefault(true);
-    buttons->addStretch();
-    buttons->addWidget(m_connect);
-    buttons->addWidget(m_delete);
-    buttons->addWidget(m_cancel);
-    buttons->addStretch();
+    auto* buttons = centeredButtonRow({m_connect, m_delete, m_cancel});
     layout->addLayout(buttons);
 
     if (m_table->selectionModel()) {
@@ -82,13 +60,7 @@ PLCOpenDlg::PLCOpenDlg(QWidget* parent)
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_table, &ListTableView::defaultActionRequested, this, &PLCOpenDlg::onConnect);
 
-    const int lastId = appSettings.value(kLastID).toInt();
-    int row = 0;
-    for (int i = 0; i < m_proxy->rowCount(); ++i) {
-        if (m_proxy->index(i, 0).data().toInt() == lastId)
-            row = i;
-    }
-    m_table->goToRow(row);
+    PLCRegisterList::goToId(m_table, m_proxy, appSettings.value(kLastID).toInt());
     updateControls();
 }
 

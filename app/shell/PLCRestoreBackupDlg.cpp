@@ -1,6 +1,7 @@
 #include "PLCRestoreBackupDlg.h"
 
 #include "BackupListDM.h"
+#include "CenteredButtonRow.h"
 #include "DBMSqlQuery.h"
 #include "MainWindowApi.h"
 #include "PLCDb.h"
@@ -51,11 +52,7 @@ PLCRestoreBackupDlg::PLCRestoreBackupDlg(QWidget* parent, PLCDb* plc)
     auto* progressRow = new QHBoxLayout;
     progressRow->addWidget(m_progressLabel);
     progressRow->addWidget(m_progress);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_startStop);
-    buttons->addWidget(m_close);
-    buttons->addStretch();
+    auto* buttons = centeredButtonRow({m_startStop, m_close});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_table);
     layout->addSpacing(20);

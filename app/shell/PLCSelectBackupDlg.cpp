@@ -1,6 +1,7 @@
 #include "PLCSelectBackupDlg.h"
 
 #include "BackupListDM.h"
+#include "CenteredButtonRow.h"
 #include "DBMSqlQuery.h"
 #include "PLCDb.h"
 #include "PLCSelectBackupDlgTable.h"
@@ -39,11 +40,7 @@ PLCSelectBackupDlg::PLCSelectBackupDlg(PLCDb* plc, int dataType, bool deleteMode
         Prompts::critical(this, QString(), tr("Chyba načtení seznamu záloh!"));
     }
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_ok);
-    buttons->addWidget(m_cancel);
-    buttons->addStretch();
+    auto* buttons = centeredButtonRow({m_ok, m_cancel});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_table);
     layout->addSpacing(20);

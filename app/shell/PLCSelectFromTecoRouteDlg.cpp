@@ -1,5 +1,6 @@
 #include "PLCSelectFromTecoRouteDlg.h"
 
+#include "CenteredButtonRow.h"
 #include "TecoRouteDeviceTable.h"
 
 #include <QBrush>
@@ -48,11 +49,7 @@ PLCSelectFromTecoRouteDlg::PLCSelectFromTecoRouteDlg(QWidget* parent, const QStr
     m_table->setSortingEnabled(true);
     m_table->sortByColumn(0, Qt::DescendingOrder);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_selectButton);
-    buttons->addWidget(m_cancelButton);
-    buttons->addStretch();
+    auto* buttons = centeredButtonRow({m_selectButton, m_cancelButton});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_table);
     layout->addSpacing(20);

@@ -1,6 +1,5 @@
 #include "PLCDataWidget.h"
 
-#include "AppSettings.h"
 #include "MainWindowApi.h"
 #include "PLCDb.h"
 #include "PLCMenu.h"
@@ -12,14 +11,11 @@
 #include "PLCWParams.h"
 #include "PLCWTreeWidget.h"
 #include "Prompts.h"
-#include "QSplitterEx.h"
 
 #include <QAction>
 #include <QListWidget>
-#include <QQueue>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWhatsThis>
 
 #include <memory>
 
@@ -28,27 +24,6 @@ const QString PLCDataWidget::SplitterKey = QStringLiteral("PLCDataWidget_Splitte
 namespace {
 
 constexpr int IdleIntervalMs = 500;
-
-bool isParamsOrStates(Enums::ClassTypes classType)
-{
-    return classType == Enums::ClassParams || classType == Enums::ClassState;
-}
-
-// Every line of the subtree of `root`, the root first, level by level.
-template <typename F>
-void forEachLine(QTreeWidgetItem* root, F f)
-{
-    if (!root)
-        return;
-    QQueue<QTreeWidgetItem*> queue;
-    queue.enqueue(root);
-    while (!queue.isEmpty()) {
-        QTreeWidgetItem* line = queue.dequeue();
-        f(line);
-        for (int i = 0; i < line->childCount(); ++i)
-            queue.enqueue(line->child(i));
-    }
-}
 
 // Disables the tab, blocks its tree's signals and shows the wait cursor on
 // it for as long as it lives, or until restore(); every road out of a backup
@@ -88,11 +63,9 @@ private:
 } // namespace
 
 PLCDataWidget::PLCDataWidget(PLCDb* plc, QWidget* parent)
-    : QWidgetEx(parent)
+    : PLCMenuTreeTab(SplitterKey, parent)
     , devicePLC(plc)
 {
-    setAttribute(Qt::WA_DeleteOnClose);
-    setAutoFillBackground(true);
     if (plc)
         connect(plc, &PLC::beforeDestroy, this, &PLCDataWidget::onControllerBeforeDestroy);
 
@@ -113,30 +86,6 @@ PLCDataWidget::PLCDataWidget(PLCDb* plc, QWidget* parent)
     connect(actExportParams, &QAction::triggered, this, &PLCDataWidget::onActExportParams, Qt::QueuedConnection);
     connect(actExportState, &QAction::triggered, this, &PLCDataWidget::onActExportState, Qt::QueuedConnection);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    splitter = new QSplitterEx(Qt::Horizontal, this);
-    layout->addWidget(splitter);
-    treePane = new QWidget;
-    treePaneLayout = new QVBoxLayout(treePane);
-    treePaneLayout->setContentsMargins(5, 5, 5, 5);
-    treePaneLayout->setSpacing(0);
-    treePane->setMinimumWidth(200);
-    viewPane = new QWidget;
-    viewPaneLayout = new QVBoxLayout(viewPane);
-    viewPaneLayout->setContentsMargins(5, 5, 5, 5);
-    viewPaneLayout->setSpacing(0);
-    viewPane->setMinimumWidth(200);
-    splitter->addWidget(treePane);
-    splitter->addWidget(viewPane);
-    tree = new PLCWTreeWidget;
-    treePaneLayout->addWidget(tree);
-    currentView = new QListWidget;
-    viewPaneLayout->addWidget(currentView);
-    const QByteArray state = appSettings.value(SplitterKey).toByteArray();
-    if (!state.isEmpty())
-        splitter->restoreState(state);
-
     buildTree();
     hideInvisibleLines();
     updateItemsIcon();
@@ -154,11 +103,9 @@ PLCDataWidget::PLCDataWidget(PLCDb* plc, QWidget* parent)
 
 PLCDataWidget::~PLCDataWidget()
 {
-    appSettings.setValue(SplitterKey, splitter->saveState());
+    saveSplitterState();
     idleTimer->stop();
-    qDeleteAll(contextActions);
-    contextActions.clear();
-    contextMenu.clear();
+    clearContextMenu();
     if (currentView && viewPaneLayout)
         viewPaneLayout->removeWidget(currentView);
     delete currentView;
@@ -214,19 +161,13 @@ void PLCDataWidget::onControllerBeforeDestroy(PLC* plc)
 
 void PLCDataWidget::dropContent()
 {
-    qDeleteAll(contextActions);
-    contextActions.clear();
-    contextMenu.clear();
+    clearContextMenu();
     if (currentView) {
         viewPaneLayout->removeWidget(currentView);
         delete currentView;
         currentView = nullptr;
     }
-    if (tree) {
-        const QSignalBlocker blocker(tree);
-        tree->clear();
-    }
-    treeItems.clear();
+    clearTree();
     paramsRootItem = statesRootItem = historyRootItem = monitoringRootItem = nullptr;
 }
 
@@ -234,55 +175,14 @@ void PLCDataWidget::dropContent()
 
 void PLCDataWidget::buildTree()
 {
+    // The parameter and state roots get their lines below with a backup.
+    PLCMenu* menu = devicePLC ? devicePLC->menu() : nullptr;
     QList<QTreeWidgetItem*> topLevel;
-    addRoot(Enums::ClassParams, false, &paramsRootItem, &topLevel);
-    addRoot(Enums::ClassState, false, &statesRootItem, &topLevel);
-    addRoot(Enums::ClassHistory, true, &historyRootItem, &topLevel);
-    addRoot(Enums::ClassMonitor, true, &monitoringRootItem, &topLevel);
+    paramsRootItem = addRootLine(menu, Enums::ClassParams, false, &topLevel);
+    statesRootItem = addRootLine(menu, Enums::ClassState, false, &topLevel);
+    historyRootItem = addRootLine(menu, Enums::ClassHistory, true, &topLevel);
+    monitoringRootItem = addRootLine(menu, Enums::ClassMonitor, true, &topLevel);
     tree->insertTopLevelItems(0, topLevel);
-}
-
-void PLCDataWidget::addRoot(Enums::ClassTypes classType, bool withChildren, QTreeWidgetItem** member,
-                            QList<QTreeWidgetItem*>* topLevel)
-{
-    *member = nullptr;
-    if (!devicePLC || !devicePLC->menu())
-        return;
-    PLCMenuItem* root = devicePLC->menu()->childByClassType(classType);
-    if (!root)
-        return;
-    *member = createLine(root, withChildren, topLevel);
-    for (QTreeWidgetItem* line : qAsConst(*topLevel)) {
-        QFont font = line->font(0);
-        font.setBold(true);
-        line->setFont(0, font);
-    }
-}
-
-QTreeWidgetItem* PLCDataWidget::createLine(PLCMenuItem* item, bool withChildren, QList<QTreeWidgetItem*>* lines)
-{
-    auto* line = new QTreeWidgetItem(QStringList(item->title()));
-    // Each connection carries its menu item (no sender() lookups); they end
-    // with the item, a backup's with its controller object.
-    connect(item, &PLCItem::titleChanged, this, [this, item] { onTitleChanged(item); });
-    const bool folder = !item->structure();
-    const QString help = item->help();
-    if (folder)
-        line->setToolTip(0, help);
-    if (!help.isEmpty())
-        line->setWhatsThis(0, help);
-    if (folder || !help.isEmpty())
-        connect(item, &PLCItem::helpChanged, this, [this, item] { onHelpChanged(item); });
-    line->setData(0, Qt::UserRole, QVariant::fromValue(item));
-    lines->append(line);
-    treeItems.insert(item, line);
-    if (withChildren) {
-        QList<QTreeWidgetItem*> children;
-        for (PLCMenuItem* child : item->children())
-            createLine(child, true, &children);
-        line->addChildren(children);
-    }
-    return line;
 }
 
 void PLCDataWidget::hideInvisibleLines()
@@ -301,20 +201,6 @@ void PLCDataWidget::hideInvisibleLines()
             root->setHidden(false);
 }
 
-PLCMenuItem* PLCDataWidget::menuItemOf(const QTreeWidgetItem* line) const
-{
-    if (!line)
-        return nullptr;
-    return qobject_cast<PLCMenuItem*>(line->data(0, Qt::UserRole).value<QObject*>());
-}
-
-PLCMenuItem* PLCDataWidget::rootOf(PLCMenuItem* item)
-{
-    while (item && item->parentItem())
-        item = item->parentItem();
-    return item;
-}
-
 QTreeWidgetItem* PLCDataWidget::topLevelOf(QTreeWidgetItem* line) const
 {
     while (line && line->parent())
@@ -322,51 +208,12 @@ QTreeWidgetItem* PLCDataWidget::topLevelOf(QTreeWidgetItem* line) const
     return line;
 }
 
-void PLCDataWidget::onTitleChanged(QObject* menuItem)
-{
-    auto* item = qobject_cast<PLCMenuItem*>(menuItem);
-    if (QTreeWidgetItem* line = treeItems.value(item))
-        line->setText(0, item->title());
-}
-
-void PLCDataWidget::onHelpChanged(QObject* menuItem)
-{
-    auto* item = qobject_cast<PLCMenuItem*>(menuItem);
-    QTreeWidgetItem* line = treeItems.value(item);
-    if (!line)
-        return;
-    if (!item->structure())
-        line->setToolTip(0, item->help());
-    else
-        line->setWhatsThis(0, item->help());
-}
-
-void PLCDataWidget::expandSubtree(QTreeWidgetItem* item)
-{
-    if (!item)
-        return;
-    item->setExpanded(true);
-    for (int i = 0; i < item->childCount(); ++i)
-        if (item->child(i)->childCount() > 0)
-            expandSubtree(item->child(i));
-}
-
-void PLCDataWidget::collapseSubtree(QTreeWidgetItem* item)
-{
-    if (!item)
-        return;
-    item->setExpanded(false);
-    for (int i = 0; i < item->childCount(); ++i)
-        if (item->child(i)->childCount() > 0)
-            collapseSubtree(item->child(i));
-}
-
 void PLCDataWidget::selectMenuItem(bool isParams, PLCMenuItem* item)
 {
     QTreeWidgetItem* root = isParams ? paramsRootItem : statesRootItem;
     if (!tree || !root || !item || !item->visibleToUser())
         return;
-    QTreeWidgetItem* line = menuItemOf(root) == item ? root : treeItems.value(item);
+    QTreeWidgetItem* line = commandLine(item);
     if (!line || topLevelOf(line) != root)
         return;
     const QSignalBlocker blocker(tree);
@@ -457,9 +304,7 @@ void PLCDataWidget::dropBackupLines(QTreeWidgetItem* root)
 {
     // The context menu's actions may carry menu items of the backup that
     // goes.
-    qDeleteAll(contextActions);
-    contextActions.clear();
-    contextMenu.clear();
+    clearContextMenu();
     if (!root)
         return;
     for (int i = 0; i < root->childCount(); ++i) {
@@ -599,27 +444,11 @@ void PLCDataWidget::onTreeItemClicked(QTreeWidgetItem* line, int column)
     // A root without a backup has nothing to mark.
     if (!line->parent() && line->childCount() == 0)
         return;
-    if (column == 1)
-        item->setIsSelForBackup(!item->isSelForBackup());
-    else if (column == 2)
-        item->setIsSelForPrint(!item->isSelForPrint());
-    else
-        return;
-    updateItemsIcon();
+    if (toggleMarkInColumn(item, column))
+        updateItemsIcon();
 }
 
 // ---- context menu ----------------------------------------------------------------
-
-QAction* PLCDataWidget::addContextAction(const QString& text, const QString& icon, PLCMenuItem* item,
-                                         const char* slot)
-{
-    auto* action = new QAction(QIcon(icon), text, this);
-    action->setData(QVariant::fromValue(item));
-    connect(action, SIGNAL(triggered()), this, slot, Qt::QueuedConnection);
-    contextActions.append(action);
-    contextMenu.addAction(action);
-    return action;
-}
 
 bool PLCDataWidget::isKnownItem(PLCMenuItem* item) const
 {
@@ -628,125 +457,51 @@ bool PLCDataWidget::isKnownItem(PLCMenuItem* item) const
     return treeItems.contains(item) || item == menuItemOf(paramsRootItem) || item == menuItemOf(statesRootItem);
 }
 
-PLCMenuItem* PLCDataWidget::actionMenuItem() const
+QTreeWidgetItem* PLCDataWidget::commandLine(PLCMenuItem* item) const
 {
-    auto* action = qobject_cast<QAction*>(sender());
-    if (!action)
-        return nullptr;
-    auto* item = qobject_cast<PLCMenuItem*>(action->data().value<QObject*>());
-    return isKnownItem(item) ? item : nullptr;
+    return menuItemOf(paramsRootItem) == item   ? paramsRootItem
+           : menuItemOf(statesRootItem) == item ? statesRootItem
+                                                : treeItems.value(item);
 }
 
 void PLCDataWidget::showContextMenu(const QPoint& pos)
 {
     if (!tree)
         return;
-    QTreeWidgetItem* line = tree->itemAt(pos);
-    PLCMenuItem* item = menuItemOf(line);
+    QTreeWidgetItem* line = nullptr;
+    PLCMenuItem* item = startContextMenu(pos, &line);
     if (!item)
         return;
     const Enums::ClassTypes rootClass = rootOf(item)->classType();
-    qDeleteAll(contextActions);
-    contextActions.clear();
-    contextMenu.clear();
-
-    MainWindowApi* window = mainWindowApi();
-    auto add = [&](MainWindowApi::Action which) {
-        if (QAction* action = window ? window->action(which) : nullptr)
-            contextMenu.addAction(action);
-    };
 
     switch (rootClass) {
     case Enums::ClassParams:
-        add(MainWindowApi::ActPLCParamBackupDelete);
+        addWindowAction(MainWindowApi::ActPLCParamBackupDelete);
         contextMenu.addSeparator();
         contextMenu.addAction(actExportParams);
-        add(MainWindowApi::ActPLCParamPrint);
+        addWindowAction(MainWindowApi::ActPLCParamPrint);
         break;
     case Enums::ClassState:
-        add(MainWindowApi::ActPLCStateBackupDelete);
+        addWindowAction(MainWindowApi::ActPLCStateBackupDelete);
         contextMenu.addSeparator();
         contextMenu.addAction(actExportState);
-        add(MainWindowApi::ActPLCStatePrint);
+        addWindowAction(MainWindowApi::ActPLCStatePrint);
         break;
     case Enums::ClassHistory:
-        add(MainWindowApi::ActPLCDeleteHistory);
+        addWindowAction(MainWindowApi::ActPLCDeleteHistory);
         break;
     default:
         break;
     }
 
     if (isParamsOrStates(rootClass)) {
-        const bool folder = !item->structure();
         contextMenu.addSeparator();
-        addContextAction(tr("Vybrat pro tisk"), QStringLiteral(":/Images/selForPrint.png"), item,
-                         SLOT(onActSelectForPrint()))
-            ->setEnabled(folder || !item->isSelForPrint());
-        addContextAction(tr("Odebrat pro tisk"), QStringLiteral(":/Images/unselForPrint.png"), item,
-                         SLOT(onActUnselectForPrint()))
-            ->setEnabled(folder || item->isSelForPrint());
-        if (folder && line->childCount() > 0) {
-            contextMenu.addSeparator();
-            if (line->isExpanded())
-                addContextAction(tr("Sbal vše"), QStringLiteral(":/Images/treeFolderClosed.png"), item,
-                                 SLOT(onActCollapseAll()));
-            else
-                addContextAction(tr("Rozbal vše"), QStringLiteral(":/Images/treeFolderOpened.png"), item,
-                                 SLOT(onActExpandAll()));
-        }
-        if (!item->help().isEmpty()) {
-            contextMenu.addSeparator();
-            QAction* help = addContextAction(tr("Zobrazit nápovědu"), QString(), item, SLOT(onActMenuItemHelp()));
-            std::unique_ptr<QAction> whatsThis(QWhatsThis::createAction());
-            help->setIcon(whatsThis->icon());
-        }
+        addPrintMarkActions(item);
+        // A root without a backup has nothing to expand.
+        if (!item->structure() && line->childCount() > 0)
+            addExpandAction(item, line);
+        addHelpAction(item);
     }
 
     contextMenu.popup(tree->viewport()->mapToGlobal(pos));
-}
-
-void PLCDataWidget::onActSelectForPrint()
-{
-    if (PLCMenuItem* item = actionMenuItem()) {
-        item->setIsSelForPrint(true);
-        updateItemsIcon();
-    }
-}
-
-void PLCDataWidget::onActUnselectForPrint()
-{
-    if (PLCMenuItem* item = actionMenuItem()) {
-        item->setIsSelForPrint(false);
-        updateItemsIcon();
-    }
-}
-
-void PLCDataWidget::onActCollapseAll()
-{
-    PLCMenuItem* item = actionMenuItem();
-    QTreeWidgetItem* line = menuItemOf(paramsRootItem) == item ? paramsRootItem
-                            : menuItemOf(statesRootItem) == item ? statesRootItem
-                                                                 : treeItems.value(item);
-    collapseSubtree(line);
-}
-
-void PLCDataWidget::onActExpandAll()
-{
-    PLCMenuItem* item = actionMenuItem();
-    QTreeWidgetItem* line = menuItemOf(paramsRootItem) == item ? paramsRootItem
-                            : menuItemOf(statesRootItem) == item ? statesRootItem
-                                                                 : treeItems.value(item);
-    expandSubtree(line);
-}
-
-void PLCDataWidget::onActMenuItemHelp()
-{
-    PLCMenuItem* item = actionMenuItem();
-    QTreeWidgetItem* line = menuItemOf(paramsRootItem) == item ? paramsRootItem
-                            : menuItemOf(statesRootItem) == item ? statesRootItem
-                                                                 : treeItems.value(item);
-    if (!item || !line || !tree)
-        return;
-    const QRect rect = tree->visualItemRect(line);
-    QWhatsThis::showText(tree->viewport()->mapToGlobal(rect.topLeft()), item->help(), this);
 }

@@ -2,21 +2,15 @@
 
 #include "Enums.h"
 #include "PLCDb.h"
-#include "QWidgetEx.h"
+#include "PLCMenuTreeTab.h"
 
-#include <QHash>
-#include <QList>
-#include <QMenu>
 #include <QPointer>
 
 class PLC;
 class PLCMenuItem;
-class PLCWTreeWidget;
 class QAction;
-class QSplitterEx;
 class QTimer;
 class QTreeWidgetItem;
-class QVBoxLayout;
 
 // The main-window tab of what the local database holds for one controller,
 // without a connection: its parameter and state backups, its monitorings and
@@ -28,7 +22,7 @@ class QVBoxLayout;
 // The tab owns the controller it was opened for and the controller objects of
 // the chosen backups: it deletes those that still exist when it goes, and it
 // closes itself when one of them is destroyed elsewhere.
-class PLCDataWidget : public QWidgetEx
+class PLCDataWidget : public PLCMenuTreeTab
 {
     Q_OBJECT
     Q_PROPERTY(PLCDb* plc READ plc)
@@ -51,23 +45,11 @@ public:
     PLCDb* paramsBackupPlc() const { return paramsBackupPLC.data(); }
     PLCDb* statesBackupPlc() const { return statesBackupPLC.data(); }
 
-    PLCWTreeWidget* treeWidget() const { return tree; }
-    QTreeWidgetItem* lineOf(PLCMenuItem* item) const { return treeItems.value(item); }
-    QWidget* currentViewWidget() const { return currentView; }
-    QMenu* treeContextMenu() { return &contextMenu; }
-
     // The tab's own commands; PLCWParams puts them into its toolbar.
     QAction* actOpenParamsBackup = nullptr;
     QAction* actOpenStatesBackup = nullptr;
     QAction* actExportParams = nullptr;
     QAction* actExportState = nullptr;
-
-    // Top-level lines of the menu roots; null when the menu has none of that
-    // class.
-    QTreeWidgetItem* paramsRootItem = nullptr;
-    QTreeWidgetItem* statesRootItem = nullptr;
-    QTreeWidgetItem* historyRootItem = nullptr;
-    QTreeWidgetItem* monitoringRootItem = nullptr;
 
     // The controller the tab was opened for, and those loaded from the chosen
     // parameter and state backups (null until one is chosen). The main window
@@ -85,8 +67,6 @@ public slots:
     void selectMenuItem(bool isParams, PLCMenuItem* item);
 
     void onTreeCurrentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
-    void onTitleChanged(QObject* menuItem);
-    void onHelpChanged(QObject* menuItem);
     void onActOpenParamsBackup();
     void onActOpenStatesBackup();
     void onActExportParams();
@@ -95,22 +75,18 @@ public slots:
     void updateItemsIcon();
     void onTreeItemClicked(QTreeWidgetItem* item, int column);
     void showContextMenu(const QPoint& pos);
-    void onActSelectForPrint();
-    void onActUnselectForPrint();
-    void onActCollapseAll();
-    void onActExpandAll();
-    void expandSubtree(QTreeWidgetItem* item);
-    void collapseSubtree(QTreeWidgetItem* item);
-    void onActMenuItemHelp();
 
 private slots:
     void onControllerBeforeDestroy(PLC* plc);
 
+protected:
+    bool isKnownItem(PLCMenuItem* item) const override;
+    // A root line shows the root item of its backup once one is chosen.
+    QTreeWidgetItem* commandLine(PLCMenuItem* item) const override;
+    void marksChanged() override { updateItemsIcon(); }
+
 private:
     void buildTree();
-    void addRoot(Enums::ClassTypes classType, bool withChildren, QTreeWidgetItem** member,
-                 QList<QTreeWidgetItem*>* topLevel);
-    QTreeWidgetItem* createLine(PLCMenuItem* item, bool withChildren, QList<QTreeWidgetItem*>* lines);
     void hideInvisibleLines();
     // Loads the chosen backup of the class (parameters or states) and shows
     // it below its root; a backup that cannot be loaded leaves the tab as it
@@ -122,23 +98,7 @@ private:
     void replaceView(QWidget* view);
     // Forgets every line, view and context action.
     void dropContent();
-    PLCMenuItem* menuItemOf(const QTreeWidgetItem* line) const;
-    PLCMenuItem* actionMenuItem() const;
-    bool isKnownItem(PLCMenuItem* item) const;
-    QAction* addContextAction(const QString& text, const QString& icon, PLCMenuItem* item, const char* slot);
     QTreeWidgetItem* topLevelOf(QTreeWidgetItem* line) const;
 
-    static PLCMenuItem* rootOf(PLCMenuItem* item);
-
     QTimer* idleTimer = nullptr;
-    QSplitterEx* splitter = nullptr;
-    PLCWTreeWidget* tree = nullptr;
-    QMenu contextMenu;
-    QWidget* treePane = nullptr;
-    QWidget* viewPane = nullptr;
-    QVBoxLayout* treePaneLayout = nullptr;
-    QVBoxLayout* viewPaneLayout = nullptr;
-    QWidget* currentView = nullptr;
-    QHash<PLCMenuItem*, QTreeWidgetItem*> treeItems;
-    QList<QAction*> contextActions;
 };

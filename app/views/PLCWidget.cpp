@@ -2,7 +2,6 @@
 
 #include "PLCWMonitoring.h"
 
-#include "AppSettings.h"
 #include "MainWindowApi.h"
 #include "PLCDb.h"
 #include "PLCMenu.h"
@@ -16,7 +15,6 @@
 #include "PLCWParams.h"
 #include "PLCWTreeWidget.h"
 #include "Prompts.h"
-#include "QSplitterEx.h"
 #include "TecoRouteComm.h"
 
 #include <QAction>
@@ -25,11 +23,9 @@
 #include <QLocale>
 #include <QMainWindow>
 #include <QProgressBar>
-#include <QQueue>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QVBoxLayout>
-#include <QWhatsThis>
 
 #include <memory>
 
@@ -44,64 +40,19 @@ const QColor kBlack(0, 0, 0);
 const QColor kGreen(0, 187, 0);
 const QColor kRed(255, 0, 0);
 
-bool isParamsOrStates(Enums::ClassTypes classType)
-{
-    return classType == Enums::ClassParams || classType == Enums::ClassState;
-}
-
-// Every line of the subtree of `root`, the root first, level by level.
-template <typename F>
-void forEachLine(QTreeWidgetItem* root, F f)
-{
-    if (!root)
-        return;
-    QQueue<QTreeWidgetItem*> queue;
-    queue.enqueue(root);
-    while (!queue.isEmpty()) {
-        QTreeWidgetItem* line = queue.dequeue();
-        f(line);
-        for (int i = 0; i < line->childCount(); ++i)
-            queue.enqueue(line->child(i));
-    }
-}
-
 } // namespace
 
 PLCWidget::PLCWidget(PLCDb* plc, QWidget* parent)
-    : QWidgetEx(parent)
+    : PLCMenuTreeTab(kSplitterKey, parent)
     , m_plc(plc)
 {
     // The type of the property "plc", readable through the meta-object.
     qRegisterMetaType<QPointer<PLCDb>>("QPointer<PLCDb>");
-    setAttribute(Qt::WA_DeleteOnClose);
-    setAutoFillBackground(true);
     if (plc)
         connect(plc, &PLC::beforeDestroy, this, &PLCWidget::onPlcBeforeDestroy);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    splitter = new QSplitterEx(Qt::Horizontal, this);
-    layout->addWidget(splitter);
-    treePane = new QWidget;
-    treePaneLayout = new QVBoxLayout(treePane);
-    treePaneLayout->setContentsMargins(5, 5, 5, 5);
-    treePaneLayout->setSpacing(0);
-    treePane->setMinimumWidth(200);
-    viewPane = new QWidget;
-    viewPaneLayout = new QVBoxLayout(viewPane);
-    viewPaneLayout->setContentsMargins(5, 5, 5, 5);
-    viewPaneLayout->setSpacing(0);
-    viewPane->setMinimumWidth(200);
-    splitter->addWidget(treePane);
-    splitter->addWidget(viewPane);
-    tree = new PLCWTreeWidget;
-    treePaneLayout->addWidget(tree);
-    placeholderView = new QListWidget;
-    currentView = placeholderView;
-    viewPaneLayout->addWidget(currentView);
-    const QByteArray state = appSettings.value(kSplitterKey).toByteArray();
-    if (!state.isEmpty())
-        splitter->restoreState(state);
+    // The frame starts with the empty list in the right pane.
+    placeholderView = qobject_cast<QListWidget*>(currentView);
 
     buildTree();
 
@@ -140,7 +91,7 @@ PLCWidget::PLCWidget(PLCDb* plc, QWidget* parent)
 
 PLCWidget::~PLCWidget()
 {
-    appSettings.setValue(kSplitterKey, splitter->saveState());
+    saveSplitterState();
     stopInitProgressBar();
     deleteViews();
     delete viewPane;
@@ -185,43 +136,9 @@ void PLCWidget::buildTree()
 void PLCWidget::addRoot(Enums::ClassTypes classType, QTreeWidgetItem** member,
                         QList<QTreeWidgetItem*>* topLevel)
 {
-    *member = nullptr;
-    if (!m_plc || !m_plc->menu())
-        return;
-    PLCMenuItem* root = m_plc->menu()->childByClassType(classType);
-    if (!root)
-        return;
-    *member = createLine(root, topLevel);
-    connectItem(root);
-    for (QTreeWidgetItem* line : qAsConst(*topLevel)) {
-        QFont font = line->font(0);
-        font.setBold(true);
-        line->setFont(0, font);
-    }
-}
-
-QTreeWidgetItem* PLCWidget::createLine(PLCMenuItem* item, QList<QTreeWidgetItem*>* lines)
-{
-    auto* line = new QTreeWidgetItem(QStringList(item->title()));
-    // Each connection carries its menu item: asking sender() walks every
-    // connection into the tab, thousands of them.
-    connect(item, &PLCItem::titleChanged, this, [this, item] { onTitleChanged(item); });
-    const bool folder = !item->structure();
-    const QString help = item->help();
-    if (folder)
-        line->setToolTip(0, help);
-    if (!help.isEmpty())
-        line->setWhatsThis(0, help);
-    if (folder || !help.isEmpty())
-        connect(item, &PLCItem::helpChanged, this, [this, item] { onHelpChanged(item); });
-    line->setData(0, Qt::UserRole, QVariant::fromValue(item));
-    lines->append(line);
-    treeItems.insert(item, line);
-    QList<QTreeWidgetItem*> children;
-    for (PLCMenuItem* child : item->children())
-        createLine(child, &children);
-    line->addChildren(children);
-    return line;
+    *member = addRootLine(m_plc ? m_plc->menu() : nullptr, classType, true, topLevel);
+    if (*member)
+        connectItem(menuItemOf(*member));
 }
 
 void PLCWidget::connectItem(PLCMenuItem* item)
@@ -230,39 +147,6 @@ void PLCWidget::connectItem(PLCMenuItem* item)
     connect(item, &PLCMenuItem::compareResultChanged, this, [this, item] { updateItemColor(item); });
     for (PLCMenuItem* child : item->children())
         connectItem(child);
-}
-
-PLCMenuItem* PLCWidget::menuItemOf(const QTreeWidgetItem* line) const
-{
-    if (!line)
-        return nullptr;
-    return qobject_cast<PLCMenuItem*>(line->data(0, Qt::UserRole).value<QObject*>());
-}
-
-PLCMenuItem* PLCWidget::rootOf(PLCMenuItem* item)
-{
-    while (item && item->parentItem())
-        item = item->parentItem();
-    return item;
-}
-
-void PLCWidget::onTitleChanged(QObject* menuItem)
-{
-    auto* item = qobject_cast<PLCMenuItem*>(menuItem);
-    if (QTreeWidgetItem* line = treeItems.value(item))
-        line->setText(0, item->title());
-}
-
-void PLCWidget::onHelpChanged(QObject* menuItem)
-{
-    auto* item = qobject_cast<PLCMenuItem*>(menuItem);
-    QTreeWidgetItem* line = treeItems.value(item);
-    if (!line)
-        return;
-    if (!item->structure())
-        line->setToolTip(0, item->help());
-    else
-        line->setWhatsThis(0, item->help());
 }
 
 void PLCWidget::onItemVisibilityChanged()
@@ -284,26 +168,6 @@ void PLCWidget::updateLineVisibility(PLCMenuItem* item)
 void PLCWidget::onItemCollapsed(QTreeWidgetItem*) {}
 
 void PLCWidget::onItemExpanded(QTreeWidgetItem*) {}
-
-void PLCWidget::expandSubtree(QTreeWidgetItem* item)
-{
-    if (!item)
-        return;
-    item->setExpanded(true);
-    for (int i = 0; i < item->childCount(); ++i)
-        if (item->child(i)->childCount() > 0)
-            expandSubtree(item->child(i));
-}
-
-void PLCWidget::collapseSubtree(QTreeWidgetItem* item)
-{
-    if (!item)
-        return;
-    item->setExpanded(false);
-    for (int i = 0; i < item->childCount(); ++i)
-        if (item->child(i)->childCount() > 0)
-            collapseSubtree(item->child(i));
-}
 
 // ---- the right pane ----------------------------------------------------------
 
@@ -423,15 +287,9 @@ void PLCWidget::dropDefinition()
 {
     stopInitProgressBar();
     deleteViews();
-    qDeleteAll(contextActions);
-    contextActions.clear();
-    contextMenu.clear();
+    clearContextMenu();
     periodRegistrations.clear();
-    if (tree) {
-        const QSignalBlocker blocker(tree);
-        tree->clear();
-    }
-    treeItems.clear();
+    clearTree();
     realTimeItem = paramsRootItem = statesRootItem = historyRootItem = monitoringRootItem = graphRootItem = nullptr;
 }
 
@@ -822,15 +680,8 @@ void PLCWidget::onTreeItemClicked(QTreeWidgetItem* line, int column)
             toggleMonitoring(structure);
         return;
     }
-    if (!isParamsOrStates(rootClass))
-        return;
-    if (column == 1)
-        item->setIsSelForBackup(!item->isSelForBackup());
-    else if (column == 2)
-        item->setIsSelForPrint(!item->isSelForPrint());
-    else
-        return;
-    updateTreeIcons();
+    if (isParamsOrStates(rootClass) && toggleMarkInColumn(item, column))
+        updateTreeIcons();
 }
 
 void PLCWidget::onTreeItemDoubleClicked(QTreeWidgetItem* line, int column)
@@ -847,71 +698,41 @@ void PLCWidget::onTreeItemDoubleClicked(QTreeWidgetItem* line, int column)
 
 // ---- context menu ----------------------------------------------------------------------
 
-QAction* PLCWidget::addContextAction(const QString& text, const QString& icon, PLCMenuItem* item,
-                                     const char* slot)
-{
-    auto* action = new QAction(QIcon(icon), text, this);
-    action->setData(QVariant::fromValue(item));
-    connect(action, SIGNAL(triggered()), this, slot, Qt::QueuedConnection);
-    contextActions.append(action);
-    contextMenu.addAction(action);
-    return action;
-}
-
-PLCMenuItem* PLCWidget::actionMenuItem() const
-{
-    auto* action = qobject_cast<QAction*>(sender());
-    if (!action || !m_plc)
-        return nullptr;
-    auto* item = qobject_cast<PLCMenuItem*>(action->data().value<QObject*>());
-    // Only an item of this tab's tree, which lives as long as the controller.
-    return treeItems.contains(item) ? item : nullptr;
-}
-
 void PLCWidget::showContextMenu(const QPoint& pos)
 {
     if (!m_plc || !tree)
         return;
-    QTreeWidgetItem* line = tree->itemAt(pos);
-    PLCMenuItem* item = menuItemOf(line);
+    QTreeWidgetItem* line = nullptr;
+    PLCMenuItem* item = startContextMenu(pos, &line);
     if (!item)
         return;
     const Enums::ClassTypes rootClass = rootOf(item)->classType();
-    qDeleteAll(contextActions);
-    contextActions.clear();
-    contextMenu.clear();
-
-    MainWindowApi* window = mainWindowApi();
-    auto add = [&](MainWindowApi::Action which) {
-        if (QAction* action = window ? window->action(which) : nullptr)
-            contextMenu.addAction(action);
-    };
     const bool folder = !item->structure();
 
     switch (rootClass) {
     case Enums::ClassParams:
-        add(MainWindowApi::ActPLCParamBackup);
-        add(MainWindowApi::ActPLCParamFullBackup);
-        add(MainWindowApi::ActPLCParamBackupDelete);
+        addWindowAction(MainWindowApi::ActPLCParamBackup);
+        addWindowAction(MainWindowApi::ActPLCParamFullBackup);
+        addWindowAction(MainWindowApi::ActPLCParamBackupDelete);
         contextMenu.addSeparator();
-        add(MainWindowApi::ActPLCParamRestore);
-        add(MainWindowApi::ActPLCParamCompare);
-        add(MainWindowApi::ActPLCParamCompareEnd);
+        addWindowAction(MainWindowApi::ActPLCParamRestore);
+        addWindowAction(MainWindowApi::ActPLCParamCompare);
+        addWindowAction(MainWindowApi::ActPLCParamCompareEnd);
         contextMenu.addSeparator();
-        add(MainWindowApi::ActPLCParamAndStateReload);
+        addWindowAction(MainWindowApi::ActPLCParamAndStateReload);
         contextMenu.addSeparator();
-        add(MainWindowApi::ActPLCParamPrint);
+        addWindowAction(MainWindowApi::ActPLCParamPrint);
         break;
     case Enums::ClassState:
-        add(MainWindowApi::ActPLCStateBackup);
-        add(MainWindowApi::ActPLCStateBackupDelete);
+        addWindowAction(MainWindowApi::ActPLCStateBackup);
+        addWindowAction(MainWindowApi::ActPLCStateBackupDelete);
         contextMenu.addSeparator();
-        add(MainWindowApi::ActPLCStateCompare);
-        add(MainWindowApi::ActPLCStateCompareEnd);
+        addWindowAction(MainWindowApi::ActPLCStateCompare);
+        addWindowAction(MainWindowApi::ActPLCStateCompareEnd);
         contextMenu.addSeparator();
-        add(MainWindowApi::ActPLCParamAndStateReload);
+        addWindowAction(MainWindowApi::ActPLCParamAndStateReload);
         contextMenu.addSeparator();
-        add(MainWindowApi::ActPLCStatePrint);
+        addWindowAction(MainWindowApi::ActPLCStatePrint);
         break;
     case Enums::ClassRegul:
         if (auto* graph = qobject_cast<PLCWGraph2D*>(graphView)) {
@@ -921,12 +742,12 @@ void PLCWidget::showContextMenu(const QPoint& pos)
         }
         break;
     case Enums::ClassMonitor: {
-        add(MainWindowApi::ActPLCCreateNewMonitoring);
+        addWindowAction(MainWindowApi::ActPLCCreateNewMonitoring);
         contextMenu.addSeparator();
-        add(MainWindowApi::ActPLCStartMonitoring);
-        add(MainWindowApi::ActPLCPauseMonitoring);
-        add(MainWindowApi::ActPLCStopMonitoring);
-        add(MainWindowApi::ActPLCCancelMonitoring);
+        addWindowAction(MainWindowApi::ActPLCStartMonitoring);
+        addWindowAction(MainWindowApi::ActPLCPauseMonitoring);
+        addWindowAction(MainWindowApi::ActPLCStopMonitoring);
+        addWindowAction(MainWindowApi::ActPLCCancelMonitoring);
         contextMenu.addSeparator();
         PLCMonitoringDb* monitoring = m_plc->activeMonitoring();
         if (item->structure() && monitoring) {
@@ -941,8 +762,8 @@ void PLCWidget::showContextMenu(const QPoint& pos)
         break;
     }
     case Enums::ClassHistory:
-        add(MainWindowApi::ActPLCLoadHistory);
-        add(MainWindowApi::ActPLCDeleteHistory);
+        addWindowAction(MainWindowApi::ActPLCLoadHistory);
+        addWindowAction(MainWindowApi::ActPLCDeleteHistory);
         break;
     default:
         break;
@@ -956,27 +777,10 @@ void PLCWidget::showContextMenu(const QPoint& pos)
         addContextAction(tr("Odebrat pro zálohování"), QStringLiteral(":/Images/unselForBackup.png"), item,
                          SLOT(onActUnselectForBackup()))
             ->setEnabled(folder || item->isSelForBackup());
-        addContextAction(tr("Vybrat pro tisk"), QStringLiteral(":/Images/selForPrint.png"), item,
-                         SLOT(onActSelectForPrint()))
-            ->setEnabled(folder || !item->isSelForPrint());
-        addContextAction(tr("Odebrat pro tisk"), QStringLiteral(":/Images/unselForPrint.png"), item,
-                         SLOT(onActUnselectForPrint()))
-            ->setEnabled(folder || item->isSelForPrint());
-        if (folder) {
-            contextMenu.addSeparator();
-            if (line->isExpanded())
-                addContextAction(tr("Sbal vše"), QStringLiteral(":/Images/treeFolderClosed.png"), item,
-                                 SLOT(onActCollapseAll()));
-            else
-                addContextAction(tr("Rozbal vše"), QStringLiteral(":/Images/treeFolderOpened.png"), item,
-                                 SLOT(onActExpandAll()));
-        }
-        if (!item->help().isEmpty()) {
-            contextMenu.addSeparator();
-            QAction* help = addContextAction(tr("Zobrazit nápovědu"), QString(), item, SLOT(onActMenuItemHelp()));
-            std::unique_ptr<QAction> whatsThis(QWhatsThis::createAction());
-            help->setIcon(whatsThis->icon());
-        }
+        addPrintMarkActions(item);
+        if (folder)
+            addExpandAction(item, line);
+        addHelpAction(item);
     }
 
     contextMenu.popup(tree->viewport()->mapToGlobal(pos));
@@ -998,34 +802,6 @@ void PLCWidget::onActUnselectForBackup()
     }
 }
 
-void PLCWidget::onActSelectForPrint()
-{
-    if (PLCMenuItem* item = actionMenuItem()) {
-        item->setIsSelForPrint(true);
-        updateTreeIcons();
-    }
-}
-
-void PLCWidget::onActUnselectForPrint()
-{
-    if (PLCMenuItem* item = actionMenuItem()) {
-        item->setIsSelForPrint(false);
-        updateTreeIcons();
-    }
-}
-
-void PLCWidget::onActCollapseAll()
-{
-    if (PLCMenuItem* item = actionMenuItem())
-        collapseSubtree(treeItems.value(item));
-}
-
-void PLCWidget::onActExpandAll()
-{
-    if (PLCMenuItem* item = actionMenuItem())
-        expandSubtree(treeItems.value(item));
-}
-
 void PLCWidget::onActAddMonitoringStructure()
 {
     PLCMenuItem* item = actionMenuItem();
@@ -1042,14 +818,4 @@ void PLCWidget::onActRemoveMonitoringStructure()
     if (!item || !item->structure() || !monitoring)
         return;
     monitoring->removeParamState(item->structure()->name());
-}
-
-void PLCWidget::onActMenuItemHelp()
-{
-    PLCMenuItem* item = actionMenuItem();
-    QTreeWidgetItem* line = treeItems.value(item);
-    if (!item || !line || !tree)
-        return;
-    const QRect rect = tree->visualItemRect(line);
-    QWhatsThis::showText(tree->viewport()->mapToGlobal(rect.topLeft()), item->help(), this);
 }

@@ -1,12 +1,11 @@
 #pragma once
 
 #include "Enums.h"
-#include "QWidgetEx.h"
+#include "PLCMenuTreeTab.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <QList>
-#include <QMenu>
 #include <QPointer>
 #include <QSet>
 #include <QVector>
@@ -18,13 +17,10 @@ class PLCDb;
 class PLCMenuItem;
 class PLCStrState;
 class PLCStructure;
-class PLCWTreeWidget;
 class QAction;
 class QListWidget;
 class QProgressBar;
-class QSplitterEx;
 class QTreeWidgetItem;
-class QVBoxLayout;
 
 // The main-window tab of one connected (or once connected) controller: the
 // menu tree on the left (with the controller's clock as its first line), the
@@ -36,7 +32,7 @@ class QVBoxLayout;
 // The tab owns its controller: it deletes a controller that still exists
 // when the tab goes, and it closes (and deletes) itself when the controller
 // is destroyed first.
-class PLCWidget : public QWidgetEx
+class PLCWidget : public PLCMenuTreeTab
 {
     Q_OBJECT
     Q_PROPERTY(QPointer<PLCDb> plc READ plc)
@@ -56,21 +52,13 @@ public:
     // Black text for the line and its whole subtree.
     static void resetItemColors(QTreeWidgetItem* item);
 
-    PLCWTreeWidget* treeWidget() const { return tree; }
-    QTreeWidgetItem* lineOf(PLCMenuItem* item) const { return treeItems.value(item); }
-    QWidget* currentViewWidget() const { return currentView; }
     QProgressBar* initProgress() const { return initProgressBar; }
-    QMenu* treeContextMenu() { return &contextMenu; }
     // The menu items that hold a 100 ms update period of this tab.
     QList<PLCMenuItem*> fastReadItems() const { return periodRegistrations.keys(); }
 
-    // Top-level lines of the menu roots; null when the menu has none of that
-    // class. The main window reads the first two directly.
+    // The first top-level line, the controller's clock; the line of the
+    // graphs' root (null when the menu has none).
     QTreeWidgetItem* realTimeItem = nullptr;
-    QTreeWidgetItem* paramsRootItem = nullptr;
-    QTreeWidgetItem* statesRootItem = nullptr;
-    QTreeWidgetItem* historyRootItem = nullptr;
-    QTreeWidgetItem* monitoringRootItem = nullptr;
     QTreeWidgetItem* graphRootItem = nullptr;
 
 public slots:
@@ -85,28 +73,22 @@ public slots:
     void onTreeItemDoubleClicked(QTreeWidgetItem* item, int column);
     void onTreeItemClicked(QTreeWidgetItem* item, int column);
     void showContextMenu(const QPoint& pos);
-    void onTitleChanged(QObject* menuItem);
-    void onHelpChanged(QObject* menuItem);
     void onSerialNumberChanged();
     void onNewActiveMonitoring();
     void onActRemoveMonitoringStructure();
     void onActAddMonitoringStructure();
     void onActSelectForBackup();
     void onActUnselectForBackup();
-    void onActSelectForPrint();
-    void onActUnselectForPrint();
     void updateTreeIcons();
-    void onActCollapseAll();
-    void onActExpandAll();
-    void onActMenuItemHelp();
     void onRealTimeChanged(const QDateTime& time);
     void onItemCollapsed(QTreeWidgetItem* item);
     void onItemExpanded(QTreeWidgetItem* item);
-    void expandSubtree(QTreeWidgetItem* item);
-    void collapseSubtree(QTreeWidgetItem* item);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // Only an item of this tab's tree, which lives as long as the controller.
+    bool isKnownItem(PLCMenuItem* item) const override { return m_plc && treeItems.contains(item); }
+    void marksChanged() override { updateTreeIcons(); }
 
 private slots:
     void onPlcBeforeDestroy();
@@ -117,7 +99,6 @@ private slots:
 private:
     void buildTree();
     void addRoot(Enums::ClassTypes classType, QTreeWidgetItem** member, QList<QTreeWidgetItem*>* topLevel);
-    QTreeWidgetItem* createLine(PLCMenuItem* item, QList<QTreeWidgetItem*>* lines);
     void connectItem(PLCMenuItem* item);
     void updateLineVisibility(PLCMenuItem* item);
     void onStructureLoaded(PLCStructure* structure);
@@ -127,25 +108,12 @@ private:
     void showView(QWidget* view);
     // The view of the right pane for a line under a root of `rootClass`.
     QWidget* createView(Enums::ClassTypes rootClass, PLCMenuItem* folder, PLCStrState* select);
-    PLCMenuItem* menuItemOf(const QTreeWidgetItem* line) const;
-    PLCMenuItem* actionMenuItem() const;
-    QAction* addContextAction(const QString& text, const QString& icon, PLCMenuItem* item, const char* slot);
     void toggleMonitoring(PLCStructure* structure);
     bool isNearCurrent(const QTreeWidgetItem* line) const;
     void updatePeriodsBelow(PLCMenuItem* item);
 
-    static PLCMenuItem* rootOf(PLCMenuItem* item);
-
     QPointer<PLCDb> m_plc;
     QString serialNumber;
-    QSplitterEx* splitter = nullptr;
-    QWidget* treePane = nullptr;
-    QWidget* viewPane = nullptr;
-    QVBoxLayout* treePaneLayout = nullptr;
-    QVBoxLayout* viewPaneLayout = nullptr;
-    PLCWTreeWidget* tree = nullptr;
-    QWidget* currentView = nullptr;
-    QMenu contextMenu;
     QWidget* paramsView = nullptr;
     QWidget* statesView = nullptr;
     QWidget* historyView = nullptr;
@@ -154,8 +122,6 @@ private:
     QListWidget* placeholderView = nullptr;
     QProgressBar* initProgressBar = nullptr;
     QHash<PLCMenuItem*, uint> periodRegistrations;
-    QHash<PLCMenuItem*, QTreeWidgetItem*> treeItems;
-    QList<QAction*> contextActions;
 
     // The structures the load bar still waits for (those the updater can
     // read at all), and how many it waits for in all.
