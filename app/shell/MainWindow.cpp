@@ -893,8 +893,11 @@ void deleteBackups(MainWindow* window, Enums::ClassTypes dataType)
     QPointer<PLCDb> plc = chooseBackupsOfCurrent(window, dataType, true, &ids);
     if (!plc)
         return;
+    // The question runs an event loop of its own: the controller may be gone
+    // by the answer.
     if (Prompts::question(window, QString(), MainWindow::tr("Opravdu si přejete vymazat všechny vybrané zálohy?"))
-        != QMessageBox::Yes)
+            != QMessageBox::Yes
+        || !plc)
         return;
     window->setCursor(Qt::WaitCursor);
     const bool deleted = plc->deleteBackups(ids);

@@ -723,6 +723,22 @@ void TestBackupDialogs::deleteCommands()
         QVERIFY(deleteRows(false, {"s1"}));
     }
     QCOMPARE(count("PLCBackup"), 2);
+
+    // The controller goes while the question is open: nothing is deleted and
+    // nothing more is said.
+    QVERIFY(exec("DROP TRIGGER [refuse]"));
+    QList<Prompts::Request> seen;
+    const Prompts::Handler previous = Prompts::setHandler([&](const Prompts::Request& r) {
+        seen << r;
+        delete w->tabWidget()->widget(0); // takes its controller with it
+        Prompts::Answer answer;
+        answer.button = QMessageBox::Yes;
+        return answer;
+    });
+    QVERIFY(deleteRows(false, {"s1"}));
+    Prompts::setHandler(previous);
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(count("PLCBackup"), 2);
 }
 
 // ---- end to end --------------------------------------------------------------------
