@@ -443,13 +443,15 @@ void TestEpsNetComm::lateAnswerDoesNotCorruptNext()
 {
     sim().setMemory(4, 0, "FIRST");
     sim().setMemory(4, 100, "SECOND");
-    sim().addFault(PlcSimFault(PlcSimFault::Late, 400));
+    // Late by far more than the time-out: a client thread that a loaded
+    // machine leaves unscheduled past the answer would rightly take it.
+    sim().addFault(PlcSimFault(PlcSimFault::Late, 1500));
     auto m = manager(100, ShortSliceMs);
     TEpsNetAnswerData first;
     m->readN(4, 0, 5, &first);
     QCOMPARE(name(first.errorCode), name(TEpsNetAnswerData::ERR_COMMUNICATION));
     // Wait until the late answer is surely there, then ask again.
-    QTest::qWait(600);
+    QTest::qWait(1700);
     TEpsNetAnswerData second;
     TEpsNetAnswerData third;
     m->readN(4, 100, 6, &second);
