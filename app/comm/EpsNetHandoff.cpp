@@ -86,21 +86,33 @@ void EpsNetHandoff::wait(Job& job)
     };
     const qint64 spin = mAnswerSpinNs.load(std::memory_order_relaxed);
     const nanoseconds expected(mAnswerNs.load(std::memory_order_relaxed));
-    if (expected > nanoseconds(spin) / 2) {
+    // Answers due within the longest spin are waited for spinning: sleeping
+    // through them would add a wake-up to every exchange.
+    if (expected > nanoseconds(AnswerSpin)) {
         const Clock::time_point due = start + expected - nanoseconds(spin) / 2;
         sleepUntil(&due);
     }
+    bool spun = false;
+    bool caught = false;
     if (!done()) {
-        const bool caught = spinFor(nanoseconds(spin), done);
-        mAnswerSpinNs.store(adapted(spin, caught, nanoseconds(MinSpin).count(), nanoseconds(AnswerSpin).count()),
-                            std::memory_order_relaxed);
+        spun = true;
+        caught = spinFor(nanoseconds(spin), done);
         if (!caught)
             sleepUntil(nullptr);
     }
     // A moving average of the answer times; one long command (a time-out, a
     // file) moves it by a bounded step.
-    const qint64 took = std::min<qint64>(std::chrono::duration_cast<nanoseconds>(Clock::now() - start).count(),
-                                         std::chrono::duration_cast<nanoseconds>(AnswerTimeCap).count());
+    const qint64 startNs = std::chrono::duration_cast<nanoseconds>(start.time_since_epoch()).count();
+    const qint64 took = std::max<qint64>(0, std::min<qint64>(job.doneAtNs - startNs,
+                                         std::chrono::duration_cast<nanoseconds>(AnswerTimeCap).count()));
+    // A spin that missed an answer the longest spin would have caught grows
+    // too: halving on every such miss would settle below the usual answer
+    // time and never catch one again.
+    if (spun) {
+        const bool worth = caught || took <= nanoseconds(AnswerSpin).count();
+        mAnswerSpinNs.store(adapted(spin, worth, nanoseconds(MinSpin).count(), nanoseconds(AnswerSpin).count()),
+                            std::memory_order_relaxed);
+    }
     const qint64 recent = mAnswerNs.load(std::memory_order_relaxed);
     mAnswerNs.store(recent + (took - recent) / 8, std::memory_order_relaxed);
 }
@@ -143,6 +155,7 @@ void EpsNetHandoff::complete(Job* job)
         std::lock_guard<std::mutex> lock(mDoneMutex);
         // The caller may return the moment it sees this: the job is not
         // touched afterwards.
+        job->doneAtNs = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
         job->done.store(true, std::memory_order_release);
         sleepers = mSleepers > 0;
     }

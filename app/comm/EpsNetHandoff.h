@@ -37,6 +37,9 @@ public:
         std::unique_ptr<TEpsNetCommandData> copy;
         int method = -1; // the slot's index in the meta-object
         bool blocking = false;
+        /// When the communication thread finished the job (steady clock,
+        /// nanoseconds); written before `done`.
+        qint64 doneAtNs = 0;
         std::atomic<bool> done{false};
     };
 
@@ -124,7 +127,10 @@ private:
     std::mutex mDoneMutex;
     std::condition_variable mDoneCv; // blocking callers sleep on it
     int mSleepers = 0;               // guarded by mDoneMutex
-    std::atomic<qint64> mAnswerNs{0}; // recent answer time, a moving average
+    // Recent answer time, a moving average: from the hand-over to the moment
+    // the answer was ready, not to the moment its caller woke up, so that a
+    // caller's own late wake-up does not teach the next ones to sleep longer.
+    std::atomic<qint64> mAnswerNs{0};
     std::atomic<qint64> mAnswerSpinNs{std::chrono::nanoseconds(AnswerSpin).count()};
     qint64 mCommandSpinNs = std::chrono::nanoseconds(CommandSpin).count(); // the communication thread's own
 };
