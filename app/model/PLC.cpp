@@ -838,7 +838,11 @@ void PLC::onManagerLastCommStatusChanged()
 
 void PLC::onStructureBeforeDestroy()
 {
-    const QObject* structure = sender();
+    forgetStructure(sender());
+}
+
+void PLC::forgetStructure(const QObject* structure)
+{
     if (!structure)
         return;
     QMutexLocker writeLocker(&m_writeQueueMutex);

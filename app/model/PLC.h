@@ -293,6 +293,11 @@ signals:
     void userChanged(QString user);
     void userPasswordChanged(QString userPassword);
 
+public:
+    // Takes a structure that is about to go out of the write list, the read
+    // lists and the updater's current batch.
+    void forgetStructure(const QObject* structure);
+
 public slots:
     void onManagerLastCommStatusChanged();
     void onStructureBeforeDestroy();

@@ -65,8 +65,11 @@ PLCStructure::PLCStructure(PLC* plc, Enums::SymbTypes type)
     connect(this, &PLCStructure::lastUpdateChanged, this, &PLCStructure::startUpdatePeriodTimer);
     connect(this, &PLCStructure::updatePeriodChanged, this, &PLCStructure::onUpdatePeriodChanged);
     connect(m_updatePeriodTimer, &QTimer::timeout, this, &PLCStructure::onUpdatePeriodTimerTimeout);
+    // The structure named directly: asking sender() walks every connection
+    // into the controller, one per structure, on each of thousands of deletions.
     if (plc)
-        connect(this, &PLCStructure::beforeDestroy, plc, &PLC::onStructureBeforeDestroy, Qt::DirectConnection);
+        connect(this, &PLCStructure::beforeDestroy, plc, [plc, this] { plc->forgetStructure(this); },
+                Qt::DirectConnection);
 }
 
 PLCStructure::~PLCStructure()
