@@ -441,21 +441,23 @@ void TestEpsNetComm::abortWithinOneSlice()
 
 void TestEpsNetComm::lateAnswerDoesNotCorruptNext()
 {
-    sim().setMemory(4, 0, "FIRST");
-    sim().setMemory(4, 100, "SECOND");
-    // Late by far more than the time-out: a client thread that a loaded
-    // machine leaves unscheduled past the answer would rightly take it.
-    sim().addFault(PlcSimFault(PlcSimFault::Late, 1500));
+    sim().setMemory(4, 200, "FIRST");
+    sim().setMemory(4, 300, "SECOND");
+    // Late by far more than the time-out (a client thread that a loaded
+    // machine leaves unscheduled past the answer would rightly take it), and
+    // bound to this test's own read: a datagram of an earlier test that comes
+    // in meanwhile must not take the fault.
+    sim().addReadFault(PlcSimFault(PlcSimFault::Late, 1500), 4, 200);
     auto m = manager(100, ShortSliceMs);
     TEpsNetAnswerData first;
-    m->readN(4, 0, 5, &first);
+    m->readN(4, 200, 5, &first);
     QCOMPARE(name(first.errorCode), name(TEpsNetAnswerData::ERR_COMMUNICATION));
     // Wait until the late answer is surely there, then ask again.
     QTest::qWait(1700);
     TEpsNetAnswerData second;
     TEpsNetAnswerData third;
-    m->readN(4, 100, 6, &second);
-    m->readN(4, 0, 5, &third);
+    m->readN(4, 300, 6, &second);
+    m->readN(4, 200, 5, &third);
     QCOMPARE(name(second.errorCode), name(TEpsNetAnswerData::DATA_OK));
     QCOMPARE(epsNetBytes(second.data), QByteArray("SECOND"));
     QCOMPARE(epsNetBytes(third.data), QByteArray("FIRST"));

@@ -225,13 +225,20 @@ void TestEpsNetStress::destroyingMidStreamAbortsEveryWaitingCaller()
     // asynchronous commands pile up behind the blocking ones.
     QTRY_VERIFY_WITH_TIMEOUT(mSim.engine().requestCount() >= before + 200, 30000);
     mSim.engine().addPersistentFault(PlcSimFault::NoAnswer);
+    const int silentFrom = mSim.engine().requestCount();
     for (int n = 0; n < 10; ++n) {
         const Read r = readFor(3, n);
         ++outstanding;
         m->readN(Register, r.offset, r.length, nullptr);
     }
-    // Both blocking callers wait inside the manager: every pending command
-    // that is not asynchronous is theirs.
+    // The communication thread is held by a request the silent controller
+    // never answers, so no answer comes any more; a caller whose answer came
+    // just before is back inside within moments. Then both blocking callers
+    // wait inside the manager: every pending command that is not
+    // asynchronous is theirs. (A caller still outside would call into the
+    // manager after it is gone.)
+    QTRY_VERIFY_WITH_TIMEOUT(mSim.engine().requestCount() > silentFrom, 30000);
+    QTest::qWait(200);
     QTRY_VERIFY_WITH_TIMEOUT(m->pendingCommands() == 2 + outstanding.load(), 30000);
 
     QElapsedTimer t;
