@@ -220,6 +220,10 @@ public:
     static QString installerCommandLine();
     // How long one request of the update commands may take.
     static constexpr int UpdateTimeoutMs = 30000;
+    // How long the quiet check at start-up waits for the version file
+    // (UpdateTimeoutMs unless a test shortens it).
+    static int versionCheckTimeoutMs() { return s_versionCheckTimeoutMs; }
+    static void setVersionCheckTimeoutMs(int ms) { s_versionCheckTimeoutMs = ms; }
     // Longest installer accepted.
     static constexpr qint64 MaxInstallerSize = 512 * 1024 * 1024;
 
@@ -228,6 +232,8 @@ public:
     QNetworkReply* installerReply() const;
 
 private:
+    static int s_versionCheckTimeoutMs;
+
     void createActions();
     void createMenus();
     void createToolBar();

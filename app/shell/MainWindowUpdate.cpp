@@ -94,6 +94,7 @@ QStringList listingEntries(const QString& page)
 // ---- the quiet version check ---------------------------------------------------------
 
 const char* const MainWindow::versionFileName = "KelmarisVer.txt";
+int MainWindow::s_versionCheckTimeoutMs = MainWindow::UpdateTimeoutMs;
 
 QString MainWindow::updateBaseUrl()
 {
@@ -139,7 +140,7 @@ void MainWindow::onApplicationStart()
         auto* manager = new QNetworkAccessManager(this);
         connect(manager, &QNetworkAccessManager::finished, this, &MainWindow::onActVersionReplyFinished);
         QNetworkRequest request(QUrl(base + QLatin1String(versionFileName)));
-        request.setTransferTimeout(30000);
+        request.setTransferTimeout(s_versionCheckTimeoutMs);
         manager->get(request);
     }
 

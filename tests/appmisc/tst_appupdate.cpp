@@ -106,6 +106,7 @@ private slots:
 
     void quietCheck_data();
     void quietCheck();
+    void quietCheckStalled();
     void noAddressNoRequest();
     void settingsAddress();
 
@@ -192,6 +193,23 @@ void TestAppUpdate::quietCheck()
                                 "verze: 1.1.0.1</center><center>Nová verze: <b>%1</b></center>")
                      .arg(QString::fromLatin1(body)));
     }
+}
+
+// A store that never answers: the check gives up after its time-out without
+// a word and leaves no request behind.
+void TestAppUpdate::quietCheckStalled()
+{
+    mStore.setStall(kVersionPath);
+    const int previous = MainWindow::versionCheckTimeoutMs();
+    MainWindow::setVersionCheckTimeoutMs(300);
+    auto restore = qScopeGuard([previous] { MainWindow::setVersionCheckTimeoutMs(previous); });
+
+    MainWindow w;
+    QTRY_VERIFY_WITH_TIMEOUT(!mStore.requests().isEmpty() && w.findChild<QNetworkAccessManager*>(), WatchdogMs);
+    // Well within the default time-out: the shortened one ended the request.
+    QTRY_VERIFY_WITH_TIMEOUT(w.findChildren<QNetworkReply*>().isEmpty(), 15000);
+    QCOMPARE(mStore.requests(), QStringList({kVersionPath}));
+    QVERIFY(!notice(w));
 }
 
 void TestAppUpdate::noAddressNoRequest()
