@@ -156,6 +156,7 @@ private slots:
     void restoreStopped();
     void restoreRefusedOffline();
     void restoreSerialNumberCheckAfterTheDialog();
+    void noSerialNumberQuestionDuringARestore();
     void compareCommands();
     void deleteCommands();
     void backupAndRestoreFromTheWindow();
@@ -586,6 +587,60 @@ void TestBackupDialogs::restoreSerialNumberCheckAfterTheDialog()
     QTRY_COMPARE_WITH_TIMEOUT(tab->serialChecks, 1, WatchdogMs);
     QTest::qWait(100);
     QCOMPARE(tab->serialChecks, 1);
+}
+
+// The real device tab: while the restore dialog is open, neither the serial
+// number the restore writes nor a check asked for by name brings the
+// question; once the dialog has gone the tab asks, once.
+void TestBackupDialogs::noSerialNumberQuestionDuringARestore()
+{
+    {
+        std::unique_ptr<PLCDb> origin(connectNew());
+        QVERIFY(origin);
+        QVERIFY(backupOf(origin.get(), true, "all") > 0);
+    }
+    mFx.setValue("ContentSerialNumber", "00000000");
+    PLCDb* plc = connectNew();
+    QVERIFY(plc);
+
+    auto w = std::make_unique<MainWindow>();
+    w->openPLCTab(plc);
+    QPointer<PLCWidget> tab = qobject_cast<PLCWidget*>(w->tabWidget()->currentWidget());
+    QVERIFY(tab);
+    QCOMPARE(tab->plc().data(), plc);
+
+    PromptRecorder prompts;
+    prompts.expectMessage(QStringLiteral("^Byla provedena obnova parametrů ze zálohy\\.$"));
+    const auto askTab = [&] { QVERIFY(QMetaObject::invokeMethod(tab, "onSerialNumberChanged")); };
+    Steps steps;
+    steps.then([] { return modal<PLCRestoreBackupDlg>(); },
+               [&] {
+                   askTab();
+                   auto* dialog = modal<PLCRestoreBackupDlg>();
+                   clickRow(table(dialog), 0);
+                   QTest::mouseClick(button(dialog, "Spustit"), Qt::LeftButton);
+               })
+        .then([&] { return prompts.allAnswered(); },
+              [&] {
+                  askTab();
+                  QTest::mouseClick(button(modal<PLCRestoreBackupDlg>(), "Zavřít"), Qt::LeftButton);
+              });
+    w->onPLCParamRestore();
+    QVERIFY(steps.done());
+    QCOMPARE(plc->serialNumber(), kSerial);
+    QCOMPARE(prompts.count(), 1);
+
+    // After the dialog: the question, refused, and the warning that follows.
+    prompts.expectMessage(QStringLiteral("^Výrobní číslo zařízení bylo změněno\\.\nPřejete si vytvořit nové připojení "
+                                         "k tomuto zařízení\\?$"),
+                          QMessageBox::No);
+    prompts.expectMessage(QStringLiteral("^Veškerá data ze zařízení budou nadále ukládána do databáze pod staré "
+                                         "výrobní číslo .*\\.$"));
+    QTRY_VERIFY_WITH_TIMEOUT(prompts.allAnswered(), WatchdogMs);
+    QCOMPARE(prompts.prompts().at(1).icon, QMessageBox::Question);
+    QTest::qWait(100);
+    QCOMPARE(prompts.count(), 3);
+    QVERIFY(tab);
 }
 
 // ---- commands ----------------------------------------------------------------------
