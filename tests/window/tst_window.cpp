@@ -138,6 +138,7 @@ private slots:
     void autoConnectChoice();
     void languages();
     void englishAtStart();
+    void otherChangeEventsReachTheBase();
     void geometryAndToolbarRestored();
     void plcErrorText_data();
     void plcErrorText();
@@ -601,6 +602,31 @@ void TestWindow::englishAtStart()
     // The window takes its translators with it.
     QCOMPARE(QCoreApplication::translate("MainWindow", "&Zařízení"), QStringLiteral("&Zařízení"));
     QLocale::setDefault(QLocale(QStringLiteral("cs")));
+}
+
+// Change events other than the language's still get the base handling: a
+// change of the desktop theme polishes the window again and tells it its
+// style changed.
+void TestWindow::otherChangeEventsReachTheBase()
+{
+    struct StyleChanges : QObject
+    {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            count += event->type() == QEvent::StyleChange ? 1 : 0;
+            return false;
+        }
+    } styleChanges;
+
+    auto w = makeWindow();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    w->installEventFilter(&styleChanges);
+    QEvent themeChange(QEvent::ThemeChange);
+    QApplication::sendEvent(w.get(), &themeChange);
+    QCOMPARE(styleChanges.count, 1);
+    w->removeEventFilter(&styleChanges);
 }
 
 void TestWindow::geometryAndToolbarRestored()
