@@ -70,6 +70,7 @@ private slots:
     void showsTheDemoCurve();
     void failedNewChartIsDeleted_data();
     void failedNewChartIsDeleted();
+    void noGraphNoChart();
     void closingMidLoad_data();
     void closingMidLoad();
     void chartImageAndColour();
@@ -268,6 +269,46 @@ void TestGraph2DView::failedNewChartIsDeleted()
     QTRY_COMPARE_WITH_TIMEOUT(chartCount(), before, WatchdogMs);
     QCOMPARE(mWindow->cursor().shape(), Qt::ArrowCursor);
     QCOMPARE(progressBars(), 0);
+}
+
+// A structure that is no graph leaves the show command off; a graph the
+// controller cannot bind fails without a word of its own, so the chart says
+// it and no tab stays.
+void TestGraph2DView::noGraphNoChart()
+{
+    mPlc = connectNew();
+    QVERIFY(mPlc);
+    PLCStructure* other = nullptr;
+    for (PLCStructure* s : mPlc->structures()) {
+        if (!qobject_cast<PLCStrTG_GRAPH2D*>(s)) {
+            other = s;
+            break;
+        }
+    }
+    QVERIFY(other);
+    PLCWGraph2D page;
+    page.setGraph(mPlc, other);
+    QVERIFY(!page.showAction()->isEnabled());
+    page.setGraph(mPlc, nullptr);
+    QVERIFY(!page.showAction()->isEnabled());
+
+    // A graph by a name the controller does not know.
+    PLCStrTG_GRAPH2D stray(mPlc, mPlc->structureByName(kCurve)->type());
+    stray.m_name = QStringLiteral("NO_CURVE");
+    page.setGraph(mPlc, &stray);
+    QVERIFY(page.showAction()->isEnabled());
+    PromptRecorder prompts;
+    prompts.expectMessage(exactly(kCommText));
+    const int before = chartCount();
+    page.showAction()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(prompts.allAnswered() && page.showAction()->isEnabled(), WatchdogMs);
+    QCOMPARE(prompts.count(), 1);
+    QCOMPARE(prompts.prompts().first().icon, QMessageBox::Critical);
+    QCOMPARE(page.tabs()->count(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(chartCount(), before, WatchdogMs);
+    QCOMPARE(mWindow->cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(progressBars(), 0);
+    QCOMPARE(simComR() & 1, 1); // nothing was locked
 }
 
 void TestGraph2DView::closingMidLoad_data()
