@@ -9,6 +9,8 @@
 #include "LogCapture.h"
 
 #include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
 
 // The local database: the shipped empty one against the model the program
 // addresses it by, and the upgrade of databases of every earlier schema era,
@@ -33,6 +35,8 @@ private slots:
     void templateMatchesModelNumbers();
     void templateNumbersReadBack();
     void templateGroupDeletionCascades();
+    void templateToolRefusesBrokenSchemas_data();
+    void templateToolRefusesBrokenSchemas();
 
     void upgrade_data();
     void upgrade();
@@ -223,6 +227,75 @@ void TestDbUpgrade::templateGroupDeletionCascades()
     QCOMPARE(count(5, 0, ids.at(1)), 1);
     QCOMPARE(count(4, 1, ids.at(1)), 2);
     QCOMPARE(count(3, 3, ids.at(1)), 1);
+}
+
+// The build tool that makes the template from the schema script refuses a
+// script that differs from the model, says where, and writes no template.
+void TestDbUpgrade::templateToolRefusesBrokenSchemas_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("as shipped") << QString() << QString() << QString();
+    QTest::newRow("table missing") << "CREATE TABLE [PLCHistory]" << "CREATE TABLE [PLCHistoryOld]"
+                                   << "table 6 (PLCHistory) is missing";
+    QTest::newRow("column missing") << ",\n  [LastTecoRoutePsw] TEXT" << QString()
+                                    << "PLC.LastTecoRoutePsw (table 1, column 15) is missing";
+    QTest::newRow("column renamed") << "[PLC] INTEGER NOT NULL,\n  [VersionSW]" << "[PLC] INTEGER NOT NULL,\n  [SWVersion]"
+                                    << "PLCStructGroup.VersionSW (table 5, column 2): the database has SWVersion there";
+    QTest::newRow("columns reordered") << "[DateTime] TEXT,\n  [Value] BLOB" << "[Value] BLOB,\n  [DateTime] TEXT"
+                                       << "PLCStruct.DateTime (table 4, column 3): the database has Value there";
+    QTest::newRow("number as real") << "[Port] INTEGER," << "[Port] REAL,"
+                                    << "PLC.Port (table 1, column 6): declared REAL, but a number needs INTEGER";
+    QTest::newRow("bytes as integer") << "[Value] BLOB" << "[Value] INTEGER"
+                                      << "PLCStruct.Value (table 4, column 4): declared INTEGER, but bytes need BLOB "
+                                         "or TEXT";
+    QTest::newRow("identity without key")
+        << "[ID] INTEGER PRIMARY KEY AUTOINCREMENT,\n  [Name] TEXT,\n  [Description] TEXT,\n  [group] INTEGER NOT "
+           "NULL\n);"
+        << "[ID] INTEGER,\n  [Name] TEXT,\n  [Description] TEXT,\n  [group] INTEGER NOT NULL\n);"
+        << "PLCMonitoring.ID (table 3, column 0): declared INTEGER, but an identity column must be INTEGER PRIMARY KEY";
+}
+
+void TestDbUpgrade::templateToolRefusesBrokenSchemas()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, message);
+
+    const QString source = QString::fromUtf8(KELMARIS_SOURCE_TREE) + QStringLiteral("/data/db/");
+    QFile shipped(source + QStringLiteral("schema.sql"));
+    QVERIFY(shipped.open(QIODevice::ReadOnly));
+    QString script = QString::fromUtf8(shipped.readAll());
+    if (!from.isEmpty()) {
+        QCOMPARE(script.count(from), 1);
+        script.replace(from, to);
+    }
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile broken(dir.filePath(QStringLiteral("schema.sql")));
+    QVERIFY(broken.open(QIODevice::WriteOnly) && broken.write(script.toUtf8()) > 0);
+    broken.close();
+
+    const QString output = dir.filePath(QStringLiteral("Kelmaris.db3"));
+    QProcess tool;
+    tool.start(QString::fromUtf8(KELMARIS_DBTEMPLATE),
+               {broken.fileName(), source + QStringLiteral("KELMARIS_DBM_CS.xml"), output, QStringLiteral("1.1.0.1")});
+    QVERIFY(tool.waitForFinished(60000));
+    const QString err = QString::fromUtf8(tool.readAllStandardError());
+    QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+    if (message.isEmpty()) {
+        QVERIFY2(tool.exitCode() == 0, qPrintable(err));
+        QVERIFY(QFile::exists(output));
+        return;
+    }
+    QCOMPARE(tool.exitCode(), 1);
+    QVERIFY2(err.startsWith(QStringLiteral("The database made from %1 does not match the model").arg(broken.fileName())),
+             qPrintable(err));
+    QVERIFY2(err.contains(QStringLiteral("\n  ") + message + QLatin1Char('\n')), qPrintable(err));
+    QVERIFY(!QFile::exists(output));
+    QVERIFY(!QFile::exists(output + QStringLiteral(".tmp")));
 }
 
 void TestDbUpgrade::upgrade_data()
