@@ -1,5 +1,6 @@
 #include "PLC.h"
 
+#include "LocalClock.h"
 #include "PLCEnumItem.h"
 #include "PLCMenuItem.h"
 #include "PLCParamStateList.h"
@@ -736,7 +737,7 @@ void PLC::clearWriteRequests()
 
 QDateTime PLC::requestTime() const
 {
-    return m_requestClock ? m_requestClock() : QDateTime::currentDateTime();
+    return m_requestClock ? m_requestClock() : LocalClock::now();
 }
 
 void PLC::setRequestClock(std::function<QDateTime()> clock)

@@ -244,14 +244,14 @@ bool PLCStrState::visibleToUser() const
 void PLCStrState::setItemValue(const QString& itemName, QVariant value, bool toPLC, bool* changed,
                                bool fromPLC)
 {
-    // A real value is announced only when its shown text changes.
+    // A real value is announced only when its shown text changes. The old
+    // text is made only once the value did change: most reads bring the
+    // value already held.
     QVariant oldValue;
-    QString oldText;
     const bool isVal = itemName == VAL;
-    if (isVal && isRealKind(type())) {
+    const bool isReal = isVal && isRealKind(type());
+    if (isReal)
         oldValue = storedValue(VAL);
-        oldText = formatedValue(false);
-    }
 
     bool localChanged = false;
     bool* changedOut = changed ? changed : &localChanged;
@@ -260,7 +260,7 @@ void PLCStrState::setItemValue(const QString& itemName, QVariant value, bool toP
         return;
 
     if (isVal) {
-        if (oldValue.isValid() && formatedValue(false) == oldText)
+        if (isReal && oldValue.isValid() && formatedValue(false) == valueText(oldValue))
             return;
         emit valueChanged(value);
         emit formatedValueChanged(formatedValue());

@@ -1,5 +1,6 @@
 #include "PLCStructure.h"
 
+#include "LocalClock.h"
 #include "PLC.h"
 #include "PLCEnumItem.h"
 #include "PLCStrHistory.h"
@@ -341,7 +342,7 @@ void PLCStructure::setItemValue(const QString& itemName, QVariant value, bool to
     if (toPLC && isChanged) {
         if (m_plc)
             m_plc->addWriteRequest(this);
-        setLastUpdate(QDateTime::currentDateTime());
+        setLastUpdate(LocalClock::now());
     }
 
     if (m_plc && m_plc->isOnline() && logger()->isTraceEnabled()) {
@@ -448,7 +449,7 @@ void PLCStructure::fromBytes(PLCStructure* root, PLCStructure* structure, const 
         PLCStructure* nested = structure->m_structures.value(name);
         fromBytes(root, nested, image, imageSize, base + (qint64(nested->address()) - structure->address()), fromPLC);
     }
-    structure->setLastUpdate(QDateTime::currentDateTime());
+    structure->setLastUpdate(LocalClock::now());
 }
 
 void PLCStructure::toBytes(PLCStructure* root, PLCStructure* structure, char* image, qint64 imageSize, qint64 base)
@@ -506,17 +507,27 @@ QList<PLCStructure*> PLCStructure::nestedStructures() const
 
 int PLCStructure::memoryArea() const
 {
+    // One letter, compared as a character: the updater asks for every read.
     int code = 255;
-    if (m_location == QLatin1String("L"))
+    switch (m_location.size() == 1 ? m_location.at(0).unicode() : 0) {
+    case 'L':
         code = 0;
-    else if (m_location == QLatin1String("Q"))
+        break;
+    case 'Q':
         code = 1;
-    else if (m_location == QLatin1String("S"))
+        break;
+    case 'S':
         code = 2;
-    else if (m_location == QLatin1String("M"))
+        break;
+    case 'M':
         code = m_address / 65536 + 3;
-    else if (m_location == QLatin1String("D"))
+        break;
+    case 'D':
         code = m_address / 65536 + 128;
+        break;
+    default:
+        break;
+    }
     // The code is one byte of the request; an address that would need a
     // negative or wider code has no memory area.
     if (m_address < 0 || code > 254)

@@ -1,6 +1,7 @@
 #include "EpsNetBytes.h"
 #include "PLCUpdater.h"
 
+#include "LocalClock.h"
 #include "PLC.h"
 #include "PLCStructure.h"
 #include "TEpsNetAnswerData.h"
@@ -15,6 +16,12 @@
 namespace {
 
 constexpr qint64 AreaSize = 65536;
+
+// The memory letter of a location, compared as a character on every read.
+char letterOf(const QString& location)
+{
+    return location.size() == 1 && location.at(0).unicode() < 128 ? char(location.at(0).unicode()) : '\0';
+}
 
 quint64 currentThreadNumber()
 {
@@ -46,13 +53,13 @@ int PLCUpdater::requestArea(const PLCStructure* structure, int* offset)
         return UnknownArea;
     // M pages run from code 3 up to 127, D pages from 128 up to 254; the part
     // of the address above 65535 is carried by the code.
-    const QString location = structure->location();
+    const char letter = letterOf(structure->location());
     qint64 inArea = address;
-    if (location == QLatin1String("M")) {
+    if (letter == 'M') {
         if (area >= 128)
             return UnknownArea;
         inArea = address % AreaSize;
-    } else if (location == QLatin1String("D")) {
+    } else if (letter == 'D') {
         inArea = address % AreaSize;
     }
     if (inArea + size > AreaSize)
@@ -71,12 +78,12 @@ bool PLCUpdater::readSpans(const PLCStructure* structure, QVector<Span>* spans)
         return true;
     }
     // A record across a page boundary: the end of page n, then the start of n + 1.
-    const QString location = structure->location();
+    const char letter = letterOf(structure->location());
     const int first = structure->memoryArea();
     const qint64 address = structure->address();
     const qint64 size = structure->size();
-    const bool isM = location == QLatin1String("M");
-    if ((!isM && location != QLatin1String("D")) || first >= UnknownArea || address < 0 || size <= 0)
+    const bool isM = letter == 'M';
+    if ((!isM && letter != 'D') || first >= UnknownArea || address < 0 || size <= 0)
         return false;
     const int last = isM ? 127 : 254;
     const qint64 inArea = address % AreaSize;
@@ -158,9 +165,10 @@ void PLCUpdater::readStructure()
 
     {
         QMutexLocker locker(m_plc->readQueueMutex());
+        QVector<Span> spans;
         for (auto it = m_batch.begin(); it != m_batch.end();) {
             PLCStructure* structure = it->structure;
-            QVector<Span> spans;
+            spans.clear();
             if (!readSpans(structure, &spans)) {
                 if (!unknown.contains(structure)) {
                     structure->requestLock()->lock();
@@ -190,7 +198,7 @@ void PLCUpdater::readStructure()
     if (regs.isEmpty())
         return;
 
-    m_batchTime = QDateTime::currentDateTime();
+    m_batchTime = LocalClock::now();
     TEpsNetAnswerData answer;
     if (TEpsNetManager* manager = m_plc->manager())
         manager->readN(regs.size(), regs.constData(), offsets.constData(), lengths.constData(), &answer);

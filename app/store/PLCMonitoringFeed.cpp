@@ -1,35 +1,13 @@
 #include "PLCMonitoringFeed.h"
 
+#include "LocalClock.h"
 #include "PLCDb.h"
 
 #include <QMetaObject>
 
-namespace {
-
-// The local time's offset from UTC, asked of the system once a minute per
-// thread: asking costs microseconds, and offsets change only at whole minutes.
-qint64 localOffsetMs(qint64 msecs)
-{
-    struct Cache
-    {
-        qint64 from = 1;
-        qint64 to = 0;
-        qint64 offset = 0;
-    };
-    thread_local Cache cache;
-    if (msecs < cache.from || msecs >= cache.to) {
-        cache.from = msecs - (msecs % 60000 + 60000) % 60000;
-        cache.to = cache.from + 60000;
-        cache.offset = qint64(QDateTime::fromMSecsSinceEpoch(cache.from, Qt::LocalTime).offsetFromUtc()) * 1000;
-    }
-    return cache.offset;
-}
-
-} // namespace
-
 QString PLCMonitoringFeed::Row::timeText() const
 {
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(msecs + localOffsetMs(msecs), Qt::UTC);
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(msecs + LocalClock::offsetMs(msecs), Qt::UTC);
     return PLCDb::formatStoredDateTime(local);
 }
 

@@ -6,6 +6,7 @@
 #include "PLCDb.h"
 #include "PLCMenu.h"
 #include "PLCMenuItem.h"
+#include "PLCParamStateList.h"
 #include "PLCMonitoringDb.h"
 #include "PLCStrState.h"
 #include "PLCStructure.h"
@@ -353,6 +354,8 @@ void PLCWidget::startInitProgressBar()
     m_unloaded.clear();
     m_loadTotal = 0;
     const QList<PLCStructure*> structures = m_plc->structures();
+    m_unloaded.reserve(structures.size());
+    m_loadConnections.reserve(structures.size() + 1);
     for (PLCStructure* structure : structures) {
         // A structure outside every readable area never gets a value; waiting
         // for it would keep the bar for good.
@@ -363,17 +366,19 @@ void PLCWidget::startInitProgressBar()
             m_unloaded.insert(structure);
             m_loadConnections.append(connect(structure, &PLCStructure::lastUpdateChanged, this,
                                              [this, structure] { onStructureLoaded(structure); }));
-            // A structure deleted with the controller's definition (clear())
-            // is no longer waited for.
-            m_loadConnections.append(connect(structure, &QObject::destroyed, this, [this, structure] {
-                if (m_unloaded.remove(structure)) {
-                    --m_loadTotal;
-                    if (initProgressBar)
-                        initProgressBar->setMaximum(m_loadTotal);
-                    updateInitProgressBar();
-                }
-            }));
         }
+    }
+    // Structures deleted with the controller's definition are no longer
+    // waited for. Only their list deletes them, all at once: one connection
+    // to it, not one per structure, which every reload would make and undo.
+    if (PLCParamStateList* list = m_plc->paramStateList()) {
+        m_loadConnections.append(connect(list, &QObject::destroyed, this, [this] {
+            m_loadTotal -= m_unloaded.size();
+            m_unloaded.clear();
+            if (initProgressBar)
+                initProgressBar->setMaximum(m_loadTotal);
+            updateInitProgressBar();
+        }));
     }
     initProgressBar = new QProgressBar;
     initProgressBar->setMaximum(m_loadTotal);

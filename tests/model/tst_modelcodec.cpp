@@ -3,6 +3,7 @@
 // the TIME texts.
 
 #include "Enums.h"
+#include "LocalClock.h"
 #include "PLCStructure.h"
 #include "PLCStructureItem.h"
 #include "PLCValueCodec.h"
@@ -98,6 +99,7 @@ private slots:
     void memoryArea();
     void timeTexts();
     void bytesToIntLittleEndian();
+    void localClock();
 };
 
 void TestModelCodec::initTestCase()
@@ -444,6 +446,7 @@ void TestModelCodec::memoryArea_data()
     QTest::newRow("lower case") << "m" << 0 << 255;
     QTest::newRow("unknown letter") << "X" << 0 << 255;
     QTest::newRow("empty") << "" << 0 << 255;
+    QTest::newRow("two letters") << "MD" << 0 << 255;
     QTest::newRow("D beyond one byte") << "D" << 127 * 65536 << 255;
     QTest::newRow("D last code") << "D" << 126 * 65536 << 254;
     QTest::newRow("negative address") << "M" << -1 << 255;
@@ -497,6 +500,31 @@ void TestModelCodec::bytesToIntLittleEndian()
     QCOMPARE(bytesToInt(bytes.constData(), 1, 2), 0xff12u);
     QCOMPARE(bytesToInt(bytes.constData(), 2, 1), 0xffu);
     QCOMPARE(bytesToInt(bytes.constData(), 0, 0), 0u);
+}
+
+// The cached clock gives the system's own local time, and the cached offset
+// follows a summer-time switch to the millisecond, forwards and back.
+void TestModelCodec::localClock()
+{
+    const QDateTime before = QDateTime::currentDateTime();
+    const QDateTime now = LocalClock::now();
+    const QDateTime after = QDateTime::currentDateTime();
+    QCOMPARE(now.timeSpec(), Qt::LocalTime);
+    QVERIFY(before <= now && now <= after);
+    QCOMPARE(now, QDateTime::fromMSecsSinceEpoch(now.toMSecsSinceEpoch(), Qt::LocalTime));
+    QCOMPARE(now.offsetFromUtc(), QDateTime::fromMSecsSinceEpoch(now.toMSecsSinceEpoch()).offsetFromUtc());
+
+    // 29 March 2026, 01:00 UTC: 02:00 CET becomes 03:00 CEST.
+    const qint64 change = QDateTime(QDate(2026, 3, 29), QTime(1, 0), Qt::UTC).toMSecsSinceEpoch();
+    const qint64 hour = 3600 * 1000;
+    QCOMPARE(LocalClock::offsetMs(change - 1), hour);
+    QCOMPARE(LocalClock::offsetMs(change), 2 * hour);
+    QCOMPARE(LocalClock::offsetMs(change + 59999), 2 * hour);
+    QCOMPARE(LocalClock::offsetMs(change - 60000), hour);
+    QCOMPARE(LocalClock::offsetMs(change + 60000), 2 * hour);
+    // Before the epoch (a negative remainder) and far in the summer.
+    QCOMPARE(LocalClock::offsetMs(-1), hour);
+    QCOMPARE(LocalClock::offsetMs(QDateTime(QDate(2026, 7, 1), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch()), 2 * hour);
 }
 
 QTEST_GUILESS_MAIN(TestModelCodec)
