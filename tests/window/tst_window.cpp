@@ -576,11 +576,11 @@ QList<WindowText> windowTexts()
          QStringLiteral("Update definition files from server"), QStringLiteral("Definitionsdateien vom Server aktualisieren")},
         {action(&MainWindow::actAbout), QStringLiteral("&O aplikaci..."), QStringLiteral("&About..."), QStringLiteral("&Über...")},
         // Commands of the device tabs' menus and tool bars.
-        {action(&MainWindow::actPLCStartMonitoring), QStringLiteral("Start monitorování"), QStringLiteral("Start monitoring"), QStringLiteral("Monitoring starten")},
+        {action(&MainWindow::actPLCStartMonitoring), QStringLiteral("Start monitorování"), QStringLiteral("Start monitoring"), QStringLiteral("Aufzeichnung starten")},
         {action(&MainWindow::actPLCParamRestore), QStringLiteral("Obnovení zálohovaných parametrů..."),
          QStringLiteral("Restore parameters from backup..."), QStringLiteral("Parameter aus Sicherung wiederherstellen...")},
-        {action(&MainWindow::actPLCStateBackup), QStringLiteral("Záloha vybraných stavů..."), QStringLiteral("Back up selected status values..."),
-         QStringLiteral("Ausgewählte Statuswerte sichern...")},
+        {action(&MainWindow::actPLCStateBackup), QStringLiteral("Záloha vybraných stavů..."), QStringLiteral("Back up selected states..."),
+         QStringLiteral("Ausgewählte Zustände sichern...")},
         // The language names and the relay server's command are the same in every language.
         {action(&MainWindow::actCzech), QStringLiteral("&Čeština"), QStringLiteral("&Čeština"), QStringLiteral("&Čeština")},
         {action(&MainWindow::actTecoRoute), QStringLiteral("TecoRoute ..."), QStringLiteral("TecoRoute ..."), QStringLiteral("TecoRoute ...")},

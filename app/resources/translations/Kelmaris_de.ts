@@ -197,23 +197,23 @@
     </message>
     <message>
         <source>Vytvořit nový monitoring ...</source>
-        <translation>Neues Monitoring anlegen ...</translation>
+        <translation>Neue Aufzeichnung anlegen ...</translation>
     </message>
     <message>
         <source>Start monitorování</source>
-        <translation>Monitoring starten</translation>
+        <translation>Aufzeichnung starten</translation>
     </message>
     <message>
         <source>Pozastavení monitorování</source>
-        <translation>Monitoring anhalten</translation>
+        <translation>Aufzeichnung anhalten</translation>
     </message>
     <message>
         <source>Ukončení monitorování ...</source>
-        <translation>Monitoring beenden ...</translation>
+        <translation>Aufzeichnung beenden ...</translation>
     </message>
     <message>
         <source>Zrušení monitoringu ...</source>
-        <translation>Monitoring abbrechen ...</translation>
+        <translation>Aufzeichnung verwerfen ...</translation>
     </message>
     <message>
         <source>Záloha nastavení vybraných parametrů...</source>
@@ -245,23 +245,23 @@
     </message>
     <message>
         <source>Záloha vybraných stavů...</source>
-        <translation>Ausgewählte Statuswerte sichern...</translation>
+        <translation>Ausgewählte Zustände sichern...</translation>
     </message>
     <message>
         <source>Vymazání vybraných záloh stavů...</source>
-        <translation>Ausgewählte Statuswertsicherungen löschen...</translation>
+        <translation>Ausgewählte Zustandssicherungen löschen...</translation>
     </message>
     <message>
         <source>Porovnávání stavů...</source>
-        <translation>Statuswerte vergleichen...</translation>
+        <translation>Zustände vergleichen...</translation>
     </message>
     <message>
         <source>Ukončení porovnávání stavů</source>
-        <translation>Statuswertvergleich beenden</translation>
+        <translation>Zustandsvergleich beenden</translation>
     </message>
     <message>
         <source>Tisk vybraných stavů</source>
-        <translation>Ausgewählte Statuswerte drucken</translation>
+        <translation>Ausgewählte Zustände drucken</translation>
     </message>
     <message>
         <source>Znovu načíst data z PLC</source>
@@ -335,17 +335,17 @@ Fehlerbeschreibung: </translation>
         <source>Spuštění monitoringu se nezdařilo!
 
 Popis chyby: </source>
-        <translation>Starten des Monitorings fehlgeschlagen!
+        <translation>Starten der Aufzeichnung fehlgeschlagen!
 
 Fehlerbeschreibung: </translation>
     </message>
     <message>
         <source>Opravdu si přejete ukončit monitoring?</source>
-        <translation>Möchten Sie das Monitoring wirklich beenden?</translation>
+        <translation>Möchten Sie die Aufzeichnung wirklich beenden?</translation>
     </message>
     <message>
         <source>Opravdu si přejete zrušit monitoring a vymazat uložené hodnoty?</source>
-        <translation>Möchten Sie das Monitoring wirklich abbrechen und die gespeicherten Werte löschen?</translation>
+        <translation>Möchten Sie die Aufzeichnung wirklich verwerfen und die gespeicherten Werte löschen?</translation>
     </message>
     <message>
         <source>Opravdu si přejete vymazat všechny vybrané zálohy?</source>
@@ -357,7 +357,7 @@ Fehlerbeschreibung: </translation>
     </message>
     <message>
         <source>Vymazání zálohy stavů bylo úspěšně dokončeno.</source>
-        <translation>Die Statuswertsicherung wurde erfolgreich gelöscht.</translation>
+        <translation>Die Zustandssicherung wurde erfolgreich gelöscht.</translation>
     </message>
     <message>
         <source>Vymazání zálohy parametrů se nezdařilo!
@@ -371,7 +371,7 @@ Fehlerbeschreibung: </translation>
         <source>Chyba vymazání zálohy stavů!
 
 Popis chyby: </source>
-        <translation>Fehler beim Löschen der Statuswertsicherung!
+        <translation>Fehler beim Löschen der Zustandssicherung!
 
 Fehlerbeschreibung: </translation>
     </message>
@@ -387,7 +387,7 @@ Fehlerbeschreibung: </translation>
         <source>Chyba načtení stavů ze zálohy!
 
 Popis chyby: </source>
-        <translation>Fehler beim Laden der Statuswerte aus der Sicherung!
+        <translation>Fehler beim Laden der Zustände aus der Sicherung!
 
 Fehlerbeschreibung: </translation>
     </message>
@@ -556,7 +556,7 @@ Fehlerbeschreibung: </translation>
     </message>
     <message>
         <source>Zapsat do registru připojení</source>
-        <translation>Im Verbindungsregister speichern</translation>
+        <translation>In das Verbindungsregister eintragen</translation>
     </message>
     <message>
         <source>Chyba připojení k zařízení přes TecoRoute server!
@@ -587,7 +587,7 @@ Fehlerbeschreibung: </translation>
     </message>
     <message>
         <source>Vytvoření zálohy vybraných stavů</source>
-        <translation>Sicherung der ausgewählten Statuswerte erstellen</translation>
+        <translation>Sicherung der ausgewählten Zustände erstellen</translation>
     </message>
     <message>
         <source>Vytvoření kompletní zálohy nastavení parametrů</source>
@@ -634,7 +634,7 @@ Fehlerbeschreibung: </translation>
     </message>
     <message>
         <source>Chyba načtení stavů ze zálohy!</source>
-        <translation>Fehler beim Laden der Statuswerte aus der Sicherung!</translation>
+        <translation>Fehler beim Laden der Zustände aus der Sicherung!</translation>
     </message>
     <message>
         <source>
@@ -792,7 +792,7 @@ Fehlerbeschreibung: </translation>
     </message>
     <message>
         <source>Vytvoření nového monitoringu</source>
-        <translation>Neues Monitoring anlegen</translation>
+        <translation>Neue Aufzeichnung anlegen</translation>
     </message>
     <message>
         <source>Název:</source>
@@ -937,7 +937,7 @@ Fehlerdetail:%1</translation>
     </message>
     <message>
         <source>Stavy</source>
-        <translation>Statuswerte</translation>
+        <translation>Zustände</translation>
     </message>
     <message>
         <source>Regulace</source>
@@ -945,7 +945,7 @@ Fehlerdetail:%1</translation>
     </message>
     <message>
         <source>Monitorování</source>
-        <translation>Monitoring</translation>
+        <translation>Aufzeichnung</translation>
     </message>
     <message>
         <source>Historie</source>
@@ -1120,11 +1120,11 @@ Fehlerbeschreibung: </translation>
     </message>
     <message>
         <source>Vymazání zálohy stavů zařízení</source>
-        <translation>Statuswertsicherung des Geräts löschen</translation>
+        <translation>Zustandssicherung des Geräts löschen</translation>
     </message>
     <message>
         <source>Výběr zálohy stavů zařízení</source>
-        <translation>Statuswertsicherung des Geräts auswählen</translation>
+        <translation>Zustandssicherung des Geräts auswählen</translation>
     </message>
     <message>
         <source>Chyba načtení seznamu záloh!</source>
@@ -1344,7 +1344,7 @@ Fehlerbeschreibung: Das Diagramm ist von einem anderen Benutzer gesperrt.</trans
     <name>PLCWMonitoring</name>
     <message>
         <source>Odstranění vybraných monitoringů</source>
-        <translation>Ausgewählte Monitorings löschen</translation>
+        <translation>Ausgewählte Aufzeichnungen löschen</translation>
     </message>
     <message>
         <source>Zobrazit jako graf</source>
@@ -1364,35 +1364,35 @@ Fehlerbeschreibung: Das Diagramm ist von einem anderen Benutzer gesperrt.</trans
     </message>
     <message>
         <source>Seznam monitoringů</source>
-        <translation>Monitoring-Liste</translation>
+        <translation>Aufzeichnungen</translation>
     </message>
     <message>
         <source>Opravdu si přejete odstranit všechny vybrané monitoringy?</source>
-        <translation>Möchten Sie wirklich alle ausgewählten Monitorings löschen?</translation>
+        <translation>Möchten Sie wirklich alle ausgewählten Aufzeichnungen löschen?</translation>
     </message>
     <message>
         <source>Monitoring je pozastaven.</source>
-        <translation>Monitoring ist angehalten.</translation>
+        <translation>Die Aufzeichnung ist angehalten.</translation>
     </message>
     <message>
         <source>Monitoring je pozastaven a nemá vybrány žádné parametry!</source>
-        <translation>Monitoring ist angehalten und hat keine Parameter ausgewählt!</translation>
+        <translation>Die Aufzeichnung ist angehalten, und es sind keine Parameter ausgewählt!</translation>
     </message>
     <message>
         <source>Monitoring je spuštěn.</source>
-        <translation>Monitoring läuft.</translation>
+        <translation>Die Aufzeichnung läuft.</translation>
     </message>
     <message>
         <source>Monitoring je spuštěn, ale nejsou zvoleny žádné parametry!</source>
-        <translation>Monitoring läuft, aber es sind keine Parameter ausgewählt!</translation>
+        <translation>Die Aufzeichnung läuft, aber es sind keine Parameter ausgewählt!</translation>
     </message>
     <message>
         <source>Monitoring je připraven pro spuštění.</source>
-        <translation>Monitoring ist startbereit.</translation>
+        <translation>Die Aufzeichnung ist startbereit.</translation>
     </message>
     <message>
         <source>Monitoring nemá vybrány žádné parametry!</source>
-        <translation>Für das Monitoring sind keine Parameter ausgewählt!</translation>
+        <translation>Für die Aufzeichnung sind keine Parameter ausgewählt!</translation>
     </message>
 </context>
 <context>
@@ -1473,11 +1473,11 @@ Fehlerbeschreibung: </translation>
     </message>
     <message>
         <source>Monitorování nebylo zahájeno</source>
-        <translation>Monitoring nicht gestartet</translation>
+        <translation>Aufzeichnung nicht gestartet</translation>
     </message>
     <message>
         <source>Monitorování nebylo ukončeno</source>
-        <translation>Monitoring nicht beendet</translation>
+        <translation>Aufzeichnung nicht beendet</translation>
     </message>
     <message>
         <source>Čas prvního měření</source>
@@ -1564,7 +1564,7 @@ Fehlerbeschreibung: </translation>
     <name>PLCWidget</name>
     <message>
         <source>načítání parametrů a stavů</source>
-        <translation>Laden der Parameter und Statuswerte</translation>
+        <translation>Laden der Parameter und Zustände</translation>
     </message>
     <message>
         <source>Aktuální datum a čas: %1</source>
@@ -1582,11 +1582,11 @@ Möchten Sie eine neue Verbindung zu diesem Gerät anlegen?</translation>
     </message>
     <message>
         <source>Odebrat z monitoringu</source>
-        <translation>Aus Monitoring entfernen</translation>
+        <translation>Aus der Aufzeichnung entfernen</translation>
     </message>
     <message>
         <source>Přidat do monitoringu</source>
-        <translation>Zum Monitoring hinzufügen</translation>
+        <translation>Zur Aufzeichnung hinzufügen</translation>
     </message>
     <message>
         <source>Vybrat pro zálohování</source>

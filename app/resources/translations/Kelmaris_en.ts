@@ -245,23 +245,23 @@
     </message>
     <message>
         <source>Záloha vybraných stavů...</source>
-        <translation>Back up selected status values...</translation>
+        <translation>Back up selected states...</translation>
     </message>
     <message>
         <source>Vymazání vybraných záloh stavů...</source>
-        <translation>Delete selected status value backups...</translation>
+        <translation>Delete selected state backups...</translation>
     </message>
     <message>
         <source>Porovnávání stavů...</source>
-        <translation>Compare status values...</translation>
+        <translation>Compare states...</translation>
     </message>
     <message>
         <source>Ukončení porovnávání stavů</source>
-        <translation>End status value comparison</translation>
+        <translation>End state comparison</translation>
     </message>
     <message>
         <source>Tisk vybraných stavů</source>
-        <translation>Print selected status values</translation>
+        <translation>Print selected states</translation>
     </message>
     <message>
         <source>Znovu načíst data z PLC</source>
@@ -357,7 +357,7 @@ Error description: </translation>
     </message>
     <message>
         <source>Vymazání zálohy stavů bylo úspěšně dokončeno.</source>
-        <translation>The status value backup was deleted successfully.</translation>
+        <translation>The state backup was deleted successfully.</translation>
     </message>
     <message>
         <source>Vymazání zálohy parametrů se nezdařilo!
@@ -371,7 +371,7 @@ Error description: </translation>
         <source>Chyba vymazání zálohy stavů!
 
 Popis chyby: </source>
-        <translation>Error deleting the status value backup!
+        <translation>Error deleting the state backup!
 
 Error description: </translation>
     </message>
@@ -387,7 +387,7 @@ Error description: </translation>
         <source>Chyba načtení stavů ze zálohy!
 
 Popis chyby: </source>
-        <translation>Error loading status values from the backup!
+        <translation>Error loading states from the backup!
 
 Error description: </translation>
     </message>
@@ -556,7 +556,7 @@ Error description: </translation>
     </message>
     <message>
         <source>Zapsat do registru připojení</source>
-        <translation>Save in the connection register</translation>
+        <translation>Add to the connection register</translation>
     </message>
     <message>
         <source>Chyba připojení k zařízení přes TecoRoute server!
@@ -587,7 +587,7 @@ Error description: </translation>
     </message>
     <message>
         <source>Vytvoření zálohy vybraných stavů</source>
-        <translation>Create backup of selected status values</translation>
+        <translation>Create backup of selected states</translation>
     </message>
     <message>
         <source>Vytvoření kompletní zálohy nastavení parametrů</source>
@@ -634,7 +634,7 @@ Error description: </translation>
     </message>
     <message>
         <source>Chyba načtení stavů ze zálohy!</source>
-        <translation>Error loading status values from the backup!</translation>
+        <translation>Error loading states from the backup!</translation>
     </message>
     <message>
         <source>
@@ -937,7 +937,7 @@ Error detail:%1</translation>
     </message>
     <message>
         <source>Stavy</source>
-        <translation>Status values</translation>
+        <translation>States</translation>
     </message>
     <message>
         <source>Regulace</source>
@@ -1120,11 +1120,11 @@ Error description: </translation>
     </message>
     <message>
         <source>Vymazání zálohy stavů zařízení</source>
-        <translation>Delete device status value backup</translation>
+        <translation>Delete device state backup</translation>
     </message>
     <message>
         <source>Výběr zálohy stavů zařízení</source>
-        <translation>Select device status value backup</translation>
+        <translation>Select device state backup</translation>
     </message>
     <message>
         <source>Chyba načtení seznamu záloh!</source>
@@ -1344,7 +1344,7 @@ Error description: The chart is locked by another user.</translation>
     <name>PLCWMonitoring</name>
     <message>
         <source>Odstranění vybraných monitoringů</source>
-        <translation>Delete selected monitorings</translation>
+        <translation>Delete selected monitoring runs</translation>
     </message>
     <message>
         <source>Zobrazit jako graf</source>
@@ -1364,11 +1364,11 @@ Error description: The chart is locked by another user.</translation>
     </message>
     <message>
         <source>Seznam monitoringů</source>
-        <translation>Monitoring list</translation>
+        <translation>Monitoring runs</translation>
     </message>
     <message>
         <source>Opravdu si přejete odstranit všechny vybrané monitoringy?</source>
-        <translation>Do you really want to delete all selected monitorings?</translation>
+        <translation>Do you really want to delete all selected monitoring runs?</translation>
     </message>
     <message>
         <source>Monitoring je pozastaven.</source>
@@ -1564,7 +1564,7 @@ Error description: </translation>
     <name>PLCWidget</name>
     <message>
         <source>načítání parametrů a stavů</source>
-        <translation>loading parameters and status values</translation>
+        <translation>loading parameters and states</translation>
     </message>
     <message>
         <source>Aktuální datum a čas: %1</source>
