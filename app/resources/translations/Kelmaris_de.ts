@@ -1376,7 +1376,7 @@ Fehlerbeschreibung: Das Diagramm ist von einem anderen Benutzer gesperrt.</trans
     </message>
     <message>
         <source>Monitoring je pozastaven a nemá vybrány žádné parametry!</source>
-        <translation>Die Aufzeichnung ist angehalten, und es sind keine Parameter ausgewählt!</translation>
+        <translation>Die Aufzeichnung ist angehalten und es sind keine Parameter ausgewählt!</translation>
     </message>
     <message>
         <source>Monitoring je spuštěn.</source>

@@ -1053,7 +1053,7 @@ Error detail:%1</translation>
     </message>
     <message>
         <source>Obnova parametrů ze zálohy byla předčasně ukončena. Některé parametry nebylo možné obnovit.</source>
-        <translation>The restore of parameters from the backup ended early. Some parameters could not be restored.</translation>
+        <translation>Restoring the parameters from the backup ended early. Some parameters could not be restored.</translation>
     </message>
     <message>
         <source>Chyba obnovení parametrů ze zálohy!
