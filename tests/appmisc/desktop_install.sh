@@ -18,7 +18,9 @@ for f in bin/kelmaris \
          share/icons/hicolor/256x256/apps/kelmaris.png \
          share/kelmaris/Data/KELMARIS_DBM_CS.xml \
          share/kelmaris/Data/Kelmaris.db3 \
-         share/kelmaris/DefFiles/1F40/02050703.def; do
+         share/kelmaris/DefFiles/1F40/02050703.def \
+         share/kelmaris/translations/Kelmaris_en.qm \
+         share/kelmaris/translations/Kelmaris_de.qm; do
   [ -s "$prefix/$f" ] || { echo "missing after install: $f" >&2; exit 1; }
 done
 desktop-file-validate "$prefix/share/applications/kelmaris.desktop"

@@ -299,15 +299,22 @@ void TestAppUpdate::commandInstalls_data()
 {
     QTest::addColumn<QString>("language");
     QTest::addColumn<bool>("starts");
-    QTest::newRow("cs, started") << QStringLiteral("cs") << true;
-    QTest::newRow("en, started") << QStringLiteral("en") << true;
-    QTest::newRow("cs, start fails") << QStringLiteral("cs") << false;
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("abort");
+    const QString cs = QStringLiteral("Probíhá nahrávání nové verze aplikace");
+    QTest::newRow("cs, started") << QStringLiteral("cs") << true << cs << QStringLiteral("Přerušit");
+    // The shipped English translation.
+    QTest::newRow("en, started") << QStringLiteral("en") << true
+                                 << QStringLiteral("Downloading the new application version") << QStringLiteral("Abort");
+    QTest::newRow("cs, start fails") << QStringLiteral("cs") << false << cs << QStringLiteral("Přerušit");
 }
 
 void TestAppUpdate::commandInstalls()
 {
     QFETCH(QString, language);
     QFETCH(bool, starts);
+    QFETCH(QString, label);
+    QFETCH(QString, abort);
     auto w = settledWindow();
     QVERIFY(w);
     w->setIsoLocale(language);
@@ -329,10 +336,10 @@ void TestAppUpdate::commandInstalls()
     QPointer<QProgressDialog> progress = w->installerProgress();
     QVERIFY(progress);
     QVERIFY(!progress->parent());
-    QCOMPARE(progress->labelText(), QStringLiteral("Probíhá nahrávání nové verze aplikace"));
+    QCOMPARE(progress->labelText(), label);
     const QList<QPushButton*> buttons = progress->findChildren<QPushButton*>();
     QCOMPARE(buttons.size(), 1);
-    QCOMPARE(buttons.first()->text(), QStringLiteral("Přerušit"));
+    QCOMPARE(buttons.first()->text(), abort);
 
     QTRY_VERIFY_WITH_TIMEOUT(!w->installerReply() && progress.isNull(), WatchdogMs);
     QCOMPARE(mStore.requests(), QStringList({kVersionPath, kInstallerPath + language}));

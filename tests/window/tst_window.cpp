@@ -32,6 +32,7 @@
 #include <QToolBar>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 #include <queue>
 
@@ -523,78 +524,170 @@ void TestWindow::autoConnectChoice()
     QCOMPARE(spy.count(), 1);
 }
 
-// A translations directory with a three-entry English file, made by lrelease
-// at build time.
-class TranslationsDir
-{
-public:
-    TranslationsDir()
-    {
-        mOldShare = qgetenv("KELMARIS_SHARE_DIR");
-        QDir().mkpath(mDir.path() + QStringLiteral("/translations"));
-        mOk = QFile::copy(QStringLiteral(KELMARIS_TEST_QM), mDir.path() + QStringLiteral("/translations/Kelmaris_en.qm"));
-        qputenv("KELMARIS_SHARE_DIR", mDir.path().toLocal8Bit());
-    }
-    ~TranslationsDir() { qputenv("KELMARIS_SHARE_DIR", mOldShare); }
-    bool ok() const { return mOk; }
+namespace {
 
-private:
-    QTemporaryDir mDir;
-    QByteArray mOldShare;
-    bool mOk = false;
+// A text of the window in Czech and in the shipped English and German
+// translations: the menu titles and a few actions of each menu.
+struct WindowText
+{
+    std::function<QString(MainWindow*)> get;
+    QString cs, en, de;
+    QString in(const QString& language) const
+    {
+        return language == QLatin1String("en") ? en : language == QLatin1String("de") ? de : cs;
+    }
 };
 
+QString menuTitle(MainWindow* w, int index)
+{
+    return w->menuBar()->actions().at(index)->text();
+}
+
+QString subMenuTitle(MainWindow* w, int index)
+{
+    return w->menuBar()->actions().at(3)->menu()->actions().at(index)->text();
+}
+
+QList<WindowText> windowTexts()
+{
+    using A = QAction* MainWindow::*;
+    const auto action = [](A member) { return [member](MainWindow* w) { return (w->*member)->text(); }; };
+    const auto title = [](int index) { return [index](MainWindow* w) { return menuTitle(w, index); }; };
+    const auto sub = [](int index) { return [index](MainWindow* w) { return subMenuTitle(w, index); }; };
+    return {
+        {title(0), QStringLiteral("&Zařízení"), QStringLiteral("&Device"), QStringLiteral("&Gerät")},
+        {title(1), QStringLiteral("Úpr&avy"), QStringLiteral("&Edit"), QStringLiteral("&Bearbeiten")},
+        {title(2), QStringLiteral("&Správa"), QStringLiteral("&Administration"), QStringLiteral("&Verwaltung")},
+        {title(3), QStringLiteral("&Nastavení"), QStringLiteral("&Settings"), QStringLiteral("&Einstellungen")},
+        {title(4), QStringLiteral("Ná&pověda"), QStringLiteral("&Help"), QStringLiteral("&Hilfe")},
+        {sub(0), QStringLiteral("&Jazyk"), QStringLiteral("&Language"), QStringLiteral("&Sprache")},
+        {sub(1), QStringLiteral("&Úroveň logování"), QStringLiteral("Lo&gging level"), QStringLiteral("&Protokollierungsstufe")},
+        {action(&MainWindow::actNew), QStringLiteral("&Nové připojení"), QStringLiteral("&New connection"), QStringLiteral("&Neue Verbindung")},
+        {[](MainWindow* w) { return w->actNew->statusTip(); }, QStringLiteral("Připojení k novému zařízení"),
+         QStringLiteral("Connect to a new device"), QStringLiteral("Verbindung zu einem neuen Gerät herstellen")},
+        {action(&MainWindow::actOpenData), QStringLiteral("O&tevřít data"), QStringLiteral("Open &data"), QStringLiteral("&Daten öffnen")},
+        {action(&MainWindow::actQuit), QStringLiteral("Ukončit &aplikaci"), QStringLiteral("&Quit application"), QStringLiteral("Anwendung &beenden")},
+        {action(&MainWindow::actUndo), QStringLiteral("&Zpět"), QStringLiteral("&Undo"), QStringLiteral("&Rückgängig")},
+        {action(&MainWindow::actPaste), QStringLiteral("V&ložit ze schránky"), QStringLiteral("&Paste from clipboard"), QStringLiteral("Aus Zwischenablage &einfügen")},
+        {action(&MainWindow::actPLCChangeLanguage), QStringLiteral("&Změnit jazyk..."), QStringLiteral("&Change language..."), QStringLiteral("&Sprache ändern...")},
+        {action(&MainWindow::actLogVeryDetail), QStringLiteral("&Velmi podrobná"), QStringLiteral("&Very detailed"), QStringLiteral("&Sehr ausführlich")},
+        {action(&MainWindow::actAutoConnect), QStringLiteral("&Automaticky připojit k zařízení"), QStringLiteral("&Auto-connect to device"), QStringLiteral("&Automatisch mit Gerät verbinden")},
+        {action(&MainWindow::actDownloadDefFilesFromWeb), QStringLiteral("Aktualizace definičních souborů ze serveru"),
+         QStringLiteral("Update definition files from server"), QStringLiteral("Definitionsdateien vom Server aktualisieren")},
+        {action(&MainWindow::actAbout), QStringLiteral("&O aplikaci..."), QStringLiteral("&About..."), QStringLiteral("&Über...")},
+        // Commands of the device tabs' menus and tool bars.
+        {action(&MainWindow::actPLCStartMonitoring), QStringLiteral("Start monitorování"), QStringLiteral("Start monitoring"), QStringLiteral("Aufzeichnung starten")},
+        {action(&MainWindow::actPLCParamRestore), QStringLiteral("Obnovení zálohovaných parametrů..."),
+         QStringLiteral("Restore parameters from backup..."), QStringLiteral("Parameter aus Sicherung wiederherstellen...")},
+        {action(&MainWindow::actPLCStateBackup), QStringLiteral("Záloha vybraných stavů..."), QStringLiteral("Back up selected states..."),
+         QStringLiteral("Ausgewählte Zustände sichern...")},
+        // The language names and the relay server's command are the same in every language.
+        {action(&MainWindow::actCzech), QStringLiteral("&Čeština"), QStringLiteral("&Čeština"), QStringLiteral("&Čeština")},
+        {action(&MainWindow::actTecoRoute), QStringLiteral("TecoRoute ..."), QStringLiteral("TecoRoute ..."), QStringLiteral("TecoRoute ...")},
+    };
+}
+
+// Texts of the window that differ from those of the language; empty when all match.
+QStringList textsNotIn(MainWindow* w, const QString& language)
+{
+    QStringList wrong;
+    for (const WindowText& text : windowTexts()) {
+        const QString shown = text.get(w);
+        if (shown != text.in(language))
+            wrong << QStringLiteral("\"%1\" instead of \"%2\"").arg(shown, text.in(language));
+    }
+    return wrong;
+}
+
+// Accelerators used twice in one menu (or the menu bar) of the window.
+QStringList clashingAccelerators(MainWindow* w)
+{
+    QStringList clashes;
+    QList<QWidget*> menus = {w->menuBar()};
+    for (QMenu* menu : w->menuBar()->findChildren<QMenu*>())
+        menus << menu;
+    for (QWidget* menu : menus) {
+        QHash<QChar, QString> seen;
+        for (QAction* a : menu->actions()) {
+            const int at = a->text().indexOf(QRegularExpression(QStringLiteral("&[^&]")));
+            if (a->isSeparator() || at < 0)
+                continue;
+            const QChar key = a->text().at(at + 1).toLower();
+            if (seen.contains(key))
+                clashes << QStringLiteral("%1 / %2").arg(seen.value(key), a->text());
+            seen.insert(key, a->text());
+        }
+    }
+    return clashes;
+}
+
+} // namespace
+
+// The shipped translations, compiled into the build tree's share directory,
+// switch every menu title and action text; Czech brings the program's own
+// texts back.
 void TestWindow::languages()
 {
-    TranslationsDir translations;
-    QVERIFY(translations.ok());
     auto w = makeWindow();
-    QAction* device = w->menuBar()->actions().at(0);
-    QAction* help = w->menuBar()->actions().at(4);
-    QCOMPARE(device->text(), QStringLiteral("&Zařízení"));
+    QTRY_VERIFY2_WITH_TIMEOUT(textsNotIn(w.get(), QStringLiteral("cs")).isEmpty(),
+                              qPrintable(textsNotIn(w.get(), QStringLiteral("cs")).join(QLatin1Char('\n'))), WatchdogMs);
     QVERIFY(w->actCzech->isChecked());
     QSignalSpy spy(w.get(), &MainWindow::isoLocaleChanged);
 
-    w->actEnglish->trigger();
-    QTRY_COMPARE_WITH_TIMEOUT(device->text(), QStringLiteral("&Device"), WatchdogMs);
-    QCOMPARE(help->text(), QStringLiteral("&Help"));
-    QCOMPARE(w->menuBar()->actions().at(3)->text(), QStringLiteral("&Settings"));
-    // Texts the file lacks stay Czech; the language names never change.
-    QCOMPARE(w->menuBar()->actions().at(1)->text(), QStringLiteral("Úpr&avy"));
-    QCOMPARE(w->actCzech->text(), QStringLiteral("&Čeština"));
-    QCOMPARE(spy.count(), 1);
-    QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("en"));
-    QCOMPARE(appSettings.value(QStringLiteral("isoLocale")).toString(), QStringLiteral("en"));
-    QCOMPARE(QLocale().language(), QLocale::English);
-    QVERIFY(w->actEnglish->isChecked());
-    QVERIFY(!w->actCzech->isChecked());
+    const QList<QPair<QAction*, QLocale::Language>> languages = {{w->actEnglish, QLocale::English}, {w->actGerman, QLocale::German}};
+    for (const auto& [choice, language] : languages) {
+        const QString code = QLocale(language).name().left(2);
+        choice->trigger();
+        QTRY_VERIFY2_WITH_TIMEOUT(textsNotIn(w.get(), code).isEmpty(), qPrintable(code + QLatin1Char(' ') + textsNotIn(w.get(), code).join(QLatin1Char('\n'))),
+                                  WatchdogMs);
+        QVERIFY2(clashingAccelerators(w.get()).isEmpty(), qPrintable(clashingAccelerators(w.get()).join(QLatin1Char('\n'))));
+        QCOMPARE(spy.last().at(0).toString(), code);
+        QCOMPARE(appSettings.value(QStringLiteral("isoLocale")).toString(), code);
+        QCOMPARE(QLocale().language(), language);
+        QVERIFY(choice->isChecked());
+        QVERIFY(!w->actCzech->isChecked());
+    }
+    QCOMPARE(spy.count(), 2);
+    QVERIFY(!w->actEnglish->isChecked());
 
     // The same language again changes nothing.
-    w->actEnglish->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(w->actEnglish->isChecked(), WatchdogMs);
+    w->actGerman->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(w->actGerman->isChecked(), WatchdogMs);
     QTest::qWait(50);
-    QCOMPARE(spy.count(), 1);
-    QVERIFY(w->actEnglish->isChecked());
+    QCOMPARE(spy.count(), 2);
 
     // Czech has no file: the texts go back to those of the program.
     w->onCzech();
-    QCOMPARE(spy.count(), 2);
-    QTRY_COMPARE_WITH_TIMEOUT(device->text(), QStringLiteral("&Zařízení"), WatchdogMs);
-    QCOMPARE(help->text(), QStringLiteral("Ná&pověda"));
+    QCOMPARE(spy.count(), 3);
+    QTRY_VERIFY2_WITH_TIMEOUT(textsNotIn(w.get(), QStringLiteral("cs")).isEmpty(),
+                              qPrintable(textsNotIn(w.get(), QStringLiteral("cs")).join(QLatin1Char('\n'))), WatchdogMs);
+    QVERIFY2(clashingAccelerators(w.get()).isEmpty(), qPrintable(clashingAccelerators(w.get()).join(QLatin1Char('\n'))));
     QVERIFY(w->actCzech->isChecked());
     QCOMPARE(QLocale().language(), QLocale::Czech);
     QCOMPARE(appSettings.value(QStringLiteral("isoLocale")).toString(), QStringLiteral("cs"));
+
+    // Where the translations are missing the language is still chosen, and
+    // the texts stay Czech.
+    const QByteArray share = qgetenv("KELMARIS_SHARE_DIR");
+    QTemporaryDir empty;
+    qputenv("KELMARIS_SHARE_DIR", empty.path().toLocal8Bit());
+    w->onEnglish();
+    qputenv("KELMARIS_SHARE_DIR", share);
+    QCOMPARE(w->isoLocale(), QStringLiteral("en"));
+    QVERIFY(w->actEnglish->isChecked());
+    QTest::qWait(50);
+    QVERIFY2(textsNotIn(w.get(), QStringLiteral("cs")).isEmpty(), qPrintable(textsNotIn(w.get(), QStringLiteral("cs")).join(QLatin1Char('\n'))));
+    w->onCzech();
 }
 
 void TestWindow::englishAtStart()
 {
-    TranslationsDir translations;
-    QVERIFY(translations.ok());
     appSettings.setValue(QStringLiteral("isoLocale"), QStringLiteral("en"));
     {
         auto w = makeWindow();
         QCOMPARE(w->isoLocale(), QStringLiteral("en"));
-        QCOMPARE(w->menuBar()->actions().at(0)->text(), QStringLiteral("&Device"));
+        QTRY_VERIFY2_WITH_TIMEOUT(textsNotIn(w.get(), QStringLiteral("en")).isEmpty(),
+                                  qPrintable(textsNotIn(w.get(), QStringLiteral("en")).join(QLatin1Char('\n'))), WatchdogMs);
         QVERIFY(w->actEnglish->isChecked());
         QVERIFY(!w->actCzech->isChecked());
         QVERIFY(!w->actGerman->isChecked());
