@@ -15,7 +15,10 @@ class PLCHistoryItem;
 // value), the user role the item's database row.
 //
 // It follows the list's announcements, which bracket every change, and resets
-// when the list goes away (the controller was cleared).
+// when the list goes away (the controller was cleared). Items added or changed
+// before the event loop next runs are announced together, as one insertion
+// and one change, so that a sorting view places them in one pass; a removal,
+// a new column and the end of a reading announce what waits at once.
 class PLCHistoryListDM : public QAbstractTableModel
 {
     Q_OBJECT
@@ -49,9 +52,19 @@ protected slots:
     void onColumnAboutToBeAdded(int position, const QString& name);
     void onColumnAdded(const QString& name);
     void onListDestroyed();
+    // Announces the rows added and changed since the last time.
+    void announcePending();
 
 private:
     QPointer<PLCHistoryList> m_list;
     QPointer<PLC> m_plc;
     int m_pendingColumn = -1;
+    // Rows announced to the views: the list's items below this count.
+    int m_rowCount = 0;
+    // Announced rows changed since, as a range (first > last: none).
+    int m_changedFirst = 0;
+    int m_changedLast = -1;
+    bool m_announcePosted = false;
+
+    void postAnnouncement();
 };
