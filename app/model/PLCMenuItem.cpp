@@ -22,7 +22,7 @@ PLCMenuItem::PLCMenuItem(PLC* plc, PLCMenuItem* parentItem, PLCStructure* struct
     if (cls == Enums::ClassState || cls == Enums::ClassParams) {
         if (auto* state = qobject_cast<PLCStrState*>(structure)) {
             connect(state, &PLCStrState::formatedValueChanged, this, &PLCMenuItem::valueChanged);
-            connect(state, &PLCStrState::compareResultChanged, this, &PLCMenuItem::onCompareResultChanged);
+            connect(state, &PLCStrState::compareResultChanged, this, [this] { childCompareResultChanged(nullptr); });
             connect(state, &PLCStrState::authorisationChanged, this, &PLCMenuItem::onStructureAuthorisationChanged);
         }
     }
@@ -38,10 +38,12 @@ void PLCMenuItem::addChild(PLCMenuItem* child)
     child->m_position = m_children.size();
     m_children.append(child);
     m_summaryValid = false;
-    connect(child, &PLCMenuItem::visibleToUserChanged, this, &PLCMenuItem::onChildVisibleToUserChanged);
+    // The child is known here: a slot asking for its sender would search
+    // every connection into this node, on every announcement.
+    connect(child, &PLCMenuItem::visibleToUserChanged, this, [this, child] { childVisibleToUserChanged(child); });
     connect(child, &PLCMenuItem::isSelForBackupChanged, this, &PLCMenuItem::onChildIsSelForBackupChanged);
     connect(child, &PLCMenuItem::isSelForPrintChanged, this, &PLCMenuItem::onChildIsSelForPrintChanged);
-    connect(child, &PLCMenuItem::compareResultChanged, this, &PLCMenuItem::onCompareResultChanged);
+    connect(child, &PLCMenuItem::compareResultChanged, this, [this, child] { childCompareResultChanged(child); });
 }
 
 Enums::ClassTypes PLCMenuItem::classType() const { return m_classType; }
@@ -167,7 +169,12 @@ void PLCMenuItem::onChildIsSelForPrintChanged(bool newState)
 void PLCMenuItem::onChildVisibleToUserChanged(bool visible)
 {
     Q_UNUSED(visible)
-    if (auto* child = qobject_cast<PLCMenuItem*>(sender()); child && child->m_parentItem == this)
+    childVisibleToUserChanged(qobject_cast<PLCMenuItem*>(sender()));
+}
+
+void PLCMenuItem::childVisibleToUserChanged(PLCMenuItem* child)
+{
+    if (child && child->m_parentItem == this)
         refreshChild(child);
     emit visibleToUserChanged(visibleToUser());
 }
@@ -256,7 +263,12 @@ PLCStrState::CompareResults PLCMenuItem::childrenResult() const
 
 void PLCMenuItem::onCompareResultChanged()
 {
-    if (auto* child = qobject_cast<PLCMenuItem*>(sender()); child && child->m_parentItem == this)
+    childCompareResultChanged(qobject_cast<PLCMenuItem*>(sender()));
+}
+
+void PLCMenuItem::childCompareResultChanged(PLCMenuItem* child)
+{
+    if (child && child->m_parentItem == this)
         refreshChild(child);
     emit compareResultChanged(compareResult());
 }

@@ -74,6 +74,10 @@ private slots:
     void onStructureAuthorisationChanged();
 
 private:
+    // The bodies of the two slots for a known child (null: the node's own
+    // structure announced).
+    void childVisibleToUserChanged(PLCMenuItem* child);
+    void childCompareResultChanged(PLCMenuItem* child);
     bool insideMonitoring() const;
     // The summary of the children's results below. A folder keeps, by child
     // position, its visible children whose result is crDifferentValue or
