@@ -12,6 +12,8 @@ PLCHistoryListDM::PLCHistoryListDM(PLCDb* plc)
     , m_list(plc ? plc->historyList() : nullptr)
     , m_plc(plc)
 {
+    m_announceTimer.setSingleShot(true);
+    connect(&m_announceTimer, &QTimer::timeout, this, &PLCHistoryListDM::announcePending);
     if (!m_list)
         return;
     m_rowCount = m_list->itemCount();
@@ -143,15 +145,16 @@ QVariant PLCHistoryListDM::headerData(int section, Qt::Orientation orientation, 
 
 void PLCHistoryListDM::postAnnouncement()
 {
-    if (m_announcePosted)
+    if (m_announceTimer.isActive())
         return;
-    m_announcePosted = true;
-    QMetaObject::invokeMethod(this, &PLCHistoryListDM::announcePending, Qt::QueuedConnection);
+    const qint64 since = m_lastAnnounce.isValid() ? m_lastAnnounce.elapsed() : AnnounceIntervalMs;
+    m_announceTimer.start(int(qBound<qint64>(0, AnnounceIntervalMs - since, AnnounceIntervalMs)));
 }
 
 void PLCHistoryListDM::announcePending()
 {
-    m_announcePosted = false;
+    m_announceTimer.stop();
+    m_lastAnnounce.start();
     if (!m_list)
         return;
     // Items are only ever appended: the new ones stand after the announced.

@@ -4,7 +4,9 @@
 #include "PLCHistoryList.h"
 
 #include <QAbstractTableModel>
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QTimer>
 
 class PLCDb;
 class PLCHistoryItem;
@@ -17,14 +19,18 @@ class PLCHistoryItem;
 // It follows the list's announcements, which bracket every change, and resets
 // when the list goes away (the controller was cleared). Items added or changed
 // before the event loop next runs are announced together, as one insertion
-// and one change, so that a sorting view places them in one pass; a removal,
-// a new column and the end of a reading announce what waits at once.
+// and one change, so that a sorting view places them in one pass; while they
+// keep coming (a reading, one record per pass), at most every
+// AnnounceIntervalMs, so that the view is not sorted and drawn anew for every
+// record and still grows visibly. A removal, a new column and the end of a
+// reading announce what waits at once.
 class PLCHistoryListDM : public QAbstractTableModel
 {
     Q_OBJECT
 
 public:
     enum Columns { ColSignature = 0, ColTime = 1, ColEvent = 2, FirstValueColumn = 3 };
+    static constexpr int AnnounceIntervalMs = 100;
 
     explicit PLCHistoryListDM(PLCDb* plc);
     ~PLCHistoryListDM() override;
@@ -64,7 +70,8 @@ private:
     // Announced rows changed since, as a range (first > last: none).
     int m_changedFirst = 0;
     int m_changedLast = -1;
-    bool m_announcePosted = false;
+    QTimer m_announceTimer;
+    QElapsedTimer m_lastAnnounce;
 
     void postAnnouncement();
 };
