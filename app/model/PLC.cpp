@@ -88,6 +88,8 @@ PLC::~PLC()
 void PLC::applyLocale(const QLocale& locale)
 {
     setLocale(locale);
+    // Values are compared as shown, which the locale decides.
+    ++m_compareEpoch;
     if (m_compareToPLCParams)
         m_compareToPLCParams->applyLocale(locale);
     if (m_compareToPLCState)
@@ -158,6 +160,7 @@ void PLC::setAuthorization(Enums::Authorizations authorization)
     if (m_authorization == authorization)
         return;
     m_authorization = authorization;
+    ++m_compareEpoch;
     emit authorizationChanged(authorization);
 }
 
@@ -236,6 +239,7 @@ void PLC::setCompareToPLCParams(PLC* plc)
     if (m_compareToPLCParams == plc)
         return;
     m_compareToPLCParams = plc;
+    ++m_compareEpoch;
     emit compareToPLCParamsChanged(plc);
 }
 
@@ -249,6 +253,7 @@ void PLC::setCompareToPLCState(PLC* plc)
     if (m_compareToPLCState == plc)
         return;
     m_compareToPLCState = plc;
+    ++m_compareEpoch;
     emit compareToPLCStateChanged(plc);
 }
 
@@ -454,11 +459,13 @@ void PLC::clear()
     if (m_compareToPLCParams) {
         delete m_compareToPLCParams;
         m_compareToPLCParams = nullptr;
+        ++m_compareEpoch;
         emit compareToPLCParamsChanged(nullptr);
     }
     if (m_compareToPLCState) {
         delete m_compareToPLCState;
         m_compareToPLCState = nullptr;
+        ++m_compareEpoch;
         emit compareToPLCStateChanged(nullptr);
     }
 
@@ -594,6 +601,7 @@ void PLC::setCompareToPLC(PLC* plc, Enums::ClassTypes classType)
         return;
     delete *current;
     *current = plc;
+    ++m_compareEpoch;
     if (classType == Enums::ClassParams)
         emit compareToPLCParamsChanged(plc);
     else
@@ -693,14 +701,30 @@ QList<PLCStructure*>& PLC::readList(PLCStructure::Priorities priority)
     }
 }
 
+QSet<const QObject*>& PLC::queuedSet(PLCStructure::Priorities priority)
+{
+    return m_queued[qBound(int(PLCStructure::Lowest), int(priority), int(PLCStructure::High)) - 1];
+}
+
+PLCStructure* PLC::takeFirstRequest(PLCStructure::Priorities priority)
+{
+    QList<PLCStructure*>& list = readList(priority);
+    if (list.isEmpty())
+        return nullptr;
+    PLCStructure* structure = list.takeFirst();
+    queuedSet(priority).remove(structure);
+    return structure;
+}
+
 void PLC::addRequest(PLCStructure::Priorities priority, PLCStructure* structure)
 {
     if (priority < PLCStructure::Lowest || priority > PLCStructure::High || !structure)
         return;
-    QList<PLCStructure*>& list = readList(priority);
-    if (list.contains(structure))
+    QSet<const QObject*>& queued = queuedSet(priority);
+    if (queued.contains(structure))
         return;
-    list.append(structure);
+    queued.insert(structure);
+    readList(priority).append(structure);
     structure->setQueuedAt(requestTime());
     emit readOrWriteRequestReady();
 }
@@ -756,7 +780,7 @@ void PLC::promoteRequests(PLCStructure::Priorities priority)
     PLCStructure* head = list.first();
     if (head->queuedAt().addMSecs(RequestAgingMs) >= requestTime())
         return;
-    list.removeFirst();
+    takeFirstRequest(priority);
     // Already waiting one list up: it has only left this one.
     addRequest(PLCStructure::Priorities(priority + 1), head);
 }
@@ -766,19 +790,19 @@ PLCStructure* PLC::takeReadRequest(bool toBatch)
     m_readQueueMutex.lock();
     PLCStructure* structure = nullptr;
     if (!m_highRequests.isEmpty()) {
-        structure = m_highRequests.takeFirst();
+        structure = takeFirstRequest(PLCStructure::High);
         promoteRequests(PLCStructure::Lowest);
         promoteRequests(PLCStructure::Low);
         promoteRequests(PLCStructure::Normal);
     } else if (!m_normalRequests.isEmpty()) {
-        structure = m_normalRequests.takeFirst();
+        structure = takeFirstRequest(PLCStructure::Normal);
         promoteRequests(PLCStructure::Lowest);
         promoteRequests(PLCStructure::Low);
     } else if (!m_lowRequests.isEmpty()) {
-        structure = m_lowRequests.takeFirst();
+        structure = takeFirstRequest(PLCStructure::Low);
         promoteRequests(PLCStructure::Lowest);
     } else if (!m_lowestRequests.isEmpty()) {
-        structure = m_lowestRequests.takeFirst();
+        structure = takeFirstRequest(PLCStructure::Lowest);
     }
     if (!structure) {
         m_readQueueMutex.unlock();
@@ -850,10 +874,12 @@ void PLC::forgetStructure(const QObject* structure)
     removeAll(m_writeRequests, structure);
     m_writeRequestCount.store(m_writeRequests.size());
     QMutexLocker readLocker(&m_readQueueMutex);
-    removeAll(m_lowestRequests, structure);
-    removeAll(m_lowRequests, structure);
-    removeAll(m_normalRequests, structure);
-    removeAll(m_highRequests, structure);
+    // A structure stands at most once in a list; most stand in none.
+    for (int priority = PLCStructure::Lowest; priority <= PLCStructure::High; ++priority) {
+        const auto p = PLCStructure::Priorities(priority);
+        if (queuedSet(p).remove(structure))
+            removeAll(readList(p), structure);
+    }
     if (m_updater)
         m_updater->removeFromBatch(structure);
 }

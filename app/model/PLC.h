@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QLocale>
 #include <QMap>
 #include <QMutex>
@@ -109,6 +110,9 @@ public:
     virtual PLC* compareToPLCParams() const;
     virtual void setCompareToPLCParams(PLC* plc);
     virtual PLC* compareToPLCState() const;
+    // Grows whenever a compared controller or the user's level changes:
+    // summaries of comparison results made at another value are out of date.
+    quint64 compareEpoch() const { return m_compareEpoch; }
     virtual void setCompareToPLCState(PLC* plc);
     virtual ContentTypesHash structureNamesByContent() const;
     virtual QDateTime realTime() const;
@@ -309,6 +313,11 @@ public slots:
 
 protected:
     QList<PLCStructure*>& readList(PLCStructure::Priorities priority);
+    // The members of a read list, kept in step with it, for the "already
+    // queued" test.
+    QSet<const QObject*>& queuedSet(PLCStructure::Priorities priority);
+    // Removes and returns the first structure of a read list (none: null).
+    PLCStructure* takeFirstRequest(PLCStructure::Priorities priority);
     QDateTime requestTime() const;
     bool checkPassword(Enums::Authorizations authorization, const QString& password, bool* loadFailed);
     void startUpdater();
@@ -330,6 +339,7 @@ protected:
     int m_lastError = 0;
     PLC* m_compareToPLCParams = nullptr;
     PLC* m_compareToPLCState = nullptr;
+    quint64 m_compareEpoch = 0;
     ContentTypesHash m_structureNamesByContent;
     QDateTime m_realTime;
     QStringMap m_languages;
@@ -356,6 +366,7 @@ protected:
     QList<PLCStructure*> m_lowRequests;
     QList<PLCStructure*> m_normalRequests;
     QList<PLCStructure*> m_highRequests;
+    QSet<const QObject*> m_queued[4]; // by priority - 1
 
     QList<PLCEnumItem*> m_enumItems;
     QList<PLCStructureItem*> m_structureItems;

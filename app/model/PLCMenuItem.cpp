@@ -22,7 +22,8 @@ PLCMenuItem::PLCMenuItem(PLC* plc, PLCMenuItem* parentItem, PLCStructure* struct
     if (cls == Enums::ClassState || cls == Enums::ClassParams) {
         if (auto* state = qobject_cast<PLCStrState*>(structure)) {
             connect(state, &PLCStrState::formatedValueChanged, this, &PLCMenuItem::valueChanged);
-            connect(state, &PLCStrState::compareResultChanged, this, &PLCMenuItem::onCompareResultChanged);
+            connect(state, &PLCStrState::compareResultChanged, this, [this] { childCompareResultChanged(nullptr); });
+            connect(state, &PLCStrState::authorisationChanged, this, &PLCMenuItem::onStructureAuthorisationChanged);
         }
     }
 }
@@ -34,11 +35,15 @@ PLCMenuItem::~PLCMenuItem()
 
 void PLCMenuItem::addChild(PLCMenuItem* child)
 {
+    child->m_position = m_children.size();
     m_children.append(child);
-    connect(child, &PLCMenuItem::visibleToUserChanged, this, &PLCMenuItem::onChildVisibleToUserChanged);
+    m_summaryValid = false;
+    // The child is known here: a slot asking for its sender would search
+    // every connection into this node, on every announcement.
+    connect(child, &PLCMenuItem::visibleToUserChanged, this, [this, child] { childVisibleToUserChanged(child); });
     connect(child, &PLCMenuItem::isSelForBackupChanged, this, &PLCMenuItem::onChildIsSelForBackupChanged);
     connect(child, &PLCMenuItem::isSelForPrintChanged, this, &PLCMenuItem::onChildIsSelForPrintChanged);
-    connect(child, &PLCMenuItem::compareResultChanged, this, &PLCMenuItem::onCompareResultChanged);
+    connect(child, &PLCMenuItem::compareResultChanged, this, [this, child] { childCompareResultChanged(child); });
 }
 
 Enums::ClassTypes PLCMenuItem::classType() const { return m_classType; }
@@ -164,29 +169,106 @@ void PLCMenuItem::onChildIsSelForPrintChanged(bool newState)
 void PLCMenuItem::onChildVisibleToUserChanged(bool visible)
 {
     Q_UNUSED(visible)
+    childVisibleToUserChanged(qobject_cast<PLCMenuItem*>(sender()));
+}
+
+void PLCMenuItem::childVisibleToUserChanged(PLCMenuItem* child)
+{
+    if (child && child->m_parentItem == this)
+        refreshChild(child);
     emit visibleToUserChanged(visibleToUser());
+}
+
+void PLCMenuItem::onStructureAuthorisationChanged()
+{
+    refreshAncestors();
 }
 
 PLCStrState::CompareResults PLCMenuItem::compareResult() const
 {
-    if (!visibleToUser())
-        return PLCStrState::crIdentical;
     if (m_structure) {
+        if (!visibleToUser())
+            return PLCStrState::crIdentical;
         const Enums::ClassTypes cls = Enums::classTypeOf(m_structure->type());
         if (cls == Enums::ClassState || cls == Enums::ClassParams) {
             if (const auto* state = qobject_cast<const PLCStrState*>(m_structure))
                 return state->compareResult();
         }
+        return childrenResult();
     }
+    // A folder: a child that differs is visible, and so is the folder unless
+    // its own attributes hide it.
+    const PLCStrState::CompareResults result = childrenResult();
+    if (result == PLCStrState::crIdentical)
+        return result;
+    if (m_dfVisibility == Enums::vis_No)
+        return PLCStrState::crIdentical;
+    const PLC* owner = plc();
+    if (m_dfAuthorization != Enums::aut_None && (!owner || owner->authorization() < m_dfAuthorization))
+        return PLCStrState::crIdentical;
+    return result;
+}
+
+bool PLCMenuItem::summaryOutdated() const
+{
+    if (!m_summaryValid)
+        return true;
+    const PLC* owner = plc();
+    const PLCMenu* menu = owner ? owner->menu() : nullptr;
+    return (owner ? owner->compareEpoch() : 0) != m_summaryEpoch
+        || (menu && menu->visibleOnlyInitializedStructures()) != m_summaryOnlyInitialized;
+}
+
+void PLCMenuItem::rebuildSummary() const
+{
+    const PLC* owner = plc();
+    const PLCMenu* menu = owner ? owner->menu() : nullptr;
+    m_summaryEpoch = owner ? owner->compareEpoch() : 0;
+    m_summaryOnlyInitialized = menu && menu->visibleOnlyInitializedStructures();
+    m_summaryValid = true;
+    m_differing.clear();
     for (const PLCMenuItem* child : m_children) {
         const PLCStrState::CompareResults result = child->compareResult();
         if (result == PLCStrState::crDifferentValue || result == PLCStrState::crDifferentDataType)
-            return result;
+            m_differing.insert(child->m_position, result);
     }
-    return PLCStrState::crIdentical;
+}
+
+void PLCMenuItem::refreshChild(const PLCMenuItem* child) const
+{
+    if (summaryOutdated()) {
+        rebuildSummary();
+        return;
+    }
+    const PLCStrState::CompareResults result = child->compareResult();
+    if (result == PLCStrState::crDifferentValue || result == PLCStrState::crDifferentDataType)
+        m_differing.insert(child->m_position, result);
+    else
+        m_differing.remove(child->m_position);
+}
+
+void PLCMenuItem::refreshAncestors() const
+{
+    for (const PLCMenuItem* node = this; node->m_parentItem; node = node->m_parentItem)
+        node->m_parentItem->refreshChild(node);
+}
+
+PLCStrState::CompareResults PLCMenuItem::childrenResult() const
+{
+    // Children with crNewStructure or crInvalid do not count.
+    if (summaryOutdated())
+        rebuildSummary();
+    return m_differing.isEmpty() ? PLCStrState::crIdentical : m_differing.first();
 }
 
 void PLCMenuItem::onCompareResultChanged()
 {
+    childCompareResultChanged(qobject_cast<PLCMenuItem*>(sender()));
+}
+
+void PLCMenuItem::childCompareResultChanged(PLCMenuItem* child)
+{
+    if (child && child->m_parentItem == this)
+        refreshChild(child);
     emit compareResultChanged(compareResult());
 }

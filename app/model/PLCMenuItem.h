@@ -5,6 +5,7 @@
 #include "PLCStrState.h"
 
 #include <QList>
+#include <QMap>
 
 class PLCStructure;
 
@@ -67,8 +68,29 @@ protected slots:
     void onChildIsSelForPrintChanged(bool newState);
     void onCompareResultChanged();
 
+private slots:
+    // The structure's own level changed: this node's visibility, and so its
+    // result, changed without an announcement.
+    void onStructureAuthorisationChanged();
+
 private:
+    // The bodies of the two slots for a known child (null: the node's own
+    // structure announced).
+    void childVisibleToUserChanged(PLCMenuItem* child);
+    void childCompareResultChanged(PLCMenuItem* child);
     bool insideMonitoring() const;
+    // The summary of the children's results below. A folder keeps, by child
+    // position, its visible children whose result is crDifferentValue or
+    // crDifferentDataType; the first of them decides. It follows the
+    // children's announcements and is made anew when the controller's
+    // comparison epoch or the menu's rule on unloaded structures changed.
+    PLCStrState::CompareResults childrenResult() const;
+    bool summaryOutdated() const;
+    void rebuildSummary() const;
+    void refreshChild(const PLCMenuItem* child) const;
+    // The result of this node may have changed silently: every ancestor
+    // takes it up.
+    void refreshAncestors() const;
 
     Enums::ClassTypes m_classType;
     PLCMenuItem* m_parentItem;
@@ -77,4 +99,9 @@ private:
     Enums::Visibility m_dfVisibility;
     Enums::Authorizations m_dfAuthorization;
     bool m_isSelForPrint = false;
+    int m_position = 0; // among the parent's children
+    mutable QMap<int, PLCStrState::CompareResults> m_differing;
+    mutable quint64 m_summaryEpoch = 0;
+    mutable bool m_summaryOnlyInitialized = false;
+    mutable bool m_summaryValid = false;
 };

@@ -299,9 +299,60 @@ PLCStrState* PLCStrState::stateIn(PLC* other) const
     return other ? other->stateByName(name()) : nullptr;
 }
 
+PLCStrState* PLCStrState::counterpartIn(PLC* compareTo) const
+{
+    if (!compareTo) {
+        if (m_counterpartOf || m_hasCounterpart)
+            dropCounterpart();
+        return nullptr;
+    }
+    // Another compared controller, or the counterpart was deleted with its
+    // structures: look it up again.
+    if (m_counterpartOf != compareTo || (m_hasCounterpart && !m_counterpart)) {
+        dropCounterpart();
+        PLCStrState* other = stateIn(compareTo);
+        m_counterpartOf = compareTo;
+        m_counterpart = other;
+        m_hasCounterpart = other != nullptr;
+        if (other) {
+            auto* self = const_cast<PLCStrState*>(this);
+            m_counterpartLoaded = other->lastUpdate().isValid();
+            m_counterpartValueConnection =
+                connect(other, &PLCStrState::formatedValueChanged, self, &PLCStrState::onCounterpartValueChanged);
+            m_counterpartUpdateConnection = connect(other, &PLCStructure::lastUpdateChanged, self,
+                                                    &PLCStrState::onCounterpartLastUpdateChanged);
+        }
+    }
+    return m_counterpart;
+}
+
+void PLCStrState::dropCounterpart() const
+{
+    disconnect(m_counterpartValueConnection);
+    disconnect(m_counterpartUpdateConnection);
+    m_counterpartOf = nullptr;
+    m_counterpart = nullptr;
+    m_hasCounterpart = false;
+    m_counterpartLoaded = false;
+}
+
+void PLCStrState::onCounterpartValueChanged()
+{
+    if (sender() && sender() == m_counterpart.data())
+        emit compareResultChanged(compareResult());
+}
+
+void PLCStrState::onCounterpartLastUpdateChanged(const QDateTime& lastUpdate)
+{
+    if (!sender() || sender() != m_counterpart.data() || lastUpdate.isValid() == m_counterpartLoaded)
+        return;
+    m_counterpartLoaded = lastUpdate.isValid();
+    emit compareResultChanged(compareResult());
+}
+
 PLCStrState* PLCStrState::comparedState() const
 {
-    return stateIn(compareController());
+    return counterpartIn(compareController());
 }
 
 bool PLCStrState::comparePreamble(PLC* compareTo, PLCStrState*& other, CompareResults& result) const
@@ -310,7 +361,7 @@ bool PLCStrState::comparePreamble(PLC* compareTo, PLCStrState*& other, CompareRe
         result = crInvalid;
         return false;
     }
-    other = stateIn(compareTo);
+    other = counterpartIn(compareTo);
     if (!other || !other->lastUpdate().isValid()) {
         result = crNewStructure;
         return false;
@@ -328,11 +379,16 @@ PLCStrState::CompareResults PLCStrState::compareResult() const
     CompareResults result = crInvalid;
     if (!comparePreamble(compareController(), other, result))
         return result;
+    // A password is shown masked wherever the controller is not connected
+    // (a backup always): the texts themselves decide.
+    if (isPasswordContent(contentType()) || isPasswordContent(other->contentType()))
+        return other->value().toString() == value().toString() ? crIdentical : crDifferentValue;
     return other->formatedValue(true) == formatedValue(true) ? crIdentical : crDifferentValue;
 }
 
 void PLCStrState::onCompareToPLCChanged()
 {
+    dropCounterpart();
     emit comparedStateChanged(comparedState());
     emit compareResultChanged(compareResult());
 }

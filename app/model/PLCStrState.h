@@ -3,6 +3,7 @@
 #include "Enums.h"
 #include "PLCStructure.h"
 
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 
@@ -96,6 +97,11 @@ signals:
 protected slots:
     void onCompareToPLCChanged();
 
+private slots:
+    // The counterpart's shown value or its loaded state changed.
+    void onCounterpartValueChanged();
+    void onCounterpartLastUpdateChanged(const QDateTime& lastUpdate);
+
 protected:
     // itemValue() for the const getters: the value table has its own lock.
     QVariant storedValue(const QString& itemName) const
@@ -107,6 +113,11 @@ protected:
     PLC* compareController() const;
     // The same-named state of `other`, or null.
     PLCStrState* stateIn(PLC* other) const;
+    // stateIn(compareTo), looked up once per compared controller; the
+    // counterpart's changes are announced as changes of this comparison.
+    PLCStrState* counterpartIn(PLC* compareTo) const;
+    // Forgets the counterpart and stops following it.
+    void dropCounterpart() const;
     // Steps shared by every comparison: no controller → crInvalid; missing or
     // never loaded → crNewStructure; other kind → crDifferentDataType. Returns
     // true with `other` set when the values themselves must decide.
@@ -117,4 +128,11 @@ protected:
 
 private:
     bool m_nullValue = false;
+    // The counterpart cache of counterpartIn(); GUI thread only.
+    mutable QPointer<PLC> m_counterpartOf;
+    mutable QPointer<PLCStrState> m_counterpart;
+    mutable bool m_hasCounterpart = false;
+    mutable bool m_counterpartLoaded = false;
+    mutable QMetaObject::Connection m_counterpartValueConnection;
+    mutable QMetaObject::Connection m_counterpartUpdateConnection;
 };

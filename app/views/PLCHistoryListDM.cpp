@@ -12,8 +12,11 @@ PLCHistoryListDM::PLCHistoryListDM(PLCDb* plc)
     , m_list(plc ? plc->historyList() : nullptr)
     , m_plc(plc)
 {
+    m_announceTimer.setSingleShot(true);
+    connect(&m_announceTimer, &QTimer::timeout, this, &PLCHistoryListDM::announcePending);
     if (!m_list)
         return;
+    m_rowCount = m_list->itemCount();
     // Direct calls on the GUI thread: the list announces each change before
     // and after it happens.
     connect(m_list, &PLCHistoryList::itemAboutToBeAdded, this, &PLCHistoryListDM::onItemAboutToBeAdded);
@@ -24,13 +27,14 @@ PLCHistoryListDM::PLCHistoryListDM(PLCDb* plc)
     connect(m_list, &PLCHistoryList::columnAboutToBeAdded, this, &PLCHistoryListDM::onColumnAboutToBeAdded);
     connect(m_list, &PLCHistoryList::columnAdded, this, &PLCHistoryListDM::onColumnAdded);
     connect(m_list, &QObject::destroyed, this, &PLCHistoryListDM::onListDestroyed);
+    connect(m_list, &PLCHistoryList::loadFromPLCFinished, this, &PLCHistoryListDM::announcePending);
 }
 
 PLCHistoryListDM::~PLCHistoryListDM() = default;
 
 PLCHistoryItem* PLCHistoryListDM::item(int row) const
 {
-    if (!m_list || row < 0 || row >= m_list->itemCount())
+    if (!m_list || row < 0 || row >= m_rowCount || row >= m_list->itemCount())
         return nullptr;
     return m_list->items().at(row);
 }
@@ -46,7 +50,7 @@ QModelIndex PLCHistoryListDM::index(int row, int column, const QModelIndex& pare
 // A table: items have no children.
 int PLCHistoryListDM::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() || !m_list ? 0 : m_list->itemCount();
+    return parent.isValid() || !m_list ? 0 : m_rowCount;
 }
 
 int PLCHistoryListDM::columnCount(const QModelIndex& parent) const
@@ -139,38 +143,80 @@ QVariant PLCHistoryListDM::headerData(int section, Qt::Orientation orientation, 
 
 // ---- following the list -----------------------------------------------------------------
 
+void PLCHistoryListDM::postAnnouncement()
+{
+    if (m_announceTimer.isActive())
+        return;
+    const qint64 since = m_lastAnnounce.isValid() ? m_lastAnnounce.elapsed() : AnnounceIntervalMs;
+    m_announceTimer.start(int(qBound<qint64>(0, AnnounceIntervalMs - since, AnnounceIntervalMs)));
+}
+
+void PLCHistoryListDM::announcePending()
+{
+    m_announceTimer.stop();
+    m_lastAnnounce.start();
+    if (!m_list)
+        return;
+    // Items are only ever appended: the new ones stand after the announced.
+    const int count = m_list->itemCount();
+    if (count > m_rowCount) {
+        beginInsertRows(QModelIndex(), m_rowCount, count - 1);
+        m_rowCount = count;
+        endInsertRows();
+    }
+    if (m_changedFirst <= m_changedLast) {
+        const int first = m_changedFirst;
+        const int last = qMin(m_changedLast, m_rowCount - 1);
+        m_changedFirst = 0;
+        m_changedLast = -1;
+        if (first <= last)
+            emit dataChanged(index(first, 0), index(last, columnCount() - 1));
+    }
+}
+
 void PLCHistoryListDM::onItemAboutToBeAdded(int index)
 {
-    beginInsertRows(QModelIndex(), index, index);
+    Q_UNUSED(index)
 }
 
 void PLCHistoryListDM::onItemAdded(int index)
 {
     Q_UNUSED(index)
-    endInsertRows();
+    postAnnouncement();
 }
 
 void PLCHistoryListDM::onItemChanged(int index)
 {
-    if (index < 0 || index >= rowCount())
+    // A row not announced yet shows its new fields when it is.
+    if (index < 0 || index >= m_rowCount)
         return;
-    emit dataChanged(this->index(index, 0), this->index(index, columnCount() - 1));
+    if (m_changedFirst > m_changedLast) {
+        m_changedFirst = index;
+        m_changedLast = index;
+    } else {
+        m_changedFirst = qMin(m_changedFirst, index);
+        m_changedLast = qMax(m_changedLast, index);
+    }
+    postAnnouncement();
 }
 
 void PLCHistoryListDM::onItemAboutToBeRemoved(int index)
 {
+    announcePending();
     beginRemoveRows(QModelIndex(), index, index);
 }
 
 void PLCHistoryListDM::onItemRemoved(int index)
 {
     Q_UNUSED(index)
+    --m_rowCount;
     endRemoveRows();
 }
 
 void PLCHistoryListDM::onColumnAboutToBeAdded(int position, const QString& name)
 {
     Q_UNUSED(name)
+    announcePending();
     m_pendingColumn = FirstValueColumn + position;
     beginInsertColumns(QModelIndex(), m_pendingColumn, m_pendingColumn);
 }
@@ -188,5 +234,8 @@ void PLCHistoryListDM::onListDestroyed()
 {
     // The list is gone already; its rows and columns with it.
     beginResetModel();
+    m_rowCount = 0;
+    m_changedFirst = 0;
+    m_changedLast = -1;
     endResetModel();
 }

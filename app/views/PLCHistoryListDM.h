@@ -4,7 +4,9 @@
 #include "PLCHistoryList.h"
 
 #include <QAbstractTableModel>
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QTimer>
 
 class PLCDb;
 class PLCHistoryItem;
@@ -15,13 +17,20 @@ class PLCHistoryItem;
 // value), the user role the item's database row.
 //
 // It follows the list's announcements, which bracket every change, and resets
-// when the list goes away (the controller was cleared).
+// when the list goes away (the controller was cleared). Items added or changed
+// before the event loop next runs are announced together, as one insertion
+// and one change, so that a sorting view places them in one pass; while they
+// keep coming (a reading, one record per pass), at most every
+// AnnounceIntervalMs, so that the view is not sorted and drawn anew for every
+// record and still grows visibly. A removal, a new column and the end of a
+// reading announce what waits at once.
 class PLCHistoryListDM : public QAbstractTableModel
 {
     Q_OBJECT
 
 public:
     enum Columns { ColSignature = 0, ColTime = 1, ColEvent = 2, FirstValueColumn = 3 };
+    static constexpr int AnnounceIntervalMs = 100;
 
     explicit PLCHistoryListDM(PLCDb* plc);
     ~PLCHistoryListDM() override;
@@ -49,9 +58,20 @@ protected slots:
     void onColumnAboutToBeAdded(int position, const QString& name);
     void onColumnAdded(const QString& name);
     void onListDestroyed();
+    // Announces the rows added and changed since the last time.
+    void announcePending();
 
 private:
     QPointer<PLCHistoryList> m_list;
     QPointer<PLC> m_plc;
     int m_pendingColumn = -1;
+    // Rows announced to the views: the list's items below this count.
+    int m_rowCount = 0;
+    // Announced rows changed since, as a range (first > last: none).
+    int m_changedFirst = 0;
+    int m_changedLast = -1;
+    QTimer m_announceTimer;
+    QElapsedTimer m_lastAnnounce;
+
+    void postAnnouncement();
 };

@@ -623,12 +623,16 @@ void PLCWidget::updateItemColor(PLCMenuItem* item)
         break;
     }
     // Red is never replaced and black never set here: the colour of a folder
-    // tells the worst difference below it until resetItemColors.
+    // tells the worst difference below it until resetItemColors. So no line
+    // is coloured below any line under it (black, green, red), and the climb
+    // ends at the first line that has the colour already, or red.
     if (color == kBlack)
         return;
     for (; line; line = line->parent()) {
-        if (line->foreground(0).color() != kRed)
-            line->setForeground(0, QBrush(color));
+        const QColor current = line->foreground(0).color();
+        if (current == kRed || current == color)
+            break;
+        line->setForeground(0, QBrush(color));
     }
 }
 

@@ -1,10 +1,23 @@
-// Times the full reload of a controller of 5,000 states with its device tab
-// open, until the tab's load bar is gone, against the floor measured in the
-// same run: the same reload of the same connected controller without a tab,
-// until every structure holds a value again, in alternating rounds. Prints
-// both (with the GUI thread's CPU time of each) and the ratio; the
-// goal is 1.2 or less (the tab keeps a running count of the loaded
-// structures, so following the load costs little beside the reads).
+// The device tab of a controller with n and with 2n states (n = 4,000 unless
+// given), each size in folders of 100, in one run:
+//
+//  1. The full reload with the tab open, until its load bar is gone, against
+//     the floor measured in the same run: the same reload of the same
+//     connected controller without a tab, until every structure holds a value
+//     again, in alternating rounds; the values are those already held. Goal
+//     1.2 or less (the tab keeps a running count of the loaded structures).
+//  2. The reload with the tab open after the simulator has changed every
+//     value, so that every value announces itself and its comparison result
+//     up the menu tree.
+//  3. Switching the comparison of the states on against a backup of them
+//     taken after 2 (loaded from the database as the window does; nothing
+//     differs), with the tab open, until the event loop is idle again. Goal
+//     at n = 4,000 states: 2 or less times 2.
+//
+// Prints each figure per size (medians of the rounds, and for 2 and 3 the
+// best round, the least disturbed by other load on the machine, with the GUI
+// thread's CPU time), the growth of 2 and 3 from n to 2n on the best rounds
+// (goal 2.5 or less per doubling: linear) and the ratios beside their goals.
 //
 //   bench_devicetab [structures] [rounds]
 
@@ -14,6 +27,8 @@
 #include "Helpers.h"
 #include "MainWindow.h"
 #include "PLCDb.h"
+#include "PLCMenu.h"
+#include "PLCMenuItem.h"
 #include "PLCStructure.h"
 #include "PLCWidget.h"
 #include "PlcSimDefLayout.h"
@@ -25,6 +40,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QSqlQuery>
 #include <QThread>
 
 #include <algorithm>
@@ -34,14 +50,16 @@
 
 namespace {
 
-const char* const kVersionFile = "09000101"; // software 09.00.01, revision 01
+// One software version per size (09.00.01 and 09.00.02, revision 01): the
+// program keeps the definition file of each version it has seen.
+const char* const kVersionFiles[2] = {"09000101", "09000201"};
 constexpr int FolderSize = 100;
 
 // Name, serial number and one password as parameters, then `count` states of
 // mixed sizes in folders of FolderSize under the state root.
-QByteArray definitionFile(int count)
+QByteArray definitionFile(int count, const char* versionFile)
 {
-    QByteArray xml = bench::definitionFileHead(count, kVersionFile, true);
+    QByteArray xml = bench::definitionFileHead(count, versionFile, true);
     xml += "<MENU>\n<ITEM class=\"ClassParams\"><TITLE lang=\"cs\">Parametry</TITLE>"
            "<ITEM data=\"PAR_NAME\"/><ITEM data=\"PAR_SERIAL\"/><ITEM data=\"PSW_USER\"/></ITEM>\n";
     xml += "<ITEM class=\"ClassState\"><TITLE lang=\"cs\">Stavy</TITLE>\n";
@@ -101,30 +119,55 @@ struct Round
     double cpu = 0;
 };
 
-int run(int argc, char** argv)
+// Gives every state of the simulator a value that depends on `round`, so
+// that each round changes every value (and its shown text).
+bool changeValues(const PlcSimDefLayout& layout, PlcSimEngine& engine, int count, int round, QString* error)
 {
-    Log4Qt::Logger::rootLogger()->setLevel(Log4Qt::Level::WARN_INT);
-    const int count = argc > 1 ? QByteArray(argv[1]).toInt() : 5000;
-    const int rounds = argc > 2 ? QByteArray(argv[2]).toInt() : 5;
-    if (count <= 0 || rounds <= 0) {
-        std::fprintf(stderr, "usage: bench_devicetab [structures] [rounds]\n");
-        return 2;
+    for (int i = 0; i < count; ++i) {
+        const int value = 1 + (i + round * 37) % 200;
+        if (!layout.setValue(engine, QStringLiteral("S%1").arg(i), QString::number(value), error))
+            return false;
     }
+    return true;
+}
 
+// The figures of one size, medians over the rounds.
+struct SizeResult
+{
+    int structures = 0;
+    double connect = 0;
+    double floor = 0;
+    double load = 0;
+    double floorCpu = 0;
+    double loadCpu = 0;
+    double changed = 0;
+    double changedCpu = 0;
+    double compareOn = 0;
+    double compareOnCpu = 0;
+    double backupLoad = 0;
+};
+
+double best(const std::vector<double>& v)
+{
+    return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
+}
+
+bool runSize(MainWindow& window, int count, const char* versionFile, int rounds, SizeResult* result)
+{
     QTemporaryDir work;
     PlcSimulator sim;
     PlcSimDefLayout layout;
     QString error;
-    if (!work.isValid() || !sim.start() || !layout.load(definitionFile(count), &error)
+    if (!work.isValid() || !sim.start() || !layout.load(definitionFile(count, versionFile), &error)
         || !layout.installOnSdCard(work.filePath(QStringLiteral("sd")), &error)
-        || !bench::setBenchIdentity(layout, sim.engine(), QStringLiteral("1"), &error)) {
+        || !bench::setBenchIdentity(layout, sim.engine(), QStringLiteral("1"), &error)
+        || !changeValues(layout, sim.engine(), count, 0, &error)) {
         std::fprintf(stderr, "bench_devicetab: cannot set up the simulator: %s\n", qPrintable(error));
-        return 1;
+        return false;
     }
     sim.engine().setSdCardDir(work.filePath(QStringLiteral("sd")));
     sim.engine().setRequestLogLimit(0);
 
-    MainWindow window;
     auto* plc = new PLCDb;
     QElapsedTimer connectTimer;
     connectTimer.start();
@@ -132,12 +175,26 @@ int run(int argc, char** argv)
                             false, true)) {
         std::fprintf(stderr, "bench_devicetab: connect failed, lastError %d\n", plc->lastError());
         delete plc;
-        return 1;
+        return false;
     }
     const QList<PLCStructure*> structures = plc->structures();
     serveUntil(AllLoaded{structures});
+    result->structures = structures.size();
+    result->connect = connectTimer.nsecsElapsed() / 1e9;
     std::printf("structures: %d, connect with first load: %.1f ms\n", int(structures.size()),
-                connectTimer.nsecsElapsed() / 1e6);
+                result->connect * 1e3);
+
+    // A backup of every state as the controller holds them now: compared
+    // with it, nothing differs, so every folder's result weighs all its
+    // children.
+    auto createBackup = [&] {
+        if (!plc->createBackup(int(Enums::ClassState), true, QStringLiteral("Bench %1").arg(count), QString())) {
+            std::fprintf(stderr, "bench_devicetab: the backup failed, lastError %d\n", plc->lastError());
+            return 0;
+        }
+        QSqlQuery idQuery(QStringLiteral("SELECT max([ID]) FROM [PLCBackup]"));
+        return idQuery.next() ? idQuery.value(0).toInt() : 0;
+    };
 
     // The floor: the reload as the tab does it, without a tab.
     auto reloadWithoutTab = [&] {
@@ -152,10 +209,13 @@ int run(int argc, char** argv)
         return Round{t.nsecsElapsed() / 1e9, threadCpuSeconds() - cpu};
     };
     window.openPLCTab(plc);
-    auto* tab = window.findChild<PLCWidget*>();
+    PLCWidget* tab = nullptr;
+    for (PLCWidget* candidate : window.findChildren<PLCWidget*>())
+        if (candidate->plc() == plc)
+            tab = candidate;
     if (!tab) {
         std::fprintf(stderr, "bench_devicetab: no device tab\n");
-        return 1;
+        return false;
     }
     serveUntil([tab] { return !tab->initProgress(); });
     auto reloadWithTab = [&] {
@@ -166,29 +226,125 @@ int run(int argc, char** argv)
         serveUntil([tab] { return !tab->initProgress(); });
         return Round{t.nsecsElapsed() / 1e9, threadCpuSeconds() - cpu};
     };
+    // Switching the comparison on as the window does; the backup is loaded
+    // first (timed on its own).
+    auto compareOn = [&](int backupId, double* backupLoad, double* cpu) {
+        QElapsedTimer t;
+        t.start();
+        auto* backup = new PLCDb;
+        if (!backup->loadFromBackup(backupId, plc->authorization(), nullptr)) {
+            std::fprintf(stderr, "bench_devicetab: loading the backup failed, lastError %d\n", backup->lastError());
+            delete backup;
+            return -1.0;
+        }
+        backup->applyLocale(plc->locale());
+        *backupLoad = t.nsecsElapsed() / 1e9;
+        PLCWidget::resetItemColors(tab->statesRootItem);
+        t.restart();
+        const double cpu0 = threadCpuSeconds();
+        plc->setCompareToPLC(backup, Enums::ClassState);
+        QCoreApplication::processEvents();
+        const double on = t.nsecsElapsed() / 1e9;
+        *cpu = threadCpuSeconds() - cpu0;
+        PLCWidget::resetItemColors(tab->statesRootItem);
+        plc->setCompareToPLC(nullptr, Enums::ClassState);
+        QCoreApplication::processEvents();
+        return on;
+    };
 
     // Alternating rounds; once its bar is gone the tab no longer follows the
     // structures, so the rounds without a tab see none.
     reloadWithoutTab(); // warm-up
     reloadWithTab();
-    std::vector<double> floors, loads, floorCpu, loadCpu;
+    std::vector<double> floors, loads, floorCpu, loadCpu, changes, changesCpu, compares, comparesCpu, backupLoads;
     for (int round = 0; round < rounds; ++round) {
         const Round without = reloadWithoutTab();
         const Round with = reloadWithTab();
+        if (!changeValues(layout, sim.engine(), count, round + 1, &error)) {
+            std::fprintf(stderr, "bench_devicetab: %s\n", qPrintable(error));
+            return false;
+        }
+        const Round changed = reloadWithTab();
+        const int backupId = createBackup();
+        if (!backupId)
+            return false;
+        double backupLoad = 0;
+        double onCpu = 0;
+        const double on = compareOn(backupId, &backupLoad, &onCpu);
+        if (on < 0)
+            return false;
         floors.push_back(without.wall);
         loads.push_back(with.wall);
         floorCpu.push_back(without.cpu);
         loadCpu.push_back(with.cpu);
-        std::printf("round %d: without tab %.1f ms (GUI thread CPU %.1f ms), with tab %.1f ms (%.1f ms)\n",
-                    round + 1, without.wall * 1e3, without.cpu * 1e3, with.wall * 1e3, with.cpu * 1e3);
+        changes.push_back(changed.wall);
+        changesCpu.push_back(changed.cpu);
+        compares.push_back(on);
+        comparesCpu.push_back(onCpu);
+        backupLoads.push_back(backupLoad);
+        std::printf("round %d: without tab %.1f ms (GUI thread CPU %.1f ms), with tab %.1f ms (%.1f ms); "
+                    "values changed %.1f ms (%.1f ms); comparison on %.1f ms (%.1f ms; backup loaded in %.1f ms)\n",
+                    round + 1, without.wall * 1e3, without.cpu * 1e3, with.wall * 1e3, with.cpu * 1e3,
+                    changed.wall * 1e3, changed.cpu * 1e3, on * 1e3, onCpu * 1e3, backupLoad * 1e3);
     }
-    const double floor = bench::median(floors);
-    const double load = bench::median(loads);
-    std::printf("reload of %d structures: with the tab %.1f ms, without %.1f ms (medians)\n", int(structures.size()),
-                load * 1e3, floor * 1e3);
-    std::printf("GUI thread CPU: with the tab %.1f ms, without %.1f ms (medians)\n", bench::median(loadCpu) * 1e3,
-                bench::median(floorCpu) * 1e3);
-    std::printf("ratio with tab / without: %.2f (goal <= 1.2)\n", load / floor);
+    result->floor = bench::median(floors);
+    result->load = bench::median(loads);
+    result->floorCpu = bench::median(floorCpu);
+    result->loadCpu = bench::median(loadCpu);
+    result->changed = best(changes);
+    result->changedCpu = best(changesCpu);
+    result->compareOn = best(compares);
+    result->compareOnCpu = best(comparesCpu);
+    result->backupLoad = best(backupLoads);
+    std::printf("reload of %d structures: with the tab %.1f ms, without %.1f ms (medians)\n", result->structures,
+                result->load * 1e3, result->floor * 1e3);
+    std::printf("GUI thread CPU: with the tab %.1f ms, without %.1f ms (medians)\n", result->loadCpu * 1e3,
+                result->floorCpu * 1e3);
+    std::printf("ratio with tab / without: %.2f (goal <= 1.2)\n", result->load / result->floor);
+    std::printf("best rounds: reload with every value changed, tab open: %.1f ms (GUI thread CPU %.1f ms); "
+                "comparison on: %.1f ms (%.1f ms; backup loaded in %.1f ms)\n",
+                result->changed * 1e3, result->changedCpu * 1e3, result->compareOn * 1e3,
+                result->compareOnCpu * 1e3, result->backupLoad * 1e3);
+
+    tab->close();
+    QCoreApplication::processEvents();
+    return true;
+}
+
+int run(int argc, char** argv)
+{
+    Log4Qt::Logger::rootLogger()->setLevel(Log4Qt::Level::WARN_INT);
+    const int count = argc > 1 ? QByteArray(argv[1]).toInt() : 4000;
+    const int rounds = argc > 2 ? QByteArray(argv[2]).toInt() : 3;
+    if (count <= 0 || rounds <= 0) {
+        std::fprintf(stderr, "usage: bench_devicetab [structures] [rounds]\n");
+        return 2;
+    }
+
+    MainWindow window;
+    SizeResult small, large;
+    if (!runSize(window, count, kVersionFiles[0], rounds, &small)
+        || !runSize(window, 2 * count, kVersionFiles[1], rounds, &large))
+        return 1;
+
+    std::printf("\nsummary, %d and %d structures:\n", small.structures, large.structures);
+    std::printf("connect with first load: %.1f ms, %.1f ms: growth %.2f per doubling\n", small.connect * 1e3,
+                large.connect * 1e3, large.connect / small.connect);
+    std::printf("reload with changed values, tab open: %.1f ms, %.1f ms: growth %.2f per doubling (goal <= 2.5); "
+                "GUI thread CPU %.1f ms, %.1f ms: growth %.2f\n",
+                small.changed * 1e3, large.changed * 1e3, large.changed / small.changed, small.changedCpu * 1e3,
+                large.changedCpu * 1e3, large.changedCpu / small.changedCpu);
+    std::printf("comparison on, tab open: %.1f ms, %.1f ms: growth %.2f per doubling (goal <= 2.5); "
+                "GUI thread CPU %.1f ms, %.1f ms: growth %.2f\n",
+                small.compareOn * 1e3, large.compareOn * 1e3, large.compareOn / small.compareOn,
+                small.compareOnCpu * 1e3, large.compareOnCpu * 1e3, large.compareOnCpu / small.compareOnCpu);
+    std::printf("comparison on at %d structures: %.1f ms\n", large.structures, large.compareOn * 1e3);
+    std::printf("backup loaded for the comparison: %.1f ms, %.1f ms: growth %.2f per doubling\n",
+                small.backupLoad * 1e3, large.backupLoad * 1e3, large.backupLoad / small.backupLoad);
+    std::printf("comparison on / reload with changed values at %d structures: %.2f (goal <= 2)\n", small.structures,
+                small.compareOn / small.changed);
+    std::printf("ratio with tab / without (identical values): %.2f at %d, %.2f at %d (goal <= 1.2)\n",
+                small.load / small.floor, small.structures, large.load / large.floor, large.structures);
     return 0;
 }
 

@@ -8,6 +8,11 @@
 //     Floor: one bare select of the rows, each value decoded by setData.
 //     Goal: 2 or less.
 //
+//  3. Reading n and 2n records (750 and 1500) with the history view open and
+//     shown, against the same reading with no view, each followed by a second
+//     reading of the same records. Goals: with the view 1.5 or less times
+//     without, at 1500 records; growth 2.5 or less per doubling (linear).
+//
 // Each figure is the best of the rounds (the least disturbed by other load on
 // the machine); the ratios are taken of the best figures.
 //
@@ -23,6 +28,7 @@
 #include "PLCDb.h"
 #include "PLCHistoryListDb.h"
 #include "PLCStrHistory.h"
+#include "PLCWEventAndAlarmHistory.h"
 #include "PlcSimDefLayout.h"
 #include "PlcSimHistory.h"
 #include "PlcSimulator.h"
@@ -31,6 +37,7 @@
 
 #include <log4qt/logger.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -41,6 +48,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <memory>
 #include <cstdio>
 #include <vector>
 
@@ -121,7 +129,7 @@ double bareReload(PLCStrHistory* record, int* rows)
 }
 
 // Reads the whole history of `plc` (connected) and returns the seconds it took.
-double readAll(PLC& plc)
+double readAll(PLC& plc, int expected = kRecords)
 {
     PLCHistoryList* list = plc.historyList();
     bool finished = false;
@@ -136,18 +144,55 @@ double readAll(PLC& plc)
     while (!finished)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     QObject::disconnect(done);
-    if (list->itemCount() != kRecords) {
-        std::fprintf(stderr, "bench_history: %d of %d records read\n", list->itemCount(), kRecords);
+    if (list->itemCount() != expected) {
+        std::fprintf(stderr, "bench_history: %d of %d records read\n", list->itemCount(), expected);
         return -1;
     }
     return timer.nsecsElapsed() / 1e9;
+}
+
+struct ViewRound
+{
+    double read = 0;
+    double reread = 0;
+};
+
+// A reading of the history into a controller whose stored history was
+// deleted first, then a second reading of the same records; with the view,
+// the page is shown while both run. False on a failure.
+bool readWithView(PlcSimulator& sim, int records, bool withView, ViewRound* result)
+{
+    PLCDb plc;
+    if (!plc.connectEpsNet(Enums::aut_User, kPassword, QStringLiteral("127.0.0.1"), sim.port(), 3000, false, true)) {
+        std::fprintf(stderr, "bench_history: connect failed, lastError %d\n", plc.lastError());
+        return false;
+    }
+    auto* list = qobject_cast<PLCHistoryListDb*>(plc.historyList());
+    if (!list || !list->deleteItems(QDateTime()))
+        return false;
+    std::unique_ptr<PLCWEventAndAlarmHistory> page;
+    if (withView) {
+        page = std::make_unique<PLCWEventAndAlarmHistory>(&plc);
+        page->resize(1200, 700);
+        page->show();
+        QCoreApplication::processEvents();
+    }
+    result->read = readAll(plc, records);
+    result->reread = result->read < 0 ? -1 : readAll(plc, records);
+    QCoreApplication::processEvents();
+    page.reset();
+    plc.stopCommunication();
+    return result->read >= 0 && result->reread >= 0;
 }
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
+    // The history view is drawn off screen unless a display is asked for.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     registerModelMetaTypes();
     cacheLocalTimeZone();
     Log4Qt::Logger::rootLogger()->setLevel(Log4Qt::Level::WARN_INT);
@@ -241,5 +286,45 @@ int main(int argc, char* argv[])
                 best(bares) * 1e3, best(reads) / best(bares));
     std::printf("loadFromDb %.1f ms, bare select and decode %.1f ms: ratio %.2f (goal <= 2)\n", best(reloads) * 1e3,
                 best(selects) * 1e3, best(reloads) / best(selects));
+
+    // 3. The history view open during a reading, at two sizes.
+    const int sizes[2] = {kRecords / 2, kRecords};
+    double withBest[2][2] = {};
+    double withoutBest[2][2] = {};
+    for (int k = 0; k < 2; ++k) {
+        history.clear();
+        if (!history.appendGenerated(sizes[k], QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC), &error)) {
+            std::fprintf(stderr, "bench_history: %s\n", qPrintable(error));
+            return 1;
+        }
+        std::vector<double> withRead, withReread, withoutRead, withoutReread;
+        for (int round = 1; round <= rounds; ++round) {
+            ViewRound with, without;
+            if (!readWithView(sim, sizes[k], true, &with) || !readWithView(sim, sizes[k], false, &without))
+                return 1;
+            withRead.push_back(with.read);
+            withReread.push_back(with.reread);
+            withoutRead.push_back(without.read);
+            withoutReread.push_back(without.reread);
+            std::printf("%d records, round %d: with the view %.1f ms (again %.1f ms), without %.1f ms "
+                        "(again %.1f ms)\n",
+                        sizes[k], round, with.read * 1e3, with.reread * 1e3, without.read * 1e3,
+                        without.reread * 1e3);
+        }
+        withBest[k][0] = best(withRead);
+        withBest[k][1] = best(withReread);
+        withoutBest[k][0] = best(withoutRead);
+        withoutBest[k][1] = best(withoutReread);
+    }
+    for (int k = 0; k < 2; ++k)
+        std::printf("%d records: with the view %.1f ms, without %.1f ms: ratio %.2f%s; read again %.1f ms, "
+                    "%.1f ms: ratio %.2f\n",
+                    sizes[k], withBest[k][0] * 1e3, withoutBest[k][0] * 1e3, withBest[k][0] / withoutBest[k][0],
+                    k == 1 ? " (goal <= 1.5)" : "", withBest[k][1] * 1e3, withoutBest[k][1] * 1e3,
+                    withBest[k][1] / withoutBest[k][1]);
+    std::printf("with the view, %d to %d records: growth %.2f per doubling, read again %.2f (goal <= 2.5)\n",
+                sizes[0], sizes[1], withBest[1][0] / withBest[0][0], withBest[1][1] / withBest[0][1]);
+    std::printf("without the view: growth %.2f per doubling, read again %.2f\n",
+                withoutBest[1][0] / withoutBest[0][0], withoutBest[1][1] / withoutBest[0][1]);
     return failures ? 1 : 0;
 }

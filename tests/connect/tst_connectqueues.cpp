@@ -134,6 +134,7 @@ private slots:
     void atMostFivePerReadN();
     void aging();
     void agingIntoAListThatHoldsIt();
+    void agedAndTakenEntriesQueueAgain();
     void writesFirst();
     void failedWriteRequeued();
     void failedBatchRequeuedWhileOnline();
@@ -280,6 +281,41 @@ void TestConnectQueues::agingIntoAListThatHoldsIt()
     QCOMPARE(rig.plc.readRequests(PLCStructure::Lowest), QList<PLCStructure*>());
     QCOMPARE(rig.plc.readRequests(PLCStructure::Low), QList<PLCStructure*>{both});
     QCOMPARE(rig.plc.readRequests(PLCStructure::Normal), QList<PLCStructure*>{other});
+}
+
+// Whether a structure already stands in a list follows every way it leaves
+// one: moved up by aging, taken, or deleted.
+void TestConnectQueues::agedAndTakenEntriesQueueAgain()
+{
+    Rig rig;
+    QDateTime now(QDate(2026, 1, 1), QTime(12, 0));
+    rig.plc.setRequestClock([&now] { return now; });
+    PLCStructure* aged = rig.state(QStringLiteral("AGED"), 0);
+    PLCStructure* high = rig.state(QStringLiteral("HIGH"), 8);
+    PLCStructure* doomed = rig.state(QStringLiteral("DOOMED"), 16);
+    rig.queue(aged, PLCStructure::Lowest);
+    rig.queue(high, PLCStructure::High);
+    now = now.addSecs(6);
+    PLCStructure* taken = rig.plc.takeReadRequest(false);
+    taken->requestLock()->unlock();
+    QCOMPARE(taken, high);
+    QCOMPARE(rig.plc.readRequests(PLCStructure::Low), QList<PLCStructure*>{aged});
+
+    rig.queue(aged, PLCStructure::Lowest); // it left this list
+    rig.queue(aged, PLCStructure::Low);    // it stands in this one
+    rig.queue(high, PLCStructure::High);   // taken, so no longer queued
+    QCOMPARE(rig.plc.readRequests(PLCStructure::Lowest), QList<PLCStructure*>{aged});
+    QCOMPARE(rig.plc.readRequests(PLCStructure::Low), QList<PLCStructure*>{aged});
+    QCOMPARE(rig.plc.readRequests(PLCStructure::High), QList<PLCStructure*>{high});
+
+    rig.queue(doomed, PLCStructure::Normal);
+    for (auto& owned : rig.structures)
+        if (owned.get() == doomed)
+            owned.reset();
+    QVERIFY(rig.plc.readRequests(PLCStructure::Normal).isEmpty());
+    PLCStructure* again = rig.state(QStringLiteral("AGAIN"), 16);
+    rig.queue(again, PLCStructure::Normal);
+    QCOMPARE(rig.plc.readRequests(PLCStructure::Normal), QList<PLCStructure*>{again});
 }
 
 void TestConnectQueues::writesFirst()

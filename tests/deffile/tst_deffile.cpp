@@ -130,6 +130,8 @@ private slots:
     void isValueValid();
     void limitAnnouncements();
     void compareResults();
+    void passwordsCompareTheirText_data();
+    void passwordsCompareTheirText();
     void phoneNumber();
     void timeProgramCompare();
     void graphItems();
@@ -744,6 +746,48 @@ void TestDefFile::compareResults()
     // Parameters compare with the parameter source only.
     plc->setCompareToPLC(nullptr, Enums::ClassState);
     QCOMPARE(c->compareResult(), PLCStrState::crInvalid);
+}
+
+void TestDefFile::passwordsCompareTheirText_data()
+{
+    QTest::addColumn<bool>("online");
+    QTest::addColumn<QString>("mine");
+    QTest::addColumn<QString>("theirs");
+    QTest::addColumn<int>("expected");
+    // A backup shows its passwords masked; a connected controller does not.
+    QTest::newRow("connected, same") << true << "1234" << "1234" << int(PLCStrState::crIdentical);
+    QTest::newRow("connected, other") << true << "1234" << "9999" << int(PLCStrState::crDifferentValue);
+    QTest::newRow("both masked, same") << false << "1234" << "1234" << int(PLCStrState::crIdentical);
+    QTest::newRow("both masked, other") << false << "1234" << "9999" << int(PLCStrState::crDifferentValue);
+}
+
+void TestDefFile::passwordsCompareTheirText()
+{
+    QFETCH(bool, online);
+    QFETCH(QString, mine);
+    QFETCH(QString, theirs);
+    QFETCH(int, expected);
+    auto plc = newController();
+    auto* other = new PLC;
+    other->setParamStateList(new PLCParamStateList(other));
+    auto add = [](PLC* owner, const QString& text) {
+        PLCStructure* s = PLCStructure::create(Enums::TP_STRING8, owner);
+        s->m_name = QStringLiteral("PSW_USER");
+        s->m_contentType = Enums::ContentPasswordUser;
+        PLCStructureItem* val = newItem("VAL", Enums::STRING, 0, 8);
+        s->addItem(val);
+        owner->addStructureItem(val);
+        owner->paramStateList()->add(s);
+        fromPLC(s, "VAL", text);
+        s->setLastUpdate(QDateTime::currentDateTime());
+        return qobject_cast<PLCStrState*>(s);
+    };
+    PLCStrState* password = add(plc.get(), mine);
+    add(other, theirs);
+    plc->setIsOnline(online);
+    plc->setCompareToPLC(other, Enums::ClassParams);
+    QCOMPARE(int(password->compareResult()), expected);
+    plc->setIsOnline(false);
 }
 
 void TestDefFile::phoneNumber()

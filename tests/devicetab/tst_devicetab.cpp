@@ -11,6 +11,7 @@
 #include "MainWindowTabWidget.h"
 #include "PLCAuthorizationLabel.h"
 #include "PLCDb.h"
+#include "PLCDefFileReader.h"
 #include "PLCMenu.h"
 #include "PLCMenuItem.h"
 #include "PLCStatusLabel.h"
@@ -33,12 +34,14 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QSqlQuery>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QWhatsThis>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -293,6 +296,8 @@ private slots:
     void marks_data();
     void marks();
     void compareColours();
+    void compareSummarySteps();
+    void compareWithOwnBackup();
     void contextMenu_data();
     void contextMenu();
     void treeKeys();
@@ -807,6 +812,246 @@ void TestDeviceTab::compareColours()
         QCOMPARE(colour(l), QColor(0, 0, 0));
     // The states were never compared.
     QCOMPARE(colour(line(tab, QStringLiteral("Stavy/Teploty"))), QColor(0, 0, 0));
+}
+
+namespace {
+
+// A small state tree for the comparison steps: "Servis" (service level only)
+// with S6, "Skupina 1" with S1 S2 S3, "Skupina 2" with S4 (shown while its VIS
+// item is set) then S5.
+QByteArray compareTreeXml(bool otherSide)
+{
+    QByteArray xml = R"(<?xml version="1.0" encoding="UTF-8"?><KELMARIS device="1F40" version="1" fileName="01000001">)"
+                     R"(<LANGUAGE code="cs" name="Čeština"/>)";
+    auto state = [&xml](const char* name, const char* type, const char* itemType, int address, bool visItem) {
+        xml += QStringLiteral(R"(<STRUCTURE name="%1" type="%2" location="M" address="%3" size="4" %4 aut="aut_User">)"
+                              R"(<ITEM name="VAL" type="%5" address="%3" size="2"/>%6</STRUCTURE>)")
+                   .arg(QLatin1String(name), QLatin1String(type))
+                   .arg(address)
+                   .arg(visItem ? QString() : QStringLiteral("vis=\"vis_Yes\""), QLatin1String(itemType),
+                        visItem ? QStringLiteral(R"(<ITEM name="VIS" type="BOOL" address="%1" size="1"/>)")
+                                      .arg(address + 2)
+                                : QString())
+                   .toUtf8();
+    };
+    state("S1", "TS_INT", "INT", 0, false);
+    state("S2", "TS_INT", "INT", 4, false);
+    if (!otherSide)
+        state("S3", "TS_INT", "INT", 8, false);
+    if (otherSide)
+        state("S4", "TS_UINT", "UINT", 12, true);
+    else
+        state("S4", "TS_INT", "INT", 12, true);
+    state("S5", "TS_INT", "INT", 16, false);
+    state("S6", "TS_INT", "INT", 20, false);
+    xml += R"(<MENU><ITEM class="ClassState"><TITLE lang="cs">Stavy</TITLE>)"
+           R"(<ITEM aut="aut_Service"><TITLE lang="cs">Servis</TITLE><ITEM data="S6"/></ITEM>)"
+           R"(<ITEM><TITLE lang="cs">Skupina 1</TITLE><ITEM data="S1"/><ITEM data="S2"/>)";
+    if (!otherSide)
+        xml += R"(<ITEM data="S3"/>)";
+    xml += R"(</ITEM><ITEM><TITLE lang="cs">Skupina 2</TITLE><ITEM data="S4"/><ITEM data="S5"/></ITEM>)"
+           R"(</ITEM></MENU></KELMARIS>)";
+    return xml;
+}
+
+// A controller of that tree, not connected, at the service level.
+PLCDb* compareTreePlc(bool otherSide)
+{
+    auto* plc = new PLCDb;
+    plc->createLists();
+    PLCDefFileReader reader(plc);
+    if (!reader.readXml(compareTreeXml(otherSide), QStringLiteral("01000001"))) {
+        delete plc;
+        return nullptr;
+    }
+    plc->setAuthorization(Enums::aut_Service);
+    return plc;
+}
+
+// A value as the controller delivers it; the structure counts as loaded.
+void delivered(PLC* plc, const char* name, const char* item, const QVariant& value)
+{
+    PLCStructure* s = plc->structureByName(QString::fromLatin1(name));
+    QVERIFY2(s, name);
+    s->setItemValue(QString::fromLatin1(item), value, false, nullptr, true);
+    s->setLastUpdate(QDateTime::currentDateTime());
+}
+
+// The result of a menu item as the rules give it, from the leaves' own
+// results: what a kept summary must always equal.
+PLCStrState::CompareResults expectedResult(const PLCMenuItem* item)
+{
+    if (!item->visibleToUser())
+        return PLCStrState::crIdentical;
+    if (auto* state = qobject_cast<const PLCStrState*>(item->structure()))
+        return state->compareResult();
+    for (const PLCMenuItem* child : item->children()) {
+        const PLCStrState::CompareResults r = expectedResult(child);
+        if (r == PLCStrState::crDifferentValue || r == PLCStrState::crDifferentDataType)
+            return r;
+    }
+    return PLCStrState::crIdentical;
+}
+
+} // namespace
+
+// Comparison results of the folders and the tree's colours through a sequence
+// of steps; after every step each folder's result must also equal the result
+// computed afresh from the leaves, so that a kept summary that drifts fails.
+void TestDeviceTab::compareSummarySteps()
+{
+    auto w = makeWindow();
+    QVERIFY(w);
+    PLCDb* plc = compareTreePlc(false);
+    QVERIFY(plc);
+    for (const char* name : {"S1", "S2", "S3", "S4", "S5", "S6"})
+        delivered(plc, name, "VAL", 10);
+    delivered(plc, "S2", "VAL", 21);
+    delivered(plc, "S4", "VIS", true);
+    PLCWidget* tab = openTab(*w, plc);
+    QVERIFY(tab);
+
+    const QString root = QStringLiteral("Stavy");
+    const QStringList folders = {root, root + "/Servis", root + "/Skupina 1", root + "/Skupina 2"};
+    // The backup: S3 missing, S4 of another kind, S2 S5 S6 of other values.
+    auto backup = [](int s2, int s5, int s6) {
+        PLCDb* other = compareTreePlc(true);
+        if (!other)
+            return other;
+        delivered(other, "S1", "VAL", 10);
+        delivered(other, "S2", "VAL", s2);
+        delivered(other, "S4", "VAL", 10u);
+        delivered(other, "S4", "VIS", true);
+        delivered(other, "S5", "VAL", s5);
+        delivered(other, "S6", "VAL", s6);
+        return other;
+    };
+    // As the window does: the colours start black with every comparison.
+    auto compareWith = [&](PLC* other) {
+        PLCWidget::resetItemColors(tab->statesRootItem);
+        plc->setCompareToPLC(other, Enums::ClassState);
+    };
+    PLCDb* replaced = nullptr;
+
+    const auto N = PLCStrState::crIdentical;
+    const auto V = PLCStrState::crDifferentValue;
+    const auto T = PLCStrState::crDifferentDataType;
+    const QColor k(0, 0, 0), g(0, 187, 0), r(255, 0, 0);
+    struct Step
+    {
+        const char* name;
+        std::function<void()> action;
+        QList<PLCStrState::CompareResults> results; // root, Servis, Skupina 1, Skupina 2
+        QList<QColor> colours;                      // the same lines, then S3
+    };
+    const QList<Step> steps = {
+        {"comparison off", [] {}, {N, N, N, N}, {k, k, k, k, k}},
+        {"comparison on: value differs, new structure, other kind before a value",
+         [&] { compareWith(backup(20, 11, 11)); }, {V, V, V, T}, {r, r, r, r, g}},
+        {"a value changes back to equal", [&] { delivered(plc, "S2", "VAL", 20); }, {V, V, N, T}, {r, r, r, r, g}},
+        {"the level hides the differing folder", [&] { plc->setAuthorization(Enums::aut_User); }, {T, N, N, T},
+         {r, r, r, r, g}},
+        {"the other kind hidden by its VIS item", [&] { delivered(plc, "S4", "VIS", false); }, {V, N, N, V},
+         {r, r, r, r, g}},
+        {"shown again", [&] { delivered(plc, "S4", "VIS", true); }, {T, N, N, T}, {r, r, r, r, g}},
+        {"the level shows it again", [&] { plc->setAuthorization(Enums::aut_Service); }, {V, V, N, T},
+         {r, r, r, r, g}},
+        {"comparison off", [&] { compareWith(nullptr); }, {N, N, N, N}, {k, k, k, k, k}},
+        {"comparison on again", [&] { compareWith(backup(20, 11, 11)); }, {V, V, N, T}, {r, r, g, r, g}},
+        {"the compared controller replaced",
+         [&] {
+             replaced = backup(99, 11, 10);
+             compareWith(replaced);
+         },
+         {V, N, V, T}, {r, k, r, r, g}},
+        {"the compared value changes to equal", [&] { delivered(replaced, "S2", "VAL", 20); }, {T, N, N, T},
+         {r, k, r, r, g}},
+        {"a value differs again", [&] { delivered(plc, "S1", "VAL", 12); }, {V, N, V, T}, {r, k, r, r, g}},
+    };
+
+    for (const Step& step : steps) {
+        step.action();
+        QCoreApplication::processEvents();
+        for (int i = 0; i < folders.size(); ++i) {
+            QTreeWidgetItem* l = line(tab, folders.at(i));
+            QVERIFY2(l, qPrintable(folders.at(i)));
+            const PLCMenuItem* item = menuItem(l);
+            const QString where = QStringLiteral("%1: %2").arg(QLatin1String(step.name), folders.at(i));
+            QVERIFY2(item->compareResult() == step.results.at(i),
+                     qPrintable(where + QStringLiteral(" gives %1").arg(item->compareResult())));
+            QVERIFY2(item->compareResult() == expectedResult(item), qPrintable(where + " drifted"));
+            QVERIFY2(l->foreground(0).color() == step.colours.at(i),
+                     qPrintable(where + " has " + l->foreground(0).color().name()));
+        }
+        QTreeWidgetItem* s3 = line(tab, root + "/Skupina 1/S3");
+        QVERIFY(s3);
+        QVERIFY2(s3->foreground(0).color() == step.colours.at(4), step.name);
+    }
+    tab->close();
+}
+
+// A backup of the controller itself differs in nothing, its passwords
+// included (the backup shows them masked); one changed password and one
+// changed value make exactly their two lines red.
+void TestDeviceTab::compareWithOwnBackup()
+{
+    auto w = makeWindow();
+    QVERIFY(w);
+    PLCDb* plc = mRig.connect();
+    QVERIFY(plc);
+    PLCWidget* tab = openTab(*w, plc);
+    QTRY_VERIFY_WITH_TIMEOUT(plc->isLoaded() && !tab->initProgress(), WatchdogMs);
+    QVERIFY(plc->createBackup(int(Enums::ClassParams), true, QStringLiteral("Stejné"), QString()));
+    QSqlQuery id(QStringLiteral("SELECT max([ID]) FROM [PLCBackup]"));
+    QVERIFY(id.next());
+    auto* backup = new PLCDb;
+    QVERIFY(backup->loadFromBackup(id.value(0).toInt(), plc->authorization(), nullptr));
+    backup->applyLocale(plc->locale());
+    QCOMPARE(backup->stateByName(QStringLiteral("PSW_USER"))->formatedValue(false), QStringLiteral("********"));
+    PLCWidget::resetItemColors(tab->paramsRootItem);
+    plc->setCompareToPLC(backup, Enums::ClassParams);
+
+    // The lines with a structure that are red, by structure name.
+    auto redLines = [tab] {
+        QStringList names;
+        QList<QTreeWidgetItem*> pending = {tab->paramsRootItem};
+        while (!pending.isEmpty()) {
+            QTreeWidgetItem* l = pending.takeFirst();
+            for (int i = 0; i < l->childCount(); ++i)
+                pending << l->child(i);
+            const PLCMenuItem* item = menuItem(l);
+            if (item && item->structure() && l->foreground(0).color() == QColor(255, 0, 0))
+                names << item->structure()->name();
+        }
+        names.sort();
+        return names;
+    };
+    QCoreApplication::processEvents();
+    QCOMPARE(redLines(), QStringList());
+    for (PLCStructure* s : plc->structures()) {
+        auto* state = qobject_cast<PLCStrState*>(s);
+        if (state && s->classType() == Enums::ClassParams && backup->stateByName(s->name()))
+            QVERIFY2(state->compareResult() != PLCStrState::crDifferentValue
+                         && state->compareResult() != PLCStrState::crDifferentDataType,
+                     qPrintable(s->name()));
+    }
+
+    QString error;
+    double setpoint = 0;
+    QVERIFY(mRig.layout.numberValue(mRig.sim.engine(), QStringLiteral("DHW_SETPOINT"), &setpoint, &error));
+    QVERIFY(mRig.layout.setContentValue(mRig.sim.engine(), QStringLiteral("ContentPasswordUser"),
+                                        QStringLiteral("5678"), &error));
+    QVERIFY(mRig.layout.setValue(mRig.sim.engine(), QStringLiteral("DHW_SETPOINT"),
+                                 QString::number(setpoint + 2.5), &error));
+    tab->reloadParamsAndStates();
+    QTRY_COMPARE_WITH_TIMEOUT(redLines(), QStringList({"DHW_SETPOINT", "PSW_USER"}), WatchdogMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!tab->initProgress(), WatchdogMs);
+    QCOMPARE(redLines(), QStringList({"DHW_SETPOINT", "PSW_USER"}));
+
+    QVERIFY(mRig.layout.setContentValue(mRig.sim.engine(), QStringLiteral("ContentPasswordUser"), kUserPassword,
+                                        &error));
+    QVERIFY(mRig.layout.setValue(mRig.sim.engine(), QStringLiteral("DHW_SETPOINT"), QString::number(setpoint),
+                                 &error));
 }
 
 // ---- context menu -----------------------------------------------------------------------
