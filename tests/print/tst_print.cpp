@@ -27,6 +27,7 @@
 #include <QStatusBar>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -158,6 +159,7 @@ private slots:
     void contentOrderAndDuplicates();
     void passwordsMasked();
     void longTitleWraps();
+    void rowsAdvanceByTheirHeight();
     void fullPageBoundary();
     void nothingBelowTheFooterRule();
     void narrowColumnsKeepMinimum();
@@ -441,6 +443,47 @@ void TestPrint::longTitleWraps()
             QVERIFY2(w.box.right() <= nameRight, qPrintable(w.text));
 }
 
+// Each row starts 10 below the bounding rectangle of its highest cell: a
+// one-line row by one text line, a wrapped one by all its lines.
+void TestPrint::rowsAdvanceByTheirHeight()
+{
+    const QString out = pdf(QStringLiteral("advance"));
+    QString title;
+    for (int i = 0; i < 60; ++i)
+        title += QStringLiteral("slovo%1 ").arg(i);
+    PromptRecorder prompts;
+    prompts.expectPrint(PdfReader::toPdf(out));
+    PLCPrintContent printout(mPlc.get(), rows<PLCStrParam>({{"aa1", "Krátký", "v1"},
+                                                            {"bb2", title.trimmed(), "v2"},
+                                                            {"cc3", "Krátký", "v3"}}));
+    QVERIFY(printout.print());
+
+    const QList<PdfReader::Word> words = PdfReader::words(out);
+    auto top = [&](const QString& text) {
+        const QList<PdfReader::Word> found = PdfReader::find(words, text);
+        return found.size() == 1 ? found.first().box.top() : -1.0;
+    };
+    const double a = top(QStringLiteral("aa1"));
+    const double b = top(QStringLiteral("bb2"));
+    const double c = top(QStringLiteral("cc3"));
+    QVERIFY(a > 0 && b > a && c > b);
+    // The lines of the wrapped title, top to top.
+    QList<double> lines;
+    for (const PdfReader::Word& w : words)
+        if (w.text.startsWith(QLatin1String("slovo")) && !lines.contains(w.box.top()))
+            lines.append(w.box.top());
+    std::sort(lines.begin(), lines.end());
+    QVERIFY(lines.size() >= 3);
+    QCOMPARE(lines.first(), b);
+    const double pitch = (lines.last() - lines.first()) / (lines.size() - 1);
+
+    const double gap = PdfReader::yPoints(10) - PdfReader::yPoints(0); // 10 units
+    const double textLine = PdfReader::yPoints(printout.lineHeight() - 5) - PdfReader::yPoints(0);
+    QVERIFY2(qAbs((b - a) - (textLine + gap)) < 0.5, qPrintable(QStringLiteral("%1 %2").arg(b - a).arg(textLine + gap)));
+    QVERIFY2(qAbs((c - b) - (lines.size() * pitch + gap)) < 0.5,
+             qPrintable(QStringLiteral("%1 %2").arg(c - b).arg(lines.size() * pitch + gap)));
+}
+
 void TestPrint::fullPageBoundary()
 {
     // Rows of one line each: how many fit on the first page follows from
@@ -462,7 +505,9 @@ void TestPrint::fullPageBoundary()
     print(1, pdf(QStringLiteral("probe")), &lh, &hh);
     QVERIFY(lh > 0);
     const int firstRow = lh + hh + 30;
-    const int perPage = (PLCPrint::PageHeight - 20 - lh - firstRow) / (lh + 10) + 1;
+    // A one-line row advances by its text's height (the line height less
+    // the line gap of 5) + 10; the break asks for one line height.
+    const int perPage = (PLCPrint::PageHeight - 20 - lh - firstRow) / (lh - 5 + 10) + 1;
 
     print(perPage, pdf(QStringLiteral("full")), &lh, &hh);
     QCOMPARE(PdfReader::pages(pdf(QStringLiteral("full"))), 1);
