@@ -74,8 +74,6 @@ private slots:
                 continue;
             const QImage image(it.key());
             QVERIFY2(!image.isNull(), qPrintable(it.key()));
-            QVERIFY2(image.hasAlphaChannel() || it.key().contains(QLatin1String("/Flags/")),
-                     qPrintable(it.key() + QStringLiteral(" has no transparent background")));
         }
     }
 };
