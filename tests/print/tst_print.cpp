@@ -159,7 +159,6 @@ private slots:
     void contentOrderAndDuplicates();
     void passwordsMasked();
     void longTitleWraps();
-    void rowsAdvanceByTheirHeight();
     void fullPageBoundary();
     void nothingBelowTheFooterRule();
     void narrowColumnsKeepMinimum();
@@ -416,6 +415,9 @@ void TestPrint::passwordsMasked()
     QVERIFY(stateText.contains(QStringLiteral("Stavy")));
 }
 
+// A long title wraps in its column; each row starts 10 below the bounding
+// rectangle of its highest cell: a one-line row one text line down, a
+// wrapped one all its lines down.
 void TestPrint::longTitleWraps()
 {
     const QString out = pdf(QStringLiteral("wrap"));
@@ -424,7 +426,9 @@ void TestPrint::longTitleWraps()
         title += QStringLiteral("slovo%1 ").arg(i);
     PromptRecorder prompts;
     prompts.expectPrint(PdfReader::toPdf(out));
-    PLCPrintContent printout(mPlc.get(), rows<PLCStrParam>({{"aa1", title.trimmed(), "v1"}, {"zz9", "Krátký", "v9"}}));
+    PLCPrintContent printout(mPlc.get(), rows<PLCStrParam>({{"aa0", "Krátký", "v0"},
+                                                            {"aa1", title.trimmed(), "v1"},
+                                                            {"zz9", "Krátký", "v9"}}));
     QVERIFY(printout.print());
 
     const QList<PdfReader::Word> words = PdfReader::words(out);
@@ -441,43 +445,21 @@ void TestPrint::longTitleWraps()
     for (const PdfReader::Word& w : words)
         if (w.text.startsWith(QLatin1String("slovo")))
             QVERIFY2(w.box.right() <= nameRight, qPrintable(w.text));
-}
 
-// Each row starts 10 below the bounding rectangle of its highest cell: a
-// one-line row by one text line, a wrapped one by all its lines.
-void TestPrint::rowsAdvanceByTheirHeight()
-{
-    const QString out = pdf(QStringLiteral("advance"));
-    QString title;
-    for (int i = 0; i < 60; ++i)
-        title += QStringLiteral("slovo%1 ").arg(i);
-    PromptRecorder prompts;
-    prompts.expectPrint(PdfReader::toPdf(out));
-    PLCPrintContent printout(mPlc.get(), rows<PLCStrParam>({{"aa1", "Krátký", "v1"},
-                                                            {"bb2", title.trimmed(), "v2"},
-                                                            {"cc3", "Krátký", "v3"}}));
-    QVERIFY(printout.print());
-
-    const QList<PdfReader::Word> words = PdfReader::words(out);
-    auto top = [&](const QString& text) {
-        const QList<PdfReader::Word> found = PdfReader::find(words, text);
-        return found.size() == 1 ? found.first().box.top() : -1.0;
-    };
-    const double a = top(QStringLiteral("aa1"));
-    const double b = top(QStringLiteral("bb2"));
-    const double c = top(QStringLiteral("cc3"));
-    QVERIFY(a > 0 && b > a && c > b);
-    // The lines of the wrapped title, top to top.
+    // Row positions: the lines of the wrapped title, top to top.
     QList<double> lines;
     for (const PdfReader::Word& w : words)
         if (w.text.startsWith(QLatin1String("slovo")) && !lines.contains(w.box.top()))
             lines.append(w.box.top());
     std::sort(lines.begin(), lines.end());
     QVERIFY(lines.size() >= 3);
-    QCOMPARE(lines.first(), b);
     const double pitch = (lines.last() - lines.first()) / (lines.size() - 1);
-
-    const double gap = PdfReader::yPoints(10) - PdfReader::yPoints(0); // 10 units
+    const QList<PdfReader::Word> before = PdfReader::find(words, QStringLiteral("aa0"));
+    QCOMPARE(before.size(), 1);
+    const double a = before.first().box.top();
+    const double b = first.first().box.top();
+    const double c = next.first().box.top();
+    const double gap = PdfReader::yPoints(10) - PdfReader::yPoints(0);
     const double textLine = PdfReader::yPoints(printout.lineHeight() - 5) - PdfReader::yPoints(0);
     QVERIFY2(qAbs((b - a) - (textLine + gap)) < 0.5, qPrintable(QStringLiteral("%1 %2").arg(b - a).arg(textLine + gap)));
     QVERIFY2(qAbs((c - b) - (lines.size() * pitch + gap)) < 0.5,
