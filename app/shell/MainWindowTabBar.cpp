@@ -10,8 +10,10 @@ MainWindowTabBar::MainWindowTabBar(QWidget* parent)
 bool MainWindowTabBar::event(QEvent* event)
 {
     // A tab button whose size hint changed asks its parent, the bar, for a
-    // new layout; the bar itself only sizes a button when it is set.
-    if (event->type() == QEvent::LayoutRequest)
+    // new layout (while the bar is shown; a change made while it was hidden
+    // is caught up when it shows); the bar itself sizes a button only when
+    // it is set.
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)
         fitTabButtons();
     return QTabBar::event(event);
 }
