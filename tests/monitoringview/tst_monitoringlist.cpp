@@ -267,7 +267,7 @@ void TestMonitoringList::keys()
 }
 
 // Without a saved header the columns fit their titles and dates when the list
-// is first shown; the widths then saved come back as they were.
+// is first shown; widths the user gives are saved and come back as they were.
 void TestMonitoringList::columnsFitOnceThenKept()
 {
     QByteArray saved;
@@ -287,6 +287,15 @@ void TestMonitoringList::columnsFitOnceThenKept()
             QCOMPARE(header->sectionSize(column), before.at(column));
         QVERIFY(header->sectionSize(0) > header->defaultSectionSize());
         QVERIFY(table->isColumnHidden(4) && table->isColumnHidden(5));
+    }
+    // A fit alone is not kept; a width the user gives is.
+    QVERIFY(!appSettings.contains(QString::fromLatin1(PLCWMonitoringList::SettingsKey)));
+    {
+        PLCWMonitoring page(mPlc, nullptr);
+        page.show();
+        QTableView* table = page.list()->table();
+        QHeaderView* header = table->horizontalHeader();
+        QTRY_VERIFY(!HeaderStateFit::fitPending(table));
         header->resizeSection(2, 311);
         saved = header->saveState();
     }

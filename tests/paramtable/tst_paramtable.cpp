@@ -1203,6 +1203,13 @@ void TestParamTable::headerStateShared()
 {
     QByteArray state;
     {
+        // A fit belongs to its page's content: a page of folders only leaves
+        // no widths behind for the pages of values.
+        auto folders = showPage(mPlc, QStringLiteral("Parametry"), true);
+        QTRY_VERIFY_WITH_TIMEOUT(!HeaderStateFit::fitPending(folders->table()), WatchdogMs);
+    }
+    QVERIFY(!appSettings.contains(PLCWParams::SettingsKey));
+    {
         // Without a saved state the columns fit their header and content.
         auto rig = showPage(mPlc, QStringLiteral("Teplá voda"), true);
         QHeaderView* header = rig->table()->horizontalHeader();

@@ -9,20 +9,42 @@
 
 namespace {
 
-const char* const kFitPending = "headerFitPending";
-
-// Fits the table's columns after its first show, when the layout has given it
-// its size and the rows it shows are known.
-class FirstShowFit : public QObject
+// Kept on the table: where its header state comes from, and the fit after its
+// first show, when the layout has given it its size and the rows it shows are
+// known.
+class HeaderKeeper : public QObject
 {
 public:
-    explicit FirstShowFit(QTableView* table)
+    HeaderKeeper(QTableView* table, bool restored)
         : QObject(table)
         , m_table(table)
+        , m_keep(restored)
+        , m_pending(!restored)
     {
-        table->setProperty(kFitPending, true);
-        table->installEventFilter(this);
+        setObjectName(QStringLiteral("HeaderStateFitKeeper"));
+        QHeaderView* header = table->horizontalHeader();
+        // What the user does to the shown table: a width given to a visible
+        // column, a move, a sort. A column hidden or shown by the program,
+        // and whatever the program sets up before the table is shown, is not.
+        connect(header, &QHeaderView::sectionResized, this, [this](int, int oldSize, int newSize) {
+            if (oldSize > 0 && newSize > 0)
+                userChange();
+        });
+        connect(header, &QHeaderView::sectionMoved, this, [this] { userChange(); });
+        connect(header, &QHeaderView::sortIndicatorChanged, this, [this] { userChange(); });
+        if (m_pending)
+            table->installEventFilter(this);
     }
+
+    static HeaderKeeper* of(const QTableView* table)
+    {
+        return table ? table->findChild<HeaderKeeper*>(QStringLiteral("HeaderStateFitKeeper"),
+                                                       Qt::FindDirectChildrenOnly)
+                     : nullptr;
+    }
+
+    bool pending() const { return m_pending; }
+    bool keep() const { return m_keep; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -35,16 +57,26 @@ protected:
     }
 
 private:
+    void userChange()
+    {
+        if (!m_fitting && m_table && m_table->isVisible())
+            m_keep = true;
+    }
+
     void fit()
     {
-        if (m_table) {
-            m_table->resizeColumnsToContents();
-            m_table->setProperty(kFitPending, QVariant());
-        }
-        deleteLater();
+        if (!m_table)
+            return;
+        m_fitting = true;
+        m_table->resizeColumnsToContents();
+        m_fitting = false;
+        m_pending = false;
     }
 
     QPointer<QTableView> m_table;
+    bool m_keep = false;
+    bool m_pending = false;
+    bool m_fitting = false;
 };
 
 } // namespace
@@ -53,19 +85,20 @@ void HeaderStateFit::restoreOrFit(QTableView* table, const QByteArray& state)
 {
     if (!table)
         return;
-    if (!state.isEmpty() && table->horizontalHeader()->restoreState(state))
-        return;
-    new FirstShowFit(table);
+    const bool restored = !state.isEmpty() && table->horizontalHeader()->restoreState(state);
+    new HeaderKeeper(table, restored);
 }
 
 bool HeaderStateFit::fitPending(const QTableView* table)
 {
-    return table && table->property(kFitPending).toBool();
+    const HeaderKeeper* keeper = HeaderKeeper::of(table);
+    return keeper && keeper->pending();
 }
 
 void HeaderStateFit::save(const QTableView* table, QSettings& settings, const QString& key)
 {
-    if (!table || fitPending(table))
+    const HeaderKeeper* keeper = HeaderKeeper::of(table);
+    if (!table || (keeper && !keeper->keep()))
         return;
     settings.setValue(key, table->horizontalHeader()->saveState());
 }
