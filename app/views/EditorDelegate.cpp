@@ -21,8 +21,8 @@
 
 #include <cfloat>
 #include <climits>
-#include <functional>
 #include <cmath>
+#include <functional>
 
 using namespace PLCItemNames;
 
@@ -354,7 +354,7 @@ void EditorDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
         const QBrush yellow(Qt::yellow);
         const QBrush white(Qt::white);
         const bool focus = opt.state & QStyle::State_HasFocus;
-        // The row's own colour (the compare colour), else black.
+        // The row's compare colour, if it has one.
         QColor compareColor;
         if (!folderRow) {
             const QVariant fg = index.data(Qt::ForegroundRole);
