@@ -661,6 +661,7 @@ private slots:
         QTest::newRow("chosen filter") << "/tmp/a" << xlsx << "/tmp/a.xlsx";
         QTest::newRow("own suffix kept") << "/tmp/a.TQE" << tqe << "/tmp/a.TQE";
         QTest::newRow("dotted folder") << "/tmp/x.d/a" << tqe << "/tmp/x.d/a.tqe";
+        QTest::newRow("dot in the name") << "/tmp/TQ 2026.0042 20261212" << tqe << "/tmp/TQ 2026.0042 20261212.tqe";
         QTest::newRow("trailing dot") << "/tmp/a." << tqe << "/tmp/a.";
         QTest::newRow("every file") << "/tmp/a" << "Všechny soubory (*)" << "/tmp/a";
         QTest::newRow("cancelled") << "" << tqe << "";

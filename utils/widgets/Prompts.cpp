@@ -228,7 +228,11 @@ QString Prompts::askFileName(Kind kind, QWidget* parent, const QString& caption,
         return fileName;
     const QString chosenFilter =
         a.selectedFilter.isEmpty() ? filter.section(QStringLiteral(";;"), 0, 0) : a.selectedFilter;
-    if (kind == SaveFileName && QFileInfo(fileName).suffix().isEmpty()) {
+    // What follows the last dot of a proposed "TQ 2026.0042 20261212" is no
+    // suffix: a suffix holds no blank.
+    const QString ownSuffix = QFileInfo(fileName).suffix();
+    const bool hasSuffix = !ownSuffix.isEmpty() && !ownSuffix.contains(QRegularExpression(QStringLiteral("\\s")));
+    if (kind == SaveFileName && !hasSuffix) {
         // As the dialogs elsewhere do; a name ending in a dot keeps it out.
         const QString suffix = filterSuffix(chosenFilter);
         if (!suffix.isEmpty() && !fileName.endsWith(QLatin1Char('.')))
