@@ -124,16 +124,19 @@ int PLCPrintContent::drawRow(const PLCStrState* row, int y, int firstRowY)
     const QString code = row->name();
     const QString title = row->title();
     const QString value = valueText(row);
-    // Every column wraps; the row is as high as its highest cell.
+    // Every column wraps; the row is as high as the bounding rectangle of its
+    // highest cell, and the next one follows 10 below it.
     auto cellHeight = [this](QRect rect, const QString& text) {
         rect.moveTop(0);
         return boundingRect(rect, LeftTopWrap, text).height();
     };
     const int height =
-        qMax(m_lineHeight, qMax(cellHeight(m_codeRect, code),
-                                qMax(cellHeight(m_nameRect, title), cellHeight(m_valueRect, value))));
+        qMax(cellHeight(m_codeRect, code), qMax(cellHeight(m_nameRect, title), cellHeight(m_valueRect, value)));
     const int bottom = m_pageHeight - 20;
-    if (y + height > bottom && y > firstRowY) {
+    // The break asks for at least one line height, and for the whole of a
+    // wrapped row, so that a row of several lines starts on a new page
+    // rather than running past the footer.
+    if (y + qMax(height, m_lineHeight) > bottom && y > firstRowY) {
         if (!breakPage())
             return y;
         y = drawColumnHeader();

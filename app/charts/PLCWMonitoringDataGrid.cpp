@@ -1,6 +1,7 @@
 #include "PLCWMonitoringDataGrid.h"
 
 #include "AppSettings.h"
+#include "HeaderStateFit.h"
 #include "PLCDb.h"
 #include "PLCWMonitoringDataGridDM.h"
 
@@ -34,12 +35,12 @@ PLCWMonitoringDataGrid::PLCWMonitoringDataGrid(PLCDb* plc, int monitoringId, con
     QHeaderView* header = m_table->horizontalHeader();
     header->setSectionsMovable(true);
     header->setSectionResizeMode(QHeaderView::Interactive);
-    header->restoreState(appSettings.value(QString::fromLatin1(SettingsKey)).toByteArray());
+    HeaderStateFit::restoreOrFit(m_table, appSettings.value(QString::fromLatin1(SettingsKey)).toByteArray());
 }
 
 PLCWMonitoringDataGrid::~PLCWMonitoringDataGrid()
 {
-    appSettings.setValue(QString::fromLatin1(SettingsKey), m_table->horizontalHeader()->saveState());
+    HeaderStateFit::save(m_table, appSettings, QString::fromLatin1(SettingsKey));
     delete m_table;
     delete m_proxy;
     delete m_model;

@@ -1,6 +1,7 @@
 #include "PLCWMonitoringList.h"
 
 #include "AppSettings.h"
+#include "HeaderStateFit.h"
 #include "PLCWMonitoringListDM.h"
 #include "PLCWMonitoringListProxy.h"
 #include "PLCWMonitoringTable.h"
@@ -23,9 +24,7 @@ PLCWMonitoringList::PLCWMonitoringList(PLCDb* plc, PLCWMonitoring* page)
     QHeaderView* header = m_table->horizontalHeader();
     header->setSectionsMovable(true);
     header->setSectionResizeMode(QHeaderView::Interactive);
-    const QByteArray state = appSettings.value(QString::fromLatin1(SettingsKey)).toByteArray();
-    if (!state.isEmpty())
-        header->restoreState(state);
+    HeaderStateFit::restoreOrFit(m_table, appSettings.value(QString::fromLatin1(SettingsKey)).toByteArray());
     m_table->setColumnHidden(4, true);
     m_table->setColumnHidden(5, true);
     m_table->setSortingEnabled(true);
@@ -39,7 +38,7 @@ PLCWMonitoringList::PLCWMonitoringList(PLCDb* plc, PLCWMonitoring* page)
 
 PLCWMonitoringList::~PLCWMonitoringList()
 {
-    appSettings.setValue(QString::fromLatin1(SettingsKey), m_table->horizontalHeader()->saveState());
+    HeaderStateFit::save(m_table, appSettings, QString::fromLatin1(SettingsKey));
     delete m_table;
     delete m_proxy;
     delete m_model;

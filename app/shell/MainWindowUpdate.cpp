@@ -218,26 +218,26 @@ void MainWindow::onAppUpdate()
 
     int newVersion[4] = {};
     int currentVersion[4] = {};
-    bool newer = false;
     const QString base = updateBaseUrl();
-    QNetworkAccessManager* manager = nullptr;
-    // Without an address no request leaves the machine: as for a failed one.
-    if (!base.isEmpty()) {
-        manager = new QNetworkAccessManager(this);
-        m_versionCheckRunning = true;
-        QNetworkReply* reply = manager->get(QNetworkRequest(QUrl(base + QLatin1String(versionFileName))));
-        waitForFinishing(reply, UpdateTimeoutMs);
-        m_versionCheckRunning = false;
-        if (!reply->isFinished()) {
-            logger()->error("The version file did not come within %1 ms.", UpdateTimeoutMs);
-            reply->abort();
-        }
-        newer = isNewVersionAvailable(reply, newVersion, currentVersion);
-        reply->deleteLater();
+    if (base.isEmpty()) {
+        // Nothing was asked, so nothing can be said about a newer version.
+        logger()->error("No update address is configured.");
+        Prompts::warning(this, QString(), tr("Adresa serveru aktualizací není nastavena."));
+        return;
     }
+    auto* manager = new QNetworkAccessManager(this);
+    m_versionCheckRunning = true;
+    QNetworkReply* reply = manager->get(QNetworkRequest(QUrl(base + QLatin1String(versionFileName))));
+    waitForFinishing(reply, UpdateTimeoutMs);
+    m_versionCheckRunning = false;
+    if (!reply->isFinished()) {
+        logger()->error("The version file did not come within %1 ms.", UpdateTimeoutMs);
+        reply->abort();
+    }
+    const bool newer = isNewVersionAvailable(reply, newVersion, currentVersion);
+    reply->deleteLater();
     if (!newer) {
-        if (manager)
-            manager->deleteLater();
+        manager->deleteLater();
         Prompts::information(this, QString(), tr("Novější verze aplikace není k dispozici."));
         return;
     }
@@ -351,9 +351,14 @@ void MainWindow::onDownloadDefFilesFromWeb()
 {
     if (m_defFilesDownloadRunning)
         return;
+    const QString store = PLCDefFile::webUrl();
+    if (store.isEmpty()) {
+        logger()->error("No definition-file store is configured.");
+        Prompts::warning(this, QString(), tr("Adresa serveru definičních souborů není nastavena."));
+        return;
+    }
     m_defFilesDownloadRunning = true;
     setCursor(Qt::WaitCursor);
-    const QString store = PLCDefFile::webUrl();
     const QString cache = PLC::defFilesDir();
     auto* manager = new QNetworkAccessManager(this);
     // Every way out: the manager goes, the cursor comes back, then the message.
@@ -367,11 +372,6 @@ void MainWindow::onDownloadDefFilesFromWeb()
             Prompts::critical(this, QString(), text);
     };
     const QString downloadFailed = tr("Nepodařilo se stažení souboru: %1.");
-    if (store.isEmpty()) {
-        logger()->error("No definition-file store is configured.");
-        finish(false, downloadFailed.arg(kStorePrefix));
-        return;
-    }
 
     // Only the store's own layout is taken: one directory per device type
     // (four hexadecimal digits) with the definition files in it. Anything

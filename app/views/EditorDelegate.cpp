@@ -22,6 +22,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <functional>
 
 using namespace PLCItemNames;
 
@@ -134,6 +135,9 @@ struct Limits
 {
     double lo = 0;
     double hi = 0;
+    // Whether the definition file gives MN_VAL and MX_VAL.
+    bool hasLo = false;
+    bool hasHi = false;
 };
 
 Limits limitsOf(const PLCStrState* state, Kind kind)
@@ -142,6 +146,8 @@ Limits limitsOf(const PLCStrState* state, Kind kind)
     const QVariant mn = param ? param->valueMin() : QVariant();
     const QVariant mx = param ? param->valueMax() : QVariant();
     Limits l;
+    l.hasLo = mn.isValid();
+    l.hasHi = mx.isValid();
     if (kind == Kind::Real) {
         const int p = state->precision();
         const bool lreal = state->type() == Enums::TP_LREAL || state->type() == Enums::TS_LREAL;
@@ -240,6 +246,23 @@ QString limitToolTip()
            + QStringLiteral("</tr></table>");
 }
 
+// The limit tool tip filled in; a limit the definition file does not give
+// shows as a dash, not as the type's range.
+QString limitToolTip(const Limits& limits, const std::function<QString(double)>& text)
+{
+    const QString none = QStringLiteral("\u2013");
+    return limitToolTip().arg(limits.hasLo ? text(limits.lo) : none, limits.hasHi ? text(limits.hi) : none);
+}
+
+// The editors' font: bold, half the row's height in pixels.
+QFont editorFont(QFont font, int rowHeight)
+{
+    font.setBold(true);
+    if (rowHeight / 2 > 0)
+        font.setPixelSize(rowHeight / 2);
+    return font;
+}
+
 QLocale controllerLocale(const PLC* plc)
 {
     return plc ? plc->locale() : QLocale();
@@ -331,32 +354,57 @@ void EditorDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
         const QBrush yellow(Qt::yellow);
         const QBrush white(Qt::white);
         const bool focus = opt.state & QStyle::State_HasFocus;
-        if (m_isParams) {
-            if (!folderRow) {
-                const QVariant fg = index.data(Qt::ForegroundRole);
-                if (fg.canConvert<QColor>() && fg.value<QColor>().isValid())
-                    opt.palette.setColor(QPalette::All, QPalette::HighlightedText, fg.value<QColor>());
-            }
-            if (!focus) {
-                painter->fillRect(opt.rect, white);
-            } else if (folderRow) {
+        // The row's compare colour, if it has one.
+        QColor compareColor;
+        if (!folderRow) {
+            const QVariant fg = index.data(Qt::ForegroundRole);
+            if (fg.canConvert<QColor>())
+                compareColor = fg.value<QColor>();
+        }
+        if (!focus) {
+            // Without focus the selection is only the style sheet's frame:
+            // the text keeps the row's colour on white, whatever the style
+            // would paint for an inactive selection.
+            painter->fillRect(opt.rect, white);
+            opt.palette.setBrush(QPalette::All, QPalette::Highlight, white);
+            opt.palette.setColor(QPalette::All, QPalette::HighlightedText,
+                                 compareColor.isValid() ? compareColor : QColor(Qt::black));
+        } else if (m_isParams) {
+            if (compareColor.isValid())
+                opt.palette.setColor(QPalette::All, QPalette::HighlightedText, compareColor);
+            if (folderRow) {
                 painter->fillRect(opt.rect, yellow);
             } else if (!(index.flags() & Qt::ItemIsEditable)) {
                 painter->fillRect(opt.rect, white);
                 opt.palette.setColor(QPalette::All, QPalette::HighlightedText, Qt::black);
             }
+        } else if (folderRow) {
+            painter->fillRect(opt.rect, yellow);
         } else {
-            if (!focus) {
-                painter->fillRect(opt.rect, white);
-            } else if (folderRow) {
-                painter->fillRect(opt.rect, yellow);
-            } else {
-                painter->fillRect(opt.rect, white);
-                opt.palette.setColor(QPalette::Active, QPalette::HighlightedText, Qt::black);
-            }
+            painter->fillRect(opt.rect, white);
+            opt.palette.setColor(QPalette::Active, QPalette::HighlightedText, Qt::black);
         }
     }
     QStyledItemDelegate::paint(painter, opt, index);
+}
+
+QSize EditorDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyleOptionViewItem bold(option);
+    bold.font.setBold(true);
+    bold.fontMetrics = QFontMetrics(bold.font);
+    QSize size = QStyledItemDelegate::sizeHint(bold, index);
+    // A date editor covers its cell: the cell leaves room for the editor's
+    // text in the editor's font and for its buttons.
+    const PLCStrState* state = index.column() == PLCWParamsDM::ColValue ? PLCWParamsDM::stateOf(index) : nullptr;
+    const Kind kind = state ? kindOf(state->type()) : Kind::None;
+    if (m_isParams && m_table && (kind == Kind::Date || kind == Kind::DateTime)) {
+        QDateTimeEdit probe;
+        probe.setDisplayFormat(kind == Kind::Date ? QStringLiteral("dd.MM.yyyy") : QStringLiteral("dd.MM.yyyy hh:mm"));
+        probe.setFont(editorFont(option.font, m_table->rowHeight(index.row())));
+        size.setWidth(qMax(size.width(), probe.sizeHint().width()));
+    }
+    return size;
 }
 
 QWidget* EditorDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
@@ -370,11 +418,7 @@ QWidget* EditorDelegate::createEditor(QWidget* parent, const QStyleOptionViewIte
 
     const int h = m_table->rowHeight(index.row());
     const int w = m_table->columnWidth(index.column());
-    QFont font = option.font;
-    font.setBold(true);
-    if (h / 2 > 0)
-        font.setPixelSize(h / 2);
-    const QString tip = limitToolTip();
+    const QFont font = editorFont(option.font, h);
     const QLocale locale = controllerLocale(m_plc);
     const bool online = m_plc && m_plc->isOnline();
     const Kind kind = kindOf(state->type());
@@ -394,9 +438,9 @@ QWidget* EditorDelegate::createEditor(QWidget* parent, const QStyleOptionViewIte
     }
     case Kind::Signed:
     case Kind::Unsigned: {
-        auto* line = new QLineEdit(parent);
+        auto* line = new QLineEditEx(parent);
         line->setValidator(new NumberValidator(locale, limits.lo, limits.hi, 0, line));
-        line->setToolTip(tip.arg(QString::number(qint64(limits.lo)), QString::number(qint64(limits.hi))));
+        line->setToolTip(limitToolTip(limits, [](double v) { return QString::number(qint64(v)); }));
         editor = line;
         break;
     }
@@ -404,7 +448,7 @@ QWidget* EditorDelegate::createEditor(QWidget* parent, const QStyleOptionViewIte
         auto* line = new QLineEditEx(parent);
         const int p = state->precision();
         line->setValidator(new NumberValidator(locale, limits.lo, limits.hi, p, line));
-        line->setToolTip(tip.arg(locale.toString(limits.lo, 'f', p), locale.toString(limits.hi, 'f', p)));
+        line->setToolTip(limitToolTip(limits, [&locale, p](double v) { return locale.toString(v, 'f', p); }));
         editor = line;
         break;
     }
@@ -424,7 +468,7 @@ QWidget* EditorDelegate::createEditor(QWidget* parent, const QStyleOptionViewIte
         break;
     }
     case Kind::String: {
-        auto* line = new QLineEdit(parent);
+        auto* line = new QLineEditEx(parent);
         line->setMaxLength(qMax(1, state->size()));
         const Enums::ContentTypes content = state->contentType();
         if (content >= Enums::ContentSerialNumber && content <= Enums::ContentPasswordFactory) {
@@ -454,7 +498,7 @@ QWidget* EditorDelegate::createEditor(QWidget* parent, const QStyleOptionViewIte
         const int lo = int(limits.lo);
         const int hi = int(limits.hi);
         line->setValidator(new TimeValidator(state, lo, hi, line));
-        line->setToolTip(tip.arg(state->timeToText(lo), state->timeToText(hi)));
+        line->setToolTip(limitToolTip(limits, [state](double v) { return state->timeToText(int(v)); }));
         inputMask = state->timeInputMask(state->value().toInt(), lo, hi);
         editor = line;
         break;
@@ -474,7 +518,7 @@ QWidget* EditorDelegate::createEditor(QWidget* parent, const QStyleOptionViewIte
         break;
     }
     case Kind::Ip: {
-        auto* line = new QLineEdit(parent);
+        auto* line = new QLineEditEx(parent);
         const QString pattern = QStringLiteral(
             "((1{0,1}[0-9]{0,2}|2[0-4]{1,1}[0-9]{1,1}|25[0-5]{1,1})\\.){3,3}"
             "(1{0,1}[0-9]{0,2}|2[0-4]{1,1}[0-9]{1,1}|25[0-5]{1,1})");
@@ -483,7 +527,7 @@ QWidget* EditorDelegate::createEditor(QWidget* parent, const QStyleOptionViewIte
         break;
     }
     case Kind::RmAdr: {
-        auto* line = new QLineEdit(parent);
+        auto* line = new QLineEditEx(parent);
         line->setMaxLength(4);
         line->setValidator(
             new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9a-fA-F]+")), line));

@@ -22,6 +22,9 @@ public:
     EditorDelegate(PLC* plc, PLCWParamsTable* table, bool isParams);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // Measured in bold, as the current row is painted, so that a column
+    // fitted to its content does not cut the row the cursor is on.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;

@@ -14,6 +14,7 @@
 #include <QDate>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -179,12 +180,16 @@ void PLCWEventAndAlarmHistory::onActExport()
 {
     if (!m_plc)
         return;
+    // A serial number may hold a "/", which no file name can.
     const QString suggested = QStringLiteral("%1 %2 %3")
                                   .arg(PLC::deviceTypeName(m_plc->deviceType()), m_plc->serialNumber(),
-                                       QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
+                                       QDate::currentDate().toString(QStringLiteral("yyyyMMdd")))
+                                  .replace(QLatin1Char('/'), QLatin1Char('_'));
+    // The question below is the only one about overwriting.
     QString fileName = Prompts::saveFileName(this, tr("Exportovaná data"), suggested,
                                              tr("Soubory TQE (*.tqe)") + QStringLiteral(";;") +
-                                                 tr("Sešit aplikace Excel (*.xlsx)"));
+                                                 tr("Sešit aplikace Excel (*.xlsx)"),
+                                             nullptr, QFileDialog::DontConfirmOverwrite);
     if (fileName.isEmpty())
         return;
     fileName = QDir::toNativeSeparators(fileName);

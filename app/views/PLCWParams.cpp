@@ -2,6 +2,7 @@
 
 #include "AppSettings.h"
 #include "EditorDelegate.h"
+#include "HeaderStateFit.h"
 #include "MainWindowApi.h"
 #include "PLCDataWidget.h"
 #include "PLCDb.h"
@@ -68,9 +69,7 @@ PLCWParams::PLCWParams(PLCDb* plc, QTreeWidget* tree, PLCMenuItem* folder, PLCSt
         QHeaderView* header = m_table->horizontalHeader();
         header->setSectionsMovable(true);
         header->setSectionResizeMode(QHeaderView::Interactive);
-        const QByteArray state = appSettings.value(SettingsKey).toByteArray();
-        if (!state.isEmpty())
-            header->restoreState(state);
+        HeaderStateFit::restoreOrFit(m_table, appSettings.value(SettingsKey).toByteArray());
         onCompareToPLCChanged();
         if (select)
             selectStructure(select);
@@ -98,7 +97,7 @@ PLCWParams::PLCWParams(PLCDb* plc, QTreeWidget* tree, PLCMenuItem* folder, PLCSt
 PLCWParams::~PLCWParams()
 {
     if (m_plc && m_table && m_table->model())
-        appSettings.setValue(SettingsKey, m_table->horizontalHeader()->saveState());
+        HeaderStateFit::save(m_table, appSettings, SettingsKey);
     delete m_table;
     m_table = nullptr;
     delete m_model;

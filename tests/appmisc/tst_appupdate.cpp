@@ -253,8 +253,9 @@ std::unique_ptr<MainWindow> TestAppUpdate::settledWindow()
     return w;
 }
 
-// No newer version, a version file that is none, a failed request and no
-// address at all: the same box; no download starts.
+// No newer version, a version file that is none and a failed request: the
+// same box; no address at all: a warning that says so, never that no newer
+// version exists. No download starts.
 void TestAppUpdate::commandNoNewerVersion_data()
 {
     QTest::addColumn<int>("status");
@@ -280,10 +281,11 @@ void TestAppUpdate::commandNoNewerVersion()
     RecordingLauncher launcher;
     {
         PromptRecorder prompts;
-        prompts.expectMessage(QStringLiteral("^Novější verze aplikace není k dispozici\\.$"));
+        prompts.expectMessage(address ? QStringLiteral("^Novější verze aplikace není k dispozici\\.$")
+                                      : QStringLiteral("^Adresa serveru aktualizací není nastavena\\.$"));
         w->onAppUpdate();
         QVERIFY(prompts.allAnswered());
-        QCOMPARE(prompts.prompts().first().icon, QMessageBox::Information);
+        QCOMPARE(prompts.prompts().first().icon, address ? QMessageBox::Information : QMessageBox::Warning);
     }
     QCOMPARE(mStore.requests(), address ? QStringList({kVersionPath}) : QStringList());
     QVERIFY(!w->installerProgress());
@@ -511,10 +513,12 @@ void TestAppUpdate::defFilesBadBody()
     PLCDefFile::setWebUrl(QString());
     {
         PromptRecorder prompts;
-        prompts.expectMessage(QStringLiteral("^Nepodařilo se stažení souboru: /DefFiles/\\.$"));
+        prompts.expectMessage(QStringLiteral("^Adresa serveru definičních souborů není nastavena\\.$"));
         w->onDownloadDefFilesFromWeb();
+        QCOMPARE(prompts.prompts().first().icon, QMessageBox::Warning);
     }
     QVERIFY(mStore.requests().isEmpty());
+    QCOMPARE(w->cursor().shape(), Qt::ArrowCursor);
 }
 
 KELMARIS_APP_TEST_MAIN(TestAppUpdate)

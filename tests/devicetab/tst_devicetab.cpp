@@ -305,6 +305,7 @@ private slots:
     void statusLabelBoldFollowsCurrentTab();
     void statusLabelToolTip();
     void statusLabelShowsNamesAsText();
+    void tabButtonFollowsTheName();
     void authorizationBox_data();
     void authorizationBox();
     void splitterKeepsMinimumWidths();
@@ -1315,6 +1316,37 @@ void TestDeviceTab::statusLabelShowsNamesAsText()
     QVERIFY(!orphan.lastCommStatus());
     orphan.updateControls();
     orphan.onClose();
+}
+
+void TestDeviceTab::tabButtonFollowsTheName()
+{
+    // The status line is the tab's button: a longer name widens the button
+    // and its tab, so the name is never cut; a shorter one narrows them.
+    auto w = makeWindow();
+    QVERIFY(w);
+    auto* plc = new PLCDb;
+    plc->setSerialNumber(QStringLiteral("SN-1"));
+    plc->setName(QStringLiteral("Kotel"));
+    PLCWidget* tab = openTab(*w, plc);
+    PLCStatusLabel* label = statusLabelOf(tab);
+    QVERIFY(label);
+    QWidget* button = label->parentWidget();
+    QTabBar* bar = w->tabWidget()->tabBar();
+    const int index = w->tabWidget()->indexOf(tab);
+    auto fits = [&] {
+        return label->width() >= label->sizeHint().width() && button->size() == button->sizeHint()
+               && bar->tabRect(index).contains(button->geometry());
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(fits(), WatchdogMs);
+    const int narrow = bar->tabRect(index).width();
+
+    plc->setName(QStringLiteral("Tepelné čerpadlo v technické místnosti"));
+    QTRY_COMPARE_WITH_TIMEOUT(label->text(), QStringLiteral("SN-1 - Tepelné čerpadlo v technické místnosti"), WatchdogMs);
+    QTRY_VERIFY_WITH_TIMEOUT(fits(), WatchdogMs);
+    QVERIFY(bar->tabRect(index).width() > narrow);
+
+    plc->setName(QStringLiteral("Kotel"));
+    QTRY_VERIFY_WITH_TIMEOUT(fits() && bar->tabRect(index).width() == narrow, WatchdogMs);
 }
 
 void TestDeviceTab::authorizationBox_data()

@@ -18,6 +18,7 @@
 
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QProcess>
 #include <QHeaderView>
 #include <QProgressBar>
@@ -474,6 +475,8 @@ void TestHistoryWindow::exportToExcel()
         QTRY_VERIFY_WITH_TIMEOUT(prompts.allAnswered(), WatchdogMs);
         const Prompts::Request& ask = prompts.prompts().first();
         QCOMPARE(ask.filter, QStringLiteral("Soubory TQE (*.tqe);;Sešit aplikace Excel (*.xlsx)"));
+        // The program asks about overwriting itself; the dialog must not.
+        QCOMPARE(ask.fileOptions, int(QFileDialog::DontConfirmOverwrite));
         QVERIFY(ask.directory.endsWith(QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))));
         QCOMPARE(prompts.prompts().at(1).icon, QMessageBox::Information);
     }
@@ -513,10 +516,27 @@ void TestHistoryWindow::exportToExcel()
     QVERIFY(QFileInfo(folder + QStringLiteral("/inside")).isDir());
     QCOMPARE(opened.urls.size(), 1);
 
-    // Wrong suffixes, capitals included.
-    for (const QString& name : {QStringLiteral("history"), QStringLiteral("history.XLSX")}) {
+    // A name without a suffix gets the chosen filter's; an existing file is
+    // then asked about once.
+    for (const QString& filter : {QStringLiteral("Soubory TQE (*.tqe)"), QStringLiteral("Sešit aplikace Excel (*.xlsx)")}) {
         PromptRecorder prompts;
-        prompts.expectFile(Prompts::SaveFileName, QStringLiteral("."), dir.filePath(name));
+        prompts.expectFile(Prompts::SaveFileName, QStringLiteral("."), dir.filePath(QStringLiteral("plain")), filter);
+        prompts.expectMessage(QStringLiteral("^Export dat byl úspěšně dokončen\\.$"));
+        page.onActExport();
+    }
+    QVERIFY(QFileInfo(dir.filePath(QStringLiteral("plain.tqe"))).size() > 0);
+    QVERIFY(QFileInfo(dir.filePath(QStringLiteral("plain.xlsx"))).size() > 0);
+    {
+        PromptRecorder prompts;
+        prompts.expectFile(Prompts::SaveFileName, QStringLiteral("."), dir.filePath(QStringLiteral("plain")));
+        prompts.expectMessage(QStringLiteral("^Soubor \".*plain\\.tqe\" již existuje\\."), QMessageBox::No);
+        page.onActExport();
+    }
+
+    // A wrong suffix, capitals included.
+    {
+        PromptRecorder prompts;
+        prompts.expectFile(Prompts::SaveFileName, QStringLiteral("."), dir.filePath(QStringLiteral("history.XLSX")));
         prompts.expectMessage(QStringLiteral("Soubor musí mít příponu \\.tqe nebo \\.xlsx\\.$"));
         page.onActExport();
     }

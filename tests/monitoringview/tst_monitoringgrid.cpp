@@ -3,6 +3,7 @@
 
 #include "../monitoring/MonitoringRig.h"
 #include "AppSettings.h"
+#include "HeaderStateFit.h"
 #include "PLCWMonitoringDataGrid.h"
 #include "PLCWMonitoringDataGridDM.h"
 
@@ -101,8 +102,20 @@ void TestMonitoringGrid::sortByValue()
 void TestMonitoringGrid::headerShared()
 {
     {
+        // Without a saved state the columns fit header and content once shown.
         PLCWMonitoringDataGrid grid(mPlc, 1, QStringLiteral("Run"));
+        grid.resize(800, 400);
+        grid.show();
+        QTRY_VERIFY(!HeaderStateFit::fitPending(grid.table()));
         QHeaderView* header = grid.table()->horizontalHeader();
+        // Fitted: fitting once more changes nothing.
+        QList<int> before;
+        for (int column = 0; column < 4; ++column)
+            before << header->sectionSize(column);
+        grid.table()->resizeColumnsToContents();
+        for (int column = 0; column < 4; ++column)
+            QCOMPARE(header->sectionSize(column), before.at(column));
+        QVERIFY(header->sectionSize(0) > header->defaultSectionSize());
         header->moveSection(header->visualIndex(3), 0);
         header->resizeSection(1, 217);
     }

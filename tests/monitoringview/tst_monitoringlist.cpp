@@ -5,6 +5,7 @@
 
 #include "../monitoring/MonitoringRig.h"
 #include "AppSettings.h"
+#include "HeaderStateFit.h"
 #include "PLCMonitoringDb.h"
 #include "PLCWMonitoring.h"
 #include "PLCWMonitoringDataChart.h"
@@ -18,6 +19,7 @@
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QFont>
+#include <QHeaderView>
 
 using namespace MonitoringTest;
 
@@ -36,6 +38,7 @@ private slots:
     void tabPlacement();
     void keys_data();
     void keys();
+    void columnsFitOnceThenKept();
 
 private:
     int proxyRowOf(PLCWMonitoring& page, int id);
@@ -261,6 +264,47 @@ void TestMonitoringList::keys()
     QCOMPARE(table->selectionModel()->selectedRows().size(), 1);
     QCOMPARE(table->selectionModel()->selectedRows().first().row(), to);
     QCOMPARE(page.tabWidget()->count(), 1);
+}
+
+// Without a saved header the columns fit their titles and dates when the list
+// is first shown; widths the user gives are saved and come back as they were.
+void TestMonitoringList::columnsFitOnceThenKept()
+{
+    QByteArray saved;
+    {
+        PLCWMonitoring page(mPlc, nullptr);
+        page.resize(900, 400);
+        page.show();
+        QTableView* table = page.list()->table();
+        QTRY_VERIFY(!HeaderStateFit::fitPending(table));
+        QHeaderView* header = table->horizontalHeader();
+        // Fitted: fitting once more changes nothing.
+        QList<int> before;
+        for (int column = 0; column < 4; ++column)
+            before << header->sectionSize(column);
+        table->resizeColumnsToContents();
+        for (int column = 0; column < 4; ++column)
+            QCOMPARE(header->sectionSize(column), before.at(column));
+        QVERIFY(header->sectionSize(0) > header->defaultSectionSize());
+        QVERIFY(table->isColumnHidden(4) && table->isColumnHidden(5));
+    }
+    // A fit alone is not kept; a width the user gives is.
+    QVERIFY(!appSettings.contains(QString::fromLatin1(PLCWMonitoringList::SettingsKey)));
+    {
+        PLCWMonitoring page(mPlc, nullptr);
+        page.show();
+        QTableView* table = page.list()->table();
+        QHeaderView* header = table->horizontalHeader();
+        QTRY_VERIFY(!HeaderStateFit::fitPending(table));
+        header->resizeSection(2, 311);
+        saved = header->saveState();
+    }
+    QCOMPARE(appSettings.value(QString::fromLatin1(PLCWMonitoringList::SettingsKey)).toByteArray(), saved);
+    PLCWMonitoring page(mPlc, nullptr);
+    page.show();
+    QTableView* table = page.list()->table();
+    QVERIFY(!HeaderStateFit::fitPending(table));
+    QCOMPARE(table->horizontalHeader()->sectionSize(2), 311);
 }
 
 QTEST_MAIN(TestMonitoringList)

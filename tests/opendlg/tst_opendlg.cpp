@@ -271,7 +271,8 @@ void TestOpenDlg::exportFromTheDialog()
     const QString today = QDate::currentDate().toString("yyyyMMdd");
     prompts.expectFile(Prompts::SaveFileName, "^Exportovaná data$", mDir.filePath("out.TQE"));
     prompts.expectMessage("^Chyba vytvoření souboru\n.*out\\.TQE\n\nSoubor musí mít příponu \\.tqe\\.$");
-    prompts.expectFile(Prompts::SaveFileName, "^Exportovaná data$", file);
+    // A name without a suffix gets the filter's.
+    prompts.expectFile(Prompts::SaveFileName, "^Exportovaná data$", mDir.filePath("out"));
     prompts.expectMessage("^Export dat byl úspěšně dokončen\\.$");
     prompts.expectFile(Prompts::SaveFileName, "^Exportovaná data$", file);
     prompts.expectMessage("^Soubor již existuje\\. Přejete si ho přepsat\\?$", QMessageBox::No);

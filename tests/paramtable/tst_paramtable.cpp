@@ -7,6 +7,7 @@
 #include "AppSettings.h"
 #include "AppTestMain.h"
 #include "EditorDelegate.h"
+#include "HeaderStateFit.h"
 #include "MainWindow.h"
 #include "PLCDb.h"
 #include "PLCMenu.h"
@@ -45,6 +46,7 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -188,6 +190,9 @@ private slots:
     void mouseAndButton();
     void editors_data();
     void editors();
+    void limitToolTips_data();
+    void limitToolTips();
+    void selectionWithoutFocus();
     void choices_data();
     void choices();
     void dates();
@@ -698,29 +703,33 @@ void TestParamTable::editors_data()
     QTest::addColumn<QString>("text"); // "=": untouched
     QTest::addColumn<QString>("commit"); // "return" or "focus"
     QTest::addColumn<QString>("expected"); // the simulator's text; empty: nothing written
+    QTest::addColumn<bool>("marked"); // the typed text shown red (outside the limits)
 
-    QTest::newRow("REAL in the controller's locale") << "DHW_SETPOINT" << "50,5" << "return" << "50.5";
-    QTest::newRow("REAL with a point") << "DHW_SETPOINT" << "51.5" << "focus" << "51.5";
-    QTest::newRow("REAL untouched") << "DHW_SETPOINT" << "=" << "focus" << "";
-    QTest::newRow("REAL above the limit, focus") << "DHW_SETPOINT" << "70" << "focus" << "";
-    QTest::newRow("REAL above the limit, return") << "DHW_SETPOINT" << "70" << "return" << "";
-    QTest::newRow("REAL blank") << "DHW_SETPOINT" << "" << "focus" << "";
-    QTest::newRow("TIME hh:mm untouched") << "LEGIO_START" << "=" << "focus" << "";
-    QTest::newRow("TIME untouched") << "COMP_DELAY" << "=" << "focus" << "";
-    QTest::newRow("INT negative") << "CURVE_SHIFT" << "-5" << "return" << "-5";
-    QTest::newRow("UINT below the limit") << "COMP_MAX_STARTS" << "0" << "focus" << "";
-    QTest::newRow("UINT") << "COMP_MAX_STARTS" << "9" << "return" << "9";
-    QTest::newRow("INT without limits, beyond its type") << "X_INT_FREE" << "40000" << "focus" << "";
-    QTest::newRow("INT without limits, negative") << "X_INT_FREE" << "-300" << "return" << "-300";
-    QTest::newRow("UDINT above 2^31") << "X_UDINT" << "3000000000" << "return" << "3000000000";
-    QTest::newRow("IP") << "IP_ADDR" << "10.0.0.255" << "return" << "10,0,0,255";
-    QTest::newRow("IP field above 255") << "IP_ADDR" << "10.0.0.256" << "return" << "10,0,0,25";
-    QTest::newRow("IP empty fields") << "IP_ADDR" << "..." << "return" << "0,0,0,0";
-    QTest::newRow("IP one empty field") << "IP_ADDR" << "192.168..1" << "return" << "192,168,0,1";
-    QTest::newRow("RMADR") << "X_RMADR" << "A1" << "return" << "10,1,0,0";
-    QTest::newRow("string") << "PAR_NAME" << "Demo 2" << "return" << "Demo 2";
-    QTest::newRow("serial number, seven digits") << "PAR_SERIAL" << "1234567" << "focus" << "";
-    QTest::newRow("serial number") << "PAR_SERIAL" << "87654321" << "return" << "87654321";
+    QTest::newRow("REAL in the controller's locale") << "DHW_SETPOINT" << "50,5" << "return" << "50.5" << false;
+    QTest::newRow("REAL with a point") << "DHW_SETPOINT" << "51.5" << "focus" << "51.5" << false;
+    QTest::newRow("REAL untouched") << "DHW_SETPOINT" << "=" << "focus" << "" << false;
+    QTest::newRow("REAL above the limit, focus") << "DHW_SETPOINT" << "70" << "focus" << "" << true;
+    QTest::newRow("REAL above the limit, return") << "DHW_SETPOINT" << "70" << "return" << "" << true;
+    QTest::newRow("REAL blank") << "DHW_SETPOINT" << "" << "focus" << "" << true;
+    QTest::newRow("TIME hh:mm untouched") << "LEGIO_START" << "=" << "focus" << "" << false;
+    QTest::newRow("TIME untouched") << "COMP_DELAY" << "=" << "focus" << "" << false;
+    QTest::newRow("TIME above the limit") << "COMP_DELAY" << "011000" << "focus" << "" << true;
+    QTest::newRow("TIME within") << "COMP_DELAY" << "000600" << "return" << "360000" << false;
+    QTest::newRow("INT negative") << "CURVE_SHIFT" << "-5" << "return" << "-5" << false;
+    QTest::newRow("INT above the limit") << "CURVE_SHIFT" << "11" << "focus" << "" << true;
+    QTest::newRow("UINT below the limit") << "COMP_MAX_STARTS" << "0" << "focus" << "" << true;
+    QTest::newRow("UINT") << "COMP_MAX_STARTS" << "9" << "return" << "9" << false;
+    QTest::newRow("INT without limits, beyond its type") << "X_INT_FREE" << "40000" << "focus" << "" << true;
+    QTest::newRow("INT without limits, negative") << "X_INT_FREE" << "-300" << "return" << "-300" << false;
+    QTest::newRow("UDINT above 2^31") << "X_UDINT" << "3000000000" << "return" << "3000000000" << false;
+    QTest::newRow("IP") << "IP_ADDR" << "10.0.0.255" << "return" << "10,0,0,255" << false;
+    QTest::newRow("IP field above 255") << "IP_ADDR" << "10.0.0.256" << "return" << "10,0,0,25" << false;
+    QTest::newRow("IP empty fields") << "IP_ADDR" << "..." << "return" << "0,0,0,0" << false;
+    QTest::newRow("IP one empty field") << "IP_ADDR" << "192.168..1" << "return" << "192,168,0,1" << false;
+    QTest::newRow("RMADR") << "X_RMADR" << "A1" << "return" << "10,1,0,0" << false;
+    QTest::newRow("string") << "PAR_NAME" << "Demo 2" << "return" << "Demo 2" << false;
+    QTest::newRow("serial number, seven digits") << "PAR_SERIAL" << "1234567" << "focus" << "" << true;
+    QTest::newRow("serial number") << "PAR_SERIAL" << "87654321" << "return" << "87654321" << false;
 }
 
 void TestParamTable::editors()
@@ -729,6 +738,7 @@ void TestParamTable::editors()
     QFETCH(QString, text);
     QFETCH(QString, commit);
     QFETCH(QString, expected);
+    QFETCH(bool, marked);
 
     PLCMenuItem* item = find(mPlc, name, false);
     QVERIFY(item);
@@ -747,6 +757,9 @@ void TestParamTable::editors()
         QTest::keyClick(line, Qt::Key_Delete);
         QTest::keyClicks(line, text);
     }
+    // The style sheet's rule on unacceptable input follows the typing.
+    const bool red = line->palette().color(QPalette::Text) == QColor(Qt::red);
+    QVERIFY2(red == marked, qPrintable(line->text()));
     if (commit == QLatin1String("return")) {
         QTest::keyClick(line, Qt::Key_Return);
         // Return does not take a text the validator does not accept.
@@ -768,6 +781,76 @@ void TestParamTable::editors()
         QTRY_COMPARE_WITH_TIMEOUT(simText(name), expected, WatchdogMs);
         QCOMPARE(writesTo(name), 1);
     }
+}
+
+void TestParamTable::limitToolTips_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("minimum");
+    QTest::addColumn<QString>("maximum");
+
+    QTest::newRow("REAL") << "DHW_SETPOINT" << "35,0" << "60,0";
+    QTest::newRow("INT") << "CURVE_SHIFT" << "-10" << "10";
+    // Limits the definition file does not give are no numbers of the type's range.
+    QTest::newRow("INT without limits") << "X_INT_FREE" << "\u2013" << "\u2013";
+    QTest::newRow("REAL without limits") << "X_REAL_FREE" << "\u2013" << "\u2013";
+}
+
+void TestParamTable::limitToolTips()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, minimum);
+    QFETCH(QString, maximum);
+    auto rig = showPage(mPlc, find(mPlc, name, false)->parentItem()->title(), true);
+    QWidget* editor = openEditor(*rig, name);
+    QVERIFY(editor);
+    const QString tip = editor->toolTip();
+    QVERIFY2(tip.contains(QStringLiteral("Minimální hodnota:</td><td style=\"white-space: nowrap\"><b>%1</b>").arg(minimum)),
+             qPrintable(tip));
+    QVERIFY2(tip.contains(QStringLiteral("Maximální hodnota:</td><td style=\"white-space: nowrap\"><b>%1</b>").arg(maximum)),
+             qPrintable(tip));
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(!rig->table()->isEditing(), WatchdogMs);
+}
+
+void TestParamTable::selectionWithoutFocus()
+{
+    // The selected value stays readable when the table loses the focus: the
+    // row's colour (black, or the compare colour) on white.
+    auto rig = showPage(mPlc, QStringLiteral("Teplá voda"), true);
+    QModelIndex setpoint = rig->valueIndex(QStringLiteral("DHW_SETPOINT"));
+    rig->table()->setCurrentCell(setpoint.row(), PLCWParamsDM::ColValue);
+    QVERIFY(rig->table()->selectionModel()->isSelected(setpoint));
+    rig->elsewhere->setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(!rig->table()->hasFocus(), WatchdogMs);
+
+    auto count = [&](const std::function<bool(const QColor&)>& test) {
+        // Inside the style sheet's frame of the selected cell.
+        const QRect cell = rig->table()->visualRect(setpoint).adjusted(2, 2, -2, -2);
+        const QImage image = rig->table()->viewport()->grab(cell).toImage();
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += test(image.pixelColor(x, y)) ? 1 : 0;
+        return n;
+    };
+    auto white = [](const QColor& c) { return c.red() > 245 && c.green() > 245 && c.blue() > 245; };
+    auto black = [](const QColor& c) { return c.red() < 90 && c.green() < 90 && c.blue() < 90; };
+    auto green = [](const QColor& c) { return c.green() > 120 && c.red() < 90 && c.blue() < 90; };
+    const int area = rig->table()->visualRect(setpoint).adjusted(2, 2, -2, -2).width()
+                     * rig->table()->visualRect(setpoint).adjusted(2, 2, -2, -2).height();
+    QVERIFY(count(white) > area / 2);
+    QVERIFY(count(black) > 0);
+
+    // Compared with an empty controller every value is new: green.
+    mPlc->setCompareToPLC(new PLC, Enums::ClassParams);
+    setpoint = rig->valueIndex(QStringLiteral("DHW_SETPOINT"));
+    rig->table()->selectionModel()->select(setpoint, QItemSelectionModel::ClearAndSelect);
+    QVERIFY(!rig->table()->hasFocus());
+    QVERIFY(count(white) > area / 2);
+    QVERIFY(count(green) > 0);
+    QCOMPARE(count(black), 0);
+    mPlc->setCompareToPLC(nullptr, Enums::ClassParams);
 }
 
 void TestParamTable::choices_data()
@@ -1120,8 +1203,31 @@ void TestParamTable::headerStateShared()
 {
     QByteArray state;
     {
+        // A fit belongs to its page's content: a page of folders only leaves
+        // no widths behind for the pages of values.
+        auto folders = showPage(mPlc, QStringLiteral("Parametry"), true);
+        QTRY_VERIFY_WITH_TIMEOUT(!HeaderStateFit::fitPending(folders->table()), WatchdogMs);
+    }
+    QVERIFY(!appSettings.contains(PLCWParams::SettingsKey));
+    {
+        // Without a saved state the columns fit their header and content.
         auto rig = showPage(mPlc, QStringLiteral("Teplá voda"), true);
         QHeaderView* header = rig->table()->horizontalHeader();
+        auto sizes = [&] {
+            QList<int> result;
+            for (int column = 0; column < PLCWParamsDM::ColumnCount; ++column)
+                result << (rig->table()->isColumnHidden(column) ? -1 : header->sectionSize(column));
+            return result;
+        };
+        // Fitted: fitting once more changes nothing.
+        auto fitted = [&] {
+            const QList<int> before = sizes();
+            rig->table()->resizeColumnsToContents();
+            return sizes() == before;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!HeaderStateFit::fitPending(rig->table()), WatchdogMs);
+        QVERIFY(fitted());
+        QVERIFY(header->sectionSize(PLCWParamsDM::ColTitle) > header->defaultSectionSize());
         QVERIFY(header->sectionsMovable());
         header->moveSection(4, 0);
         header->resizeSection(1, 333);

@@ -27,6 +27,7 @@
 #include <QStatusBar>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -414,6 +415,9 @@ void TestPrint::passwordsMasked()
     QVERIFY(stateText.contains(QStringLiteral("Stavy")));
 }
 
+// A long title wraps in its column; each row starts 10 below the bounding
+// rectangle of its highest cell: a one-line row one text line down, a
+// wrapped one all its lines down.
 void TestPrint::longTitleWraps()
 {
     const QString out = pdf(QStringLiteral("wrap"));
@@ -422,7 +426,9 @@ void TestPrint::longTitleWraps()
         title += QStringLiteral("slovo%1 ").arg(i);
     PromptRecorder prompts;
     prompts.expectPrint(PdfReader::toPdf(out));
-    PLCPrintContent printout(mPlc.get(), rows<PLCStrParam>({{"aa1", title.trimmed(), "v1"}, {"zz9", "Krátký", "v9"}}));
+    PLCPrintContent printout(mPlc.get(), rows<PLCStrParam>({{"aa0", "Krátký", "v0"},
+                                                            {"aa1", title.trimmed(), "v1"},
+                                                            {"zz9", "Krátký", "v9"}}));
     QVERIFY(printout.print());
 
     const QList<PdfReader::Word> words = PdfReader::words(out);
@@ -439,6 +445,25 @@ void TestPrint::longTitleWraps()
     for (const PdfReader::Word& w : words)
         if (w.text.startsWith(QLatin1String("slovo")))
             QVERIFY2(w.box.right() <= nameRight, qPrintable(w.text));
+
+    // Row positions: the lines of the wrapped title, top to top.
+    QList<double> lines;
+    for (const PdfReader::Word& w : words)
+        if (w.text.startsWith(QLatin1String("slovo")) && !lines.contains(w.box.top()))
+            lines.append(w.box.top());
+    std::sort(lines.begin(), lines.end());
+    QVERIFY(lines.size() >= 3);
+    const double pitch = (lines.last() - lines.first()) / (lines.size() - 1);
+    const QList<PdfReader::Word> before = PdfReader::find(words, QStringLiteral("aa0"));
+    QCOMPARE(before.size(), 1);
+    const double a = before.first().box.top();
+    const double b = first.first().box.top();
+    const double c = next.first().box.top();
+    const double gap = PdfReader::yPoints(10) - PdfReader::yPoints(0);
+    const double textLine = PdfReader::yPoints(printout.lineHeight() - 5) - PdfReader::yPoints(0);
+    QVERIFY2(qAbs((b - a) - (textLine + gap)) < 0.5, qPrintable(QStringLiteral("%1 %2").arg(b - a).arg(textLine + gap)));
+    QVERIFY2(qAbs((c - b) - (lines.size() * pitch + gap)) < 0.5,
+             qPrintable(QStringLiteral("%1 %2").arg(c - b).arg(lines.size() * pitch + gap)));
 }
 
 void TestPrint::fullPageBoundary()
@@ -462,7 +487,9 @@ void TestPrint::fullPageBoundary()
     print(1, pdf(QStringLiteral("probe")), &lh, &hh);
     QVERIFY(lh > 0);
     const int firstRow = lh + hh + 30;
-    const int perPage = (PLCPrint::PageHeight - 20 - lh - firstRow) / (lh + 10) + 1;
+    // A one-line row advances by its text's height (the line height less
+    // the line gap of 5) + 10; the break asks for one line height.
+    const int perPage = (PLCPrint::PageHeight - 20 - lh - firstRow) / (lh - 5 + 10) + 1;
 
     print(perPage, pdf(QStringLiteral("full")), &lh, &hh);
     QCOMPARE(PdfReader::pages(pdf(QStringLiteral("full"))), 1);

@@ -42,11 +42,14 @@ public:
         m_expected.append({Prompts::Message, QRegularExpression(pattern), a});
     }
     // The next prompt is a file dialog of the kind whose caption matches
-    // `pattern`; an empty file name cancels it.
-    void expectFile(Prompts::Kind kind, const QString& pattern, const QString& fileName)
+    // `pattern`; an empty file name cancels it. `selectedFilter` is the
+    // filter the name is chosen under (empty: the dialog's first).
+    void expectFile(Prompts::Kind kind, const QString& pattern, const QString& fileName,
+                    const QString& selectedFilter = QString())
     {
         Prompts::Answer a;
         a.fileName = fileName;
+        a.selectedFilter = selectedFilter;
         m_expected.append({kind, QRegularExpression(pattern), a});
     }
 

@@ -1,3 +1,4 @@
+#include "Prompts.h"
 #include "QLineEditEx.h"
 #include "QTabWidgetEx.h"
 #include "QWidgetEx.h"
@@ -5,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QIntValidator>
 #include <QLabel>
@@ -646,6 +648,53 @@ private slots:
         QTest::keyClicks(plain, QStringLiteral("50"));
         QVERIFY(plain->hasAcceptableInput());
         QCOMPARE(plain->palette().color(QPalette::Text), red); // stale without repolish
+    }
+
+    void saveNameGetsTheFilterSuffix_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("selected"); // empty: the dialog's first filter
+        QTest::addColumn<QString>("expected");
+        const QString tqe = QStringLiteral("Soubory TQE (*.tqe)");
+        const QString xlsx = QStringLiteral("Sešit aplikace Excel (*.xlsx)");
+        QTest::newRow("first filter") << "/tmp/a b" << "" << "/tmp/a b.tqe";
+        QTest::newRow("chosen filter") << "/tmp/a" << xlsx << "/tmp/a.xlsx";
+        QTest::newRow("own suffix kept") << "/tmp/a.TQE" << tqe << "/tmp/a.TQE";
+        QTest::newRow("dotted folder") << "/tmp/x.d/a" << tqe << "/tmp/x.d/a.tqe";
+        QTest::newRow("dot in the name") << "/tmp/TQ 2026.0042 20261212" << tqe << "/tmp/TQ 2026.0042 20261212.tqe";
+        QTest::newRow("trailing dot") << "/tmp/a." << tqe << "/tmp/a.";
+        QTest::newRow("every file") << "/tmp/a" << "Všechny soubory (*)" << "/tmp/a";
+        QTest::newRow("cancelled") << "" << tqe << "";
+    }
+    void saveNameGetsTheFilterSuffix()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, selected);
+        QFETCH(QString, expected);
+        QList<Prompts::Request> seen;
+        const Prompts::Handler previous = Prompts::setHandler([&](const Prompts::Request& r) {
+            seen.append(r);
+            Prompts::Answer a;
+            a.fileName = answer;
+            a.selectedFilter = selected;
+            return a;
+        });
+        QString chosen;
+        const QString name = Prompts::saveFileName(
+            nullptr, QStringLiteral("Export"), QString(),
+            QStringLiteral("Soubory TQE (*.tqe);;Sešit aplikace Excel (*.xlsx);;Všechny soubory (*)"), &chosen,
+            QFileDialog::DontConfirmOverwrite);
+        // An open dialog's name is the user's own.
+        const QString opened = Prompts::openFileName(nullptr, QStringLiteral("Import"), QString(),
+                                                     QStringLiteral("Soubory TQE (*.tqe)"));
+        Prompts::setHandler(previous);
+        QCOMPARE(name, expected);
+        QCOMPARE(opened, answer);
+        QCOMPARE(seen.size(), 2);
+        QCOMPARE(seen.first().fileOptions, int(QFileDialog::DontConfirmOverwrite));
+        QCOMPARE(seen.last().fileOptions, 0);
+        if (!expected.isEmpty())
+            QCOMPARE(chosen, selected.isEmpty() ? QStringLiteral("Soubory TQE (*.tqe)") : selected);
     }
 
     void styleSheetsParse()

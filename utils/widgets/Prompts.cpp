@@ -4,9 +4,11 @@
 
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMutex>
 #include <QPrintDialog>
+#include <QRegularExpression>
 
 #include <cstdio>
 
@@ -108,10 +110,21 @@ Prompts::Answer Prompts::askUser(const Request& request)
         answer.fileName = QFileDialog::getOpenFileName(request.parent, request.title, request.directory,
                                                        request.filter, &answer.selectedFilter);
         break;
-    case SaveFileName:
-        answer.fileName = QFileDialog::getSaveFileName(request.parent, request.title, request.directory,
-                                                       request.filter, &answer.selectedFilter);
+    case SaveFileName: {
+        // The dialog adds the chosen filter's suffix itself, before it asks
+        // whether to overwrite, so the question is about the real file.
+        QFileDialog dialog(request.parent, request.title, request.directory, request.filter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setOptions(QFileDialog::Options(request.fileOptions));
+        dialog.setDefaultSuffix(filterSuffix(dialog.selectedNameFilter()));
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                         [&dialog](const QString& filter) { dialog.setDefaultSuffix(filterSuffix(filter)); });
+        if (dialog.exec() == QDialog::Accepted) {
+            answer.fileName = dialog.selectedFiles().value(0);
+            answer.selectedFilter = dialog.selectedNameFilter();
+        }
         break;
+    }
     case PrintDialog: {
         if (!request.printer)
             break;
@@ -193,8 +206,14 @@ QMessageBox::StandardButton Prompts::question(QWidget* parent, const QString& ti
     return message(QMessageBox::Question, parent, title, text, QMessageBox::Yes | QMessageBox::No);
 }
 
+QString Prompts::filterSuffix(const QString& filter)
+{
+    static const QRegularExpression pattern(QStringLiteral("\\*\\.([A-Za-z0-9_]+)"));
+    return pattern.match(filter).captured(1);
+}
+
 QString Prompts::askFileName(Kind kind, QWidget* parent, const QString& caption, const QString& directory,
-                             const QString& filter, QString* selectedFilter)
+                             const QString& filter, QString* selectedFilter, int options)
 {
     Request r;
     r.kind = kind;
@@ -202,22 +221,38 @@ QString Prompts::askFileName(Kind kind, QWidget* parent, const QString& caption,
     r.title = caption;
     r.directory = directory;
     r.filter = filter;
+    r.fileOptions = options;
     const Answer a = ask(r);
-    if (selectedFilter && !a.fileName.isEmpty())
-        *selectedFilter = a.selectedFilter;
-    return a.fileName;
+    QString fileName = a.fileName;
+    if (fileName.isEmpty())
+        return fileName;
+    const QString chosenFilter =
+        a.selectedFilter.isEmpty() ? filter.section(QStringLiteral(";;"), 0, 0) : a.selectedFilter;
+    // What follows the last dot of a proposed "TQ 2026.0042 20261212" is no
+    // suffix: a suffix holds no blank.
+    const QString ownSuffix = QFileInfo(fileName).suffix();
+    const bool hasSuffix = !ownSuffix.isEmpty() && !ownSuffix.contains(QRegularExpression(QStringLiteral("\\s")));
+    if (kind == SaveFileName && !hasSuffix) {
+        // As the dialogs elsewhere do; a name ending in a dot keeps it out.
+        const QString suffix = filterSuffix(chosenFilter);
+        if (!suffix.isEmpty() && !fileName.endsWith(QLatin1Char('.')))
+            fileName += QLatin1Char('.') + suffix;
+    }
+    if (selectedFilter)
+        *selectedFilter = chosenFilter;
+    return fileName;
 }
 
 QString Prompts::openFileName(QWidget* parent, const QString& caption, const QString& directory,
                               const QString& filter, QString* selectedFilter)
 {
-    return askFileName(OpenFileName, parent, caption, directory, filter, selectedFilter);
+    return askFileName(OpenFileName, parent, caption, directory, filter, selectedFilter, 0);
 }
 
 QString Prompts::saveFileName(QWidget* parent, const QString& caption, const QString& directory,
-                              const QString& filter, QString* selectedFilter)
+                              const QString& filter, QString* selectedFilter, int options)
 {
-    return askFileName(SaveFileName, parent, caption, directory, filter, selectedFilter);
+    return askFileName(SaveFileName, parent, caption, directory, filter, selectedFilter, options);
 }
 
 bool Prompts::printDialog(QPrinter* printer, QWidget* parent, int options)

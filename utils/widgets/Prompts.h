@@ -44,6 +44,7 @@ public:
         // File dialogs.
         QString directory;    // starting directory or file name
         QString filter;       // "Export (*.tqe);;All files (*)"
+        int fileOptions = 0;  // QFileDialog::Options, e.g. DontConfirmOverwrite
         // Print dialog: the printer it sets up (a handler configures it as a
         // user would: queue, paper, output file) and the dialog's options
         // (QAbstractPrintDialog::PrintDialogOptions).
@@ -82,11 +83,18 @@ public:
     static void critical(QWidget* parent, const QString& title, const QString& text);
     static QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text);
 
-    // The chosen file name; empty when cancelled.
+    // The chosen file name; empty when cancelled. A name chosen for saving
+    // without a suffix gets the suffix of the filter it was chosen under
+    // ("*.tqe" gives ".tqe"), so that a proposed name without one is never
+    // refused afterwards. `options` are QFileDialog::Options.
     static QString openFileName(QWidget* parent, const QString& caption, const QString& directory = QString(),
                                 const QString& filter = QString(), QString* selectedFilter = nullptr);
     static QString saveFileName(QWidget* parent, const QString& caption, const QString& directory = QString(),
-                                const QString& filter = QString(), QString* selectedFilter = nullptr);
+                                const QString& filter = QString(), QString* selectedFilter = nullptr,
+                                int options = 0);
+    // The suffix (without the dot) of the first pattern "*.ext" of a filter
+    // such as "Export (*.tqe *.xml)"; empty for "*" or "*.*".
+    static QString filterSuffix(const QString& filter);
 
     // The print dialog for `printer` with the given options
     // (QAbstractPrintDialog::PrintDialogOptions); true when the user chose to
@@ -106,6 +114,6 @@ private:
     static Answer ask(const Request& request);
     // The open or save file name prompt (kind OpenFileName or SaveFileName).
     static QString askFileName(Kind kind, QWidget* parent, const QString& caption, const QString& directory,
-                               const QString& filter, QString* selectedFilter);
+                               const QString& filter, QString* selectedFilter, int options);
     static Answer askUser(const Request& request);
 };

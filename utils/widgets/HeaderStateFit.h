@@ -1,0 +1,28 @@
+#pragma once
+
+#include "TalvexQtUtilsGlobal.h"
+
+#include <QByteArray>
+
+class QSettings;
+class QString;
+class QTableView;
+
+// A table view's horizontal header state as the settings keep it. With a
+// saved state the header takes it as it is. Without one the columns are
+// fitted to their header and content when the table is first shown (and its
+// model filled); such widths belong to that table's content and are not saved,
+// so that the next table fits its own. Once the user moves or resizes a
+// column, the header's state is saved and holds for every later table.
+class TALVEXQTUTILS_EXPORT HeaderStateFit
+{
+public:
+    // Restores `state`; an empty (or unreadable) state fits the columns on
+    // first show.
+    static void restoreOrFit(QTableView* table, const QByteArray& state);
+    // Writes the header state under `key` when it came from the settings or
+    // the user changed it; a state that is only a fit is not written.
+    static void save(const QTableView* table, QSettings& settings, const QString& key);
+    // True from restoreOrFit without a state until the columns are fitted.
+    static bool fitPending(const QTableView* table);
+};
