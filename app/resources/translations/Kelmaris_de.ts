@@ -501,6 +501,14 @@ Fehlerbeschreibung: </translation>
         <source>Aktualizace definičních souborů byla úspěšně dokončena.</source>
         <translation>Die Definitionsdateien wurden erfolgreich aktualisiert.</translation>
     </message>
+    <message>
+        <source>Adresa serveru aktualizací není nastavena.</source>
+        <translation>Die Adresse des Update-Servers ist nicht eingestellt.</translation>
+    </message>
+    <message>
+        <source>Adresa serveru definičních souborů není nastavena.</source>
+        <translation>Die Adresse des Servers für Definitionsdateien ist nicht eingestellt.</translation>
+    </message>
 </context>
 <context>
     <name>PLC</name>

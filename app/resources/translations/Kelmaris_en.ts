@@ -501,6 +501,14 @@ Error description: </translation>
         <source>Aktualizace definičních souborů byla úspěšně dokončena.</source>
         <translation>The definition files were updated successfully.</translation>
     </message>
+    <message>
+        <source>Adresa serveru aktualizací není nastavena.</source>
+        <translation>The update server address is not set.</translation>
+    </message>
+    <message>
+        <source>Adresa serveru definičních souborů není nastavena.</source>
+        <translation>The definition file server address is not set.</translation>
+    </message>
 </context>
 <context>
     <name>PLC</name>
