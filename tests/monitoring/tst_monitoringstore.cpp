@@ -1,0 +1,269 @@
+// The recorder when the database or the controller fails, with the
+// monitoring page beside it: a stop while another connection holds the
+// database, a full database, and a controller that stops answering. Nothing
+// is lost without being reported, the page says what goes on, and the GUI
+// thread is never held for the length of a lock.
+
+#include "LogCapture.h"
+#include "MonitoringRig.h"
+#include "PLCMonitoringBacklog.h"
+#include "PLCMonitoringDb.h"
+#include "PLCMonitoringUpdater.h"
+#include "PLCWMonitoring.h"
+#include "PlcSimAnimator.h"
+
+#include <QLabel>
+
+using namespace MonitoringTest;
+
+namespace {
+
+// A second connection that holds the database in an exclusive transaction.
+class Locker
+{
+public:
+    explicit Locker(const QString& file)
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name());
+        db.setDatabaseName(file);
+        m_locked = db.open() && exec(QStringLiteral("BEGIN EXCLUSIVE"), db);
+    }
+    ~Locker() { release(); }
+    bool locked() const { return m_locked; }
+    void release()
+    {
+        if (!QSqlDatabase::contains(name()))
+            return;
+        {
+            QSqlDatabase db = QSqlDatabase::database(name(), false);
+            if (m_locked)
+                exec(QStringLiteral("ROLLBACK"), db);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name());
+        m_locked = false;
+    }
+
+private:
+    static QString name() { return QStringLiteral("locker"); }
+    bool m_locked = false;
+};
+
+PLCMonitoringBacklog* backlog()
+{
+    return PLCMonitoringBacklog::instance();
+}
+
+} // namespace
+
+class TestMonitoringStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void stopUnderLock_data();
+    void stopUnderLock();
+    void fullDatabase();
+    void controllerSilent();
+
+private:
+    PLCMonitoringDb* startRun(PLCDb& plc, const QStringList& names);
+
+    Rig mRig;
+};
+
+void TestMonitoringStore::initTestCase()
+{
+    QVERIFY(mRig.setUp());
+}
+
+void TestMonitoringStore::init()
+{
+    QVERIFY(mRig.freshDatabase());
+    QCOMPARE(cell(QStringLiteral("PRAGMA journal_mode = wal")).toString(), QStringLiteral("wal"));
+    PLCMonitoringUpdater::setFinalWait(30000);
+    PLCMonitoringUpdater::setLockWindow(5000);
+    PLCMonitoringUpdater::setSilenceLimit(5000);
+}
+
+void TestMonitoringStore::cleanup()
+{
+    // Nothing of one test's recorders is left for the next.
+    QVERIFY(backlog()->waitForFinishing(60000));
+    DBMSqlDatabase::setPragmas({});
+}
+
+PLCMonitoringDb* TestMonitoringStore::startRun(PLCDb& plc, const QStringList& names)
+{
+    PLCMonitoringDb* m = plc.createMonitoring(QStringLiteral("run"), QString());
+    for (const QString& name : names) {
+        if (!m->addParamState(Rig::copyOf(plc, name)))
+            return nullptr;
+    }
+    return m->start() ? m : nullptr;
+}
+
+void TestMonitoringStore::stopUnderLock_data()
+{
+    QTest::addColumn<int>("lockMs");
+    QTest::addColumn<bool>("lost");
+    // The final wait is 3 s here.
+    QTest::newRow("shorter than the final wait") << 1500 << false;
+    QTest::newRow("longer than the final wait") << 5000 << true;
+}
+
+// The stop returns while the lock is held, the event loop goes on, the page
+// says how many rows wait; after the lock every row is stored, or, past the
+// final wait, the loss is on the page and in the log.
+void TestMonitoringStore::stopUnderLock()
+{
+    QFETCH(int, lockMs);
+    QFETCH(bool, lost);
+    PLCMonitoringUpdater::setFinalWait(3000);
+    PLCDb plc;
+    QVERIFY(mRig.connect(plc));
+    const QStringList names = mRig.statesOfType(QStringLiteral("TS_REAL")).mid(0, 3);
+    PLCMonitoringDb* m = startRun(plc, names);
+    QVERIFY(m);
+    const int group = m->groupId();
+    PLCWMonitoring page(&plc);
+    QVERIFY(mRig.setValue(names.first(), QStringLiteral("21.5")));
+    QTRY_COMPARE_WITH_TIMEOUT(rows(group, names.first()).size(), 2, 10000);
+
+    LogCapture log;
+    Locker locker(mRig.databaseFile());
+    QVERIFY(locker.locked());
+    // A change made under the lock waits in the worker.
+    auto* watched = qobject_cast<PLCStrState*>(m->paramStates().first());
+    QVERIFY(mRig.setValue(names.first(), QStringLiteral("22.5")));
+    QTRY_COMPARE_WITH_TIMEOUT(watched->value().toDouble(), 22.5, 10000);
+    QTest::qWait(300);
+    plc.deleteActiveMonitoring();
+
+    // Returned with the lock still held; the event loop serves the page.
+    bool served = false;
+    QMetaObject::invokeMethod(this, [&served] { served = true; }, Qt::QueuedConnection);
+    QTRY_VERIFY_WITH_TIMEOUT(served, 5000);
+    QVERIFY(backlog()->status(&plc).finishing);
+    QTRY_VERIFY_WITH_TIMEOUT(page.statusLabel()->text().contains(QStringLiteral("Na uložení do databáze čeká hodnot")),
+                             5000);
+
+    QTest::qWait(lockMs);
+    locker.release();
+    QVERIFY(backlog()->waitForFinishing(30000));
+    if (!lost) {
+        // The change under the lock and one last row per structure.
+        QCOMPARE(rows(group).size(), 3 + 1 + 1 + 3);
+        QCOMPARE(backlog()->status(&plc).lost, 0);
+        QVERIFY(page.statusLabel()->text().isEmpty());
+    } else {
+        QCOMPARE(rows(group).size(), 3 + 1);
+        QCOMPARE(backlog()->status(&plc).lost, 4);
+        QCOMPARE(plc.lastError(), 7);
+        QTRY_VERIFY(page.statusLabel()->text().contains(QStringLiteral("Neuložené hodnoty monitoringu: 4!")));
+        QVERIFY(log.contains(QStringLiteral("4 monitoring rows of the group %1 were not stored: the database stayed "
+                                            "locked")
+                                 .arg(group)));
+    }
+}
+
+// A database that cannot grow: the page shows the error with its reason;
+// when space returns, recording goes on behind a gap row of every series
+// that lost rows, and the log keeps its lines.
+void TestMonitoringStore::fullDatabase()
+{
+    PLCDb plc;
+    QVERIFY(mRig.connect(plc));
+    const QStringList names = mRig.statesOfType(QStringLiteral("TS_REAL")).mid(0, 2);
+    // Space that can be given back later.
+    QVERIFY(exec(QStringLiteral("CREATE TABLE [filler] ([data] BLOB)")));
+    for (int i = 0; i < 20; ++i)
+        QVERIFY(exec(QStringLiteral("INSERT INTO [filler] VALUES (zeroblob(8000))")));
+    PLCMonitoringDb* m = startRun(plc, names);
+    QVERIFY(m);
+    const int group = m->groupId();
+    PLCWMonitoring page(&plc);
+    // The recorder's connection may not make the file any larger.
+    const int pages = cell(QStringLiteral("PRAGMA page_count")).toInt();
+    DBMSqlDatabase::setPragmas({QStringLiteral("PRAGMA max_page_count = %1").arg(pages)});
+
+    LogCapture log;
+    PlcSimAnimator animator(&mRig.sim.engine(), &mRig.layout);
+    QString error;
+    for (const QString& name : names)
+        QVERIFY2(animator.addWave(name, 30.0, 500, &error), qPrintable(error));
+    animator.start(10);
+    QTRY_COMPARE_WITH_TIMEOUT(backlog()->status(&plc).store, PLCMonitoringBacklog::Failed, 60000);
+    QVERIFY(backlog()->status(&plc).reason.contains(QStringLiteral("full")));
+    QTRY_VERIFY(page.statusLabel()->text().startsWith(
+        QStringLiteral("Hodnoty monitoringu se nedaří uložit do databáze: ")));
+    QVERIFY(!page.statusLabel()->text().contains(QStringLiteral("Monitoring je spuštěn.")));
+    QTRY_COMPARE_WITH_TIMEOUT(plc.lastError(), 7, 10000);
+    const QList<StoredRow> before = rows(group);
+
+    // Space returns: storing works again, behind gap rows.
+    QVERIFY(exec(QStringLiteral("DELETE FROM [filler]")));
+    QTRY_COMPARE_WITH_TIMEOUT(backlog()->status(&plc).store, PLCMonitoringBacklog::Storing, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(rows(group).size() > before.size() + 10, 20000);
+    animator.stop();
+    QVERIFY(m->stop());
+    for (const QString& name : names) {
+        const QList<StoredRow> stored = rows(group, name);
+        int gap = -1;
+        for (int i = 0; i < stored.size(); ++i) {
+            if (stored.at(i).isGap()) {
+                gap = i;
+                break;
+            }
+        }
+        QVERIFY2(gap > 0 && gap < stored.size() - 1, qPrintable(name));
+        // The gap lies after the last row stored before the loss.
+        QVERIFY(stored.at(gap - 1).time <= stored.at(gap).time);
+    }
+    QVERIFY(page.statusLabel()->text().contains(QStringLiteral("Neuložené hodnoty monitoringu: ")));
+    QVERIFY(log.countStartingWith(QStringLiteral("Storing works again")) >= 1);
+    plc.deleteActiveMonitoring();
+}
+
+// The controller stops answering for a while during a run: a gap row spans
+// the outage, the page says so, and values are recorded again afterwards.
+void TestMonitoringStore::controllerSilent()
+{
+    PLCMonitoringUpdater::setSilenceLimit(1000);
+    PLCDb plc;
+    QVERIFY(mRig.connect(plc));
+    const QStringList names = mRig.statesOfType(QStringLiteral("TS_REAL")).mid(0, 2);
+    PLCMonitoringDb* m = startRun(plc, names);
+    QVERIFY(m);
+    const int group = m->groupId();
+    PLCWMonitoring page(&plc);
+    QTRY_COMPARE(page.statusLabel()->text(), QStringLiteral("Monitoring je spuštěn."));
+
+    mRig.sim.engine().addPersistentFault(PlcSimFault::NoAnswer);
+    QTRY_VERIFY_WITH_TIMEOUT(backlog()->status(&plc).silent, 20000);
+    QTRY_VERIFY(page.statusLabel()->text().contains(QStringLiteral("Řídicí systém neodpovídá")));
+    QVERIFY(plc.isOnline());
+    QVERIFY(m->running());
+    QTRY_COMPARE_WITH_TIMEOUT(rows(group).size(), 2 + 2, 10000);
+    for (const QString& name : names)
+        QVERIFY(rows(group, name).last().isGap());
+
+    mRig.sim.engine().clearFaults();
+    QVERIFY(mRig.setValue(names.first(), QStringLiteral("17.5")));
+    QTRY_VERIFY_WITH_TIMEOUT(!backlog()->status(&plc).silent, 30000);
+    // Every series starts again with a fresh value after its gap.
+    for (const QString& name : names)
+        QTRY_VERIFY_WITH_TIMEOUT(!rows(group, name).last().isGap(), 10000);
+    QTRY_COMPARE(page.statusLabel()->text(), QStringLiteral("Monitoring je spuštěn."));
+    const QList<StoredRow> stored = rows(group, names.first());
+    QVERIFY(stored.at(1).isGap());
+    QVERIFY(stored.at(1).time < stored.at(2).time);
+    plc.deleteActiveMonitoring();
+}
+
+QTEST_MAIN(TestMonitoringStore)
+#include "tst_monitoringstore.moc"
