@@ -401,6 +401,10 @@ bool PLCMonitoringDb::connectToRecorder(PLCStructure* structure)
                 Qt::UniqueConnection);
     }
     m_connections[structure] += connections;
+    PLCMonitoringUpdater* updater = m_updater;
+    const QString name = structure->name();
+    QMetaObject::invokeMethod(
+        updater, [updater, structure, name] { updater->watch(structure, name); }, Qt::QueuedConnection);
     if (!connected)
         logger()->error(QStringLiteral("The monitoring \"%1\" cannot record \"%2\".").arg(m_name, structure->name()));
     return connected;

@@ -143,6 +143,21 @@ void PLCMonitoringUpdater::forget(PLCStructure* structure)
     m_valueOwed.remove(structure);
 }
 
+void PLCMonitoringUpdater::watch(PLCStructure* structure, const QString& name)
+{
+    if (m_finishing)
+        return;
+    m_watched.insert(structure, name);
+    // The silence counts from the start as well: a controller that never
+    // answers is silent too.
+    if (!m_sinceFresh.isValid()) {
+        m_sinceFresh.start();
+        m_lastFreshMs = QDateTime::currentMSecsSinceEpoch();
+    }
+    if (!m_watchTimer->isActive())
+        m_watchTimer->start();
+}
+
 void PLCMonitoringUpdater::onStateLastUpdateChanged()
 {
     // Tested first: once the monitoring has stopped, the sender may be gone.
@@ -156,8 +171,6 @@ void PLCMonitoringUpdater::onStateLastUpdateChanged()
     m_lastFreshMs = QDateTime::currentMSecsSinceEpoch();
     if (!m_watchTimer->isActive())
         m_watchTimer->start();
-    if (!m_watched.contains(structure))
-        m_watched.insert(structure, structure->name());
     if (m_silent) {
         m_silent = false;
         logger()->info(QStringLiteral("The controller answers again; the monitoring of the group %1 goes on.")

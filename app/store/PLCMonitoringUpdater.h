@@ -63,6 +63,9 @@ public:
     // `structure`: after a blocking call no event of the structure is left
     // in the worker.
     Q_INVOKABLE void forget(PLCStructure* structure);
+    // A structure whose series the worker breaks when the controller falls
+    // silent; called on the worker's thread.
+    void watch(PLCStructure* structure, const QString& name);
 
     // Rows committed so far (any thread).
     qint64 writtenRows() const { return m_written.load(); }

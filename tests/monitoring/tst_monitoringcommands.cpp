@@ -374,6 +374,7 @@ void TestMonitoringCommands::disconnectWhileRecording()
     const int rows = valueRows(m->dbId());
     mPlc->stopCommunication();
     QTRY_VERIFY_WITH_TIMEOUT(!m->running(), WatchdogMs);
+    QVERIFY(PLCMonitoringBacklog::instance()->waitForFinishing(WatchdogMs));
     // The last value of every state.
     QCOMPARE(valueRows(m->dbId()), rows + 3);
     mWindow->onIdle();
@@ -393,6 +394,7 @@ void TestMonitoringCommands::closingTheWindowWhileRecording()
     QVERIFY(mWindow->close());
     mWindow.reset();
     QVERIFY(!plc);
+    QVERIFY(PLCMonitoringBacklog::instance()->waitForFinishing(WatchdogMs));
     QCOMPARE(valueRows(id), rows + 3);
 }
 

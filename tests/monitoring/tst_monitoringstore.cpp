@@ -211,6 +211,7 @@ void TestMonitoringStore::fullDatabase()
     QTRY_VERIFY_WITH_TIMEOUT(rows(group).size() > before.size() + 10, 20000);
     animator.stop();
     QVERIFY(m->stop());
+    QVERIFY(backlog()->waitForFinishing(20000));
     for (const QString& name : names) {
         const QList<StoredRow> stored = rows(group, name);
         int gap = -1;
