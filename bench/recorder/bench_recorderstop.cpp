@@ -11,7 +11,8 @@
 
 #include "../common/BenchSupport.h"
 
-#include "AppLocations.h"
+#include "RecorderBenchDb.h"
+
 #include "DBMSqlDatabase.h"
 #include "DBMSys.h"
 #include "ModelMetaTypes.h"
@@ -112,18 +113,11 @@ int main(int argc, char** argv)
     const int count = argc > 1 ? qMax(1, QByteArray(argv[1]).toInt()) : 20;
 
     // The database, as the program keeps it (WAL).
-    const QString file = work.filePath(QStringLiteral("Kelmaris.db3"));
-    if (!QFile::copy(AppLocations::shippedDatabaseFile(), file))
-        return fail("no shipped database", AppLocations::shippedDatabaseFile());
-    QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     DBMSys model;
-    if (!model.load(AppLocations::databaseModelFile()))
-        return fail("no database model", AppLocations::databaseModelFile());
-    QSqlDatabase db = DBMSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), &model);
-    db.setDatabaseName(file);
-    if (!db.open())
-        return fail("cannot open the database", db.lastError().text());
-    QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode = wal"));
+    QString file;
+    const QString problem = bench::openShippedDatabaseCopy(work.path(), &model, &file);
+    if (!problem.isEmpty())
+        return fail("database", problem);
 
     // The controller.
     PlcSimulator sim;
