@@ -71,7 +71,8 @@ private slots:
     void controllerSilent();
 
 private:
-    PLCMonitoringDb* startRun(PLCDb& plc, const QStringList& names);
+    // Connects `plc` and starts a run of its first `states` REAL states.
+    PLCMonitoringDb* startRun(PLCDb& plc, int states, QStringList* names);
 
     Rig mRig;
 };
@@ -97,10 +98,13 @@ void TestMonitoringStore::cleanup()
     DBMSqlDatabase::setPragmas({});
 }
 
-PLCMonitoringDb* TestMonitoringStore::startRun(PLCDb& plc, const QStringList& names)
+PLCMonitoringDb* TestMonitoringStore::startRun(PLCDb& plc, int states, QStringList* names)
 {
+    *names = mRig.statesOfType(QStringLiteral("TS_REAL")).mid(0, states);
+    if (!mRig.connect(plc))
+        return nullptr;
     PLCMonitoringDb* m = plc.createMonitoring(QStringLiteral("run"), QString());
-    for (const QString& name : names) {
+    for (const QString& name : qAsConst(*names)) {
         if (!m->addParamState(Rig::copyOf(plc, name)))
             return nullptr;
     }
@@ -125,9 +129,8 @@ void TestMonitoringStore::stopUnderLock()
     QFETCH(bool, lost);
     PLCMonitoringUpdater::setFinalWait(3000);
     PLCDb plc;
-    QVERIFY(mRig.connect(plc));
-    const QStringList names = mRig.statesOfType(QStringLiteral("TS_REAL")).mid(0, 3);
-    PLCMonitoringDb* m = startRun(plc, names);
+    QStringList names;
+    PLCMonitoringDb* m = startRun(plc, 3, &names);
     QVERIFY(m);
     const int group = m->groupId();
     PLCWMonitoring page(&plc);
@@ -176,14 +179,13 @@ void TestMonitoringStore::stopUnderLock()
 // that lost rows, and the log keeps its lines.
 void TestMonitoringStore::fullDatabase()
 {
-    PLCDb plc;
-    QVERIFY(mRig.connect(plc));
-    const QStringList names = mRig.statesOfType(QStringLiteral("TS_REAL")).mid(0, 2);
     // Space that can be given back later.
     QVERIFY(exec(QStringLiteral("CREATE TABLE [filler] ([data] BLOB)")));
     for (int i = 0; i < 20; ++i)
         QVERIFY(exec(QStringLiteral("INSERT INTO [filler] VALUES (zeroblob(8000))")));
-    PLCMonitoringDb* m = startRun(plc, names);
+    PLCDb plc;
+    QStringList names;
+    PLCMonitoringDb* m = startRun(plc, 2, &names);
     QVERIFY(m);
     const int group = m->groupId();
     PLCWMonitoring page(&plc);
@@ -236,9 +238,8 @@ void TestMonitoringStore::controllerSilent()
 {
     PLCMonitoringUpdater::setSilenceLimit(1000);
     PLCDb plc;
-    QVERIFY(mRig.connect(plc));
-    const QStringList names = mRig.statesOfType(QStringLiteral("TS_REAL")).mid(0, 2);
-    PLCMonitoringDb* m = startRun(plc, names);
+    QStringList names;
+    PLCMonitoringDb* m = startRun(plc, 2, &names);
     QVERIFY(m);
     const int group = m->groupId();
     PLCWMonitoring page(&plc);
