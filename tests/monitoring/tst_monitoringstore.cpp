@@ -128,6 +128,7 @@ void TestMonitoringStore::stopUnderLock()
     QFETCH(int, lockMs);
     QFETCH(bool, lost);
     PLCMonitoringUpdater::setFinalWait(3000);
+    PLCMonitoringUpdater::setLockWindow(500);
     PLCDb plc;
     QStringList names;
     PLCMonitoringDb* m = startRun(plc, 3, &names);
@@ -144,7 +145,10 @@ void TestMonitoringStore::stopUnderLock()
     auto* watched = qobject_cast<PLCStrState*>(m->paramStates().first());
     QVERIFY(mRig.setValue(names.first(), QStringLiteral("22.5")));
     QTRY_COMPARE_WITH_TIMEOUT(watched->value().toDouble(), 22.5, 10000);
-    QTest::qWait(300);
+    // Locked past the retry window, the running monitoring says so.
+    QTRY_VERIFY_WITH_TIMEOUT(page.statusLabel()->text().startsWith(
+                                 QStringLiteral("Databáze je zamčena, na uložení čeká hodnot: 1.")),
+                             10000);
     plc.deleteActiveMonitoring();
 
     // Returned with the lock still held; the event loop serves the page.
@@ -152,8 +156,8 @@ void TestMonitoringStore::stopUnderLock()
     QMetaObject::invokeMethod(this, [&served] { served = true; }, Qt::QueuedConnection);
     QTRY_VERIFY_WITH_TIMEOUT(served, 5000);
     QVERIFY(backlog()->status(&plc).finishing);
-    QTRY_VERIFY_WITH_TIMEOUT(page.statusLabel()->text().contains(QStringLiteral("Na uložení do databáze čeká hodnot")),
-                             5000);
+    // The change and the three last rows.
+    QTRY_VERIFY_WITH_TIMEOUT(page.statusLabel()->text().contains(QStringLiteral("čeká hodnot: 4.")), 5000);
 
     QTest::qWait(lockMs);
     locker.release();
