@@ -146,9 +146,9 @@ void TestMonitoringStore::stopUnderLock()
     QVERIFY(mRig.setValue(names.first(), QStringLiteral("22.5")));
     QTRY_COMPARE_WITH_TIMEOUT(watched->value().toDouble(), 22.5, 10000);
     // Locked past the retry window, the running monitoring says so.
-    QTRY_VERIFY_WITH_TIMEOUT(page.statusLabel()->text().startsWith(
-                                 QStringLiteral("Databáze je zamčena, na uložení čeká hodnot: 1.")),
-                             10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        page.statusLabel()->text().startsWith(QStringLiteral("Databáze je zamčena, na uložení čeká hodnot: 1.")),
+        qPrintable(page.statusLabel()->text()), 10000);
     plc.deleteActiveMonitoring();
 
     // Returned with the lock still held; the event loop serves the page.
@@ -157,7 +157,8 @@ void TestMonitoringStore::stopUnderLock()
     QTRY_VERIFY_WITH_TIMEOUT(served, 5000);
     QVERIFY(backlog()->status(&plc).finishing);
     // The change and the three last rows.
-    QTRY_VERIFY_WITH_TIMEOUT(page.statusLabel()->text().contains(QStringLiteral("čeká hodnot: 4.")), 5000);
+    QTRY_VERIFY2_WITH_TIMEOUT(page.statusLabel()->text().contains(QStringLiteral("čeká hodnot: 4.")),
+                              qPrintable(page.statusLabel()->text()), 5000);
 
     QTest::qWait(lockMs);
     locker.release();
