@@ -201,8 +201,8 @@ void TestMonitoringStore::fullDatabase()
     LogCapture log;
     PlcSimAnimator animator(&mRig.sim.engine(), &mRig.layout);
     QString error;
-    for (const QString& name : names)
-        QVERIFY2(animator.addWave(name, 30.0, 500, &error), qPrintable(error));
+    // Only the first state changes: only its series loses rows.
+    QVERIFY2(animator.addWave(names.first(), 30.0, 500, &error), qPrintable(error));
     animator.start(10);
     QTRY_COMPARE_WITH_TIMEOUT(backlog()->status(&plc).store, PLCMonitoringBacklog::Failed, 60000);
     QVERIFY(backlog()->status(&plc).reason.contains(QStringLiteral("full")));
@@ -219,19 +219,25 @@ void TestMonitoringStore::fullDatabase()
     animator.stop();
     QVERIFY(m->stop());
     QVERIFY(backlog()->waitForFinishing(20000));
-    for (const QString& name : names) {
-        const QList<StoredRow> stored = rows(group, name);
-        int gap = -1;
-        for (int i = 0; i < stored.size(); ++i) {
-            if (stored.at(i).isGap()) {
-                gap = i;
-                break;
-            }
-        }
-        QVERIFY2(gap > 0 && gap < stored.size() - 1, qPrintable(name));
-        // The gap lies after the last row stored before the loss.
-        QVERIFY(stored.at(gap - 1).time <= stored.at(gap).time);
+    // A gap in the series that lost rows, between its rows before the loss
+    // and after it; none in the other.
+    const QList<StoredRow> changing = rows(group, names.first());
+    QList<int> gaps;
+    for (int i = 0; i < changing.size(); ++i) {
+        if (changing.at(i).isGap())
+            gaps << i;
     }
+    // (A full file may still take a few rows on its last page now and then:
+    // each loss gets its gap.)
+    QVERIFY(!gaps.isEmpty());
+    for (int gap : qAsConst(gaps)) {
+        QVERIFY(gap > 0 && gap < changing.size() - 1);
+        QVERIFY(!changing.at(gap - 1).isGap() && !changing.at(gap + 1).isGap());
+        QVERIFY(changing.at(gap - 1).time <= changing.at(gap).time);
+        QVERIFY(changing.at(gap).time < changing.at(gap + 1).time);
+    }
+    for (const StoredRow& row : rows(group, names.last()))
+        QVERIFY(!row.isGap());
     QVERIFY(page.statusLabel()->text().contains(QStringLiteral("Neuložené hodnoty monitoringu: ")));
     QVERIFY(log.countStartingWith(QStringLiteral("Storing works again")) >= 1);
     plc.deleteActiveMonitoring();
