@@ -112,6 +112,7 @@ void PLCMonitoringUpdater::finish(const QVector<PLCMonitoringFeed::Row>& lastRow
     m_rerequestTimer->stop();
     m_rerequest.clear();
     m_watched.clear();
+    m_freshAt.clear();
     m_valueOwed.clear();
     m_silent = false;
     m_pending += m_feed->take();
@@ -140,6 +141,7 @@ void PLCMonitoringUpdater::forget(PLCStructure* structure)
 {
     m_rerequest.remove(structure);
     m_watched.remove(structure);
+    m_freshAt.remove(structure);
     m_valueOwed.remove(structure);
 }
 
@@ -148,6 +150,9 @@ void PLCMonitoringUpdater::watch(PLCStructure* structure, const QString& name)
     if (m_finishing)
         return;
     m_watched.insert(structure, name);
+    if (!m_clock.isValid())
+        m_clock.start();
+    m_freshAt.insert(structure, m_clock.elapsed());
     // The silence counts from the start as well: a controller that never
     // answers is silent too.
     if (!m_sinceFresh.isValid()) {
@@ -169,6 +174,8 @@ void PLCMonitoringUpdater::onStateLastUpdateChanged()
 
     m_sinceFresh.start();
     m_lastFreshMs = QDateTime::currentMSecsSinceEpoch();
+    if (m_freshAt.contains(structure))
+        m_freshAt[structure] = m_clock.elapsed();
     if (!m_watchTimer->isActive())
         m_watchTimer->start();
     if (m_silent) {
@@ -211,7 +218,21 @@ void PLCMonitoringUpdater::onRerequest()
 
 void PLCMonitoringUpdater::onWatch()
 {
-    if (!m_feed->running() || m_finishing || m_silent || !m_sinceFresh.isValid())
+    if (!m_feed->running() || m_finishing || !m_sinceFresh.isValid())
+        return;
+    // A structure without a fresh value for half the limit is asked for
+    // again: a read lost on the way (a failed exchange, a value that came
+    // too early to count) must not end its series for good. Setting the
+    // priority anew queues it, once, wherever it stands.
+    const qint64 now = m_clock.elapsed();
+    for (auto it = m_freshAt.begin(); it != m_freshAt.end(); ++it) {
+        if (now - it.value() <= g_silenceLimitMs.load() / 2)
+            continue;
+        it.value() = now;
+        it.key()->setUpdatePriority(PLCStructure::Idle);
+        it.key()->setUpdatePriority(PLCStructure::Low);
+    }
+    if (m_silent)
         return;
     if (m_feed->pause()) {
         // A pause breaks the series itself; the silence counts from its end.

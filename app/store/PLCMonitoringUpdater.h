@@ -140,6 +140,10 @@ private:
     QElapsedTimer m_sinceFresh;
     qint64 m_lastFreshMs = 0;
     QHash<PLCStructure*, QString> m_watched;
+    // When each structure last got a fresh value (m_clock's time): one that
+    // gets none for a while is asked for again, in case its read was lost.
+    QElapsedTimer m_clock;
+    QHash<PLCStructure*, qint64> m_freshAt;
     QSet<PLCStructure*> m_valueOwed;
     bool m_silent = false;
 
