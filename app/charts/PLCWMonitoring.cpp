@@ -3,6 +3,7 @@
 #include "Enums.h"
 #include "MainWindowApi.h"
 #include "PLCDb.h"
+#include "PLCMonitoringBacklog.h"
 #include "PLCMonitoringDb.h"
 #include "PLCWMonitoringDataChart.h"
 #include "PLCWMonitoringDataGrid.h"
@@ -111,6 +112,9 @@ PLCWMonitoring::PLCWMonitoring(PLCDb* plc, QWidget* parent)
         connect(plc->activeMonitoring(), &PLCMonitoringDb::paramStatesChanged, this,
                 &PLCWMonitoring::onParamStatesChanged);
     }
+
+    connect(PLCMonitoringBacklog::instance(), &PLCMonitoringBacklog::changed, this,
+            &PLCWMonitoring::onParamStatesChanged);
 
     retranslateUi();
     updateListControls();
@@ -328,18 +332,35 @@ void PLCWMonitoring::onActPrint()
 void PLCWMonitoring::onParamStatesChanged()
 {
     PLCMonitoringDb* m = m_plc ? m_plc->activeMonitoring() : nullptr;
-    if (!m) {
-        m_statusLabel->clear();
-        return;
-    }
-    const bool any = !m->paramStates().isEmpty();
     QString text;
-    if (m->running() && m->pause())
-        text = any ? tr("Monitoring je pozastaven.") : tr("Monitoring je pozastaven a nemá vybrány žádné parametry!");
-    else if (m->running())
-        text = any ? tr("Monitoring je spuštěn.") : tr("Monitoring je spuštěn, ale nejsou zvoleny žádné parametry!");
-    else
-        text = any ? tr("Monitoring je připraven pro spuštění.") : tr("Monitoring nemá vybrány žádné parametry!");
+    if (m) {
+        const bool any = !m->paramStates().isEmpty();
+        if (m->running() && m->pause())
+            text = any ? tr("Monitoring je pozastaven.") : tr("Monitoring je pozastaven a nemá vybrány žádné parametry!");
+        else if (m->running())
+            text = any ? tr("Monitoring je spuštěn.") : tr("Monitoring je spuštěn, ale nejsou zvoleny žádné parametry!");
+        else
+            text = any ? tr("Monitoring je připraven pro spuštění.") : tr("Monitoring nemá vybrány žádné parametry!");
+    }
+    // What the recorders of this controller have not stored: said plainly,
+    // in place of a "running" that would not be true.
+    const PLCMonitoringBacklog::Status store =
+        m_plc ? PLCMonitoringBacklog::instance()->status(m_plc.data()) : PLCMonitoringBacklog::Status();
+    QStringList problems;
+    if (store.silent)
+        problems << tr("Řídicí systém neodpovídá, hodnoty se nezaznamenávají.");
+    if (store.store == PLCMonitoringBacklog::Failed)
+        problems << tr("Hodnoty monitoringu se nedaří uložit do databáze: %1").arg(store.reason);
+    else if (store.store == PLCMonitoringBacklog::Locked)
+        problems << tr("Databáze je zamčena, na uložení čeká hodnot: %1.").arg(store.waiting);
+    else if (store.finishing)
+        problems << tr("Na uložení do databáze čeká hodnot: %1.").arg(store.waiting);
+    if (store.lost > 0)
+        problems << tr("Neuložené hodnoty monitoringu: %1!").arg(store.lost);
+    if (!problems.isEmpty()) {
+        const bool recording = m && m->running() && store.store == PLCMonitoringBacklog::Storing && !store.silent;
+        text = (recording ? text + QLatin1Char(' ') : QString()) + problems.join(QLatin1Char(' '));
+    }
     m_statusLabel->setText(text);
 }
 

@@ -122,9 +122,17 @@ void PLCHistoryList::onHistoryItemLoadedFromPLC()
     // from a copy of the record structure, which the next read cannot touch.
     PLCStrHistory* copy = decodeCopy(record);
     copy->setData(record->initialData(), true);
+    const int number = record->address() / kRecordSize;
     const int next = record->address() + kRecordSize;
     const bool more = next < kHistoryAreaSize && queueRecord(next);
-    addItem(copy, 0);
+    if (!addItem(copy, 0)) {
+        // The record is in neither the list nor the store: the reading ends
+        // here, so that no later record is listed without it.
+        logger()->error(QStringLiteral("The history record %1 was not stored; the reading stops."), number);
+        emit loadFromPLCFailed(number);
+        finishLoading();
+        return;
+    }
     if (!more) {
         finishLoading();
         return;

@@ -95,6 +95,10 @@ signals:
     void isLoadingChanged(bool isLoading);
     // A reading from the controller has ended, for whatever reason.
     void loadFromPLCFinished();
+    // The record of that number could not be added (the stored list: not
+    // stored, the owner's lastError() tells why); the reading ends with it.
+    // Comes before loadFromPLCFinished().
+    void loadFromPLCFailed(int record);
     void itemAboutToBeAdded(int index);
     void itemAdded(int index);
     // The fields of the item at `index` were replaced by a new reading.

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
+#include <QLockFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStyle>
@@ -139,7 +140,7 @@ bool KelmarisApp::init()
 
     loadStyleSheets();
 
-    bool ok = openDatabase();
+    bool ok = lockDataDirectory() && openDatabase() && checkWritable();
     if (ok) {
         const QString defFiles = PLC::defFilesDir();
         if (!QDir(defFiles).exists())
@@ -300,6 +301,68 @@ bool KelmarisApp::openDatabase()
                                 QStringLiteral("PRAGMA cache_size = -16384"),
                                 QStringLiteral("PRAGMA synchronous = NORMAL")},
                                name);
+    return true;
+}
+
+QString KelmarisApp::lockFilePath()
+{
+    return AppLocations::dataDir() + QStringLiteral("/Kelmaris.lock");
+}
+
+bool KelmarisApp::lockDataDirectory()
+{
+    const QString path = lockFilePath();
+    // A second init (the tests run it again) keeps the lock it holds.
+    if (m_lock && m_lock->isLocked() && m_lockPath == path)
+        return true;
+    m_lock.reset();
+    auto lock = std::make_unique<QLockFile>(path);
+    // A program that runs for hours keeps its lock: only a lock whose
+    // process is gone is stale.
+    lock->setStaleLockTime(0);
+    // The lock names the process by the program file, which is how another
+    // start tells a living holder from a reused process id.
+    const QString appName = applicationName();
+    setApplicationName(QFileInfo(applicationFilePath()).fileName());
+    const bool locked = lock->tryLock(0);
+    setApplicationName(appName);
+    if (!locked) {
+        qint64 pid = 0;
+        QString host;
+        QString app;
+        lock->getLockInfo(&pid, &host, &app);
+        if (lock->error() == QLockFile::LockFailedError)
+            logger()->fatal("Another Kelmaris (process %1) uses the data directory \"%2\".", QString::number(pid),
+                            AppLocations::dataDir());
+        else
+            logger()->fatal("The lock file \"%1\" cannot be created.", path);
+        return false;
+    }
+    m_lock = std::move(lock);
+    m_lockPath = path;
+    return true;
+}
+
+bool KelmarisApp::checkWritable()
+{
+    // A file that cannot be written opens read-only, reads well and even
+    // takes the write lock: only a write shows it, before the first change
+    // fails. The header field is written with the value it holds and the
+    // transaction rolled back, so nothing changes.
+    QSqlDatabase db = QSqlDatabase::database();
+    QSqlQuery query(db);
+    const int userVersion =
+        query.exec(QStringLiteral("PRAGMA user_version")) && query.next() ? query.value(0).toInt() : 0;
+    query.finish();
+    bool ok = query.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    if (ok)
+        ok = query.exec(QStringLiteral("PRAGMA user_version = %1").arg(userVersion));
+    const QString error = query.lastError().text();
+    query.exec(QStringLiteral("ROLLBACK"));
+    if (!ok) {
+        logger()->fatal("The database cannot be written.\r\n%1", error);
+        return false;
+    }
     return true;
 }
 

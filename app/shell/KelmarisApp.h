@@ -8,6 +8,10 @@
 #include <QApplication>
 #include <QStringList>
 
+#include <memory>
+
+class QLockFile;
+
 namespace Log4Qt {
 class Appender;
 }
@@ -58,6 +62,8 @@ public:
     // The statements that create the indexes the program relies on, when they
     // are missing; run after every successful upgrade check.
     static QStringList indexStatements();
+    // The lock that keeps a second program off the data directory.
+    static QString lockFilePath();
 
 protected:
     void initLogging();
@@ -65,6 +71,11 @@ protected:
     bool openDatabase();
 
 private:
+    // One program per data directory; a lock left by a program that is gone
+    // is taken over.
+    bool lockDataDirectory();
+    // Whether the database takes a write lock (and gives it back unused).
+    bool checkWritable();
     // Copies the shipped empty database when the data directory has none.
     bool provideDatabaseFile(const QString& databasePath);
     // Steps of one upgrade pass on `version`; false when a statement failed.
@@ -74,6 +85,8 @@ private:
     DBMSys m_dbm;
     VerStamp m_verStamp;
     bool m_dbmLoaded = false;
+    std::unique_ptr<QLockFile> m_lock;
+    QString m_lockPath;
     Log4Qt::Appender* m_fileAppender = nullptr;   // owned by the root logger
     Log4Qt::Appender* m_stderrAppender = nullptr; // during init only
 };

@@ -13,6 +13,7 @@
 #include "PLCDb.h"
 #include "PLCDefFile.h"
 #include "PLCHistoryList.h"
+#include "PLCMonitoringBacklog.h"
 #include "PLCMonitoringDb.h"
 #include "PLCDeleteHistoryDlg.h"
 #include "PLCMonitoringEditDlg.h"
@@ -693,8 +694,55 @@ void MainWindow::onCurrentTabChanged()
     emit activePlcChanged(currentPLC());
 }
 
+void MainWindow::closeOnSignal()
+{
+    m_closeOnSignal = true;
+    m_exitWaitMs = SignalExitWaitMs;
+    close();
+}
+
+void MainWindow::stopMonitorings()
+{
+    for (int i = 0; m_tabWidget && i < m_tabWidget->count(); ++i) {
+        auto* tab = qobject_cast<PLCWidget*>(m_tabWidget->widget(i));
+        PLCDb* plc = tab ? tab->plc() : nullptr;
+        PLCMonitoringDb* monitoring = plc ? plc->activeMonitoring() : nullptr;
+        if (monitoring && monitoring->running())
+            monitoring->stop();
+    }
+}
+
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    PLCMonitoringBacklog* backlog = PLCMonitoringBacklog::instance();
+    if (!m_closeStarted) {
+        m_closeStarted = true;
+        backlog->beginShutdown();
+        // Recording ends with the window; the workers take the last rows
+        // (an unlocked database within the moment a stop waits).
+        stopMonitorings();
+    }
+    const PLCMonitoringBacklog::Status rows = backlog->total();
+    if (!m_closeOnSignal && !m_waitingForRows && rows.finishing) {
+        const int answer =
+            Prompts::question(this, QString(),
+                              tr("Hodnoty monitoringu čekají na uložení do databáze (%1).\n\n"
+                                 "Počkat na jejich uložení? Jinak budou ztraceny.")
+                                  .arg(rows.waiting));
+        if (answer == QMessageBox::Yes) {
+            // The window closes once the rows are stored (or given up after
+            // the final wait, which the page and the log report).
+            m_waitingForRows = true;
+            connect(backlog, &PLCMonitoringBacklog::finishingDone, this, &QWidget::close, Qt::QueuedConnection);
+            statusBar()->showMessage(tr("Čeká se na uložení hodnot monitoringu do databáze."));
+            event->ignore();
+            return;
+        }
+        m_exitWaitMs = 0;
+    } else if (m_waitingForRows && rows.finishing) {
+        event->ignore();
+        return;
+    }
     dropInstallerDownload();
     writeSettings();
     event->accept();
@@ -1159,6 +1207,17 @@ void MainWindow::onPLCLoadHistory()
     // Every end of the reading reaches the bar, also one that never moved the
     // position (an empty history); the bar goes with a list that goes.
     connect(history, &PLCHistoryList::loadFromPLCFinished, bar, [bar] { bar->setValue(0); });
+    // A record that could not be stored ends the reading: that is no success.
+    connect(history, &PLCHistoryList::loadFromPLCFailed, bar, [bar] { bar->setProperty("failed", true); });
+    QPointer<PLCDb> owner = plc;
+    connect(
+        history, &PLCHistoryList::loadFromPLCFailed, this,
+        [this, owner] {
+            Prompts::critical(this, QString(),
+                              tr("Načítání historie alarmů a událostí se nezdařilo!\n\nPopis chyby: ")
+                                  + plcErrorText(owner ? owner->lastError() : 7));
+        },
+        Qt::QueuedConnection);
     connect(history, &QObject::destroyed, bar, &QObject::deleteLater);
     statusBar()->addPermanentWidget(bar);
     statusBar()->showMessage(tr("Načítání historie alarmů a událostí"), 3000);
@@ -1168,9 +1227,12 @@ void MainWindow::updateHistoryLoadingProgressBar(int value)
 {
     if (value != 0)
         return;
-    if (QObject* bar = sender())
+    QObject* bar = sender();
+    const bool failed = bar && bar->property("failed").toBool();
+    if (bar)
         bar->deleteLater();
-    statusBar()->showMessage(tr("Načítání historie alarmů a událostí bylo dokončeno"), 3000);
+    if (!failed)
+        statusBar()->showMessage(tr("Načítání historie alarmů a událostí bylo dokončeno"), 3000);
 }
 
 void MainWindow::onPLCDeleteHistory()

@@ -203,6 +203,16 @@ protected:
     void changeEvent(QEvent* event) override;
 
 public:
+    // Closes the window for a shutdown signal: no question is asked; rows of
+    // monitorings still waiting get the bounded wait of the exit.
+    void closeOnSignal();
+    // How long the program may still wait, once the event loop has ended,
+    // for the rows of stopped monitorings (0: the user chose to quit
+    // without them).
+    int exitWaitMs() const { return m_exitWaitMs; }
+    // The wait of the exit after a shutdown signal.
+    static constexpr int SignalExitWaitMs = 10000;
+
     // The update server's directory ("updateUrl" setting, $KELMARIS_UPDATE_URL
     // first, + "/KelmarisUpdate/"); empty when none is configured, and then
     // no request is sent.
@@ -260,6 +270,15 @@ private:
     QToolBar* m_toolBar = nullptr;
     QByteArray m_windowState;
     QByteArray m_geometry;
+
+    // Ends the recording of every running monitoring: their last rows go to
+    // their workers, which store them alone.
+    void stopMonitorings();
+
+    bool m_closeStarted = false;
+    bool m_closeOnSignal = false;
+    bool m_waitingForRows = false;
+    int m_exitWaitMs = 2000;
 
     // Ends a running installer download without a word (the window goes).
     void dropInstallerDownload();

@@ -5,6 +5,7 @@
 #include "KelmarisApp.h"
 #include "MainWindow.h"
 #include "ModelMetaTypes.h"
+#include "PLCMonitoringBacklog.h"
 #include "ShutdownSignals.h"
 
 #include <log4qt/logger.h>
@@ -32,12 +33,23 @@ int runApplication(int& argc, char** argv)
             return -1;
         }
         int exitCode = 0;
+        int exitWaitMs = 0;
         {
             MainWindow window;
             shutdown.setWindow(&window);
             window.show();
             Log4Qt::Logger::logger("KelmarisApp")->debug("The main window is shown.");
             exitCode = app.exec();
+            exitWaitMs = window.exitWaitMs();
+        }
+        // The rows of the stopped monitorings, stored by their workers, or
+        // reported: nothing goes without a word.
+        const qint64 lost = PLCMonitoringBacklog::instance()->finishShutdown(exitWaitMs);
+        if (lost > 0) {
+            Log4Qt::Logger::logger("KelmarisApp")->error("%1 monitoring rows were not stored.", QString::number(lost));
+            std::fprintf(stderr, "Kelmaris: %lld monitoring rows were not stored.\n", static_cast<long long>(lost));
+            if (exitCode == 0)
+                exitCode = 1;
         }
         return exitCode;
     } catch (const std::exception& e) {

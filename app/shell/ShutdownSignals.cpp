@@ -1,5 +1,7 @@
 #include "ShutdownSignals.h"
 
+#include "MainWindow.h"
+
 #include <log4qt/logger.h>
 
 #include <QCoreApplication>
@@ -69,7 +71,9 @@ void ShutdownSignals::onSignal()
     while (::read(gPipe[0], &byte, 1) == 1)
         m_lastSignal = byte;
     Log4Qt::Logger::logger("ShutdownSignals")->info("Signal %1 received: closing the main window.", m_lastSignal);
-    if (m_window)
+    if (auto* window = qobject_cast<MainWindow*>(m_window.data()))
+        window->closeOnSignal();
+    else if (m_window)
         m_window->close();
     else
         QCoreApplication::quit();

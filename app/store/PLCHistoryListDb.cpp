@@ -12,6 +12,7 @@
 #include "PLCDb.h"
 #include "PLCStrHistory.h"
 #include "StoreTables.h"
+#include "StoreTransaction.h"
 
 #include <QMutexLocker>
 #include <QSqlDatabase>
@@ -46,14 +47,11 @@ PLCHistoryListDb::~PLCHistoryListDb() = default;
 
 bool PLCHistoryListDb::createHistoryGroup()
 {
-    QSqlDatabase db = DBMSqlDatabase::database();
-    if (!db.transaction()) {
-        logger()->error(db.lastError().text());
-        m_groupId = 0;
-        m_owner->setLastError(7);
-        return false;
-    }
+    // Immediate: the write lock is taken at the start, so the transaction
+    // waits there for another connection instead of failing half-way.
+    StoreTransaction transaction;
     try {
+        transaction.begin();
         DBMSqlQuery groups(tPLCStructGroup);
         const DBValSym plc(groupPLC, m_owner->dbID());
         const DBValSym version(groupVersionSW, m_owner->softwareVersion());
@@ -62,11 +60,10 @@ bool PLCHistoryListDb::createHistoryGroup()
         DBMSqlQuery history(tPLCHistory);
         const DBValSym group(historyGroup, m_groupId);
         history.newRec(Values() << group);
-        if (!db.commit())
-            throw DBMSqlError(db.lastError(), QStringLiteral("COMMIT"));
+        transaction.commit();
     } catch (const DBMSqlError& e) {
         logger()->error(e.text());
-        db.rollback();
+        transaction.rollback();
         m_groupId = 0;
         m_owner->setLastError(7);
         return false;
@@ -190,13 +187,9 @@ bool PLCHistoryListDb::deleteItems(const QDateTime& before)
             rows.append(id);
     }
 
-    QSqlDatabase db = DBMSqlDatabase::database();
-    if (!db.transaction()) {
-        logger()->error(db.lastError().text());
-        m_owner->setLastError(7);
-        return false;
-    }
+    StoreTransaction transaction;
     try {
+        transaction.begin();
         if (!rows.isEmpty()) {
             DBMSqlQuery values(tPLCStruct);
             const DBQCSym ids(structID, DBEnum::In, rows);
@@ -217,11 +210,10 @@ bool PLCHistoryListDb::deleteItems(const QDateTime& before)
         const DBQCSym gone(historyGroup, DBEnum::NotIn, QVariant::fromValue(&existing), DBEnum::And);
         orphans.deleteRec(QueryConds() << &gone);
 
-        if (!db.commit())
-            throw DBMSqlError(db.lastError(), QStringLiteral("COMMIT"));
+        transaction.commit();
     } catch (const DBMSqlError& e) {
         logger()->error(e.text());
-        db.rollback();
+        transaction.rollback();
         m_owner->setLastError(7);
         return false;
     }

@@ -4,6 +4,7 @@
 #include "DBValSym.h"
 #include "PLC.h"
 #include "PLCDb.h"
+#include "PLCMonitoringBacklog.h"
 #include "PLCMonitoringFeed.h"
 #include "PLCMonitoringGapMarker.h"
 #include "PLCMonitoringUpdater.h"
@@ -12,6 +13,7 @@
 #include "StoreTables.h"
 #include "StoreTransaction.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSqlError>
 #include <QThread>
@@ -202,7 +204,9 @@ bool PLCMonitoringDb::start()
         }
     }
 
-    m_thread = new SEHThread("Kelmaris", this);
+    // Not the monitoring's child: after a stop the thread outlives it until
+    // the last rows are stored.
+    m_thread = new SEHThread("Kelmaris");
     m_updater = new PLCMonitoringUpdater(m_feed, m_groupId, m_plc.data());
     m_thread->start(QThread::LowestPriority);
     m_updater->moveToThread(m_thread);
@@ -223,33 +227,40 @@ bool PLCMonitoringDb::stop()
 {
     if (!running())
         return true;
-    bool ok = true;
-    try {
-        if (!m_pause) {
-            StoreTransaction transaction;
-            transaction.begin();
-            ok = writeAllValues(false);
-            transaction.commit();
+    // The last value row of each structure, taken now; the worker stores it
+    // after every row still waiting. Nothing here waits for the database.
+    QVector<PLCMonitoringFeed::Row> lastRows;
+    if (!m_pause) {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        for (PLCStructure* structure : qAsConst(m_order)) {
+            QByteArray bytes;
+            structure->toByteArray(bytes);
+            lastRows.append({structure->name(), now, bytes});
         }
-    } catch (const DBMSqlError& e) {
-        failed(e.text());
-        ok = false;
     }
 
-    // No new rows; the worker writes those still waiting and goes.
+    // No new rows; the worker stores those still waiting and goes, on its
+    // own thread, which the backlog keeps until it ends.
     m_feed->setRunning(false);
     for (PLCStructure* structure : qAsConst(m_order))
         disconnectFromRecorder(structure, false);
     PLCMonitoringUpdater* updater = m_updater;
     m_updater = nullptr;
-    bool complete = true;
-    QMetaObject::invokeMethod(updater, "destroy", Qt::BlockingQueuedConnection, Q_RETURN_ARG(bool, complete));
-    if (!complete)
-        ok = false;
-    m_thread->quit();
-    m_thread->wait();
-    m_thread->deleteLater();
+    SEHThread* thread = m_thread;
     m_thread = nullptr;
+    PLCMonitoringBacklog* backlog = PLCMonitoringBacklog::instance();
+    const int entry = updater->backlogEntry();
+    const qint64 lostBefore = backlog->lost(entry);
+    backlog->adopt(entry, thread, updater->abortFlag());
+    QMetaObject::invokeMethod(
+        updater, [updater, lastRows] { updater->finish(lastRows); }, Qt::QueuedConnection);
+    // A database that is not locked takes the rows at once: that moment is
+    // waited for, and what the worker reported is taken in.
+    bool ok = true;
+    if (thread->wait(StopWaitMs)) {
+        QCoreApplication::sendPostedEvents(backlog, QEvent::MetaCall);
+        ok = backlog->lost(entry) == lostBefore;
+    }
     emit runningChanged(false);
     return ok;
 }
@@ -390,6 +401,10 @@ bool PLCMonitoringDb::connectToRecorder(PLCStructure* structure)
                 Qt::UniqueConnection);
     }
     m_connections[structure] += connections;
+    PLCMonitoringUpdater* updater = m_updater;
+    const QString name = structure->name();
+    QMetaObject::invokeMethod(
+        updater, [updater, structure, name] { updater->watch(structure, name); }, Qt::QueuedConnection);
     if (!connected)
         logger()->error(QStringLiteral("The monitoring \"%1\" cannot record \"%2\".").arg(m_name, structure->name()));
     return connected;

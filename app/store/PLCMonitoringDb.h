@@ -92,14 +92,21 @@ public:
     int startTimeout() const { return m_startTimeoutMs; }
     void setStartTimeout(int milliseconds) { m_startTimeoutMs = milliseconds; }
 
+    // How long stop() waits for the worker to store the last rows.
+    static constexpr int StopWaitMs = 300;
+
 public slots:
     // Starts recording. The first start waits for a fresh value of every
     // structure (read at High priority, at most startTimeout()), then stores
     // the value set, the PLCMonitoring row and the first rows in one
     // transaction. Without fresh values nothing is stored: false, lastError 2.
     bool start();
-    // Writes a last value row per structure (unless paused) and every row
-    // still waiting, and ends the worker. Nothing happens when not running.
+    // Ends the recording: the last value row of each structure (unless
+    // paused) goes to the worker, which stores it after every row still
+    // waiting and then ends. Waits StopWaitMs at most for that; a locked
+    // database keeps the worker going alone (PLCMonitoringBacklog). False
+    // when rows were given up within the wait. Nothing happens when not
+    // running.
     bool stop();
 
 signals:

@@ -3,11 +3,13 @@
 #include "DBMSqlDatabase.h"
 #include "DBMSqlQuery.h"
 #include "PLC.h"
+#include "PLCMonitoringGapMarker.h"
+#include "PLCStrState.h"
 #include "PLCStructure.h"
 #include "StoreTables.h"
 #include "StoreTransaction.h"
 
-#include <QElapsedTimer>
+#include <QDateTime>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
@@ -18,6 +20,17 @@ using namespace StoreTables;
 namespace {
 
 std::atomic<int> g_finalWaitMs{30000};
+std::atomic<int> g_lockWindowMs{5000};
+std::atomic<int> g_silenceLimitMs{5000};
+
+// Errors after which the same rows would fail again: the database cannot
+// take them (disk full, read-only, I/O, not a database).
+bool isStorageFailure(const QSqlError& error)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok) & 0xFF;
+    return ok && (code == 8 || code == 10 || code == 11 || code == 13 || code == 14 || code == 26);
+}
 
 } // namespace
 
@@ -25,9 +38,12 @@ PLCMonitoringUpdater::PLCMonitoringUpdater(std::shared_ptr<PLCMonitoringFeed> fe
     : QObject(nullptr)
     , m_feed(std::move(feed))
     , m_groupId(groupId)
-    , m_plc(plc)
+    , m_backlog(PLCMonitoringBacklog::instance())
+    , m_entry(m_backlog->add(plc))
     , m_retryTimer(new QTimer(this))
     , m_rerequestTimer(new QTimer(this))
+    , m_watchTimer(new QTimer(this))
+    , m_abort(std::make_shared<std::atomic<bool>>(false))
 {
     m_retryTimer->setSingleShot(true);
     m_retryTimer->setInterval(RetryIntervalMs);
@@ -35,6 +51,8 @@ PLCMonitoringUpdater::PLCMonitoringUpdater(std::shared_ptr<PLCMonitoringFeed> fe
     m_rerequestTimer->setSingleShot(true);
     m_rerequestTimer->setInterval(50);
     connect(m_rerequestTimer, &QTimer::timeout, this, &PLCMonitoringUpdater::onRerequest);
+    m_watchTimer->setInterval(qBound(50, g_silenceLimitMs.load() / 4, 1000));
+    connect(m_watchTimer, &QTimer::timeout, this, &PLCMonitoringUpdater::onWatch);
     m_feed->setWorker(this);
 }
 
@@ -46,6 +64,21 @@ PLCMonitoringUpdater::~PLCMonitoringUpdater()
 void PLCMonitoringUpdater::setFinalWait(int milliseconds)
 {
     g_finalWaitMs = qMax(0, milliseconds);
+}
+
+int PLCMonitoringUpdater::finalWait()
+{
+    return g_finalWaitMs.load();
+}
+
+void PLCMonitoringUpdater::setLockWindow(int milliseconds)
+{
+    g_lockWindowMs = qMax(0, milliseconds);
+}
+
+void PLCMonitoringUpdater::setSilenceLimit(int milliseconds)
+{
+    g_silenceLimitMs = qMax(1, milliseconds);
 }
 
 bool PLCMonitoringUpdater::destroy()
@@ -65,20 +98,103 @@ bool PLCMonitoringUpdater::destroy()
         QThread::msleep(RetryIntervalMs);
     }
     const bool complete = m_dropped.load() == before;
+    publish(true);
     delete this;
     return complete;
+}
+
+void PLCMonitoringUpdater::finish(const QVector<PLCMonitoringFeed::Row>& lastRows)
+{
+    m_finishing = true;
+    m_finishingFor.start();
+    m_feed->setWorker(nullptr);
+    m_watchTimer->stop();
+    m_rerequestTimer->stop();
+    m_rerequest.clear();
+    m_watched.clear();
+    m_freshAt.clear();
+    m_valueOwed.clear();
+    m_silent = false;
+    m_pending += m_feed->take();
+    m_pending += lastRows;
+    finishStep();
+}
+
+void PLCMonitoringUpdater::finishStep()
+{
+    if (m_abort->load() && !m_pending.isEmpty()) {
+        giveUp(QStringLiteral("the program ended before the database could take them"), false);
+    } else if (!writePending()) {
+        if (m_finishingFor.elapsed() < g_finalWaitMs.load()) {
+            publish();
+            m_retryTimer->start();
+            return;
+        }
+        giveUp(QStringLiteral("the database stayed locked"), false);
+    }
+    publish(true);
+    thread()->quit();
+    delete this;
 }
 
 void PLCMonitoringUpdater::forget(PLCStructure* structure)
 {
     m_rerequest.remove(structure);
+    m_watched.remove(structure);
+    m_freshAt.remove(structure);
+    m_valueOwed.remove(structure);
+}
+
+void PLCMonitoringUpdater::watch(PLCStructure* structure, const QString& name)
+{
+    if (m_finishing)
+        return;
+    m_watched.insert(structure, name);
+    if (!m_clock.isValid())
+        m_clock.start();
+    m_freshAt.insert(structure, m_clock.elapsed());
+    // The silence counts from the start as well: a controller that never
+    // answers is silent too.
+    if (!m_sinceFresh.isValid()) {
+        m_sinceFresh.start();
+        m_lastFreshMs = QDateTime::currentMSecsSinceEpoch();
+    }
+    if (!m_watchTimer->isActive())
+        m_watchTimer->start();
 }
 
 void PLCMonitoringUpdater::onStateLastUpdateChanged()
 {
-    auto* structure = qobject_cast<PLCStructure*>(sender());
-    if (!m_feed->running() || !structure)
+    // Tested first: once the monitoring has stopped, the sender may be gone.
+    if (!m_feed->running() || m_finishing)
         return;
+    auto* structure = qobject_cast<PLCStructure*>(sender());
+    if (!structure)
+        return;
+
+    m_sinceFresh.start();
+    m_lastFreshMs = QDateTime::currentMSecsSinceEpoch();
+    if (m_freshAt.contains(structure))
+        m_freshAt[structure] = m_clock.elapsed();
+    if (!m_watchTimer->isActive())
+        m_watchTimer->start();
+    if (m_silent) {
+        m_silent = false;
+        logger()->info(QStringLiteral("The controller answers again; the monitoring of the group %1 goes on.")
+                           .arg(m_groupId));
+        publish();
+    }
+    if (m_valueOwed.remove(structure) && !m_feed->pause()) {
+        // Its series was broken by the silence: it starts again with the
+        // value read now, changed or not.
+        if (auto* state = qobject_cast<PLCStrState*>(structure)) {
+            m_pending.append({structure->name(), m_lastFreshMs, state->initialData()});
+            if (!m_retryTimer->isActive() && !writePending())
+                m_retryTimer->start();
+            publish();
+        }
+    }
+
     // One read at a time: the next one is asked for once the clock has
     // moved past the last, so that a structure is not read twice within the
     // resolution of its time stamp.
@@ -94,10 +210,52 @@ void PLCMonitoringUpdater::onStateLastUpdateChanged()
 void PLCMonitoringUpdater::onRerequest()
 {
     const QSet<PLCStructure*> structures = std::exchange(m_rerequest, {});
-    if (!m_feed->running())
+    if (!m_feed->running() || m_finishing)
         return;
     for (PLCStructure* structure : structures)
         structure->setUpdatePriority(PLCStructure::Low);
+}
+
+void PLCMonitoringUpdater::onWatch()
+{
+    if (!m_feed->running() || m_finishing || !m_sinceFresh.isValid())
+        return;
+    // A structure without a fresh value for half the limit is asked for
+    // again: a read lost on the way (a failed exchange, a value that came
+    // too early to count) must not end its series for good. Setting the
+    // priority anew queues it, once, wherever it stands.
+    const qint64 now = m_clock.elapsed();
+    for (auto it = m_freshAt.begin(); it != m_freshAt.end(); ++it) {
+        if (now - it.value() <= g_silenceLimitMs.load() / 2)
+            continue;
+        it.value() = now;
+        it.key()->setUpdatePriority(PLCStructure::Idle);
+        it.key()->setUpdatePriority(PLCStructure::Low);
+    }
+    if (m_silent)
+        return;
+    if (m_feed->pause()) {
+        // A pause breaks the series itself; the silence counts from its end.
+        m_sinceFresh.start();
+        return;
+    }
+    if (m_sinceFresh.elapsed() <= g_silenceLimitMs.load())
+        return;
+    m_silent = true;
+    logger()->warn(QStringLiteral("No fresh value for %1 ms: the controller does not answer; the series of the "
+                                  "group %2 are broken.")
+                       .arg(m_sinceFresh.elapsed())
+                       .arg(m_groupId));
+    // The same gap rows as a pause writes, after the last fresh value.
+    const QByteArray gap = PLCMonitoringGapMarker::value();
+    m_pending += m_feed->take();
+    for (auto it = m_watched.cbegin(); it != m_watched.cend(); ++it) {
+        m_pending.append({it.value(), m_lastFreshMs + GapDelayMs, gap});
+        m_valueOwed.insert(it.key());
+    }
+    if (!m_retryTimer->isActive() && !writePending())
+        m_retryTimer->start();
+    publish();
 }
 
 void PLCMonitoringUpdater::onStateValueChanged()
@@ -108,13 +266,19 @@ void PLCMonitoringUpdater::onStateValueChanged()
         return;
     if (!writePending())
         m_retryTimer->start();
+    publish();
 }
 
 void PLCMonitoringUpdater::onRetry()
 {
+    if (m_finishing) {
+        finishStep();
+        return;
+    }
     m_pending += m_feed->take();
     if (!writePending())
         m_retryTimer->start();
+    publish();
 }
 
 bool PLCMonitoringUpdater::prepareInsert()
@@ -123,7 +287,7 @@ bool PLCMonitoringUpdater::prepareInsert()
         return true;
     QSqlDatabase db = DBMSqlDatabase::database();
     if (!db.isOpen()) {
-        reportDropped(m_pending.size(), db.lastError().text());
+        giveUp(db.lastError().text(), true);
         return false;
     }
     if (DBMSqlDatabase::isSQLite(db)) {
@@ -139,45 +303,81 @@ bool PLCMonitoringUpdater::prepareInsert()
                                  model.getDBMColCode(structValue, false, true));
     auto insert = std::make_unique<QSqlQuery>(db);
     if (!insert->prepare(sql)) {
-        reportDropped(m_pending.size(), insert->lastError().text() + QStringLiteral("\r\nSQL Query: ") + sql);
+        giveUp(insert->lastError().text() + QStringLiteral("\r\nSQL Query: ") + sql, true);
         return false;
     }
     m_insert = std::move(insert);
     return true;
 }
 
+void PLCMonitoringUpdater::giveUp(const QString& error, bool storage)
+{
+    for (const PLCMonitoringFeed::Row& row : qAsConst(m_pending)) {
+        if (!PLCMonitoringGapMarker::isGap(row.value) && !m_gapsOwed.contains(row.name))
+            m_gapsOwed.insert(row.name, row.msecs);
+    }
+    reportDropped(m_pending.size(), error);
+    m_pending.clear();
+    if (storage) {
+        m_store = PLCMonitoringBacklog::Failed;
+        m_reason = error;
+    }
+}
+
 bool PLCMonitoringUpdater::writePending()
 {
     if (m_pending.isEmpty())
         return true;
-    if (!prepareInsert()) {
-        m_pending.clear();
+    if (!prepareInsert())
         return true;
-    }
+
+    // The gap rows owed go first: they are older than every pending row.
+    QVector<PLCMonitoringFeed::Row> rows;
+    rows.reserve(m_gapsOwed.size() + m_pending.size());
+    for (auto it = m_gapsOwed.cbegin(); it != m_gapsOwed.cend(); ++it)
+        rows.append({it.key(), it.value(), PLCMonitoringGapMarker::value()});
+
     StoreTransaction transaction(DBMSqlDatabase::database());
+    auto busy = [this] {
+        if (!m_lockedSince.isValid())
+            m_lockedSince.start();
+        if (m_store != PLCMonitoringBacklog::Failed && m_lockedSince.elapsed() >= g_lockWindowMs.load()) {
+            m_store = PLCMonitoringBacklog::Locked;
+            m_reason = QStringLiteral("database is locked");
+        }
+        return false;
+    };
     try {
         transaction.begin();
     } catch (const DBMSqlError& e) {
         if (StoreTransaction::isBusy(e.error()))
-            return false;
-        reportDropped(m_pending.size(), e.text());
-        m_pending.clear();
+            return busy();
+        giveUp(e.text(), isStorageFailure(e.error()));
         return true;
     }
 
     int refused = 0;
     QString refusal;
-    for (const PLCMonitoringFeed::Row& row : qAsConst(m_pending)) {
+    auto insert = [&](const PLCMonitoringFeed::Row& row) {
         m_insert->bindValue(0, m_groupId);
         m_insert->bindValue(1, row.name);
         m_insert->bindValue(2, row.timeText());
         m_insert->bindValue(3, row.value);
-        if (m_insert->exec())
+        return m_insert->exec();
+    };
+    rows += m_pending;
+    for (const PLCMonitoringFeed::Row& row : qAsConst(rows)) {
+        if (insert(row))
             continue;
         const QSqlError error = m_insert->lastError();
         if (StoreTransaction::isBusy(error)) {
             transaction.rollback();
-            return false;
+            return busy();
+        }
+        if (isStorageFailure(error)) {
+            transaction.rollback();
+            giveUp(error.text(), true);
+            return true;
         }
         ++refused;
         if (refusal.isEmpty())
@@ -188,11 +388,19 @@ bool PLCMonitoringUpdater::writePending()
     } catch (const DBMSqlError& e) {
         transaction.rollback();
         if (StoreTransaction::isBusy(e.error()))
-            return false;
-        reportDropped(m_pending.size(), e.text());
-        m_pending.clear();
+            return busy();
+        giveUp(e.text(), isStorageFailure(e.error()));
         return true;
     }
+    if (!m_gapsOwed.isEmpty()) {
+        logger()->info(QStringLiteral("Storing works again: %1 series of the group %2 are broken where rows were lost.")
+                           .arg(m_gapsOwed.size())
+                           .arg(m_groupId));
+        m_gapsOwed.clear();
+    }
+    m_lockedSince.invalidate();
+    m_store = PLCMonitoringBacklog::Storing;
+    m_reason.clear();
     m_written += m_pending.size() - refused;
     m_pending.clear();
     if (refused > 0)
@@ -205,10 +413,26 @@ void PLCMonitoringUpdater::reportDropped(int count, const QString& error)
     if (count <= 0)
         return;
     m_dropped += count;
+    m_unreported += count;
     logger()->error(QStringLiteral("%1 monitoring rows of the group %2 were not stored: %3")
                         .arg(count)
                         .arg(m_groupId)
                         .arg(error));
-    if (PLC* plc = m_plc)
-        QMetaObject::invokeMethod(plc, [plc] { plc->setLastError(7); }, Qt::QueuedConnection);
+}
+
+void PLCMonitoringUpdater::publish(bool done)
+{
+    PLCMonitoringBacklog::Report report;
+    report.waiting = m_pending.size();
+    report.store = m_store;
+    report.reason = m_reason;
+    report.silent = m_silent;
+    report.lost = m_unreported;
+    report.done = done;
+    if (!done && report.lost == 0 && report.waiting == m_published.waiting && report.store == m_published.store
+        && report.reason == m_published.reason && report.silent == m_published.silent)
+        return;
+    m_unreported = 0;
+    m_published = report;
+    m_backlog->report(m_entry, report);
 }

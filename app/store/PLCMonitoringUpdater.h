@@ -1,7 +1,10 @@
 #pragma once
 
+#include "PLCMonitoringBacklog.h"
 #include "PLCMonitoringFeed.h"
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QVector>
@@ -13,6 +16,7 @@
 
 class PLC;
 class PLCStructure;
+class QSqlError;
 class QSqlQuery;
 class QTimer;
 
@@ -20,38 +24,72 @@ class QTimer;
 // keeps the watched structures being read, one read at a time at Low
 // priority, and writes the rows the feed collects through its thread's own
 // database connection: one transaction per batch, in the order of the
-// offers. While another connection holds the database it keeps the rows and
-// tries again from a timer, so that its thread stays free for the calls of
-// the monitoring; rows that the database refuses for any other reason are
-// dropped with a log line, and the controller's lastError becomes 7.
+// offers.
+//
+// While another connection holds the database it keeps the rows and tries
+// again from a timer, so that its thread stays free for the calls of the
+// monitoring. Rows that the database refuses (disk full, read-only, a
+// refused row) are given up with a log line, and the controller's lastError
+// becomes 7; once storing works again, a gap row of every structure that
+// lost rows breaks its series where the loss began.
+//
+// When no watched structure has got a fresh value for longer than the
+// silence limit (the controller does not answer), every series is broken
+// with a gap row after its last fresh value; when values come back, each
+// structure's first fresh value is stored and recording goes on.
+//
+// Its state goes to the process-wide backlog (PLCMonitoringBacklog). When
+// the monitoring stops, finish() hands it the last rows; it stores them and
+// everything still waiting alone, retrying from its timer, gives up after
+// the final wait, and then deletes itself and ends its thread.
 class PLCMonitoringUpdater : public QObject
 {
     Q_OBJECT
 
 public:
-    // `plc` receives lastError 7 (queued) when rows are refused.
+    // `plc` receives lastError 7 when rows are refused.
     PLCMonitoringUpdater(std::shared_ptr<PLCMonitoringFeed> feed, int groupId, PLC* plc);
     ~PLCMonitoringUpdater() override;
 
     // Writes every pending row, waiting out a lock of another connection up
-    // to `finalWaitMs`, then deletes the worker. Called blocking from the
+    // to the final wait, then deletes the worker. Called blocking from the
     // monitoring's thread of birth; false when rows had to be dropped.
     Q_INVOKABLE bool destroy();
+    // Takes `lastRows` after every row still waiting and stores them alone,
+    // as long as the database is locked up to the final wait (or until the
+    // abort flag is set); then deletes the worker and quits its thread.
+    void finish(const QVector<PLCMonitoringFeed::Row>& lastRows);
     // Processes nothing but what is queued before it, and forgets
     // `structure`: after a blocking call no event of the structure is left
     // in the worker.
     Q_INVOKABLE void forget(PLCStructure* structure);
+    // A structure whose series the worker breaks when the controller falls
+    // silent; called on the worker's thread.
+    void watch(PLCStructure* structure, const QString& name);
 
     // Rows committed so far (any thread).
     qint64 writtenRows() const { return m_written.load(); }
     // Rows dropped so far (any thread).
     qint64 droppedRows() const { return m_dropped.load(); }
+    // The worker's entry in the backlog.
+    int backlogEntry() const { return m_entry; }
+    // Set from any thread: a finishing worker gives up its rows at once.
+    std::shared_ptr<std::atomic<bool>> abortFlag() const { return m_abort; }
 
-    // How long destroy() waits for a locked database before it drops rows.
+    // How long a stopped monitoring's rows wait for a locked database
+    // before they are given up.
     static void setFinalWait(int milliseconds);
+    static int finalWait();
+    // How long the database may stay locked before the page says so.
+    static void setLockWindow(int milliseconds);
+    // How long without any fresh value counts as a controller that does
+    // not answer.
+    static void setSilenceLimit(int milliseconds);
     static constexpr int RetryIntervalMs = 100;
     // The worker's connection waits this long for a lock per attempt.
     static constexpr int AttemptBusyMs = 200;
+    // A gap row follows the last value of its series by this much.
+    static constexpr int GapDelayMs = 100;
 
 private slots:
     void onStateLastUpdateChanged();
@@ -59,24 +97,60 @@ private slots:
     void onStateValueChanged();
     void onRetry();
     void onRerequest();
+    void onWatch();
 
 private:
-    // One transaction over the pending rows. False when the database was
-    // locked: the rows stay for the next attempt.
+    // One transaction over the pending rows (after the gap rows owed). False
+    // when the database was locked: the rows stay for the next attempt.
     bool writePending();
     bool prepareInsert();
+    // The rows could not be stored and are given up; their series get a gap
+    // row once storing works again.
+    void giveUp(const QString& error, bool storage);
     void reportDropped(int count, const QString& error);
+    // Tells the backlog what changed.
+    void publish(bool done = false);
+    void finishStep();
 
     std::shared_ptr<PLCMonitoringFeed> m_feed;
     int m_groupId;
-    PLC* m_plc;
+    PLCMonitoringBacklog* m_backlog;
+    int m_entry;
     QVector<PLCMonitoringFeed::Row> m_pending;
     std::unique_ptr<QSqlQuery> m_insert;
     QTimer* m_retryTimer;
     QTimer* m_rerequestTimer;
+    QTimer* m_watchTimer;
     QSet<PLCStructure*> m_rerequest; // read again when the timer fires
     std::atomic<qint64> m_written{0};
     std::atomic<qint64> m_dropped{0};
+
+    // Storing: since when the database is locked (invalid: it is not), and
+    // the gap row owed to each series that lost rows (its first lost time).
+    QElapsedTimer m_lockedSince;
+    PLCMonitoringBacklog::Store m_store = PLCMonitoringBacklog::Storing;
+    QString m_reason;
+    QHash<QString, qint64> m_gapsOwed;
+    qint64 m_unreported = 0;
+    PLCMonitoringBacklog::Report m_published;
+
+    // The controller's answers: when the last fresh value came, the
+    // structures seen (name by structure), and those whose value is owed
+    // after a silence.
+    QElapsedTimer m_sinceFresh;
+    qint64 m_lastFreshMs = 0;
+    QHash<PLCStructure*, QString> m_watched;
+    // When each structure last got a fresh value (m_clock's time): one that
+    // gets none for a while is asked for again, in case its read was lost.
+    QElapsedTimer m_clock;
+    QHash<PLCStructure*, qint64> m_freshAt;
+    QSet<PLCStructure*> m_valueOwed;
+    bool m_silent = false;
+
+    // Finishing after the monitoring stopped.
+    bool m_finishing = false;
+    QElapsedTimer m_finishingFor;
+    std::shared_ptr<std::atomic<bool>> m_abort;
 
     LOG4QT_DECLARE_QCLASS_LOGGER
 };

@@ -8,7 +8,8 @@
 //
 //   bench_recorder [structures] [seconds]      (default 50 and 5)
 
-#include "AppLocations.h"
+#include "RecorderBenchDb.h"
+
 #include "DBMSqlDatabase.h"
 #include "DBMSys.h"
 #include "PLCMonitoringFeed.h"
@@ -52,26 +53,12 @@ int main(int argc, char** argv)
     const int seconds = args.size() > 2 ? qMax(1, args.at(2).toInt()) : 5;
 
     QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("Kelmaris.db3"));
-    if (!QFile::copy(AppLocations::shippedDatabaseFile(), file))
-        return fail("no shipped database", AppLocations::shippedDatabaseFile());
-    QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     DBMSys model;
-    if (!model.load(AppLocations::databaseModelFile()))
-        return fail("no database model", AppLocations::databaseModelFile());
-    QSqlDatabase db = DBMSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), &model);
-    db.setDatabaseName(file);
-    if (!db.open())
-        return fail("cannot open the database", db.lastError().text());
-    // The program's settings of its database and of the worker connections.
-    QSqlQuery pragma(db);
-    for (const char* statement : {"PRAGMA temp_store = MEMORY", "PRAGMA synchronous = NORMAL",
-                                  "PRAGMA journal_mode = wal"})
-        pragma.exec(QLatin1String(statement));
-    pragma.finish();
-    DBMSqlDatabase::setPragmas({QStringLiteral("PRAGMA temp_store = MEMORY"),
-                                QStringLiteral("PRAGMA cache_size = -16384"),
-                                QStringLiteral("PRAGMA synchronous = NORMAL")});
+    QString file;
+    const QString problem = bench::openShippedDatabaseCopy(dir.path(), &model, &file);
+    if (!problem.isEmpty())
+        return fail("database", problem);
+    QSqlDatabase db = QSqlDatabase::database();
 
     QStringList names;
     QVector<QByteArray> values;

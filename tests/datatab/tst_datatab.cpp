@@ -15,6 +15,7 @@
 #include "ModalDialogDriver.h"
 #include "PLCDataWidget.h"
 #include "PLCMenuItem.h"
+#include "PLCMonitoringBacklog.h"
 #include "PLCMonitoringDb.h"
 #include "PLCOpenDataDlg.h"
 #include "PLCSelectBackupDlg.h"
@@ -567,6 +568,7 @@ void TestDataTab::exportDeleteImportOpen()
     QVERIFY(monitoring->pauseMonitoring());
     QVERIFY(monitoring->resumeMonitoring());
     plc->deleteActiveMonitoring(); // stops it; the last values close the run
+    QVERIFY(PLCMonitoringBacklog::instance()->waitForFinishing(20000));
     QStringList samples;
     {
         PLCWMonitoringDataGridDM grid(plc, monitoringId);

@@ -11,6 +11,7 @@
 #include "ModalAnswer.h"
 #include "PLCDb.h"
 #include "PLCMenuItem.h"
+#include "PLCMonitoringBacklog.h"
 #include "PLCMonitoringDb.h"
 #include "PLCMonitoringEditDlg.h"
 #include "PLCWGraph2D.h"
@@ -305,6 +306,9 @@ void TestEndToEnd::monitoring()
     QVERIFY(stored.exec(QStringLiteral("SELECT [Name] FROM [PLCMonitoring] WHERE [ID] = %1").arg(id)));
     QVERIFY(stored.next());
     QCOMPARE(stored.value(0).toString(), QStringLiteral("Noc"));
+    // Done with: a statement left open would keep this connection on an old
+    // snapshot, blind to the recorder's rows.
+    stored.finish();
     // One row of every state at the start.
     QCOMPARE(valueRows(id), (QMap<QString, int>{{names[0], 1}, {names[1], 1}, {names[2], 1}}));
 
@@ -324,6 +328,7 @@ void TestEndToEnd::monitoring()
     run(mWindow->actPLCStopMonitoring);
     QTRY_COMPARE_WITH_TIMEOUT(mPlc->activeMonitoring(), nullptr, WatchdogMs);
     QVERIFY(prompts.allAnswered());
+    QVERIFY(PLCMonitoringBacklog::instance()->waitForFinishing(WatchdogMs));
     // The demo values stand still: the last value of every state closes the run.
     QCOMPARE(valueRows(id), (QMap<QString, int>{{names[0], 5}, {names[1], 5}, {names[2], 5}}));
     QCOMPARE(count(QStringLiteral("SELECT count(*) FROM [PLCMonitoring]")), runsBefore + 1);

@@ -53,6 +53,8 @@ private slots:
     void deleteRecordOfTwoGroups();
     void deleteFailureKeepsTheList();
     void deletedGroupIsMadeAnew();
+    void failedStoreEndsTheReading_data();
+    void failedStoreEndsTheReading();
 
 private:
     void readAll(PLCDb& plc);
@@ -385,6 +387,71 @@ void TestHistoryStore::deletedGroupIsMadeAnew()
     QCOMPARE(count("PLCStructGroup", QStringLiteral("[VersionSW] = '%1'").arg(kOtherVersion)), 1);
     QCOMPARE(count("PLCHistory"), 2);
     QCOMPARE(count("PLCStruct"), 3);
+    plc.stopCommunication();
+}
+
+// A record that cannot be stored ends the reading at once, reported with the
+// store's error: it is neither listed nor stored, and no later record is.
+void TestHistoryStore::failedStoreEndsTheReading_data()
+{
+    QTest::addColumn<QString>("refused"); // the refused record's name; empty: the database is locked
+    QTest::addColumn<int>("stored");      // records stored before it
+    QTest::newRow("locked from the start") << QString() << 0;
+    QTest::newRow("third record refused") << QStringLiteral("HIST_3") << 2;
+}
+
+void TestHistoryStore::failedStoreEndsTheReading()
+{
+    QFETCH(QString, refused);
+    QFETCH(int, stored);
+    mRig.appendRecords(5);
+    PLCDb plc;
+    QVERIFY(connect(plc));
+    // The GUI connection waits for a lock a short while only.
+    QVERIFY(exec("PRAGMA busy_timeout = 300"));
+    const QString lockName = QStringLiteral("historyLocker");
+    {
+        QSqlDatabase locker = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), lockName);
+        locker.setDatabaseName(QSqlDatabase::database().databaseName());
+        QVERIFY(locker.open());
+        if (refused.isEmpty())
+            QVERIFY(exec("BEGIN EXCLUSIVE", locker));
+        else
+            QVERIFY(exec(QStringLiteral("CREATE TRIGGER [refuse] BEFORE INSERT ON [PLCStruct] WHEN NEW.[Name] = '%1' "
+                                        "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                             .arg(refused)));
+
+        PLCHistoryList* history = plc.historyList();
+        QSignalSpy failed(history, &PLCHistoryList::loadFromPLCFailed);
+        QSignalSpy finished(history, &PLCHistoryList::loadFromPLCFinished);
+        LogCapture log;
+        plc.setLastError(0);
+        QVERIFY(history->loadFromPLC(0));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, ReadWatchdogMs);
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(failed.first().first().toInt(), stored);
+        QCOMPARE(plc.lastError(), 7);
+        QVERIFY(!history->isLoading());
+        QCOMPARE(history->loadFromPLCPos(), 0);
+        QVERIFY(!log.errors().isEmpty());
+        // Nothing comes after the refused record, in the list or the store.
+        QTest::qWait(300);
+        if (refused.isEmpty())
+            QVERIFY(exec("ROLLBACK", locker));
+        QCOMPARE(history->itemCount(), stored);
+        QCOMPARE(count("PLCStruct"), stored);
+        for (int i = 0; i < stored; ++i)
+            QCOMPARE(history->items().at(i)->signature, uint(i + 1));
+        locker.close();
+    }
+    QSqlDatabase::removeDatabase(lockName);
+    if (!refused.isEmpty())
+        QVERIFY(exec("DROP TRIGGER [refuse]"));
+
+    // Read again with the store working: every record is there once.
+    readAll(plc);
+    QCOMPARE(list(plc)->itemCount(), 5);
+    QCOMPARE(count("PLCStruct"), 5);
     plc.stopCommunication();
 }
 

@@ -56,6 +56,7 @@ private slots:
     void loadWithProgress_data();
     void loadWithProgress();
     void listGoneMidRead();
+    void refusedRecordEndsTheRead();
     void page();
     void deleteDialog();
     void deleteDialogFailure();
@@ -161,6 +162,33 @@ void TestHistoryWindow::loadWithProgress()
     QCOMPARE(count(QStringLiteral("PLCStruct")), records);
     w.onIdle();
     QVERIFY(w.actPLCLoadHistory->isEnabled());
+}
+
+// A record the database refuses ends the reading with the store's error; the
+// window does not call that a completed reading.
+void TestHistoryWindow::refusedRecordEndsTheRead()
+{
+    mRig.appendRecords(5);
+    QVERIFY(exec(QStringLiteral("CREATE TRIGGER [refuse] BEFORE INSERT ON [PLCStruct] WHEN NEW.[Name] = 'HIST_3' "
+                                "BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+    MainWindow& w = *mWindow;
+    PLCDb* plc = connectNew();
+    QVERIFY(plc);
+    w.openPLCTab(plc);
+    QTRY_VERIFY_WITH_TIMEOUT(plc->isLoaded() && progressBars(w).isEmpty(), WatchdogMs);
+    {
+        PromptRecorder prompts;
+        prompts.expectMessage(QStringLiteral("^Načítání historie alarmů a událostí se nezdařilo!\n\nPopis chyby: "
+                                             "Databázová operace skončila s chybou\.$"));
+        w.onPLCLoadHistory();
+        QTRY_VERIFY_WITH_TIMEOUT(prompts.allAnswered(), WatchdogMs);
+        QCOMPARE(prompts.prompts().first().icon, QMessageBox::Critical);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(progressBars(w).isEmpty(), WatchdogMs);
+    QVERIFY(w.statusBar()->currentMessage() != kLoaded);
+    QCOMPARE(plc->historyList()->itemCount(), 2);
+    QCOMPARE(count(QStringLiteral("PLCStruct")), 2);
+    QVERIFY(exec(QStringLiteral("DROP TRIGGER [refuse]")));
 }
 
 void TestHistoryWindow::listGoneMidRead()

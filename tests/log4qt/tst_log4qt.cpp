@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QFileInfo>
 #include <QtTest>
 
 using namespace Log4Qt;
@@ -149,6 +150,40 @@ private slots:
         const QByteArray text = f.readAll();
         QVERIFY(text.startsWith("earlier\n"));
         QVERIFY(text.endsWith("ERROR root - later\n"));
+    }
+
+    // A full disk loses the records written meanwhile, not the log: once
+    // space is back, the file is opened again, a line tells what was lost,
+    // and the records go on.
+    void fullDiskThenSpace()
+    {
+        if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+            QSKIP("no /dev/full here");
+        QTemporaryDir dir;
+        const QString path = dir.filePath("log.txt");
+        QVERIFY(QFile::link(QStringLiteral("/dev/full"), path));
+        auto* appender = new RollingFileAppender(new TTCCLayout(TTCCLayout::NONE), path, true);
+        appender->setMaximumFileSize(1 << 20);
+        appender->activateOptions();
+        Logger::rootLogger()->addAppender(appender);
+        Logger::rootLogger()->error("lost 1");
+        Logger::rootLogger()->error("lost 2");
+        QCOMPARE(appender->lostRecords(), 2);
+
+        QVERIFY(QFile::remove(path)); // space is back
+        Logger::rootLogger()->error("kept");
+        QCOMPARE(appender->lostRecords(), 0);
+        Logger::rootLogger()->error("kept too");
+        Logger::rootLogger()->removeAllAppenders();
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(lines.at(0).contains(QStringLiteral("log4qt - 2 log records could not be written to ") + path),
+                 qPrintable(lines.at(0)));
+        QVERIFY(lines.at(0).contains(QStringLiteral("No space left on device")));
+        QVERIFY(lines.at(1).endsWith(QStringLiteral("ERROR root - kept")));
+        QVERIFY(lines.at(2).endsWith(QStringLiteral("ERROR root - kept too")));
     }
 
     void concurrentLogging()

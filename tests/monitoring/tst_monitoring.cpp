@@ -4,6 +4,7 @@
 // times while recording, and database and controller failures.
 
 #include "MonitoringRig.h"
+#include "PLCMonitoringBacklog.h"
 #include "PLCMonitoringDb.h"
 #include "PLCMonitoringGapMarker.h"
 #include "PLCMonitoringRow.h"
@@ -183,6 +184,7 @@ void TestMonitoring::recordingRows()
     QCOMPARE(rows(group).size(), paused);
     plc.stopCommunication();
     QTRY_VERIFY_WITH_TIMEOUT(!m->running(), 10000);
+    QVERIFY(PLCMonitoringBacklog::instance()->waitForFinishing(10000));
     QCOMPARE(rows(group).size(), paused + 3);
 }
 
@@ -388,6 +390,7 @@ void TestMonitoring::removeAndAddWhileChanging()
     QTest::qWait(100);
     animator.stop();
     QVERIFY(m->stop());
+    QVERIFY(PLCMonitoringBacklog::instance()->waitForFinishing(10000));
 
     // Every removal ended the series with a value and a gap; every addition
     // began it again.
@@ -432,7 +435,6 @@ void TestMonitoring::databaseFailures()
         {"pause", [m] { return m->pauseMonitoring(); }},
         {"resume", [m] { return m->resumeMonitoring(); }},
         {"remove", [m, &names] { return m->removeParamState(names.last()); }},
-        {"stop", [m] { return m->stop(); }},
     };
     for (const Step& step : steps) {
         plc.setLastError(0);
@@ -440,7 +442,12 @@ void TestMonitoring::databaseFailures()
         QCOMPARE(plc.lastError(), 7);
     }
     QVERIFY(!m->containsParamState(names.last()));
+    // The stop hands the last rows to the worker, which reports the refusal.
+    plc.setLastError(0);
+    m->stop();
     QVERIFY(!m->running());
+    QVERIFY(PLCMonitoringBacklog::instance()->waitForFinishing(10000));
+    QTRY_COMPARE(plc.lastError(), 7);
 
     // Started again (no first rows), a structure added while the database
     // refuses stays watched; deleting the running monitoring is clean.
@@ -451,7 +458,8 @@ void TestMonitoring::databaseFailures()
     QCOMPARE(m->paramStates().size(), 3);
     plc.setLastError(0);
     plc.deleteActiveMonitoring();
-    QCOMPARE(plc.lastError(), 7);
+    QVERIFY(PLCMonitoringBacklog::instance()->waitForFinishing(10000));
+    QTRY_COMPARE(plc.lastError(), 7);
     QCOMPARE(rows(group).size(), stored);
 }
 

@@ -13,7 +13,10 @@
 #include "MainWindow.h"
 #include "ModalAnswer.h"
 #include "PLCDb.h"
+#include "LogCapture.h"
+#include "PLCMonitoringBacklog.h"
 #include "PLCMonitoringDb.h"
+#include "PLCMonitoringUpdater.h"
 #include "PLCMonitoringEditDlg.h"
 #include "PLCStrState.h"
 #include "PlcSimDefLayout.h"
@@ -25,6 +28,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTimer>
@@ -90,6 +94,8 @@ private slots:
     void failedStart();
     void disconnectWhileRecording();
     void closingTheWindowWhileRecording();
+    void closingTheWindowUnderLock_data();
+    void closingTheWindowUnderLock();
 
 private:
     // A window with a device tab of a controller connected to the simulator.
@@ -368,6 +374,7 @@ void TestMonitoringCommands::disconnectWhileRecording()
     const int rows = valueRows(m->dbId());
     mPlc->stopCommunication();
     QTRY_VERIFY_WITH_TIMEOUT(!m->running(), WatchdogMs);
+    QVERIFY(PLCMonitoringBacklog::instance()->waitForFinishing(WatchdogMs));
     // The last value of every state.
     QCOMPARE(valueRows(m->dbId()), rows + 3);
     mWindow->onIdle();
@@ -387,7 +394,87 @@ void TestMonitoringCommands::closingTheWindowWhileRecording()
     QVERIFY(mWindow->close());
     mWindow.reset();
     QVERIFY(!plc);
+    QVERIFY(PLCMonitoringBacklog::instance()->waitForFinishing(WatchdogMs));
     QCOMPARE(valueRows(id), rows + 3);
+}
+
+void TestMonitoringCommands::closingTheWindowUnderLock_data()
+{
+    QTest::addColumn<bool>("wait");
+    QTest::newRow("wait for the rows") << true;
+    QTest::newRow("quit without them") << false;
+}
+
+// Closing while another connection holds the database: the window says that
+// rows wait and offers to wait or to quit. Waiting keeps it open until every
+// row is stored; quitting reports the rows that were not.
+void TestMonitoringCommands::closingTheWindowUnderLock()
+{
+    QFETCH(bool, wait);
+    mWindow->show();
+    createMonitoring(QStringLiteral("Locked"));
+    addStates(3);
+    mWindow->onIdle();
+    run(mWindow->actPLCStartMonitoring);
+    const int id = mPlc->activeMonitoring()->dbId();
+    const int rows = valueRows(id);
+
+    // Another connection holds the database until release().
+    struct Locker
+    {
+        QString name = QStringLiteral("closeLocker");
+        bool locked = false;
+        Locker()
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(QSqlDatabase::database().databaseName());
+            locked = db.open() && QSqlQuery(db).exec(QStringLiteral("BEGIN EXCLUSIVE"));
+        }
+        ~Locker() { release(); }
+        void release()
+        {
+            if (!QSqlDatabase::contains(name))
+                return;
+            {
+                QSqlDatabase db = QSqlDatabase::database(name, false);
+                if (locked)
+                    QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        }
+    } locker;
+    QVERIFY(locker.locked);
+
+    LogCapture log;
+    {
+        PromptRecorder prompts;
+        prompts.expectMessage(QStringLiteral("^Hodnoty monitoringu čekají na uložení do databáze \\(\\d+\\)"),
+                              wait ? QMessageBox::Yes : QMessageBox::No);
+        QCOMPARE(mWindow->close(), !wait);
+    }
+    if (wait) {
+        // Open and served while the lock lasts; closed once it is gone.
+        QVERIFY(mWindow->isVisible());
+        bool served = false;
+        QTimer::singleShot(0, this, [&served] { served = true; });
+        QTRY_VERIFY(served);
+        QVERIFY(mWindow->isVisible());
+        locker.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!mWindow->isVisible(), WatchdogMs);
+        QVERIFY(mWindow->exitWaitMs() > 0);
+        mWindow.reset();
+        QCOMPARE(PLCMonitoringBacklog::instance()->finishShutdown(1000), 0);
+        QCOMPARE(valueRows(id), rows + 3);
+    } else {
+        QCOMPARE(mWindow->exitWaitMs(), 0);
+        mWindow.reset();
+        // The rows are given up at once, and said so.
+        QCOMPARE(PLCMonitoringBacklog::instance()->finishShutdown(0), 3);
+        QCOMPARE(log.countStartingWith(QStringLiteral("3 monitoring rows of the group")), 1);
+        locker.release();
+        QCOMPARE(valueRows(id), rows);
+    }
 }
 
 KELMARIS_APP_TEST_MAIN(TestMonitoringCommands)

@@ -3,6 +3,7 @@
 // GUI thread while recording goes on. Every change must be stored once.
 
 #include "MonitoringRig.h"
+#include "PLCMonitoringBacklog.h"
 #include "PLCMonitoringDb.h"
 #include "PlcSimAnimator.h"
 
@@ -118,6 +119,7 @@ void TestMonitoringStress::lockedDatabase()
         QTest::qWait(1000);
     }
     QVERIFY(m->stop());
+    QVERIFY(PLCMonitoringBacklog::instance()->waitForFinishing(30000));
     QCOMPARE(count("PLCStruct", QStringLiteral("[group] = %1").arg(group)), Structures + changes.load() + Structures);
     QCOMPARE(plc.lastError(), 0);
 }

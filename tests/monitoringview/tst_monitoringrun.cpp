@@ -11,6 +11,7 @@
 #include "ModalAnswer.h"
 #include "PLCDb.h"
 #include "PLCMenuItem.h"
+#include "PLCMonitoringBacklog.h"
 #include "PLCMonitoringDb.h"
 #include "PLCMonitoringEditDlg.h"
 #include "PLCWMonitoring.h"
@@ -434,6 +435,7 @@ void TestMonitoringRun::endToEnd()
     QVERIFY(page->monitoringToolBar()->isHidden());
     QCOMPARE(page->list()->proxy()->rowCount(), storedBefore + 1);
     QCOMPARE(selectedRows(page), (QList<QPair<int, bool>>{{id, false}}));
+    QVERIFY(PLCMonitoringBacklog::instance()->waitForFinishing(WatchdogMs));
     const int rows = valueRowCount(id);
     QVERIFY(rows >= 4);
 

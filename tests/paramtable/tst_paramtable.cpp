@@ -271,7 +271,10 @@ void TestParamTable::initTestCase()
     QVERIFY2(mPlc->connectEpsNet(Enums::aut_Service, kServicePassword, QStringLiteral("127.0.0.1"), mSim.port(),
                                  ConnectTimeoutMs, false, true),
              qPrintable(QString::number(mPlc->lastError())));
-    QCOMPARE(mPlc->paramByName(QStringLiteral("DHW_SETPOINT"))->formatedValue(false), QStringLiteral("48,5"));
+    // Connecting queues the first reading of every structure; the values
+    // come in after it has returned.
+    QTRY_COMPARE_WITH_TIMEOUT(mPlc->paramByName(QStringLiteral("DHW_SETPOINT"))->formatedValue(false),
+                              QStringLiteral("48,5"), WatchdogMs);
 
     // The same controller without a connection, from the definition file
     // that connecting has cached.

@@ -99,6 +99,7 @@ private slots:
     void signalEndsRun_data();
     void signalEndsRun();
     void crashOnMainThread();
+    void onePerDataDirectory();
 };
 
 void TestKelmarisRun::failedStart_data()
@@ -110,6 +111,7 @@ void TestKelmarisRun::failedStart_data()
     QTest::newRow("database and template missing") << "no-template" << "The database file does not exist.";
     QTest::newRow("directory at the database path") << "directory" << "Connecting to the database failed.\r\n";
     QTest::newRow("file that is no database") << "garbage" << "Connecting to the database failed.\r\n";
+    QTest::newRow("database that cannot be written") << "immutable" << "The database cannot be written.\r\n";
     QTest::newRow("database newer than the program")
         << "newer" << "This database needs a higher version of the application. (App. ver.: 1.1.0.1, Db. ver.: 1.1.0.2)";
 }
@@ -131,6 +133,11 @@ void TestKelmarisRun::failedStart()
         QFile f(run.database());
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(4096, 'x'));
+    } else if (setup == QLatin1String("immutable")) {
+        // It opens and reads well; only a write shows that it cannot be changed.
+        QVERIFY(QFile::copy(run.share() + QStringLiteral("/Data/Kelmaris.db3"), run.database()));
+        if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), run.database()}) != 0)
+            QSKIP("chattr +i is not available here");
     } else if (setup == QLatin1String("newer")) {
         QVERIFY(QFile::copy(run.share() + QStringLiteral("/Data/Kelmaris.db3"), run.database()));
         Db db(run.database());
@@ -139,7 +146,10 @@ void TestKelmarisRun::failedStart()
 
     QProcess kelmaris;
     run.start(kelmaris);
-    QVERIFY(finish(kelmaris));
+    const bool finished = finish(kelmaris);
+    if (setup == QLatin1String("immutable"))
+        QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), run.database()});
+    QVERIFY(finished);
     QCOMPARE(kelmaris.exitStatus(), QProcess::NormalExit);
     QCOMPARE(kelmaris.exitCode(), 255);
 
@@ -152,6 +162,49 @@ void TestKelmarisRun::failedStart()
         Db db(run.database());
         QCOMPARE(db.rows(QStringLiteral("SELECT Build FROM DBVersion")), QStringList({"2"}));
     }
+}
+
+// A second program on the same data directory does not start; the lock of a
+// program that died is taken over.
+void TestKelmarisRun::onePerDataDirectory()
+{
+    Run run;
+    QVERIFY(run.root.isValid());
+    QVERIFY(run.ship(true, true));
+    run.setLoggerLevel(QStringLiteral("DEBUG"));
+    auto shown = [&run](int times) {
+        return readFile(run.log()).count(QLatin1String("The main window is shown.")) >= times;
+    };
+
+    QProcess first;
+    run.start(first);
+    QVERIFY2(first.waitForStarted(), qPrintable(first.errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT(shown(1), 120000);
+
+    QProcess second;
+    run.start(second);
+    QVERIFY(finish(second));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 255);
+    const QString reason = QStringLiteral("Another Kelmaris (process %1) uses the data directory \"%2\".")
+                               .arg(first.processId())
+                               .arg(run.data());
+    QVERIFY2(QString::fromLocal8Bit(second.readAllStandardError()).contains(reason), qPrintable(reason));
+    QVERIFY(readFile(run.log()).contains(reason));
+    QCOMPARE(first.state(), QProcess::Running);
+
+    // The first one dies without a word: its lock stays behind.
+    first.kill();
+    QVERIFY(finish(first));
+    QVERIFY(QFile::exists(run.data() + QStringLiteral("/Kelmaris.lock")));
+    QProcess third;
+    run.start(third);
+    QVERIFY2(third.waitForStarted(), qPrintable(third.errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT(shown(2), 120000);
+    ::kill(pid_t(third.processId()), SIGTERM);
+    QVERIFY(finish(third));
+    QCOMPARE(third.exitCode(), 0);
+    QVERIFY(!QFile::exists(run.data() + QStringLiteral("/Kelmaris.lock")));
 }
 
 void TestKelmarisRun::signalEndsRun_data()

@@ -1,0 +1,148 @@
+#include "PLCMonitoringBacklog.h"
+
+#include "PLC.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QThread>
+
+PLCMonitoringBacklog::PLCMonitoringBacklog(QObject* parent)
+    : QObject(parent)
+{
+}
+
+PLCMonitoringBacklog* PLCMonitoringBacklog::instance()
+{
+    // Never deleted: workers may report until the very end.
+    static PLCMonitoringBacklog* backlog = new PLCMonitoringBacklog;
+    return backlog;
+}
+
+int PLCMonitoringBacklog::add(PLC* plc)
+{
+    const int entry = m_nextEntry++;
+    Entry& e = m_entries[entry];
+    e.plc = plc;
+    e.key = plc;
+    return entry;
+}
+
+void PLCMonitoringBacklog::report(int entry, const Report& report)
+{
+    QMetaObject::invokeMethod(
+        this, [this, entry, report] { apply(entry, report); }, Qt::QueuedConnection);
+}
+
+void PLCMonitoringBacklog::apply(int entry, const Report& report)
+{
+    auto it = m_entries.find(entry);
+    if (it == m_entries.end())
+        return;
+    it->lost += report.lost;
+    m_lost += report.lost;
+    it->last = report;
+    if (report.lost > 0 && it->plc)
+        it->plc->setLastError(7);
+    // A worker that has ended leaves its losses behind, nothing else.
+    if (report.done) {
+        it->last.waiting = 0;
+        it->last.silent = false;
+        it->last.store = Storing;
+        if (!it->thread && it->lost == 0)
+            m_entries.erase(it);
+    }
+    emit changed();
+}
+
+void PLCMonitoringBacklog::adopt(int entry, QThread* thread, std::shared_ptr<std::atomic<bool>> abort)
+{
+    Entry& e = m_entries[entry];
+    e.thread = thread;
+    e.abort = std::move(abort);
+    connect(thread, &QThread::finished, this, [this, entry] { threadEnded(entry); }, Qt::QueuedConnection);
+    emit changed();
+}
+
+void PLCMonitoringBacklog::threadEnded(int entry)
+{
+    auto it = m_entries.find(entry);
+    if (it == m_entries.end() || !it->thread)
+        return;
+    QThread* thread = it->thread;
+    it->thread = nullptr;
+    it->abort.reset();
+    thread->wait();
+    delete thread;
+    it->last.waiting = 0;
+    if (it->lost == 0)
+        m_entries.erase(it);
+    emit changed();
+    bool finishing = false;
+    for (const Entry& e : qAsConst(m_entries))
+        finishing = finishing || e.thread;
+    if (!finishing)
+        emit finishingDone();
+}
+
+PLCMonitoringBacklog::Status PLCMonitoringBacklog::status(const PLC* plc) const
+{
+    Status s;
+    for (const Entry& e : m_entries) {
+        // A controller's own: not those of a controller that is gone and
+        // whose object the new one may reuse.
+        if (plc && (e.key != plc || (!e.plc && !e.thread)))
+            continue;
+        s.waiting += e.last.waiting;
+        s.lost += e.lost;
+        s.silent = s.silent || e.last.silent;
+        s.finishing = s.finishing || e.thread;
+        if (e.last.store > s.store) {
+            s.store = e.last.store;
+            s.reason = e.last.reason;
+        }
+    }
+    return s;
+}
+
+PLCMonitoringBacklog::Status PLCMonitoringBacklog::total() const
+{
+    return status(nullptr);
+}
+
+bool PLCMonitoringBacklog::waitForFinishing(int boundMs)
+{
+    QDeadlineTimer deadline(boundMs);
+    auto finishing = [this] {
+        for (const Entry& e : qAsConst(m_entries)) {
+            if (e.thread)
+                return true;
+        }
+        return false;
+    };
+    while (finishing() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents,
+                                        int(qBound<qint64>(1, deadline.remainingTime(), 50)));
+    }
+    return !finishing();
+}
+
+void PLCMonitoringBacklog::beginShutdown()
+{
+    m_lostAtShutdown = m_lost;
+}
+
+qint64 PLCMonitoringBacklog::finishShutdown(int boundMs)
+{
+    if (!waitForFinishing(boundMs)) {
+        for (const Entry& e : qAsConst(m_entries)) {
+            if (e.abort)
+                e.abort->store(true);
+        }
+        // Each gives up within one attempt of its connection.
+        waitForFinishing(10000);
+    }
+    // The last reports of the workers are queued behind their ends.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    return m_lost - m_lostAtShutdown;
+}

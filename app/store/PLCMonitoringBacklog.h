@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+
+class PLC;
+class QThread;
+
+// What the monitoring recorders have not stored yet, for the whole process.
+//
+// Every recorder (PLCMonitoringUpdater) has an entry here from its start
+// until its last row is stored or given up. Its worker reports, through
+// queued calls, how many rows wait for the database, whether storing works,
+// whether the controller answers, and the rows it had to give up. The
+// monitoring page shows this for its controller; the main window asks before
+// it closes while rows wait.
+//
+// A stopped monitoring's worker goes on alone on its thread until its rows
+// are stored; the backlog keeps that thread and deletes it when it ends.
+//
+// Lives on the GUI thread; its operations are called there, except report()
+// and the abort flags, which any thread may use.
+class PLCMonitoringBacklog : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum Store
+    {
+        Storing, // rows are stored as they come (or wait for a short lock)
+        Locked,  // the database stays locked past the retry window
+        Failed,  // the database refuses the rows (disk full, read-only, ...)
+    };
+
+    // What a worker tells about itself.
+    struct Report
+    {
+        int waiting = 0;        // rows not stored yet
+        Store store = Storing;
+        QString reason;         // the database's error while Locked or Failed
+        bool silent = false;    // no fresh value for longer than the limit
+        qint64 lost = 0;        // rows given up since the last report
+        bool done = false;      // the worker has ended
+    };
+
+    // The sum over the recorders of one controller (or of all).
+    struct Status
+    {
+        int waiting = 0;
+        Store store = Storing;
+        QString reason;
+        bool silent = false;
+        bool finishing = false; // a stopped monitoring's worker still stores rows
+        qint64 lost = 0;        // rows given up in this run of the program
+    };
+
+    // The instance; created on first use, which must be on the GUI thread.
+    static PLCMonitoringBacklog* instance();
+
+    // A new recorder of the controller; returns its entry.
+    int add(PLC* plc);
+    // From the worker's thread: queued to the GUI thread.
+    void report(int entry, const Report& report);
+    // The worker of a stopped monitoring stores its rows alone; its thread
+    // is deleted here when it ends. `abort` makes it give up at once.
+    void adopt(int entry, QThread* thread, std::shared_ptr<std::atomic<bool>> abort);
+
+    Status status(const PLC* plc) const;
+    Status total() const;
+    // Rows the recorder of that entry has given up so far.
+    qint64 lost(int entry) const { return m_entries.value(entry).lost; }
+
+    // The window is closing: losses from now on count as losses at exit.
+    void beginShutdown();
+    // Waits (serving events) until every stopped monitoring's rows are
+    // stored or `boundMs` has passed; then the others give up. Returns the
+    // rows given up since beginShutdown() (or since the program started).
+    qint64 finishShutdown(int boundMs);
+    // Waits up to `boundMs` for every stopped monitoring's rows, serving no
+    // user input; true when none is left.
+    bool waitForFinishing(int boundMs);
+
+signals:
+    void changed();
+    // No stopped monitoring has rows left (all stored or given up).
+    void finishingDone();
+
+private:
+    explicit PLCMonitoringBacklog(QObject* parent = nullptr);
+    void apply(int entry, const Report& report);
+    void threadEnded(int entry);
+
+    struct Entry
+    {
+        QPointer<PLC> plc;
+        const PLC* key = nullptr; // compared only; the controller may be gone
+        Report last;
+        qint64 lost = 0;
+        QThread* thread = nullptr; // while finishing
+        std::shared_ptr<std::atomic<bool>> abort;
+    };
+    QHash<int, Entry> m_entries;
+    int m_nextEntry = 1;
+    qint64 m_lost = 0;
+    qint64 m_lostAtShutdown = 0;
+};
