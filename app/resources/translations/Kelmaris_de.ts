@@ -509,6 +509,26 @@ Fehlerbeschreibung: </translation>
         <source>Adresa serveru definičních souborů není nastavena.</source>
         <translation>Die Adresse des Servers für Definitionsdateien ist nicht eingestellt.</translation>
     </message>
+    <message>
+        <source>Hodnoty monitoringu čekají na uložení do databáze (%1).
+
+Počkat na jejich uložení? Jinak budou ztraceny.</source>
+        <translation>Aufzeichnungswerte warten auf das Speichern in der Datenbank (%1).
+
+Auf das Speichern warten? Andernfalls gehen sie verloren.</translation>
+    </message>
+    <message>
+        <source>Čeká se na uložení hodnot monitoringu do databáze.</source>
+        <translation>Es wird auf das Speichern der Aufzeichnungswerte in der Datenbank gewartet.</translation>
+    </message>
+    <message>
+        <source>Načítání historie alarmů a událostí se nezdařilo!
+
+Popis chyby: </source>
+        <translation>Laden der Alarm- und Ereignishistorie fehlgeschlagen!
+
+Fehlerbeschreibung: </translation>
+    </message>
 </context>
 <context>
     <name>PLC</name>
@@ -1401,6 +1421,26 @@ Fehlerbeschreibung: Das Diagramm ist von einem anderen Benutzer gesperrt.</trans
     <message>
         <source>Monitoring nemá vybrány žádné parametry!</source>
         <translation>Für die Aufzeichnung sind keine Parameter ausgewählt!</translation>
+    </message>
+    <message>
+        <source>Řídicí systém neodpovídá, hodnoty se nezaznamenávají.</source>
+        <translation>Der Regler antwortet nicht, es werden keine Werte aufgezeichnet.</translation>
+    </message>
+    <message>
+        <source>Hodnoty monitoringu se nedaří uložit do databáze: %1</source>
+        <translation>Aufzeichnungswerte können nicht in der Datenbank gespeichert werden: %1</translation>
+    </message>
+    <message>
+        <source>Databáze je zamčena, na uložení čeká hodnot: %1.</source>
+        <translation>Die Datenbank ist gesperrt, auf das Speichern wartende Werte: %1.</translation>
+    </message>
+    <message>
+        <source>Na uložení do databáze čeká hodnot: %1.</source>
+        <translation>Auf das Speichern in der Datenbank wartende Werte: %1.</translation>
+    </message>
+    <message>
+        <source>Neuložené hodnoty monitoringu: %1!</source>
+        <translation>Nicht gespeicherte Aufzeichnungswerte: %1!</translation>
     </message>
 </context>
 <context>

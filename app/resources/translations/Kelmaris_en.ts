@@ -509,6 +509,26 @@ Error description: </translation>
         <source>Adresa serveru definičních souborů není nastavena.</source>
         <translation>The definition file server address is not set.</translation>
     </message>
+    <message>
+        <source>Hodnoty monitoringu čekají na uložení do databáze (%1).
+
+Počkat na jejich uložení? Jinak budou ztraceny.</source>
+        <translation>Monitoring values are waiting to be stored in the database (%1).
+
+Wait until they are stored? Otherwise they will be lost.</translation>
+    </message>
+    <message>
+        <source>Čeká se na uložení hodnot monitoringu do databáze.</source>
+        <translation>Waiting for the monitoring values to be stored in the database.</translation>
+    </message>
+    <message>
+        <source>Načítání historie alarmů a událostí se nezdařilo!
+
+Popis chyby: </source>
+        <translation>Loading the alarm and event history failed!
+
+Error description: </translation>
+    </message>
 </context>
 <context>
     <name>PLC</name>
@@ -1401,6 +1421,26 @@ Error description: The chart is locked by another user.</translation>
     <message>
         <source>Monitoring nemá vybrány žádné parametry!</source>
         <translation>Monitoring has no parameters selected!</translation>
+    </message>
+    <message>
+        <source>Řídicí systém neodpovídá, hodnoty se nezaznamenávají.</source>
+        <translation>The controller does not answer, no values are being recorded.</translation>
+    </message>
+    <message>
+        <source>Hodnoty monitoringu se nedaří uložit do databáze: %1</source>
+        <translation>Monitoring values cannot be stored in the database: %1</translation>
+    </message>
+    <message>
+        <source>Databáze je zamčena, na uložení čeká hodnot: %1.</source>
+        <translation>The database is locked, values waiting to be stored: %1.</translation>
+    </message>
+    <message>
+        <source>Na uložení do databáze čeká hodnot: %1.</source>
+        <translation>Values waiting to be stored in the database: %1.</translation>
+    </message>
+    <message>
+        <source>Neuložené hodnoty monitoringu: %1!</source>
+        <translation>Monitoring values not stored: %1!</translation>
     </message>
 </context>
 <context>
