@@ -453,9 +453,11 @@ public:
 
     static double vertexX(const Axis &x, double v) { return qBound(-kFarVertex, coord(x, v), kFarVertex); }
 
-    static void drawLines(XYChart &c, QPainter &p, LineLayer &layer)
+    static void drawLines(XYChart &c, QPainter &p, LineLayer &layer, const QRect &window)
     {
         const Axis &x = *c.m_axes[0];
+        const double kx = (x.m_p1 - x.m_p0) / (x.m_max - x.m_min);
+        auto xc = [&](double v) { return qBound(-kFarVertex, x.m_p0 + (v - x.m_min) * kx, kFarVertex); };
         const int n = layer.pointCount();
         const bool step = layer.isStep();
         for (int z = 0; z < layer.getDataSetCount(); ++z) {
@@ -463,12 +465,10 @@ public:
             const QColor col = color(c, ds.getDataColor(), Chart::LineColor);
             if (col.alpha() == 0)
                 continue;
-            QPen pen(col, qMax(1, layer.lineWidth()), Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
-            p.setPen(pen);
             const Axis &y = *ds.getUseYAxis();
             const double ky = (y.m_p1 - y.m_p0) / (y.m_max - y.m_min);
             auto yc = [&](double v) { return qBound(-kFarVertex, y.m_p0 + (v - y.m_min) * ky, kFarVertex); };
-            LinePlotter plot(p);
+            LinePlotter plot(p, layer.lineWidth(), col, window);
             if (!ds.isHeld()) {
                 const double *d = ds.dense().data;
                 const int m = qMin(n, ds.dense().len);
@@ -480,9 +480,9 @@ public:
                         continue;
                     }
                     const double py = yc(v);
-                    plot.add(vertexX(x, xv), py);
+                    plot.add(xc(xv), py);
                     if (step && i + 1 < m && !missing(layer.xAt(i + 1)))
-                        plot.add(vertexX(x, layer.xAt(i + 1)), py);
+                        plot.add(xc(layer.xAt(i + 1)), py);
                 }
             } else {
                 forEachRun(ds, n, [&](int start, int end, double v) {
@@ -491,10 +491,10 @@ public:
                         return;
                     }
                     const double py = yc(v);
-                    plot.add(vertexX(x, layer.xAt(start)), py);
+                    plot.add(xc(layer.xAt(start)), py);
                     const int hold = step ? (end < n ? end : n - 1) : end - 1;
                     if (hold > start)
-                        plot.add(vertexX(x, layer.xAt(hold)), py);
+                        plot.add(xc(layer.xAt(hold)), py);
                 });
             }
         }
@@ -687,15 +687,17 @@ public:
         }
 
         p.save();
+        QRect window(0, 0, p.device()->width(), p.device()->height());
         if (c.m_clipMargin >= 0) {
             const int m = c.m_clipMargin;
             p.setClipRect(plot.adjusted(-m, -m, m, m));
+            window &= plot.adjusted(-m, -m, m, m);
         }
         for (auto it = c.m_layers.rbegin(); it != c.m_layers.rend(); ++it) {
             if (auto *inter = dynamic_cast<InterLineLayer *>(it->get()))
                 drawInterLine(c, p, *inter);
             else if (auto *lines = dynamic_cast<LineLayer *>(it->get()))
-                drawLines(c, p, *lines);
+                drawLines(c, p, *lines, window);
         }
         p.restore();
 
