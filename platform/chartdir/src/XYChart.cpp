@@ -86,59 +86,73 @@ const double kTimeSteps[] = {1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 
                              21600, 43200, 86400, 172800, 432000, 604800, 1209600, 2592000,
                              7776000, 15552000, 31536000};
 
+// Walks the runs of constant value of a data set over points [0, n) in
+// order: a held series by its samples, a dense array by its runs of equal
+// values. One binary search to start, then a step per run.
+class RunCursor {
+public:
+    RunCursor(const DataSet &ds, int n) : m_ds(ds), m_n(n)
+    {
+        if (ds.isHeld())
+            m_k = ds.held().sampleAtOrBefore(0);
+        find();
+    }
+    bool done() const { return start >= m_n; }
+    void next()
+    {
+        start = end;
+        ++m_k;
+        find();
+    }
+
+    int start = 0;
+    int end = 0;
+    double value = Chart::NoValue;
+
+private:
+    void find()
+    {
+        if (start >= m_n)
+            return;
+        if (!m_ds.isHeld()) {
+            const double *d = m_ds.dense().data;
+            const int m = qMin(m_n, m_ds.dense().len);
+            if (start >= m) {
+                end = m_n;
+                value = Chart::NoValue;
+                return;
+            }
+            value = d[start];
+            const bool gone = missing(value);
+            end = start + 1;
+            while (end < m && (gone ? missing(d[end]) : d[end] == value))
+                ++end;
+            return;
+        }
+        // m_k: the sample at or before start (-1 for none); later samples
+        // at or before start (several on one point) give way to the last.
+        const HeldSeries &h = m_ds.held();
+        const HeldSample *s = h.samples();
+        const int count = h.sampleCount();
+        const long long first = h.firstIndex();
+        int next = m_k + 1;
+        while (next < count && s[next].index - first <= start)
+            m_k = next++;
+        end = next < count ? int(qMin<long long>(m_n, s[next].index - first)) : m_n;
+        value = m_k >= 0 ? h.mapped(s[m_k]) : (h.isPresence() ? h.whenMissing() : Chart::NoValue);
+    }
+
+    const DataSet &m_ds;
+    const int m_n;
+    int m_k = -1;
+};
+
 // The runs of constant value of a data set over points [0, n): f(start, end, value).
 template <class F>
 void forEachRun(const DataSet &ds, int n, F f)
 {
-    if (!ds.isHeld()) {
-        const double *d = ds.dense().data;
-        const int m = qMin(n, ds.dense().len);
-        for (int i = 0; i < m; ++i)
-            f(i, i + 1, d[i]);
-        if (m < n)
-            f(m, n, Chart::NoValue);
-        return;
-    }
-    const HeldSeries &h = ds.held();
-    const HeldSample *s = h.samples();
-    const int count = h.sampleCount();
-    const long long first = h.firstIndex();
-    int k = h.sampleAtOrBefore(0);
-    int start = 0;
-    while (start < n) {
-        int next = k + 1;
-        while (next < count && s[next].index - first <= start)
-            k = next++;
-        const int end = next < count ? int(qMin<long long>(n, s[next].index - first)) : n;
-        const double v = k >= 0 ? h.mapped(s[k]) : (h.isPresence() ? h.whenMissing() : Chart::NoValue);
-        f(start, end, v);
-        start = end;
-        k = next;
-    }
-}
-
-// The end of the run of equal values that starts at point i.
-int runEnd(const DataSet &ds, int i, int n)
-{
-    if (!ds.isHeld()) {
-        const double *d = ds.dense().data;
-        const int m = qMin(n, ds.dense().len);
-        if (i >= m)
-            return n;
-        const double v = d[i];
-        const bool gone = missing(v);
-        int j = i + 1;
-        while (j < m && (gone ? missing(d[j]) : d[j] == v))
-            ++j;
-        return j;
-    }
-    const HeldSeries &h = ds.held();
-    const int k = h.sampleAtOrBefore(i);
-    const long long target = h.firstIndex() + static_cast<long long>(i);
-    int next = k + 1;
-    while (next < h.sampleCount() && h.samples()[next].index <= target)
-        ++next;
-    return next < h.sampleCount() ? int(qMin<long long>(n, h.samples()[next].index - h.firstIndex())) : n;
+    for (RunCursor r(ds, n); !r.done(); r.next())
+        f(r.start, r.end, r.value);
 }
 
 // Fills the spans of an inter-line area; spans narrower than a pixel that
@@ -517,11 +531,16 @@ public:
         const int n = base.pointCount();
         if (step) {
             SpanFiller filler(p);
-            int i = 0;
-            while (i < n) {
-                const int end = qMax(i + 1, qMin(runEnd(a, i, n), runEnd(b, i, n)));
-                const double va = a.getValue(i);
-                const double vb = b.getValue(i);
+            RunCursor ra(a, n), rb(b, n);
+            while (!ra.done() && !rb.done()) {
+                const int i = qMax(ra.start, rb.start);
+                const int end = qMin(ra.end, rb.end);
+                const double va = ra.value;
+                const double vb = rb.value;
+                if (ra.end == end)
+                    ra.next();
+                if (rb.end == end)
+                    rb.next();
                 if (!missing(va) && !missing(vb) && va != vb) {
                     const QColor &col = va > vb ? c12 : c21;
                     const double x0 = base.xAt(i);
@@ -531,7 +550,6 @@ public:
                                     qBound(-kFarVertex, coord(ya, va), kFarVertex),
                                     qBound(-kFarVertex, coord(yb, vb), kFarVertex), col);
                 }
-                i = end;
             }
             return;
         }
