@@ -297,7 +297,7 @@ int main(int argc, char** argv)
         for (const auto& v : views) {
             viewer->setViewPortLeft(v.left);
             viewer->setViewPortWidth(v.width);
-            const auto ms = drawView(*c, qEnvironmentVariableIntValue("ROUNDS") ? qEnvironmentVariableIntValue("ROUNDS") : (samples >= 100000 ? 3 : 5));
+            const auto ms = drawView(*c, samples >= 100000 ? 3 : 5);
             worst = std::max(worst, ms.first / ms.second);
             std::printf("%-7s %8d  %-7s %10.1f %10.1f %7.2f\n", runs.at(run - 1) ? "noisy" : "smooth", samples, v.name,
                         ms.first, ms.second, ms.first / ms.second);
