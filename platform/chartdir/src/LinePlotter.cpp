@@ -75,8 +75,8 @@ void LinePlotter::emitBin(int bin, double lo, double hi)
 {
     if (bin < m_binLow || bin > m_binHigh)
         return;
-    const int top = qMax(m_rowLow, int(std::floor(lo + m_offset)) - m_half);
-    const int bottom = qMin(m_rowHigh, int(std::floor(hi + m_offset)) - m_half + m_width - 1);
+    const int top = qMax(m_rowLow, floorNear(lo + m_offset) - m_half);
+    const int bottom = qMin(m_rowHigh, floorNear(hi + m_offset) - m_half + m_width - 1);
     if (top > bottom)
         return;
     const int left = bin - m_half;

@@ -8,6 +8,15 @@
 
 class QPainter;
 
+// floor(v) for |v| < 4e6, as the truncation of a positive number: much
+// cheaper than std::floor where the processor has no rounding instruction.
+// Chart coordinates are clamped well inside that range.
+inline int floorNear(double v)
+{
+    constexpr double bias = 1 << 22;
+    return int(v + bias) - int(bias);
+}
+
 // Draws a line of a given pen width as filled spans, so that its cost follows
 // the pixels it covers and not the number of its vertices.
 //
@@ -33,9 +42,10 @@ public:
     LinePlotter(QPainter &painter, int penWidth, const QColor &color, const QRect &window);
     ~LinePlotter() { finish(); }
 
+    // x and y lie within +-1e6 (the chart clamps its coordinates).
     void add(double x, double y)
     {
-        const int b = int(std::floor(x + m_offset));
+        const int b = floorNear(x + m_offset);
         if (m_open && b == m_bin) {
             if (y < m_lo)
                 m_lo = y;

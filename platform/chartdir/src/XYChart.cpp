@@ -98,6 +98,8 @@ public:
         find();
     }
     bool done() const { return start >= m_n; }
+    // The sample the current run of a held series starts from (null for none).
+    const HeldSample *sample() const { return m_k >= 0 ? m_ds.held().samples() + m_k : nullptr; }
     void next()
     {
         start = end;
@@ -164,10 +166,10 @@ public:
 
     void fill(double x0, double x1, double y0, double y1, const QColor &c)
     {
-        const int c0 = int(std::floor(qMin(x0, x1) + 0.5));
-        const int c1 = int(std::floor(qMax(x0, x1) + 0.5));
-        const int top = int(std::floor(qMin(y0, y1) + 0.5));
-        const int bottom = int(std::floor(qMax(y0, y1) + 0.5));
+        const int c0 = floorNear(qMin(x0, x1) + 0.5);
+        const int c1 = floorNear(qMax(x0, x1) + 0.5);
+        const int top = floorNear(qMin(y0, y1) + 0.5);
+        const int bottom = floorNear(qMax(y0, y1) + 0.5);
         if (c1 > c0) {
             flush();
             m_p.fillRect(QRect(c0, top, c1 - c0, bottom - top), c);
@@ -531,16 +533,26 @@ public:
         const int n = base.pointCount();
         if (step) {
             SpanFiller filler(p);
+            // Two views of the same samples (a digital band: its value and
+            // its presence) share their runs: one walk serves both.
+            const bool shared = a.isHeld() && b.isHeld() && a.held().sameSamples(b.held());
             RunCursor ra(a, n), rb(b, n);
             while (!ra.done() && !rb.done()) {
                 const int i = qMax(ra.start, rb.start);
-                const int end = qMin(ra.end, rb.end);
+                const int end = shared ? ra.end : qMin(ra.end, rb.end);
                 const double va = ra.value;
-                const double vb = rb.value;
-                if (ra.end == end)
+                double vb;
+                if (shared) {
+                    const HeldSample *s = ra.sample();
+                    vb = s ? b.held().mapped(*s) : b.held().valueAt(i);
                     ra.next();
-                if (rb.end == end)
-                    rb.next();
+                } else {
+                    vb = rb.value;
+                    if (ra.end == end)
+                        ra.next();
+                    if (rb.end == end)
+                        rb.next();
+                }
                 if (!missing(va) && !missing(vb) && va != vb) {
                     const QColor &col = va > vb ? c12 : c21;
                     const double x0 = base.xAt(i);
