@@ -8,9 +8,16 @@
 #include <QVector>
 
 #include <algorithm>
-#include <cmath>
 
 namespace bench {
+
+// floor(v) for coordinates (|v| < 4e6): the truncation of a positive number,
+// as the chart layer rounds them.
+inline int floorNear(double v)
+{
+    constexpr double bias = 1 << 22;
+    return int(v + bias) - int(bias);
+}
 
 // The least work that can cover a 2-pixel line's pixels: the points reduced
 // per pixel column to their lowest and highest value and drawn as one filled
@@ -32,8 +39,8 @@ void drawFloorColumns(QPainter& p, const QColor& colour, int count, Point point)
             return;
         const double top = joined ? std::min(lo, before) : lo;
         const double bottom = joined ? std::max(hi, before) : hi;
-        const int t = int(std::floor(top + 0.5)) - 1;
-        rects.append(QRect(col - 1, t, 2, int(std::floor(bottom + 0.5)) - t + 1));
+        const int t = floorNear(top + 0.5) - 1;
+        rects.append(QRect(col - 1, t, 2, floorNear(bottom + 0.5) - t + 1));
         before = last;
         joined = true;
         open = false;
@@ -47,7 +54,7 @@ void drawFloorColumns(QPainter& p, const QColor& colour, int count, Point point)
             joined = false;
             continue;
         }
-        const int c = int(std::floor(x + 0.5));
+        const int c = floorNear(x + 0.5);
         if (open && c == col) {
             lo = std::min(lo, y);
             hi = std::max(hi, y);
