@@ -57,6 +57,22 @@ public:
         }
         addSlow(x, y, b);
     }
+    // The bin a point at x falls into.
+    int binOf(double x) const { return floorNear(x + m_offset); }
+    double offset() const { return m_offset; }
+    // Whether the line is open in that bin: then a point there needs only its y (addInBin).
+    bool inBin(int bin) const { return m_open && bin == m_bin; }
+    // A point in the open bin given by its y only; the last point's x must
+    // be given by setLastX before a point of another bin follows.
+    void addInBin(double y)
+    {
+        if (y < m_lo)
+            m_lo = y;
+        else if (y > m_hi)
+            m_hi = y;
+        m_py = y;
+    }
+    void setLastX(double x) { m_px = x; }
     // Ends the current line (a gap): no segment joins what follows.
     void breakLine();
     // Draws everything collected; called by the destructor.
