@@ -418,6 +418,7 @@ void TestChartLib::decimatedMatchesNaiveDrawing()
 void TestChartLib::linesCoverWhatAWidePenCovers_data()
 {
     QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("held");  // given as held samples (one where the value changes)
     QTest::addColumn<bool>("step");
     QTest::addColumn<double>("yMax");
     QTest::addColumn<QVector<double>>("front");  // drawn in front, red
@@ -442,20 +443,31 @@ void TestChartLib::linesCoverWhatAWidePenCovers_data()
     const QVector<double> crossing{90, 10, 90, 10, 90};
     const QVector<double> other{10, 90, 10, 90, 10};
 
+    QVector<double> heldRuns(30000, 70.0);  // long held values, steps and a gap among many points
+    for (int i = 7000; i < 30000; ++i)
+        heldRuns[i] = i < 12000 ? 20.0 : i < 12001 ? 95 : i < 20000 ? 60.0 : i < 21000 ? no : rng.bounded(100.0);
+
     for (int width : {1, 2}) {
-        auto row = [&](const char *name) {
-            return &QTest::newRow(qPrintable(QStringLiteral("%1, width %2").arg(QLatin1String(name)).arg(width)));
+        auto row = [&](const char *name, bool held = false) {
+            return &(QTest::newRow(qPrintable(QStringLiteral("%1%2, width %3")
+                                                  .arg(QLatin1String(name), QLatin1String(held ? ", held" : ""))
+                                                  .arg(width)))
+                     << width << held);
         };
-        *row("dense noise") << width << false << 100.0 << noise << QVector<double>();
-        *row("random walk") << width << false << 100.0 << walk << QVector<double>();
-        *row("single spike") << width << false << 100.0 << spike << QVector<double>();
-        *row("flat run") << width << false << 100.0 << flat << QVector<double>();
-        *row("gaps and a lone point") << width << false << 100.0 << gaps << QVector<double>();
-        *row("step line") << width << true << 100.0 << steps << QVector<double>();
-        *row("step line with gaps") << width << true << 100.0 << gaps << QVector<double>();
-        *row("long slopes") << width << false << 100.0 << zigzag << QVector<double>();
-        *row("leaving the plot area") << width << false << 100.0 << leaving << QVector<double>();
-        *row("two lines crossing") << width << false << 100.0 << crossing << other;
+        for (bool held : {false, true}) {
+            *row("dense noise", held) << false << 100.0 << noise << QVector<double>();
+            *row("single spike", held) << false << 100.0 << spike << QVector<double>();
+            *row("gaps and a lone point", held) << false << 100.0 << gaps << QVector<double>();
+            *row("step line with gaps", held) << true << 100.0 << gaps << QVector<double>();
+            *row("long runs among many points", held) << false << 100.0 << heldRuns << QVector<double>();
+            *row("digital steps among many points", held) << true << 100.0 << heldRuns << QVector<double>();
+        }
+        *row("random walk") << false << 100.0 << walk << QVector<double>();
+        *row("flat run") << false << 100.0 << flat << QVector<double>();
+        *row("step line") << true << 100.0 << steps << QVector<double>();
+        *row("long slopes") << false << 100.0 << zigzag << QVector<double>();
+        *row("leaving the plot area") << false << 100.0 << leaving << QVector<double>();
+        *row("two lines crossing") << false << 100.0 << crossing << other;
     }
 }
 
@@ -466,6 +478,7 @@ void TestChartLib::linesCoverWhatAWidePenCovers_data()
 void TestChartLib::linesCoverWhatAWidePenCovers()
 {
     QFETCH(int, width);
+    QFETCH(bool, held);
     QFETCH(bool, step);
     QFETCH(double, yMax);
     QFETCH(QVector<double>, front);
@@ -479,11 +492,22 @@ void TestChartLib::linesCoverWhatAWidePenCovers()
 
     BareChart b(w, h, 0, n - 1, 0, yMax);
     b.chart.setClipping(0);
+    std::vector<HeldSample> samples;
+    for (int i = 0; i < n; ++i) {
+        const double v = front[i];
+        if (i == 0 || v != front[i - 1])
+            samples.push_back({i, v == Chart::NoValue, v == Chart::NoValue ? 0.0 : v});
+    }
+    const HeldSeries heldFront(samples.data(), int(samples.size()));
     for (const auto &[data, colour] : {std::make_pair(&front, kRed), std::make_pair(&back, blue)}) {
         if (data->isEmpty())
             continue;
-        LineLayer *l = step ? b.chart.addStepLineLayer(DoubleArray(data->constData(), n), colour)
-                            : b.chart.addLineLayer(DoubleArray(data->constData(), n), colour);
+        LineLayer *l;
+        if (held && data == &front)
+            l = step ? b.chart.addStepLineLayer(heldFront, colour) : b.chart.addLineLayer(heldFront, colour);
+        else
+            l = step ? b.chart.addStepLineLayer(DoubleArray(data->constData(), n), colour)
+                     : b.chart.addLineLayer(DoubleArray(data->constData(), n), colour);
         l->setXData(DoubleArray(xs.constData(), n));
         l->setLineWidth(width);
     }
