@@ -213,6 +213,8 @@ public:
     class Walker {
     public:
         explicit Walker(const XBins &bins) : m_bins(bins) {}
+        // The first point after the bin last given.
+        int end() const { return m_end; }
         int bin(int i)
         {
             if (i >= m_begin && i < m_end)
@@ -631,18 +633,46 @@ public:
                     }
                     last = i;
                 };
-                forEachRun(ds, n, [&](int start, int end, double v) {
-                    if (missing(v)) {
+                auto holdOf = [&](int start, int end) {
+                    const int hold = step ? (end < n ? end : n - 1) : end - 1;
+                    return hold > start ? hold : start;
+                };
+                RunCursor r(ds, n);
+                while (!r.done()) {
+                    if (missing(r.value)) {
                         plot.breakLine();
                         last = -1;
-                        return;
+                        r.next();
+                        continue;
                     }
-                    const double py = yc(v);
-                    vertex(start, py);
-                    const int hold = step ? (end < n ? end : n - 1) : end - 1;
-                    if (hold > start)
+                    if (xb->valid() && last >= 0 && plot.inBin(walker.bin(r.start))) {
+                        // The runs that lie wholly in the open bin add only
+                        // their lowest, highest and last value.
+                        const int limit = walker.end();
+                        double lo = r.value, hi = r.value, v = r.value;
+                        int hold = -1;
+                        while (!r.done() && r.end < limit && !missing(r.value)) {
+                            v = r.value;
+                            lo = qMin(lo, v);
+                            hi = qMax(hi, v);
+                            hold = holdOf(r.start, r.end);
+                            r.next();
+                        }
+                        if (hold >= 0) {
+                            plot.addInBin(yc(lo));
+                            plot.addInBin(yc(hi));
+                            plot.addInBin(yc(v));
+                            last = hold;
+                            continue;
+                        }
+                    }
+                    const double py = yc(r.value);
+                    vertex(r.start, py);
+                    const int hold = holdOf(r.start, r.end);
+                    if (hold > r.start)
                         vertex(hold, py);
-                });
+                    r.next();
+                }
             }
         }
     }
