@@ -1,14 +1,20 @@
-// bench_charts [points] [updates]
+// bench_charts [largest] [updates]
 //
-// (1) A full redraw of ten line layers of `points` points (1 000 000) at
-// 1200 x 700: building the chart, laying it out and rendering it, against a
-// floor that reduces the same lines to the same first/min/max/last vertices
-// per pixel column and draws them with QPainter::drawPolyline into an image
-// of the same size.
+// (1) Drawing twelve line layers of 2 pixels at 1200 x 700, a new chart per
+// draw as the chart views make them, for 500, 5 000, ... up to `largest`
+// (500 000) points per layer, of a smooth signal (a random walk) and of a
+// noisy one (a new value at every point, the worst case for the reduction):
+// the full range, a zoom step (the middle half) and a scroll step (that half
+// moved by a tenth of its width), each built from the visible points only.
+// The floor of each is the same chart's fixed part (axes, grid, labels: the
+// chart with every layer cut to two points over the same ranges) plus the
+// same points reduced per pixel column and drawn as one filled 2-pixel
+// rectangle per layer and column (see ChartFloor.h). Goal: each <= 2.
 // (2) A track-cursor update as the chart views draw it (dynamic layer: a
-// dashed line, ten circles, eleven labels; the viewer shows the result),
-// against a bare QPainter copy of the image with one line, ten circles and
-// eleven texts.
+// dashed line, twelve circles, thirteen labels; the viewer shows the result),
+// against a bare QPainter copy of the image with one line, twelve circles and
+// thirteen texts.
+#include "../common/ChartFloor.h"
 #include "QChartViewer.h"
 
 #include <chartdir.h>
@@ -27,7 +33,7 @@ namespace {
 
 constexpr int kWidth = 1200;
 constexpr int kHeight = 700;
-constexpr int kSeries = 10;
+constexpr int kSeries = 12;
 const QRect kPlot(80, 30, 1080, 600);
 
 struct Data {
@@ -35,7 +41,7 @@ struct Data {
     std::vector<std::vector<double>> y;
 };
 
-Data makeData(int points)
+Data makeData(int points, bool noisy)
 {
     Data d;
     d.x.resize(size_t(points));
@@ -49,16 +55,26 @@ Data makeData(int points)
         double v = 10 * s;
         for (int i = 0; i < points; ++i) {
             seed = seed * 1103515245u + 12345u;
-            v += (double((seed >> 8) & 0xffff) / 65535.0 - 0.5) * 0.2;
+            const double r = double((seed >> 8) & 0xffff) / 65535.0;
+            v = noisy ? 10 * s + 8 * r : v + (r - 0.5) * 0.2;
             y[size_t(i)] = v;
         }
     }
     return d;
 }
 
-XYChart *buildChart(const Data &d)
+// The points [first, first + count) of every layer.
+struct View {
+    const char *name;
+    int first;
+    int count;
+};
+
+// A chart of the view as the chart views build it. With `cut`, every layer
+// is cut to two points over the same ranges: the view's first and last x,
+// the layer's lowest and highest value there.
+XYChart *buildChart(const Data &d, const View &v, bool cut)
 {
-    const int n = int(d.x.size());
     auto *c = new XYChart(kWidth, kHeight, 0xffff0000, 0xff000000, 0);
     c->setClipping(0);
     c->setPlotArea(kPlot.x(), kPlot.y(), kPlot.width(), kPlot.height(), 0xffffff, -1, -1, 0xeeeeee, 0xeeeeee);
@@ -66,72 +82,62 @@ XYChart *buildChart(const Data &d)
     c->xAxis()->setLabelStyle("arial.ttf", 10, 0xffff0002);
     c->yAxis()->setLabelStyle("arial.ttf", 10, 0xffff0002);
     c->yAxis()->setAutoScale(0.1, 0.1, 0.8);
+    static thread_local std::vector<double> cutX, cutY;
+    cutX = {d.x[size_t(v.first)], d.x[size_t(v.first + v.count - 1)]};
+    cutY.resize(2 * kSeries);
     for (int s = 0; s < kSeries; ++s) {
         const std::string name = "S" + std::to_string(s);
-        LineLayer *l = c->addLineLayer(DoubleArray(d.y[size_t(s)].data(), n), -1, name.c_str());
-        l->setXData(DoubleArray(d.x.data(), n));
+        const double *y = d.y[size_t(s)].data() + v.first;
+        LineLayer *l;
+        if (cut) {
+            const auto mm = std::minmax_element(y, y + v.count);
+            cutY[size_t(2 * s)] = *mm.first;
+            cutY[size_t(2 * s + 1)] = *mm.second;
+            l = c->addLineLayer(DoubleArray(cutY.data() + 2 * s, 2), -1, name.c_str());
+            l->setXData(DoubleArray(cutX.data(), 2));
+        } else {
+            l = c->addLineLayer(DoubleArray(y, v.count), -1, name.c_str());
+            l->setXData(DoubleArray(d.x.data() + v.first, v.count));
+        }
         l->setLineWidth(2);
         l->setFastLineMode(true);
     }
     return c;
 }
 
-// The floor's reduction: first, lowest, highest and last vertex per column.
-void drawReduced(QPainter &p, const double *x, const double *y, int n, double x0, double kx, double y0,
-                 double ky)
+// The floor of a view: the fixed part, then the lines as column rectangles.
+// Its scale is known beforehand (lo, hi); the cut chart's minima and maxima
+// are taken outside the time.
+double floorDraw(const Data &d, const View &v, double lo, double hi)
 {
-    QVector<QPointF> pts;
-    pts.reserve(kPlot.width() * 4 + 4);
-    double col = std::floor((x[0] - x0) * kx + kPlot.left());
-    QPointF first, last, lo, hi;
-    int loAt = 0, hiAt = 0, k = 0;
-    auto flush = [&] {
-        pts.append(first);
-        pts.append(loAt <= hiAt ? lo : hi);
-        pts.append(loAt <= hiAt ? hi : lo);
-        pts.append(last);
-    };
-    for (int i = 0; i < n; ++i) {
-        const QPointF pt((x[i] - x0) * kx + kPlot.left(), kPlot.bottom() + 1 - (y[i] - y0) * ky);
-        const double c = std::floor(pt.x());
-        if (i == 0 || c != col) {
-            if (i)
-                flush();
-            col = c;
-            first = last = lo = hi = pt;
-            loAt = hiAt = k = 0;
-            continue;
-        }
-        last = pt;
-        ++k;
-        if (pt.y() < lo.y()) {
-            lo = pt;
-            loAt = k;
-        }
-        if (pt.y() > hi.y()) {
-            hi = pt;
-            hiAt = k;
+    XYChart *fixed = buildChart(d, v, true);
+    QElapsedTimer t;
+    t.start();
+    QImage img = fixed->makeChartImage();
+    double ms = t.nsecsElapsed() / 1e6;
+    delete fixed;
+    t.restart();
+    {
+        QPainter p(&img);
+        p.setClipRect(kPlot);
+        const double x0 = d.x[size_t(v.first)];
+        const double kx = kPlot.width() / (d.x[size_t(v.first + v.count - 1)] - x0);
+        const double ky = kPlot.height() / (hi - lo);
+        for (int s = 0; s < kSeries; ++s) {
+            const double *x = d.x.data() + v.first;
+            const double *y = d.y[size_t(s)].data() + v.first;
+            bench::drawFloorColumns(p, QColor::fromRgb(0xff3333 + s * 0x1020), v.count,
+                                    [&](int i, double &px, double &py) {
+                                        px = kPlot.left() + (x[i] - x0) * kx;
+                                        py = kPlot.bottom() + 1 - (y[i] - lo) * ky;
+                                        return true;
+                                    });
         }
     }
-    flush();
-    p.drawPolyline(pts.constData(), pts.size());
-}
-
-// The floor knows its scale beforehand: it neither scans the data for it nor
-// draws axes, grid or labels.
-QImage floorRedraw(const Data &d, double lo, double hi)
-{
-    QImage img(kWidth, kHeight, QImage::Format_RGB32);
-    img.fill(Qt::white);
-    QPainter p(&img);
-    const int n = int(d.x.size());
-    const double kx = kPlot.width() / (d.x.back() - d.x.front());
-    const double ky = kPlot.height() / (hi - lo);
-    for (int s = 0; s < kSeries; ++s) {
-        p.setPen(QPen(QColor::fromRgb(0xff3333 + s * 0x1020), 2));
-        drawReduced(p, d.x.data(), d.y[size_t(s)].data(), n, d.x.front(), kx, lo, ky);
-    }
-    return img;
+    ms += t.nsecsElapsed() / 1e6;
+    if (img.isNull())
+        std::printf("?\n");
+    return ms;
 }
 
 double median(std::vector<double> v)
@@ -175,40 +181,57 @@ void drawCursor(XYChart *c, int mouseX)
 
 int main(int argc, char **argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int points = argc > 1 ? std::max(1000, std::atoi(argv[1])) : 1000000;
+    const int largest = argc > 1 ? std::max(500, std::atoi(argv[1])) : 500000;
     const int updates = argc > 2 ? std::max(10, std::atoi(argv[2])) : 200;
-    const Data data = makeData(points);
 
-    // (1) Full redraw.
-    double lo = data.y[0][0], hi = lo;
-    for (const auto &y : data.y) {
-        const auto mm = std::minmax_element(y.begin(), y.end());
-        lo = std::min(lo, *mm.first);
-        hi = std::max(hi, *mm.second);
+    // (1) Drawing, a new chart per draw.
+    std::printf("%d layers of 2 px at %dx%d, median of 5 (chart / floor = ratio, goal <= 2)\n", kSeries, kWidth,
+                kHeight);
+    std::printf("%-7s %8s  %-7s %10s %10s %7s\n", "data", "points", "view", "chart ms", "floor ms", "ratio");
+    double worst = 0;
+    for (bool noisy : {false, true}) {
+        for (int points = 500; points <= largest; points *= 10) {
+            const Data data = makeData(points, noisy);
+            const int half = points / 2;
+            const View views[] = {{"full", 0, points},
+                                  {"zoom", points / 4, half},
+                                  {"scroll", points / 4 + half / 10, half}};
+            for (const View &v : views) {
+                double lo = data.y[0][size_t(v.first)], hi = lo;
+                for (const auto &y : data.y) {
+                    const auto mm = std::minmax_element(y.begin() + v.first, y.begin() + v.first + v.count);
+                    lo = std::min(lo, *mm.first);
+                    hi = std::max(hi, *mm.second);
+                }
+                std::vector<double> mine, bare;
+                for (int round = 0; round < 5; ++round) {
+                    QElapsedTimer t;
+                    t.start();
+                    XYChart *c = buildChart(data, v, false);
+                    const QImage img = c->makeChartImage();
+                    delete c;
+                    mine.push_back(t.nsecsElapsed() / 1e6);
+                    bare.push_back(floorDraw(data, v, lo, hi));
+                    if (img.isNull())
+                        return 1;
+                }
+                const double ms = median(mine);
+                const double floorMs = median(bare);
+                worst = std::max(worst, ms / floorMs);
+                std::printf("%-7s %8d  %-7s %10.2f %10.2f %7.2f\n", noisy ? "noisy" : "smooth", points, v.name, ms,
+                            floorMs, ms / floorMs);
+            }
+        }
     }
-    std::vector<double> mine, bare;
-    for (int round = 0; round < 5; ++round) {
-        QElapsedTimer t;
-        t.start();
-        XYChart *c = buildChart(data);
-        const QImage img = c->makeChartImage();
-        mine.push_back(t.nsecsElapsed() / 1e6);
-        delete c;
-        t.restart();
-        const QImage f = floorRedraw(data, lo, hi);
-        bare.push_back(t.nsecsElapsed() / 1e6);
-        if (img.isNull() || f.isNull())
-            return 1;
-    }
-    const double redraw = median(mine);
-    const double redrawFloor = median(bare);
-    std::printf("full redraw, %d layers x %d points at %dx%d: %.1f ms, floor %.1f ms, ratio %.2f (goal <= 1.5)\n",
-                kSeries, points, kWidth, kHeight, redraw, redrawFloor, redraw / redrawFloor);
+    std::printf("drawing: worst ratio %.2f (goal <= 2)\n", worst);
 
     // (2) Track-cursor update through the viewer.
     nsChartDirector::QChartViewer viewer;
-    XYChart *chart = buildChart(data);
+    const Data data = makeData(largest, false);
+    XYChart *chart = buildChart(data, View{"full", 0, largest}, false);
     viewer.setChart(chart);
     const QImage base = chart->makeChartImage();
     const QFont bold("Liberation Sans", 13, QFont::Bold);

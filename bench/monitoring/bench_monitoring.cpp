@@ -1,21 +1,31 @@
-// A long monitoring run in its chart. Builds a run of `states` structures
-// with `samples` samples each (each at a time of its own) with bare inserts,
-// then measures:
-//   (1) opening the chart (load and series build) against a bare QSqlQuery
-//       pass over the same rows (name, time text, value), goal <= 3;
-//   (2) the full-range drawing at 1200 x 700 against a bare QPainter floor
-//       that reduces the same samples per pixel column, goal <= 1.5;
-//   (3) resident memory added by the open chart / (samples x 16 bytes),
-//       goal <= 1.5 (dense held arrays would give about 10).
+// A long monitoring run in its chart. Builds two runs of `states` structures
+// with `samples` samples each (each at a time of its own) with bare inserts:
+// a smooth one (a slow sine) and a noisy one (a new random value at every
+// sample, the worst case for the per-column reduction). Then measures:
+//   (1) opening the smooth run's chart (load and series build) against a
+//       bare QSqlQuery pass over the same rows (name, time text, value),
+//       goal <= 3;
+//   (2) drawing each run at 1200 x 700, a new chart per draw as the view
+//       makes it: the full range, a zoom step (the middle half) and a scroll
+//       step (that half moved by a tenth of its width). The floor of each is
+//       the same chart's fixed part (axes, grid, labels, bands: the chart with
+//       every series cut to two samples over the same ranges) plus the same
+//       samples reduced per pixel column and drawn as one filled 2-pixel
+//       rectangle per series and column (ChartFloor.h); goal <= 2;
+//   (3) resident memory added by the open smooth chart / (samples x 16
+//       bytes), goal <= 1.5 (dense held arrays would give about 10).
 //
-//   bench_monitoring [states] [samples]      (default 20 and 500000; the
-//   demo definition file knows 12 states, more are capped)
+//   bench_monitoring [states] [samples] [smooth|noisy|both]
+//   (default 20, 500000 and both; the demo definition file knows 12 states,
+//   more are capped)
 
+#include "../common/ChartFloor.h"
 #include "AppLocations.h"
 #include "DBMSqlDatabase.h"
 #include "DBMSys.h"
 #include "PLCDb.h"
 #include "PLCWMonitoringDataChart.h"
+#include "QChartViewer.h"
 
 #include <chartdir.h>
 
@@ -28,9 +38,11 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -52,6 +64,110 @@ long residentKb()
     return 0;
 }
 
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double msSince(const QElapsedTimer& t)
+{
+    return t.nsecsElapsed() / 1e6;
+}
+
+// The samples of a series that the points [first, first + count) show: from
+// the one held into the range to the last one inside it.
+std::pair<size_t, size_t> visibleSamples(const std::vector<HeldSample>& samples, int first, int count)
+{
+    auto at = [](const HeldSample& h, int i) { return h.index < i; };
+    auto begin = std::lower_bound(samples.begin(), samples.end(), first + 1, at);
+    if (begin != samples.begin())
+        --begin;
+    const auto end = std::lower_bound(begin, samples.end(), first + count, at);
+    return {size_t(begin - samples.begin()), size_t(end - samples.begin())};
+}
+
+// Draws the chart of the viewer's view port (chart ms) and its floor (floor
+// ms), each the median of `rounds`.
+std::pair<double, double> drawView(PLCWMonitoringDataChart& chart, int rounds)
+{
+    std::vector<double> mine, bare;
+    for (int round = 0; round < rounds; ++round) {
+        QElapsedTimer t;
+        t.start();
+        std::unique_ptr<XYChart> c(chart.buildChart(1200, 700));
+        const QImage image = c->makeChartImage();
+        mine.push_back(msSince(t));
+        if (image.isNull())
+            return {0, 0};
+
+        // The visible points, as the chart got them.
+        const std::vector<double>& x = chart.xValues();
+        const DoubleArray xs = c->getLayer(0)->xData();
+        const int first = int(xs.data - x.data());
+        const int count = xs.len;
+        const QRect plot(c->getPlotArea()->getLeftX(), c->getPlotArea()->getTopY(), c->getPlotArea()->getWidth(),
+                         c->getPlotArea()->getHeight());
+        c.reset();
+
+        // The cut series and each series' scale are known beforehand; the
+        // series are swapped into the chart for the fixed part and back.
+        std::vector<std::vector<HeldSample>> cut(size_t(chart.seriesCount()));
+        std::vector<std::pair<double, double>> range(cut.size());
+        for (int s = 0; s < chart.seriesCount(); ++s) {
+            const auto& samples = chart.series(s).samples;
+            const auto vis = visibleSamples(samples, first, count);
+            double lo = Chart::NoValue, hi = -Chart::NoValue;
+            for (size_t k = vis.first; k < vis.second; ++k) {
+                if (!samples[k].gap) {
+                    lo = std::min(lo, samples[k].value);
+                    hi = std::max(hi, samples[k].value);
+                }
+            }
+            const bool none = lo > hi;
+            cut[size_t(s)] = {HeldSample(first, none, none ? 0 : lo), HeldSample(first + count - 1, none, none ? 0 : hi)};
+            range[size_t(s)] = none ? std::make_pair(0.0, 1.0) : std::make_pair(lo, hi > lo ? hi : lo + 1);
+        }
+        auto swapCut = [&] {
+            for (int s = 0; s < chart.seriesCount(); ++s)
+                const_cast<PLCWMonitoringDataChart::Series&>(chart.series(s)).samples.swap(cut[size_t(s)]);
+        };
+        swapCut();
+        t.restart();
+        std::unique_ptr<XYChart> fixed(chart.buildChart(1200, 700));
+        QImage img = fixed->makeChartImage();
+        fixed.reset();
+        double floorMs = msSince(t);
+        swapCut();
+
+        t.restart();
+        {
+            QPainter p(&img);
+            p.setClipRect(plot);
+            const double x0 = x[size_t(first)];
+            const double kx = plot.width() / (x[size_t(first + count - 1)] - x0);
+            for (int s = 0; s < chart.seriesCount(); ++s) {
+                const auto& samples = chart.series(s).samples;
+                const auto vis = visibleSamples(samples, first, count);
+                const double lo = range[size_t(s)].first;
+                const double ky = plot.height() / (range[size_t(s)].second - lo);
+                const HeldSample* h = samples.data() + vis.first;
+                bench::drawFloorColumns(p, chart.series(s).color, int(vis.second - vis.first),
+                                        [&](int i, double& px, double& py) {
+                                            if (h[i].gap)
+                                                return false;
+                                            px = plot.left() + (x[size_t(std::max(first, int(h[i].index)))] - x0) * kx;
+                                            py = plot.bottom() + 1 - (h[i].value - lo) * ky;
+                                            return true;
+                                        });
+            }
+        }
+        floorMs += msSince(t);
+        bare.push_back(floorMs);
+    }
+    return {median(mine), median(bare)};
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -66,6 +182,12 @@ int main(int argc, char** argv)
                                "ALARM_CODE", "COMP_HOURS", "PUMP", "COMPRESSOR", "ALARM", "DEFROST_TIME"};
     const int states = qBound(1, args.size() > 1 ? args.at(1).toInt() : 20, int(known.size()));
     const int samples = qMax(2, args.size() > 2 ? args.at(2).toInt() : 500000);
+    const QString kinds = args.size() > 3 ? args.at(3) : QStringLiteral("both");
+    QVector<bool> runs; // noisy or not, one monitoring each
+    if (kinds != QLatin1String("noisy"))
+        runs << false;
+    if (kinds != QLatin1String("smooth"))
+        runs << true;
 
     const QString file = dir.filePath(QStringLiteral("Kelmaris.db3"));
     if (!QFile::copy(AppLocations::shippedDatabaseFile(), file))
@@ -86,31 +208,41 @@ int main(int argc, char** argv)
     QSqlQuery q(db);
     q.exec(QStringLiteral("PRAGMA synchronous = OFF"));
     if (!q.exec(QStringLiteral("INSERT INTO [PLC] ([ID], [DeviceType], [SerialNumber], [Name], [VersionSW]) "
-                               "VALUES (1, '1F40', 'SN-1', 'Bench', '02.05.07')"))
-        || !q.exec(QStringLiteral("INSERT INTO [PLCStructGroup] ([ID], [PLC], [VersionSW]) VALUES (1, 1, '02.05.07')"))
-        || !q.exec(QStringLiteral("INSERT INTO [PLCMonitoring] ([ID], [Name], [Description], [group]) "
-                                  "VALUES (1, 'Bench', '', 1)")))
+                               "VALUES (1, '1F40', 'SN-1', 'Bench', '02.05.07')")))
         return fail("cannot write the run", q.lastError().text());
-    db.transaction();
-    q.prepare(QStringLiteral("INSERT INTO [PLCStruct] ([group], [Name], [DateTime], [Value]) VALUES (1, ?, ?, ?)"));
     const QDateTime start(QDate(2025, 1, 1), QTime(0, 0));
-    for (int i = 0; i < samples; ++i) {
-        for (int s = 0; s < states; ++s) {
-            const qint64 ms = (qint64(i) * states + s) * 10;
-            const float v = float(std::sin(i * 0.001 + s) * 10 + 20);
-            QByteArray value(16, '\0');
-            memcpy(value.data(), &v, sizeof v);
-            q.addBindValue(known.at(s));
-            q.addBindValue(PLCDb::formatStoredDateTime(start.addMSecs(ms)));
-            q.addBindValue(value);
-            if (!q.exec())
-                return fail("cannot insert", q.lastError().text());
+    for (int run = 1; run <= runs.size(); ++run) {
+        const bool noisy = runs.at(run - 1);
+        if (!q.exec(QStringLiteral("INSERT INTO [PLCStructGroup] ([ID], [PLC], [VersionSW]) VALUES (%1, 1, '02.05.07')")
+                        .arg(run))
+            || !q.exec(QStringLiteral("INSERT INTO [PLCMonitoring] ([ID], [Name], [Description], [group]) "
+                                      "VALUES (%1, 'Bench', '', %1)")
+                           .arg(run)))
+            return fail("cannot write the run", q.lastError().text());
+        db.transaction();
+        q.prepare(QStringLiteral("INSERT INTO [PLCStruct] ([group], [Name], [DateTime], [Value]) VALUES (?, ?, ?, ?)"));
+        unsigned seed = 12345u;
+        for (int i = 0; i < samples; ++i) {
+            for (int s = 0; s < states; ++s) {
+                const qint64 ms = (qint64(i) * states + s) * 10;
+                seed = seed * 1103515245u + 12345u;
+                const float v = noisy ? float(10 + 20 * double((seed >> 8) & 0xffff) / 65535.0)
+                                      : float(std::sin(i * 0.001 + s) * 10 + 20);
+                QByteArray value(16, '\0');
+                memcpy(value.data(), &v, sizeof v);
+                q.addBindValue(run);
+                q.addBindValue(known.at(s));
+                q.addBindValue(PLCDb::formatStoredDateTime(start.addMSecs(ms)));
+                q.addBindValue(value);
+                if (!q.exec())
+                    return fail("cannot insert", q.lastError().text());
+            }
         }
+        db.commit();
     }
-    db.commit();
     q.finish();
     const double rows = double(samples) * states;
-    std::printf("run: %d states x %d samples = %.0f rows\n", states, samples, rows);
+    std::printf("runs: %d of %d states x %d samples = %.0f rows each\n", int(runs.size()), states, samples, rows);
 
     // (1) bare pass
     QElapsedTimer t;
@@ -140,55 +272,37 @@ int main(int argc, char** argv)
         return fail("the chart loaded nothing", QString());
     std::printf("open: %.0f ms, bare pass %.0f ms, ratio %.2f (goal <= 3)\n", openMs, bareMs, openMs / bareMs);
 
-    // (2) full-range drawing
-    t.restart();
-    std::unique_ptr<XYChart> c(chart->buildChart(1200, 700));
-    const QImage image = c->makeChartImage();
-    const double drawMs = t.elapsed();
-    const QRect plot(c->getPlotArea()->getLeftX(), 40, c->getPlotArea()->getWidth(), 620);
-    const std::vector<double>& x = chart->xValues();
-    t.restart();
-    {
-        QImage img(1200, 700, QImage::Format_RGB32);
-        img.fill(Qt::white);
-        QPainter p(&img);
-        const double kx = plot.width() / (x.back() - x.front());
-        const double ky = plot.height() / 40.0;
-        for (int s = 0; s < chart->seriesCount(); ++s) {
-            const auto& samplesOf = chart->series(s).samples;
-            QVector<QPointF> pts;
-            pts.reserve(plot.width() * 4 + 4);
-            double col = -1;
-            QPointF first, last, lo, hi;
-            for (const HeldSample& h : samplesOf) {
-                const QPointF pt((x[size_t(h.index)] - x.front()) * kx + plot.left(), plot.bottom() - h.value * ky);
-                const double cx = std::floor(pt.x());
-                if (cx != col) {
-                    if (col >= 0)
-                        pts << first << lo << hi << last;
-                    col = cx;
-                    first = last = lo = hi = pt;
-                    continue;
-                }
-                last = pt;
-                if (pt.y() < lo.y())
-                    lo = pt;
-                if (pt.y() > hi.y())
-                    hi = pt;
-            }
-            pts << first << lo << hi << last;
-            p.setPen(QPen(QColor::fromRgb(0xff3333 + s * 0x1020), 2));
-            p.drawPolyline(pts.constData(), pts.size());
-        }
-    }
-    const double floorMs = std::max<qint64>(1, t.elapsed());
-    std::printf("draw 1200x700: %.0f ms, floor %.0f ms, ratio %.2f (goal <= 1.5)\n", drawMs, floorMs,
-                drawMs / floorMs);
-    Q_UNUSED(image)
-
     // (3) memory
     const double added = double(after - before) * 1024.0;
     std::printf("memory: %.1f MB added, %.2f x (samples x 16 bytes) (goal <= 1.5)\n", added / 1048576.0,
                 added / (rows * 16.0));
+
+    // (2) drawing, a new chart per draw
+    std::printf("drawing at 1200x700, median of %d (chart / floor = ratio, goal <= 2)\n", samples >= 100000 ? 3 : 5);
+    std::printf("%-7s %8s  %-7s %10s %10s %7s\n", "data", "samples", "view", "chart ms", "floor ms", "ratio");
+    double worst = 0;
+    for (int run = 1; run <= runs.size(); ++run) {
+        std::unique_ptr<PLCWMonitoringDataChart> shown;
+        PLCWMonitoringDataChart* c = chart.get();
+        if (run > 1) {
+            shown.reset(new PLCWMonitoringDataChart(&plc, run, QStringLiteral("Bench")));
+            c = shown.get();
+        }
+        nsChartDirector::QChartViewer* viewer = c->viewer();
+        const struct
+        {
+            const char* name;
+            double left, width;
+        } views[] = {{"full", 0, 1}, {"zoom", 0.25, 0.5}, {"scroll", 0.25 + 0.05, 0.5}};
+        for (const auto& v : views) {
+            viewer->setViewPortLeft(v.left);
+            viewer->setViewPortWidth(v.width);
+            const auto ms = drawView(*c, samples >= 100000 ? 3 : 5);
+            worst = std::max(worst, ms.first / ms.second);
+            std::printf("%-7s %8d  %-7s %10.1f %10.1f %7.2f\n", runs.at(run - 1) ? "noisy" : "smooth", samples, v.name,
+                        ms.first, ms.second, ms.first / ms.second);
+        }
+    }
+    std::printf("drawing: worst ratio %.2f (goal <= 2)\n", worst);
     return 0;
 }

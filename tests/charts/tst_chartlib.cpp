@@ -90,6 +90,31 @@ struct BareChart {
     }
 };
 
+
+// Pixels of colour c in `a` (within `area`) that have no pixel of that colour
+// in `b` within one pixel; up to three of them are named in the warning.
+int strayPixels(const QImage &a, const QImage &b, const QRect &area, QRgb c, const char *what)
+{
+    auto has = [&](const QImage &img, int x, int y) {
+        return area.contains(x, y) && (reinterpret_cast<const QRgb *>(img.constScanLine(y))[x] & 0xffffff) ==
+                                          (c & 0xffffff);
+    };
+    int stray = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (!has(a, x, y))
+                continue;
+            bool near = false;
+            for (int dy = -1; dy <= 1 && !near; ++dy)
+                for (int dx = -1; dx <= 1 && !near; ++dx)
+                    near = has(b, x + dx, y + dy);
+            if (!near && ++stray <= 3)
+                qWarning("%s pixel (%d, %d) of %06x has no counterpart", what, x, y, unsigned(c & 0xffffff));
+        }
+    }
+    return stray;
+}
+
 }  // namespace
 
 class TestChartLib : public QObject {
@@ -111,6 +136,8 @@ private slots:
     void lineBrokenAtNoValue();
     void spikeSurvivesDecimation();
     void decimatedMatchesNaiveDrawing();
+    void linesCoverWhatAWidePenCovers_data();
+    void linesCoverWhatAWidePenCovers();
     void heldSeriesDrawsLikeDenseArrays();
     void interLineFillOnStepLinesWithGaps();
     void monitoringLayoutPixels();
@@ -386,6 +413,141 @@ void TestChartLib::decimatedMatchesNaiveDrawing()
         p.drawPolyline(pts.constData(), n);
     }
     QVERIFY(sameLine(mine, naive, QRect(12, 5, 596, 311)));
+}
+
+void TestChartLib::linesCoverWhatAWidePenCovers_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("held");  // given as held samples (one where the value changes)
+    QTest::addColumn<bool>("step");
+    QTest::addColumn<double>("yMax");
+    QTest::addColumn<QVector<double>>("front");  // drawn in front, red
+    QTest::addColumn<QVector<double>>("back");   // drawn behind, blue (may be empty)
+
+    const double no = Chart::NoValue;
+    QRandomGenerator rng(33);
+    QVector<double> noise(12000), walk(12000), spike(20000, 10.0), steps(25), leaving(3000);
+    for (double &v : noise)
+        v = rng.bounded(100.0);
+    double v = 50;
+    for (double &w : walk)
+        w = v = qBound(0.0, v + rng.bounded(2.0) - 1.0, 100.0);
+    spike[spike.size() / 2] = 95;
+    for (double &s : steps)
+        s = double(rng.bounded(10)) * 10;
+    for (int i = 0; i < leaving.size(); ++i)
+        leaving[i] = 50 + 90 * std::sin(i * 0.004);
+    const QVector<double> flat{40, 40, 40, 40, 40, 40, 40, 40};
+    const QVector<double> gaps{20, 60, 30, no, no, 70, no, 50, 80, no, 10, 90};
+    const QVector<double> zigzag{5, 95, 10, 90, 50, 52, 0, 100};
+    const QVector<double> crossing{90, 10, 90, 10, 90};
+    const QVector<double> other{10, 90, 10, 90, 10};
+
+    QVector<double> heldRuns(30000, 70.0);  // long held values, steps and a gap among many points
+    for (int i = 7000; i < 30000; ++i)
+        heldRuns[i] = i < 12000 ? 20.0 : i < 12001 ? 95 : i < 20000 ? 60.0 : i < 21000 ? no : rng.bounded(100.0);
+
+    for (int width : {1, 2}) {
+        auto row = [&](const char *name, bool held = false) {
+            return &(QTest::newRow(qPrintable(QStringLiteral("%1%2, width %3")
+                                                  .arg(QLatin1String(name), QLatin1String(held ? ", held" : ""))
+                                                  .arg(width)))
+                     << width << held);
+        };
+        for (bool held : {false, true}) {
+            *row("dense noise", held) << false << 100.0 << noise << QVector<double>();
+            *row("single spike", held) << false << 100.0 << spike << QVector<double>();
+            *row("gaps and a lone point", held) << false << 100.0 << gaps << QVector<double>();
+            *row("step line with gaps", held) << true << 100.0 << gaps << QVector<double>();
+            *row("long runs among many points", held) << false << 100.0 << heldRuns << QVector<double>();
+            *row("digital steps among many points", held) << true << 100.0 << heldRuns << QVector<double>();
+        }
+        *row("random walk") << false << 100.0 << walk << QVector<double>();
+        *row("flat run") << false << 100.0 << flat << QVector<double>();
+        *row("step line") << true << 100.0 << steps << QVector<double>();
+        *row("long slopes") << false << 100.0 << zigzag << QVector<double>();
+        *row("leaving the plot area") << false << 100.0 << leaving << QVector<double>();
+        *row("two lines crossing") << false << 100.0 << crossing << other;
+    }
+}
+
+// The chart's lines against the same points, unreduced, stroked by a QPen
+// of the line width: every pixel of either lies within one pixel of a pixel
+// of the same colour in the other, so no spike, gap, join or step is lost,
+// nothing is drawn where the pen draws nothing, and the front line stays in front.
+void TestChartLib::linesCoverWhatAWidePenCovers()
+{
+    QFETCH(int, width);
+    QFETCH(bool, held);
+    QFETCH(bool, step);
+    QFETCH(double, yMax);
+    QFETCH(QVector<double>, front);
+    QFETCH(QVector<double>, back);
+    const int w = 600, h = 300;
+    const int n = front.size();
+    QVector<double> xs(n);
+    for (int i = 0; i < n; ++i)
+        xs[i] = i;
+    const int blue = 0x0000ff;
+
+    BareChart b(w, h, 0, n - 1, 0, yMax);
+    b.chart.setClipping(0);
+    std::vector<HeldSample> samples;
+    for (int i = 0; i < n; ++i) {
+        const double v = front[i];
+        if (i == 0 || v != front[i - 1])
+            samples.push_back({i, v == Chart::NoValue, v == Chart::NoValue ? 0.0 : v});
+    }
+    const HeldSeries heldFront(samples.data(), int(samples.size()));
+    for (const auto &[data, colour] : {std::make_pair(&front, kRed), std::make_pair(&back, blue)}) {
+        if (data->isEmpty())
+            continue;
+        LineLayer *l;
+        if (held && data == &front)
+            l = step ? b.chart.addStepLineLayer(heldFront, colour) : b.chart.addLineLayer(heldFront, colour);
+        else
+            l = step ? b.chart.addStepLineLayer(DoubleArray(data->constData(), n), colour)
+                     : b.chart.addLineLayer(DoubleArray(data->constData(), n), colour);
+        l->setXData(DoubleArray(xs.constData(), n));
+        l->setLineWidth(width);
+    }
+    const QImage mine = b.chart.makeChartImage();
+
+    const QRect plot(10, 10, w, h);
+    QImage pen(mine.size(), QImage::Format_RGB32);
+    pen.fill(Qt::white);
+    {
+        QPainter p(&pen);
+        p.setClipRect(plot);
+        // The layer added first is in front: draw the back one first.
+        for (const auto &[data, colour] : {std::make_pair(&back, blue), std::make_pair(&front, kRed)}) {
+            p.setPen(QPen(QColor(QRgb(colour)), width, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+            QVector<QPointF> piece;
+            auto flush = [&] {
+                if (piece.size() == 1)
+                    p.drawPoint(piece.first());
+                else if (piece.size() > 1)
+                    p.drawPolyline(piece.constData(), piece.size());
+                piece.clear();
+            };
+            auto at = [&](double x, double y) { return QPointF(10 + x * w / (n - 1), 10 + h - y * h / yMax); };
+            for (int i = 0; i < data->size(); ++i) {
+                const double y = data->at(i);
+                if (y == Chart::NoValue) {
+                    flush();
+                    continue;
+                }
+                piece << at(i, y);
+                if (step && i + 1 < n)
+                    piece << at(i + 1, y);
+            }
+            flush();
+        }
+    }
+    for (QRgb c : {kRedPixel, qRgb(0, 0, 255)}) {
+        QCOMPARE(strayPixels(mine, pen, plot, c, "drawn"), 0);
+        QCOMPARE(strayPixels(pen, mine, plot, c, "pen"), 0);
+    }
 }
 
 void TestChartLib::heldSeriesDrawsLikeDenseArrays()

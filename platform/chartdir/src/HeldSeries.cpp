@@ -45,17 +45,6 @@ int HeldSeries::sampleAtOrBefore(int i) const
     return lo - 1;
 }
 
-double HeldSeries::mapped(const HeldSample &s) const
-{
-    const bool has = !s.gap && s.value != Chart::NoValue;
-    if (m_presence)
-        return has ? m_whenValue : m_whenMissing;
-    if (!has)
-        return Chart::NoValue;
-    const double v = s.value;
-    return (m_nonZeroAsOne ? (v != 0 ? 1.0 : 0.0) : v) + m_offset;
-}
-
 double HeldSeries::valueAt(int i) const
 {
     const int k = sampleAtOrBefore(i);

@@ -18,6 +18,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <memory>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -86,60 +90,160 @@ const double kTimeSteps[] = {1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 
                              21600, 43200, 86400, 172800, 432000, 604800, 1209600, 2592000,
                              7776000, 15552000, 31536000};
 
+// Walks the runs of constant value of a data set over points [0, n) in
+// order: a held series by its samples, a dense array by its runs of equal
+// values. One binary search to start, then a step per run.
+class RunCursor {
+public:
+    RunCursor(const DataSet &ds, int n) : m_ds(ds), m_n(n)
+    {
+        if (ds.isHeld())
+            m_k = ds.held().sampleAtOrBefore(0);
+        find();
+    }
+    bool done() const { return start >= m_n; }
+    // The sample the current run of a held series starts from (null for none).
+    const HeldSample *sample() const { return m_k >= 0 ? m_ds.held().samples() + m_k : nullptr; }
+    void next()
+    {
+        start = end;
+        ++m_k;
+        find();
+    }
+
+    int start = 0;
+    int end = 0;
+    double value = Chart::NoValue;
+
+private:
+    Q_ALWAYS_INLINE void find()
+    {
+        if (start >= m_n)
+            return;
+        if (!m_ds.isHeld()) {
+            const double *d = m_ds.dense().data;
+            const int m = qMin(m_n, m_ds.dense().len);
+            if (start >= m) {
+                end = m_n;
+                value = Chart::NoValue;
+                return;
+            }
+            value = d[start];
+            const bool gone = missing(value);
+            end = start + 1;
+            while (end < m && (gone ? missing(d[end]) : d[end] == value))
+                ++end;
+            return;
+        }
+        // m_k: the sample at or before start (-1 for none); later samples
+        // at or before start (several on one point) give way to the last.
+        const HeldSeries &h = m_ds.held();
+        const HeldSample *s = h.samples();
+        const int count = h.sampleCount();
+        const long long first = h.firstIndex();
+        int next = m_k + 1;
+        while (next < count && s[next].index - first <= start)
+            m_k = next++;
+        end = next < count ? int(qMin<long long>(m_n, s[next].index - first)) : m_n;
+        value = m_k >= 0 ? h.mapped(s[m_k]) : (h.isPresence() ? h.whenMissing() : Chart::NoValue);
+    }
+
+    const DataSet &m_ds;
+    const int m_n;
+    int m_k = -1;
+};
+
 // The runs of constant value of a data set over points [0, n): f(start, end, value).
 template <class F>
 void forEachRun(const DataSet &ds, int n, F f)
 {
-    if (!ds.isHeld()) {
-        const double *d = ds.dense().data;
-        const int m = qMin(n, ds.dense().len);
-        for (int i = 0; i < m; ++i)
-            f(i, i + 1, d[i]);
-        if (m < n)
-            f(m, n, Chart::NoValue);
-        return;
-    }
-    const HeldSeries &h = ds.held();
-    const HeldSample *s = h.samples();
-    const int count = h.sampleCount();
-    const long long first = h.firstIndex();
-    int k = h.sampleAtOrBefore(0);
-    int start = 0;
-    while (start < n) {
-        int next = k + 1;
-        while (next < count && s[next].index - first <= start)
-            k = next++;
-        const int end = next < count ? int(qMin<long long>(n, s[next].index - first)) : n;
-        const double v = k >= 0 ? h.mapped(s[k]) : (h.isPresence() ? h.whenMissing() : Chart::NoValue);
-        f(start, end, v);
-        start = end;
-        k = next;
-    }
+    for (RunCursor r(ds, n); !r.done(); r.next())
+        f(r.start, r.end, r.value);
 }
 
-// The end of the run of equal values that starts at point i.
-int runEnd(const DataSet &ds, int i, int n)
+// Whether the layer's x values ascend (equal neighbours allowed; no NaN).
+bool ascendingX(const Layer &layer)
 {
-    if (!ds.isHeld()) {
-        const double *d = ds.dense().data;
-        const int m = qMin(n, ds.dense().len);
-        if (i >= m)
-            return n;
-        const double v = d[i];
-        const bool gone = missing(v);
-        int j = i + 1;
-        while (j < m && (gone ? missing(d[j]) : d[j] == v))
-            ++j;
-        return j;
-    }
-    const HeldSeries &h = ds.held();
-    const int k = h.sampleAtOrBefore(i);
-    const long long target = h.firstIndex() + static_cast<long long>(i);
-    int next = k + 1;
-    while (next < h.sampleCount() && h.samples()[next].index <= target)
-        ++next;
-    return next < h.sampleCount() ? int(qMin<long long>(n, h.samples()[next].index - h.firstIndex())) : n;
+    if (!layer.hasXData())
+        return true;
+    const double *x = layer.xData().data;
+    const int n = layer.pointCount();
+    bool ascending = true;
+    for (int i = 1; i < n; ++i)
+        ascending &= x[i] >= x[i - 1];  // no early exit: the loop vectorizes
+    return ascending;
 }
+
+// Where the pixel bins of a layer's x data start, found by binary search
+// once per chart and shared by every layer and fill that uses the same
+// array: a held series then reads x only where its line leaves a bin, not
+// at every sample. Bins low..high are indexed (the ones that can be seen);
+// the index is valid only when x ascends.
+class XBins {
+public:
+    static constexpr int kOutside = std::numeric_limits<int>::min();
+
+    // toBin must not decrease as x grows.
+    template <class ToBin>
+    XBins(const Layer &layer, int low, int high, ToBin toBin) : m_low(low)
+    {
+        const int n = layer.pointCount();
+        const int size = high - low + 2;
+        if (size < 2 || !ascendingX(layer))
+            return;
+        // Each bin's first point by binary search: a few reads per bin.
+        m_start.resize(size_t(size));
+        int from = 0;
+        for (int k = 0; k < size; ++k) {
+            int lo = from, hi = n;  // the first point of bin low + k or later lies in [lo, hi]
+            while (lo < hi) {
+                const int mid = lo + (hi - lo) / 2;
+                if (toBin(layer.xAt(mid)) < low + k)
+                    lo = mid + 1;
+                else
+                    hi = mid;
+            }
+            m_start[size_t(k)] = from = lo;
+        }
+        m_valid = true;
+    }
+    bool valid() const { return m_valid; }
+
+    // The bin of each point, for points asked for in ascending order.
+    class Walker {
+    public:
+        explicit Walker(const XBins &bins) : m_bins(bins) {}
+        // The first point after the bin last given.
+        int end() const { return m_end; }
+        int bin(int i)
+        {
+            if (i >= m_begin && i < m_end)
+                return m_bin;
+            const std::vector<int> &s = m_bins.m_start;
+            // The last bin starting at or before i.
+            const auto it = std::upper_bound(s.begin(), s.end(), i);
+            const int k = int(it - s.begin()) - 1;
+            if (k < 0 || k + 1 >= int(s.size())) {
+                m_begin = m_end = 0;
+                return kOutside;
+            }
+            m_begin = s[size_t(k)];
+            m_end = s[size_t(k + 1)];
+            m_bin = m_bins.m_low + k;
+            return m_bin;
+        }
+
+    private:
+        const XBins &m_bins;
+        int m_bin = 0;
+        int m_begin = 0, m_end = 0;
+    };
+
+private:
+    int m_low = 0;
+    std::vector<int> m_start;  // m_start[k]: the first point of bin low + k or later
+    bool m_valid = false;
+};
 
 // Fills the spans of an inter-line area; spans narrower than a pixel that
 // fall into one column are joined, so millions of them cost one rectangle per column.
@@ -150,20 +254,27 @@ public:
 
     void fill(double x0, double x1, double y0, double y1, const QColor &c)
     {
-        const int c0 = int(std::floor(qMin(x0, x1) + 0.5));
-        const int c1 = int(std::floor(qMax(x0, x1) + 0.5));
-        const int top = int(std::floor(qMin(y0, y1) + 0.5));
-        const int bottom = int(std::floor(qMax(y0, y1) + 0.5));
+        const int c0 = floorNear(qMin(x0, x1) + 0.5);
+        const int c1 = floorNear(qMax(x0, x1) + 0.5);
+        const int top = floorNear(qMin(y0, y1) + 0.5);
+        const int bottom = floorNear(qMax(y0, y1) + 0.5);
         if (c1 > c0) {
             flush();
             m_p.fillRect(QRect(c0, top, c1 - c0, bottom - top), c);
             return;
         }
-        if (m_pending && (m_col != c0 || m_color != c))
+        fillColumn(c0, y0, y1, c);
+    }
+    // A span that lies within pixel column col.
+    void fillColumn(int col, double y0, double y1, const QColor &c)
+    {
+        const int top = floorNear(qMin(y0, y1) + 0.5);
+        const int bottom = floorNear(qMax(y0, y1) + 0.5);
+        if (m_pending && (m_col != col || m_color != c))
             flush();
         if (!m_pending) {
             m_pending = true;
-            m_col = c0;
+            m_col = col;
             m_top = top;
             m_bottom = bottom;
             m_color = c;
@@ -368,13 +479,28 @@ public:
                         lo = v < lo ? v : lo;
                         hi = v > hi ? v : hi;
                     }
-                } else {
-                    forEachRun(*ds, n, [&](int, int, double v) {
+                } else if (n > 0) {
+                    // The values the points show: a pass over the samples alone.
+                    const HeldSeries &h = ds->held();
+                    const HeldSample *smp = h.samples();
+                    int k = h.sampleAtOrBefore(0);
+                    const int last = h.sampleAtOrBefore(n - 1);
+                    auto take = [&](double v) {
                         if (missing(v))
                             return;
-                        lo = qMin(lo, v);
-                        hi = qMax(hi, v);
-                    });
+                        lo = v < lo ? v : lo;
+                        hi = v > hi ? v : hi;
+                    };
+                    if (k < 0) {
+                        take(h.isPresence() ? h.whenMissing() : Chart::NoValue);
+                        k = 0;
+                    }
+                    for (; k <= last; ++k) {
+                        // Of samples on one point the last holds.
+                        if (k < last && smp[k + 1].index == smp[k].index)
+                            continue;
+                        take(h.mapped(smp[k]));
+                    }
                 }
             }
         }
@@ -452,10 +578,19 @@ public:
     }
 
     static double vertexX(const Axis &x, double v) { return qBound(-kFarVertex, coord(x, v), kFarVertex); }
+    // The same with the axis' scale kx (pixels per unit) computed once.
+    static double vertexX(const Axis &x, double kx, double v)
+    {
+        return qBound(-kFarVertex, x.m_p0 + (v - x.m_min) * kx, kFarVertex);
+    }
+    static double scale(const Axis &a) { return (a.m_p1 - a.m_p0) / (a.m_max - a.m_min); }
 
-    static void drawLines(XYChart &c, QPainter &p, LineLayer &layer)
+    template <class Bins>
+    static void drawLines(XYChart &c, QPainter &p, LineLayer &layer, const QRect &window, Bins bins)
     {
         const Axis &x = *c.m_axes[0];
+        const double kx = scale(x);
+        auto xc = [&](double v) { return vertexX(x, kx, v); };
         const int n = layer.pointCount();
         const bool step = layer.isStep();
         for (int z = 0; z < layer.getDataSetCount(); ++z) {
@@ -463,12 +598,10 @@ public:
             const QColor col = color(c, ds.getDataColor(), Chart::LineColor);
             if (col.alpha() == 0)
                 continue;
-            QPen pen(col, qMax(1, layer.lineWidth()), Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
-            p.setPen(pen);
             const Axis &y = *ds.getUseYAxis();
-            const double ky = (y.m_p1 - y.m_p0) / (y.m_max - y.m_min);
-            auto yc = [&](double v) { return qBound(-kFarVertex, y.m_p0 + (v - y.m_min) * ky, kFarVertex); };
-            LinePlotter plot(p);
+            const double ky = scale(y);
+            auto yc = [&](double v) { return vertexX(y, ky, v); };
+            LinePlotter plot(p, layer.lineWidth(), col, window);
             if (!ds.isHeld()) {
                 const double *d = ds.dense().data;
                 const int m = qMin(n, ds.dense().len);
@@ -480,27 +613,72 @@ public:
                         continue;
                     }
                     const double py = yc(v);
-                    plot.add(vertexX(x, xv), py);
+                    plot.add(xc(xv), py);
                     if (step && i + 1 < m && !missing(layer.xAt(i + 1)))
-                        plot.add(vertexX(x, layer.xAt(i + 1)), py);
+                        plot.add(xc(layer.xAt(i + 1)), py);
                 }
             } else {
-                forEachRun(ds, n, [&](int start, int end, double v) {
-                    if (missing(v)) {
-                        plot.breakLine();
-                        return;
+                // With the bins known, a vertex in the bin the line is open
+                // in adds only its y; x is read where the line leaves a bin.
+                const XBins *xb = bins(layer, plot.offset());
+                XBins::Walker walker(*xb);
+                int last = -1;
+                auto vertex = [&](int i, double py) {
+                    if (xb->valid() && plot.inBin(walker.bin(i))) {
+                        plot.addInBin(py);
+                    } else {
+                        if (last >= 0)
+                            plot.setLastX(xc(layer.xAt(last)));
+                        plot.add(xc(layer.xAt(i)), py);
                     }
-                    const double py = yc(v);
-                    plot.add(vertexX(x, layer.xAt(start)), py);
+                    last = i;
+                };
+                auto holdOf = [&](int start, int end) {
                     const int hold = step ? (end < n ? end : n - 1) : end - 1;
-                    if (hold > start)
-                        plot.add(vertexX(x, layer.xAt(hold)), py);
-                });
+                    return hold > start ? hold : start;
+                };
+                RunCursor r(ds, n);
+                while (!r.done()) {
+                    if (missing(r.value)) {
+                        plot.breakLine();
+                        last = -1;
+                        r.next();
+                        continue;
+                    }
+                    if (xb->valid() && last >= 0 && plot.inBin(walker.bin(r.start))) {
+                        // The runs that lie wholly in the open bin add only
+                        // their lowest, highest and last value.
+                        const int limit = walker.end();
+                        double lo = r.value, hi = r.value, v = r.value;
+                        int hold = -1;
+                        while (!r.done() && r.end < limit && !missing(r.value)) {
+                            v = r.value;
+                            lo = qMin(lo, v);
+                            hi = qMax(hi, v);
+                            hold = holdOf(r.start, r.end);
+                            r.next();
+                        }
+                        if (hold >= 0) {
+                            plot.addInBin(yc(lo));
+                            plot.addInBin(yc(hi));
+                            plot.addInBin(yc(v));
+                            last = hold;
+                            continue;
+                        }
+                    }
+                    const double py = yc(r.value);
+                    vertex(r.start, py);
+                    const int hold = holdOf(r.start, r.end);
+                    if (hold > r.start)
+                        vertex(hold, py);
+                    r.next();
+                }
             }
         }
     }
 
-    static void drawInterLine(XYChart &c, QPainter &p, InterLineLayer &layer)
+    template <class Bins>
+    static void drawInterLine(XYChart &c, QPainter &p, InterLineLayer &layer, Bins bins)
     {
         if (!layer.line1() || !layer.line2())
             return;
@@ -517,21 +695,48 @@ public:
         const int n = base.pointCount();
         if (step) {
             SpanFiller filler(p);
-            int i = 0;
-            while (i < n) {
-                const int end = qMax(i + 1, qMin(runEnd(a, i, n), runEnd(b, i, n)));
-                const double va = a.getValue(i);
-                const double vb = b.getValue(i);
+            const XBins *columns = bins(base, 0.5);
+            XBins::Walker walker(*columns);
+            // Two views of the same samples (a digital band: its value and
+            // its presence) share their runs: one walk serves both.
+            const bool shared = a.isHeld() && b.isHeld() && a.held().sameSamples(b.held());
+            RunCursor ra(a, n), rb(b, n);
+            while (!ra.done() && !rb.done()) {
+                const int i = qMax(ra.start, rb.start);
+                const int end = shared ? ra.end : qMin(ra.end, rb.end);
+                const double va = ra.value;
+                double vb;
+                if (shared) {
+                    const HeldSample *s = ra.sample();
+                    vb = s ? b.held().mapped(*s) : b.held().valueAt(i);
+                    ra.next();
+                } else {
+                    vb = rb.value;
+                    if (ra.end == end)
+                        ra.next();
+                    if (rb.end == end)
+                        rb.next();
+                }
                 if (!missing(va) && !missing(vb) && va != vb) {
                     const QColor &col = va > vb ? c12 : c21;
+                    if (col.alpha() == 0)
+                        continue;
+                    const int last = end < n ? end : n - 1;
+                    const double y0 = qBound(-kFarVertex, coord(ya, va), kFarVertex);
+                    const double y1 = qBound(-kFarVertex, coord(yb, vb), kFarVertex);
+                    if (columns->valid()) {
+                        // A span within one column needs no x.
+                        const int c0 = walker.bin(i);
+                        if (c0 != XBins::kOutside && walker.bin(last) == c0) {
+                            filler.fillColumn(c0, y0, y1, col);
+                            continue;
+                        }
+                    }
                     const double x0 = base.xAt(i);
-                    const double x1 = base.xAt(end < n ? end : n - 1);
-                    if (col.alpha() > 0 && !missing(x0) && !missing(x1))
-                        filler.fill(vertexX(x, x0), vertexX(x, x1),
-                                    qBound(-kFarVertex, coord(ya, va), kFarVertex),
-                                    qBound(-kFarVertex, coord(yb, vb), kFarVertex), col);
+                    const double x1 = base.xAt(last);
+                    if (!missing(x0) && !missing(x1))
+                        filler.fill(vertexX(x, x0), vertexX(x, x1), y0, y1, col);
                 }
-                i = end;
             }
             return;
         }
@@ -687,15 +892,30 @@ public:
         }
 
         p.save();
+        QRect window(0, 0, p.device()->width(), p.device()->height());
         if (c.m_clipMargin >= 0) {
             const int m = c.m_clipMargin;
             p.setClipRect(plot.adjusted(-m, -m, m, m));
+            window &= plot.adjusted(-m, -m, m, m);
         }
+        // The bins of each x data array (and pen offset), found once for all layers using it.
+        std::map<std::tuple<const double *, int, double>, std::unique_ptr<XBins>> binsOf;
+        auto bins = [&](const Layer &l, double offset) {
+            auto &b = binsOf[std::make_tuple(l.hasXData() ? l.xData().data : nullptr, l.pointCount(), offset)];
+            if (!b) {
+                // An axis that does not grow to the right gets no index (low > high).
+                const double kx = scale(x);
+                const bool rightwards = kx > 0;
+                b.reset(new XBins(l, rightwards ? window.left() - 2 : 1, rightwards ? window.right() + 2 : 0,
+                                  [&](double v) { return floorNear(vertexX(x, kx, v) + offset); }));
+            }
+            return b.get();
+        };
         for (auto it = c.m_layers.rbegin(); it != c.m_layers.rend(); ++it) {
             if (auto *inter = dynamic_cast<InterLineLayer *>(it->get()))
-                drawInterLine(c, p, *inter);
+                drawInterLine(c, p, *inter, bins);
             else if (auto *lines = dynamic_cast<LineLayer *>(it->get()))
-                drawLines(c, p, *lines);
+                drawLines(c, p, *lines, window, bins);
         }
         p.restore();
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "chartdir/Chart.h"
+
 #include <cstdint>
 
 // One sample of a held series: from the x index `index` on, the series holds
@@ -55,7 +57,20 @@ public:
     // The position of the last sample at or before point i (-1 for none).
     int sampleAtOrBefore(int i) const;
     // The value a sample stands for after shift or presence mapping.
-    double mapped(const HeldSample &s) const;
+    double mapped(const HeldSample &s) const
+    {
+        const bool has = !s.gap && s.value != Chart::NoValue;
+        if (m_presence)
+            return has ? m_whenValue : m_whenMissing;
+        if (!has)
+            return Chart::NoValue;
+        return (m_nonZeroAsOne ? (s.value != 0 ? 1.0 : 0.0) : s.value) + m_offset;
+    }
+    // Whether two series are views of the same samples over the same points.
+    bool sameSamples(const HeldSeries &o) const
+    {
+        return m_samples == o.m_samples && m_count == o.m_count && m_first == o.m_first;
+    }
 
 private:
     const HeldSample *m_samples = nullptr;
