@@ -12,12 +12,11 @@ PLCParamStateList::~PLCParamStateList()
 {
     // Take each structure out of the table before it goes, so that nothing
     // called from its beforeDestroy() finds it here half destroyed.
-    while (!m_structures.isEmpty()) {
-        auto it = m_structures.begin();
-        PLCStructure* structure = it.value();
-        m_structures.erase(it);
-        delete structure;
-    }
+    // By name rather than from begin() again and again: a hash emptied from
+    // its front scans ever more empty buckets for its first entry.
+    const QStringList names = m_structures.keys();
+    for (const QString& name : names)
+        delete m_structures.take(name);
 }
 
 bool PLCParamStateList::add(PLCStructure* structure)

@@ -265,6 +265,7 @@ bool PlcSimDefLayout::load(const QByteArray& bytes, QString* error)
     mDeviceType.clear();
     mFileName.clear();
     mStructures.clear();
+    mByName.clear();
 
     QByteArray xml;
     const QByteArray start = bytes.left(64).trimmed();
@@ -328,6 +329,8 @@ bool PlcSimDefLayout::load(const QByteArray& bytes, QString* error)
                 s.address = a.value(QLatin1String("address")).toInt();
                 s.size = a.value(QLatin1String("size")).toInt();
                 s.content = a.value(QLatin1String("content")).toString();
+                if (!mByName.contains(s.name))
+                    mByName.insert(s.name, mStructures.size());
                 mStructures.append(s);
             } else {
                 nested = a.value(QLatin1String("name")).toString();
@@ -381,11 +384,8 @@ QString PlcSimDefLayout::softwareVersion() const
 
 const PlcSimDefLayout::Structure* PlcSimDefLayout::structure(const QString& name) const
 {
-    for (const Structure& s : mStructures) {
-        if (s.name == name)
-            return &s;
-    }
-    return nullptr;
+    const auto it = mByName.constFind(name);
+    return it == mByName.constEnd() ? nullptr : &mStructures.at(it.value());
 }
 
 const PlcSimDefLayout::Structure* PlcSimDefLayout::firstOfType(const QString& type) const

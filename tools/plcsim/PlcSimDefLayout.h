@@ -2,6 +2,7 @@
 #define PLCSIMDEFLAYOUT_H
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -111,6 +112,7 @@ private:
     QString mFileName;
     QByteArray mStored;
     QList<Structure> mStructures;
+    QHash<QString, int> mByName; // the first structure of each name
 };
 
 #endif // PLCSIMDEFLAYOUT_H
