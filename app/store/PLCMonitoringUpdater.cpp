@@ -306,8 +306,27 @@ bool PLCMonitoringUpdater::prepareInsert()
         giveUp(insert->lastError().text() + QStringLiteral("\r\nSQL Query: ") + sql, true);
         return false;
     }
+    DBMSqlQuery groups(tPLCStructGroup);
+    const QString groupSql = QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?")
+                                 .arg(groups.getDBMTableCode(), groups.getDBMColCode(groupID, false, true));
+    auto groupExists = std::make_unique<QSqlQuery>(db);
+    if (!groupExists->prepare(groupSql)) {
+        giveUp(groupExists->lastError().text() + QStringLiteral("\r\nSQL Query: ") + groupSql, true);
+        return false;
+    }
     m_insert = std::move(insert);
+    m_groupExists = std::move(groupExists);
     return true;
+}
+
+bool PLCMonitoringUpdater::groupExists()
+{
+    m_groupExists->bindValue(0, m_groupId);
+    if (!m_groupExists->exec())
+        return true; // the inserts that follow tell what is wrong
+    const bool exists = m_groupExists->next();
+    m_groupExists->finish();
+    return exists;
 }
 
 void PLCMonitoringUpdater::giveUp(const QString& error, bool storage)
@@ -353,6 +372,20 @@ bool PLCMonitoringUpdater::writePending()
         if (StoreTransaction::isBusy(e.error()))
             return busy();
         giveUp(e.text(), isStorageFailure(e.error()));
+        return true;
+    }
+
+    if (!groupExists()) {
+        transaction.rollback();
+        logger()->info(QStringLiteral("The stored values of the group %1 were deleted: %2 monitoring rows waiting for "
+                                      "them are not stored.")
+                           .arg(m_groupId)
+                           .arg(m_pending.size()));
+        m_pending.clear();
+        m_gapsOwed.clear();
+        m_lockedSince.invalidate();
+        m_store = PLCMonitoringBacklog::Storing;
+        m_reason.clear();
         return true;
     }
 

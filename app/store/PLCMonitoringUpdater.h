@@ -110,6 +110,9 @@ private:
     void reportDropped(int count, const QString& error);
     // Tells the backlog what changed.
     void publish(bool done = false);
+    // Inside the write transaction: false when the value set is gone; the
+    // rows waiting for it are then dropped without counting as lost.
+    bool groupExists();
     void finishStep();
 
     std::shared_ptr<PLCMonitoringFeed> m_feed;
@@ -118,6 +121,10 @@ private:
     int m_entry;
     QVector<PLCMonitoringFeed::Row> m_pending;
     std::unique_ptr<QSqlQuery> m_insert;
+    // Whether the run's value set still exists: a stopped monitoring still
+    // storing may see its stored run deleted (cancelled, or deleted from
+    // the list), and its rows must not outlive it.
+    std::unique_ptr<QSqlQuery> m_groupExists;
     QTimer* m_retryTimer;
     QTimer* m_rerequestTimer;
     QTimer* m_watchTimer;

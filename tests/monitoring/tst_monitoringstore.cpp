@@ -30,6 +30,14 @@ public:
     }
     ~Locker() { release(); }
     bool locked() const { return m_locked; }
+    // A change made by the holder, committed when the lock is released.
+    bool change(const QString& sql) { return exec(sql, QSqlDatabase::database(name(), false)); }
+    void commit()
+    {
+        if (m_locked && exec(QStringLiteral("COMMIT"), QSqlDatabase::database(name(), false)))
+            m_locked = false;
+        release();
+    }
     void release()
     {
         if (!QSqlDatabase::contains(name()))
@@ -67,6 +75,7 @@ private slots:
 
     void stopUnderLock_data();
     void stopUnderLock();
+    void runDeletedWhileRowsWait();
     void fullDatabase();
     void controllerSilent();
 
@@ -177,6 +186,39 @@ void TestMonitoringStore::stopUnderLock()
                                             "locked")
                                  .arg(group)));
     }
+}
+
+// A stopped run's stored values are deleted (the run cancelled, or deleted
+// from the list) while its last rows still wait for the lock: the rows go
+// with their run, none is left pointing to the deleted set, and nothing
+// counts as lost.
+void TestMonitoringStore::runDeletedWhileRowsWait()
+{
+    PLCDb plc;
+    QStringList names;
+    PLCMonitoringDb* m = startRun(plc, 2, &names);
+    QVERIFY(m);
+    const int group = m->groupId();
+    const int id = m->dbId();
+    QTRY_VERIFY_WITH_TIMEOUT(rows(group).size() >= 2, 10000);
+
+    LogCapture log;
+    Locker locker(mRig.databaseFile());
+    QVERIFY(locker.locked());
+    plc.deleteActiveMonitoring();
+    QVERIFY(backlog()->status(&plc).finishing);
+    // The deletion gets the database first.
+    QVERIFY(locker.change(QStringLiteral("DELETE FROM [PLCStruct] WHERE [group] = %1").arg(group)));
+    QVERIFY(locker.change(QStringLiteral("DELETE FROM [PLCMonitoring] WHERE [ID] = %1").arg(id)));
+    QVERIFY(locker.change(QStringLiteral("DELETE FROM [PLCStructGroup] WHERE [ID] = %1").arg(group)));
+    locker.commit();
+
+    QVERIFY(backlog()->waitForFinishing(30000));
+    QCOMPARE(cell(QStringLiteral("SELECT count(*) FROM [PLCStruct] WHERE [group] = %1").arg(group)).toInt(), 0);
+    QCOMPARE(backlog()->status(&plc).lost, 0);
+    QVERIFY(log.contains(QStringLiteral("The stored values of the group %1 were deleted: 2 monitoring rows waiting "
+                                        "for them are not stored.")
+                             .arg(group)));
 }
 
 // A database that cannot grow: the page shows the error with its reason;
