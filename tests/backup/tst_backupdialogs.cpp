@@ -164,6 +164,9 @@ private slots:
 private:
     PLCDb* connectNew(Enums::Authorizations authorization = Enums::aut_Service);
     int backupOf(PLCDb* plc, bool complete, const QString& name);
+    // A complete backup of SN-00042, then the controller connected again
+    // after its serial number was cleared; null when something failed.
+    PLCDb* connectWithSerialCleared();
     // Register and offset of a structure's first byte as a fault address.
     PlcSimEngine::RequestMatch writeOf(const QString& name);
     int writes(const QString& name);
@@ -207,6 +210,17 @@ int TestBackupDialogs::backupOf(PLCDb* plc, bool complete, const QString& name)
     if (!plc->createBackup(0, complete, name, QString()))
         return 0;
     return cell(QStringLiteral("SELECT max([ID]) FROM [PLCBackup]")).toInt();
+}
+
+PLCDb* TestBackupDialogs::connectWithSerialCleared()
+{
+    {
+        std::unique_ptr<PLCDb> origin(connectNew());
+        if (!origin || backupOf(origin.get(), true, "all") <= 0)
+            return nullptr;
+    }
+    mFx.setValue("ContentSerialNumber", "00000000");
+    return connectNew();
 }
 
 PlcSimEngine::RequestMatch TestBackupDialogs::writeOf(const QString& name)
@@ -547,13 +561,7 @@ void TestBackupDialogs::restoreSerialNumberCheckAfterTheDialog()
 {
     // A complete backup of SN-00042, restored onto the same controller after
     // its serial number was cleared.
-    {
-        std::unique_ptr<PLCDb> origin(connectNew());
-        QVERIFY(origin);
-        QVERIFY(backupOf(origin.get(), true, "all") > 0);
-    }
-    mFx.setValue("ContentSerialNumber", "00000000");
-    PLCDb* plc = connectNew();
+    PLCDb* plc = connectWithSerialCleared();
     QVERIFY(plc);
     QCOMPARE(plc->serialNumber(), QStringLiteral("00000000"));
 
@@ -594,13 +602,7 @@ void TestBackupDialogs::restoreSerialNumberCheckAfterTheDialog()
 // question; once the dialog has gone the tab asks, once.
 void TestBackupDialogs::noSerialNumberQuestionDuringARestore()
 {
-    {
-        std::unique_ptr<PLCDb> origin(connectNew());
-        QVERIFY(origin);
-        QVERIFY(backupOf(origin.get(), true, "all") > 0);
-    }
-    mFx.setValue("ContentSerialNumber", "00000000");
-    PLCDb* plc = connectNew();
+    PLCDb* plc = connectWithSerialCleared();
     QVERIFY(plc);
 
     auto w = std::make_unique<MainWindow>();
