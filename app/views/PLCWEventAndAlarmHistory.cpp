@@ -135,6 +135,8 @@ void PLCWEventAndAlarmHistory::changeEvent(QEvent* event)
 void PLCWEventAndAlarmHistory::onWarnigsToggled(bool alarmsOnly)
 {
     m_proxy->setAlarmsOnly(alarmsOnly);
+    // Selected rows that were hidden leave the selection without a signal.
+    updateControls();
 }
 
 void PLCWEventAndAlarmHistory::onColumnAdded(int column)
