@@ -18,7 +18,6 @@
 namespace {
 
 constexpr int ColumnCount = 4;
-constexpr qint64 MSecsPerMinute = 60000;
 constexpr qint64 MSecsPerDay = 86400000;
 constexpr qint64 UnixEpochJulianDay = 2440588;
 

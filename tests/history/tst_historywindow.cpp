@@ -61,6 +61,7 @@ private slots:
     void refusedRecordEndsTheRead();
     void page();
     void filterAndDeleteAllOnShownPage();
+    void filterKeepsEveryRowSelected();
     void deleteDialog();
     void deleteDialogFailure();
     void deletionLimit();
@@ -377,6 +378,43 @@ void TestHistoryWindow::filterAndDeleteAllOnShownPage()
     QCOMPARE(count(QStringLiteral("PLCHistory")), 0);
     const QImage drawn = page.grab().toImage();
     QVERIFY(!drawn.isNull());
+}
+
+// Every row selected (more than a thousand cells) stays every row shown.
+void TestHistoryWindow::filterKeepsEveryRowSelected()
+{
+    mRig.appendRecords(150);
+    PLCDb* plc = connectNew();
+    QVERIFY(plc);
+    mWindow->openPLCTab(plc);
+    PLCWEventAndAlarmHistory page(plc);
+    page.resize(900, 700);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QSignalSpy finished(plc->historyList(), &PLCHistoryList::loadFromPLCFinished);
+    mWindow->onPLCLoadHistory();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, WatchdogMs);
+    QTableView* table = page.table();
+    QTRY_COMPARE_WITH_TIMEOUT(table->model()->rowCount(), 150, WatchdogMs);
+    QList<uint> alarms;
+    for (const PLCHistoryItem* item : plc->historyList()->items()) {
+        if (item->isAlarm)
+            alarms << item->signature;
+    }
+    std::sort(alarms.begin(), alarms.end());
+    QVERIFY(alarms.size() > 0 && alarms.size() < 150);
+
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(table->selectionModel()->selectedRows().size(), 150);
+    page.alarmsOnlyAction()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(page.proxy()->alarmsOnly(), WatchdogMs);
+    QCOMPARE(selectedSignatures(table), alarms);
+    QVERIFY(page.printAction()->isEnabled());
+    page.alarmsOnlyAction()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!page.proxy()->alarmsOnly(), WatchdogMs);
+    QCOMPARE(table->model()->rowCount(), 150);
+    QCOMPARE(selectedSignatures(table), alarms);
 }
 
 void TestHistoryWindow::deleteDialog()
