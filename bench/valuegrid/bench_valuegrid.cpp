@@ -9,6 +9,7 @@
 //
 //   bench_valuegrid [samples] [rounds]   (default 16384 and 3)
 
+#include "../common/MonitoringBenchDb.h"
 #include "AppLocations.h"
 #include "AppSettings.h"
 #include "DBMSqlDatabase.h"
@@ -137,26 +138,12 @@ int main(int argc, char** argv)
     const QStringList names = {"T_OUT", "T_FLOW", "T_RETURN", "T_DHW", "HP_PRESSURE", "COMP_POWER",
                                "ALARM_CODE", "COMP_HOURS", "PUMP", "COMPRESSOR", "ALARM", "DEFROST_TIME"};
 
-    const QString file = dir.filePath(QStringLiteral("Kelmaris.db3"));
-    if (!QFile::copy(AppLocations::shippedDatabaseFile(), file))
-        return fail("no shipped database", AppLocations::shippedDatabaseFile());
-    QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    QDir().mkpath(AppLocations::defFilesDir() + QStringLiteral("/1F40"));
-    if (!QFile::copy(AppLocations::shippedDefFilesDir() + QStringLiteral("/1F40/02050703.def"),
-                     AppLocations::defFilesDir() + QStringLiteral("/1F40/02050703.def")))
-        return fail("no shipped definition file", AppLocations::shippedDefFilesDir());
     DBMSys model;
-    if (!model.load(AppLocations::databaseModelFile()))
-        return fail("no database model", AppLocations::databaseModelFile());
-    QSqlDatabase db = DBMSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), &model);
-    db.setDatabaseName(file);
-    if (!db.open())
-        return fail("cannot open the database", db.lastError().text());
-    QSqlQuery q(db);
-    q.exec(QStringLiteral("PRAGMA synchronous = OFF"));
-    if (!q.exec(QStringLiteral("INSERT INTO [PLC] ([ID], [DeviceType], [SerialNumber], [Name], [VersionSW]) "
-                               "VALUES (1, '1F40', 'SN-1', 'Bench', '02.05.07')")))
-        return fail("cannot write the controller", q.lastError().text());
+    QSqlDatabase db;
+    const char* what = nullptr;
+    QString detail;
+    if (!bench::openMonitoringBenchDb(dir, &model, &db, &what, &detail))
+        return fail(what, detail);
     // The grids open with the header's default (by time); the user's own
     // header state comes back at the end.
     const QString key = QString::fromLatin1(PLCWMonitoringDataGrid::SettingsKey);

@@ -63,6 +63,9 @@ private:
     bool connect(PLCDb& plc, Enums::Authorizations level = Enums::aut_User);
     void write(const QList<PlcSimHistory::Record>& records);
     QList<uint> signatures(const QAbstractItemModel& model);
+    // As the page sets it up: sorted by the raw values, newest first, kept
+    // sorted and filtered.
+    static void sortNewestFirst(PLCHistoryListProxyDM& proxy, PLCHistoryListDM& model);
 
     Rig mRig;
     QTemporaryDir mDir;
@@ -112,6 +115,14 @@ QList<uint> TestHistoryView::signatures(const QAbstractItemModel& model)
     return result;
 }
 
+void TestHistoryView::sortNewestFirst(PLCHistoryListProxyDM& proxy, PLCHistoryListDM& model)
+{
+    proxy.setSourceModel(&model);
+    proxy.setSortRole(Qt::EditRole);
+    proxy.setDynamicSortFilter(true);
+    proxy.sort(0, Qt::DescendingOrder);
+}
+
 void TestHistoryView::modelFollowsReadingAndDeletion()
 {
     mRig.appendRecords(30);
@@ -119,10 +130,7 @@ void TestHistoryView::modelFollowsReadingAndDeletion()
     QVERIFY(connect(plc, Enums::aut_Service));
     PLCHistoryListDM model(&plc);
     PLCHistoryListProxyDM proxy;
-    proxy.setSourceModel(&model);
-    proxy.setSortRole(Qt::EditRole);
-    proxy.setDynamicSortFilter(true);
-    proxy.sort(0, Qt::DescendingOrder);
+    sortNewestFirst(proxy, model);
     QAbstractItemModelTester modelTester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QAbstractItemModelTester proxyTester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QSignalSpy columns(&model, &PLCHistoryListDM::columnAdded);
@@ -171,10 +179,7 @@ void TestHistoryView::scatteredDeletionKeepsSelection()
     readAll(plc);
     PLCHistoryListDM model(&plc);
     PLCHistoryListProxyDM proxy;
-    proxy.setSourceModel(&model);
-    proxy.setSortRole(Qt::EditRole);
-    proxy.setDynamicSortFilter(true);
-    proxy.sort(0, Qt::DescendingOrder);
+    sortNewestFirst(proxy, model);
     QAbstractItemModelTester modelTester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QAbstractItemModelTester proxyTester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QItemSelectionModel selection(&proxy);
@@ -243,10 +248,7 @@ void TestHistoryView::alarmsOnly()
     readAll(plc);
     PLCHistoryListDM model(&plc);
     PLCHistoryListProxyDM proxy;
-    proxy.setSourceModel(&model);
-    proxy.setSortRole(Qt::EditRole);
-    proxy.setDynamicSortFilter(true);
-    proxy.sort(0, Qt::DescendingOrder);
+    sortNewestFirst(proxy, model);
     QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QCOMPARE(signatures(proxy), QList<uint>({4, 3, 2, 1}));
     proxy.setAlarmsOnly(true);

@@ -74,6 +74,9 @@ private:
     // Loads the four events of a small history into a page of its own.
     PLCDb* loadSmallHistory();
     PLCDb* connectNew();
+    // Connects to the simulator in a tab of the window and reads the
+    // history while a page of it is shown; null on a failure.
+    PLCDb* loadOnShownPage(std::unique_ptr<PLCWEventAndAlarmHistory>& page);
     void clickDelete(PLCDeleteHistoryDlg& dialog);
 
     Rig mRig;
@@ -109,6 +112,22 @@ PLCDb* TestHistoryWindow::connectNew()
         return nullptr;
     }
     return plc;
+}
+
+PLCDb* TestHistoryWindow::loadOnShownPage(std::unique_ptr<PLCWEventAndAlarmHistory>& page)
+{
+    PLCDb* plc = connectNew();
+    if (!plc)
+        return nullptr;
+    mWindow->openPLCTab(plc);
+    page = std::make_unique<PLCWEventAndAlarmHistory>(plc);
+    page->resize(900, 700);
+    page->show();
+    if (!QTest::qWaitForWindowExposed(page.get()))
+        return nullptr;
+    QSignalSpy finished(plc->historyList(), &PLCHistoryList::loadFromPLCFinished);
+    mWindow->onPLCLoadHistory();
+    return finished.wait(WatchdogMs) || finished.count() == 1 ? plc : nullptr;
 }
 
 void TestHistoryWindow::clickDelete(PLCDeleteHistoryDlg& dialog)
@@ -308,16 +327,10 @@ void TestHistoryWindow::filterAndDeleteAllOnShownPage()
     }
     QString error;
     QVERIFY2(mRig.history.appendFile(lines.toUtf8(), &error), qPrintable(error));
-    PLCDb* plc = connectNew();
+    std::unique_ptr<PLCWEventAndAlarmHistory> shown;
+    PLCDb* plc = loadOnShownPage(shown);
     QVERIFY(plc);
-    mWindow->openPLCTab(plc);
-    PLCWEventAndAlarmHistory page(plc);
-    page.resize(900, 700);
-    page.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&page));
-    QSignalSpy finished(plc->historyList(), &PLCHistoryList::loadFromPLCFinished);
-    mWindow->onPLCLoadHistory();
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, WatchdogMs);
+    PLCWEventAndAlarmHistory& page = *shown;
     QTableView* table = page.table();
     table->sortByColumn(1, Qt::AscendingOrder);
     const QList<uint> byTime = {12, 5, 10, 3, 8, 1, 6, 11, 4, 9, 2, 7};
@@ -384,16 +397,10 @@ void TestHistoryWindow::filterAndDeleteAllOnShownPage()
 void TestHistoryWindow::filterKeepsEveryRowSelected()
 {
     mRig.appendRecords(150);
-    PLCDb* plc = connectNew();
+    std::unique_ptr<PLCWEventAndAlarmHistory> shown;
+    PLCDb* plc = loadOnShownPage(shown);
     QVERIFY(plc);
-    mWindow->openPLCTab(plc);
-    PLCWEventAndAlarmHistory page(plc);
-    page.resize(900, 700);
-    page.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&page));
-    QSignalSpy finished(plc->historyList(), &PLCHistoryList::loadFromPLCFinished);
-    mWindow->onPLCLoadHistory();
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, WatchdogMs);
+    PLCWEventAndAlarmHistory& page = *shown;
     QTableView* table = page.table();
     QTRY_COMPARE_WITH_TIMEOUT(table->model()->rowCount(), 150, WatchdogMs);
     QList<uint> alarms;
