@@ -9,12 +9,57 @@
 #include "PLCValueCodec.h"
 #include "Prompts.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QHash>
 #include <QLocale>
+#include <QTime>
 
 namespace {
 
 constexpr int ColumnCount = 4;
+constexpr qint64 MSecsPerDay = 86400000;
+constexpr qint64 UnixEpochJulianDay = 2440588;
+
+// Stored times are the local clock's readings. Their instants, converting
+// each minute of the clock through the time zone once: rows come in time
+// order, so a long run asks the zone about once a minute, not once a row.
+class LocalClock
+{
+public:
+    // The instant in milliseconds since the epoch; false for a malformed text.
+    bool toMSecs(const QString& text, qint64* msecs)
+    {
+        if (text == m_lastText) {
+            *msecs = m_lastMSecs;
+            return true;
+        }
+        PLCDb::StoredTime t;
+        if (!PLCDb::splitStoredDateTime(text, &t))
+            return false;
+        const QDate date(t.year, t.month, t.day);
+        // The reading as if it were UTC, and its minute.
+        const qint64 wall = (date.toJulianDay() - UnixEpochJulianDay) * MSecsPerDay
+                            + ((t.hour * 60 + t.minute) * 60 + t.second) * 1000 + t.msec;
+        const qint64 minute = wall - t.second * 1000 - t.msec;
+        if (minute != m_minute || !m_valid) {
+            m_minute = minute;
+            m_offset = QDateTime(date, QTime(t.hour, t.minute)).toMSecsSinceEpoch() - minute;
+            m_valid = true;
+        }
+        m_lastText = text;
+        m_lastMSecs = wall + m_offset;
+        *msecs = m_lastMSecs;
+        return true;
+    }
+
+private:
+    bool m_valid = false;
+    qint64 m_minute = 0;
+    qint64 m_offset = 0;
+    QString m_lastText;
+    qint64 m_lastMSecs = 0;
+};
 
 } // namespace
 
@@ -34,9 +79,10 @@ bool PLCWMonitoringDataGridDM::loadData()
     if (!m_plc)
         return false;
     setMainWindowCursor(Qt::WaitCursor);
-    QVector<Row> rows;
+    std::vector<Row> rows;
     QVector<Structure> structures;
     QHash<QString, int> index;
+    LocalClock clock;
     const bool ok = m_plc->loadMonitoringRows(m_monitoringId, true, m_decoder.get(), [&](const PLCMonitoringRow& row) {
         int structure = index.value(row.name, -1);
         if (structure < 0) {
@@ -45,7 +91,8 @@ bool PLCWMonitoringDataGridDM::loadData()
             structures.append({row.name, row.state ? row.state->unitTitle() : QString(), row.state});
         }
         Row r;
-        r.time = row.time().toMSecsSinceEpoch();
+        if (!clock.toMSecs(row.timeText, &r.time))
+            r.time = InvalidTime;
         r.structure = structure;
         const PLCStructureItem* item = row.state ? row.state->items().value(QStringLiteral("VAL")) : nullptr;
         if (!row.gap && item && item->offset() >= 0 && item->offset() + item->span() <= row.value.size())
@@ -68,7 +115,7 @@ bool PLCWMonitoringDataGridDM::loadData()
         default:
             break;
         }
-        rows.append(r);
+        rows.push_back(std::move(r));
         return true;
     });
     setMainWindowCursor(Qt::ArrowCursor);
@@ -86,7 +133,7 @@ bool PLCWMonitoringDataGridDM::loadData()
 
 int PLCWMonitoringDataGridDM::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : m_rows.size();
+    return parent.isValid() ? 0 : int(m_rows.size());
 }
 
 int PLCWMonitoringDataGridDM::columnCount(const QModelIndex& parent) const
@@ -96,18 +143,21 @@ int PLCWMonitoringDataGridDM::columnCount(const QModelIndex& parent) const
 
 QVariant PLCWMonitoringDataGridDM::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rows.size() || (role != Qt::DisplayRole && role != Qt::EditRole))
+    if (!index.isValid() || size_t(index.row()) >= m_rows.size()
+        || (role != Qt::DisplayRole && role != Qt::EditRole))
         return QVariant();
-    const Row& row = m_rows.at(index.row());
+    const Row& row = m_rows[size_t(index.row())];
     const Structure& s = m_structures.at(row.structure);
     const bool display = role == Qt::DisplayRole;
     switch (index.column()) {
-    case 0: {
-        const QDateTime time = QDateTime::fromMSecsSinceEpoch(row.time);
+    case 0:
+        // The sort key is the instant in UTC: comparing two costs no time
+        // zone lookup. The text shows the local clock's reading.
+        if (row.time == InvalidTime)
+            return display ? QVariant(QString()) : QVariant(QDateTime());
         if (display)
-            return QLocale::system().toString(time, QLocale::ShortFormat);
-        return time;
-    }
+            return QLocale::system().toString(QDateTime::fromMSecsSinceEpoch(row.time), QLocale::ShortFormat);
+        return QDateTime::fromMSecsSinceEpoch(row.time, Qt::UTC);
     case 1:
         return s.name;
     case 2:

@@ -4,7 +4,9 @@
 #include <QPointer>
 #include <QVector>
 
+#include <limits>
 #include <memory>
+#include <vector>
 
 class PLC;
 class PLCDb;
@@ -30,9 +32,12 @@ public:
     bool loadData();
 
 private:
+    // The time of a row whose stored time text is malformed.
+    static constexpr qint64 InvalidTime = std::numeric_limits<qint64>::min();
+
     struct Row
     {
-        qint64 time = 0; // milliseconds since the epoch
+        qint64 time = 0; // milliseconds since the epoch (UTC)
         int structure = 0;
         QVariant value;  // invalid for a gap
     };
@@ -46,6 +51,6 @@ private:
     QPointer<PLCDb> m_plc;
     int m_monitoringId;
     std::unique_ptr<PLC> m_decoder;
-    QVector<Row> m_rows;
+    std::vector<Row> m_rows; // moved, not copied, as it grows
     QVector<Structure> m_structures;
 };

@@ -265,6 +265,17 @@ void PLCHistoryList::removeItemAt(int index)
     emit itemRemoved(index);
 }
 
+void PLCHistoryList::removeItems(const QList<int>& indices)
+{
+    if (indices.isEmpty())
+        return;
+    emit itemsAboutToBeRemoved(indices);
+    // Each index moves down by the number of items removed before it.
+    for (int k = 0; k < indices.size(); ++k)
+        removeItemAt(indices.at(k) - k);
+    emit itemsRemoved();
+}
+
 // ---- versions and columns -----------------------------------------------------------------
 
 PLCStrHistory* PLCHistoryList::historyStructure(const QString& softwareVersion) const

@@ -105,6 +105,11 @@ signals:
     void itemChanged(int index);
     void itemAboutToBeRemoved(int index);
     void itemRemoved(int index);
+    // Brackets a run of removals: the items at `indices` (ascending, as they
+    // stand before the first goes) are then removed one by one, each
+    // announced on its own as above; itemsRemoved() follows the last.
+    void itemsAboutToBeRemoved(const QList<int>& indices);
+    void itemsRemoved();
     // `position` is where the name goes in columns().
     void columnAboutToBeAdded(int position, const QString& name);
     void columnAdded(const QString& name);
@@ -120,6 +125,8 @@ protected:
     bool addItemLocked(PLCStrHistory* record, int rowId);
     // Removes and deletes the item at `index`, announced before and after.
     void removeItemAt(int index);
+    // Removes and deletes the items at `indices` (ascending) as one run.
+    void removeItems(const QList<int>& indices);
     // Queues the read of the record at `position`; no state is changed on failure.
     bool queueRecord(int position);
     // Ends a reading: position 0, not loading, the connection to the record

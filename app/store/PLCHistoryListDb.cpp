@@ -218,9 +218,8 @@ bool PLCHistoryListDb::deleteItems(const QDateTime& before)
         return false;
     }
 
-    // Committed: now the list follows.
-    for (int k = 0; k < doomed.size(); ++k)
-        removeItemAt(doomed.at(k) - k);
+    // Committed: now the list follows, as one run for the views.
+    removeItems(doomed);
     if (m_items.isEmpty())
         m_groupId = 0;
     return true;

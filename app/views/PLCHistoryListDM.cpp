@@ -7,6 +7,8 @@
 #include <QIcon>
 #include <QLocale>
 
+#include <algorithm>
+
 PLCHistoryListDM::PLCHistoryListDM(PLCDb* plc)
     : QAbstractTableModel(nullptr)
     , m_list(plc ? plc->historyList() : nullptr)
@@ -24,6 +26,8 @@ PLCHistoryListDM::PLCHistoryListDM(PLCDb* plc)
     connect(m_list, &PLCHistoryList::itemChanged, this, &PLCHistoryListDM::onItemChanged);
     connect(m_list, &PLCHistoryList::itemAboutToBeRemoved, this, &PLCHistoryListDM::onItemAboutToBeRemoved);
     connect(m_list, &PLCHistoryList::itemRemoved, this, &PLCHistoryListDM::onItemRemoved);
+    connect(m_list, &PLCHistoryList::itemsAboutToBeRemoved, this, &PLCHistoryListDM::onItemsAboutToBeRemoved);
+    connect(m_list, &PLCHistoryList::itemsRemoved, this, &PLCHistoryListDM::onItemsRemoved);
     connect(m_list, &PLCHistoryList::columnAboutToBeAdded, this, &PLCHistoryListDM::onColumnAboutToBeAdded);
     connect(m_list, &PLCHistoryList::columnAdded, this, &PLCHistoryListDM::onColumnAdded);
     connect(m_list, &QObject::destroyed, this, &PLCHistoryListDM::onListDestroyed);
@@ -202,6 +206,8 @@ void PLCHistoryListDM::onItemChanged(int index)
 
 void PLCHistoryListDM::onItemAboutToBeRemoved(int index)
 {
+    if (m_run != Run::None)
+        return; // announced with the run
     announcePending();
     beginRemoveRows(QModelIndex(), index, index);
 }
@@ -209,8 +215,58 @@ void PLCHistoryListDM::onItemAboutToBeRemoved(int index)
 void PLCHistoryListDM::onItemRemoved(int index)
 {
     Q_UNUSED(index)
+    if (m_run != Run::None)
+        return;
     --m_rowCount;
     endRemoveRows();
+}
+
+void PLCHistoryListDM::onItemsAboutToBeRemoved(const QList<int>& indices)
+{
+    // Rows still waiting are announced first: the indices count them.
+    announcePending();
+    if (indices.isEmpty())
+        return;
+    m_runIndices = indices;
+    if (indices.last() - indices.first() + 1 == indices.size()) {
+        m_run = Run::Range;
+        beginRemoveRows(QModelIndex(), indices.first(), indices.last());
+        return;
+    }
+    m_run = Run::Layout;
+    emit layoutAboutToBeChanged();
+    // Taken after the signal: a proxy keeps its own as indexes of this model.
+    m_runPersistent = persistentIndexList();
+}
+
+void PLCHistoryListDM::onItemsRemoved()
+{
+    const Run run = m_run;
+    m_run = Run::None;
+    const QList<int> removed = std::move(m_runIndices);
+    m_runIndices.clear();
+    if (run == Run::None || !m_list)
+        return;
+    m_rowCount = m_list->itemCount();
+    if (run == Run::Range) {
+        endRemoveRows();
+        return;
+    }
+    // A row moves up by the number of removed rows before it; a removed
+    // row's indexes become invalid.
+    const QModelIndexList from = std::move(m_runPersistent);
+    m_runPersistent.clear();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex& index : from) {
+        const auto at = std::lower_bound(removed.begin(), removed.end(), index.row());
+        if (at != removed.end() && *at == index.row())
+            to.append(QModelIndex());
+        else
+            to.append(this->index(index.row() - int(at - removed.begin()), index.column()));
+    }
+    changePersistentIndexList(from, to);
+    emit layoutChanged();
 }
 
 void PLCHistoryListDM::onColumnAboutToBeAdded(int position, const QString& name)

@@ -24,6 +24,10 @@ class PLCHistoryItem;
 // AnnounceIntervalMs, so that the view is not sorted and drawn anew for every
 // record and still grows visibly. A removal, a new column and the end of a
 // reading announce what waits at once.
+//
+// A run of removals (a deletion) reaches the views as one change: one removal
+// when the items lie together, else one change of the layout, so that a
+// sorting view takes it in one pass instead of one per item.
 class PLCHistoryListDM : public QAbstractTableModel
 {
     Q_OBJECT
@@ -55,6 +59,8 @@ protected slots:
     void onItemChanged(int index);
     void onItemAboutToBeRemoved(int index);
     void onItemRemoved(int index);
+    void onItemsAboutToBeRemoved(const QList<int>& indices);
+    void onItemsRemoved();
     void onColumnAboutToBeAdded(int position, const QString& name);
     void onColumnAdded(const QString& name);
     void onListDestroyed();
@@ -70,6 +76,11 @@ private:
     // Announced rows changed since, as a range (first > last: none).
     int m_changedFirst = 0;
     int m_changedLast = -1;
+    // A run of removals under way, and how the views hear of it.
+    enum class Run { None, Range, Layout };
+    Run m_run = Run::None;
+    QList<int> m_runIndices;
+    QModelIndexList m_runPersistent;
     QTimer m_announceTimer;
     QElapsedTimer m_lastAnnounce;
 

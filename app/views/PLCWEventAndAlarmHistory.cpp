@@ -4,6 +4,7 @@
 #include "MainWindowApi.h"
 #include "PLCDb.h"
 #include "PLCExportHistoryToExcel.h"
+#include "PLCHistoryItem.h"
 #include "PLCHistoryListDM.h"
 #include "PLCHistoryListDelegate.h"
 #include "PLCHistoryListProxyDM.h"
@@ -20,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
+#include <QItemSelectionModel>
 #include <QKeySequence>
 #include <QLabel>
 #include <QProgressBar>
@@ -134,7 +136,40 @@ void PLCWEventAndAlarmHistory::changeEvent(QEvent* event)
 
 void PLCWEventAndAlarmHistory::onWarnigsToggled(bool alarmsOnly)
 {
+    // The selection follows the rows through the change of the layout, but
+    // one of every row of a large table is kept only by its corners, which
+    // may be hidden or now enclose other rows: with every row selected, the
+    // rows that were shown are selected again.
+    const QItemSelection selected = m_table->selectionModel()->selection();
+    const bool everyRow = m_proxy->rowCount() > 0 && selected.size() == 1 && selected.first().top() == 0
+                          && selected.first().bottom() == m_proxy->rowCount() - 1;
     m_proxy->setAlarmsOnly(alarmsOnly);
+    if (everyRow && alarmsOnly)
+        m_table->selectAll();
+    else if (everyRow)
+        selectAlarmRows();
+    // Selected rows that were hidden leave the selection without a signal.
+    updateControls();
+}
+
+void PLCWEventAndAlarmHistory::selectAlarmRows()
+{
+    QItemSelection rows;
+    const int count = m_proxy->rowCount();
+    const int lastColumn = m_proxy->columnCount() - 1;
+    int first = -1;
+    for (int row = 0; row <= count; ++row) {
+        const PLCHistoryItem* item =
+            row < count ? m_model->item(m_proxy->mapToSource(m_proxy->index(row, 0)).row()) : nullptr;
+        const bool alarm = item && item->isAlarm;
+        if (alarm && first < 0)
+            first = row;
+        if (!alarm && first >= 0) {
+            rows.select(m_proxy->index(first, 0), m_proxy->index(row - 1, lastColumn));
+            first = -1;
+        }
+    }
+    m_table->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect);
 }
 
 void PLCWEventAndAlarmHistory::onColumnAdded(int column)

@@ -50,6 +50,8 @@ protected:
 private:
     // The selected rows as rows of the model, in the table's order.
     QList<int> selectedSourceRows() const;
+    // Selects exactly the rows of alarms.
+    void selectAlarmRows();
     bool exportToExcel(const QString& fileName);
     bool exportToTqe(const QString& fileName);
 

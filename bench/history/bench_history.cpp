@@ -12,11 +12,17 @@
 //     shown, against the same reading with no view, each followed by a second
 //     reading of the same records. Goals: with the view 1.5 or less times
 //     without, at 1500 records; growth 2.5 or less per doubling (linear).
+//  4. A stored history of n and 2n records (4096 and 8192; alarms and events
+//     mixed as the simulator generates them) in the history view, shown,
+//     sorted newest first: switching "alarms only" on, then off, and
+//     deleting all records, each until the table is drawn again, beside the
+//     same deletion with no view. Goal: growth 2.5 or less per doubling
+//     (about linear; the sort of the rows alone would give a little over 2).
 //
 // Each figure is the best of the rounds (the least disturbed by other load on
 // the machine); the ratios are taken of the best figures.
 //
-//   bench_history [rounds]
+//   bench_history [rounds] [filter]   (filter: part 4 alone)
 
 #include "../common/BenchSupport.h"
 
@@ -26,6 +32,7 @@
 #include "Helpers.h"
 #include "ModelMetaTypes.h"
 #include "PLCDb.h"
+#include "PLCHistoryItem.h"
 #include "PLCHistoryListDb.h"
 #include "PLCStrHistory.h"
 #include "PLCWEventAndAlarmHistory.h"
@@ -37,6 +44,7 @@
 
 #include <log4qt/logger.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -45,9 +53,11 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTableView>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <cstdio>
 #include <vector>
@@ -185,6 +195,130 @@ bool readWithView(PlcSimulator& sim, int records, bool withView, ViewRound* resu
     return result->read >= 0 && result->reread >= 0;
 }
 
+// Replaces the stored history of controller `plcId` by `records` generated
+// records in one group of `version`.
+bool storeGenerated(const PlcSimHistory& history, uint plcId, const QString& version, const QString& recordName,
+                    int records)
+{
+    QSqlDatabase db = QSqlDatabase::database();
+    QSqlQuery q(db);
+    db.transaction();
+    q.exec(QStringLiteral("DELETE FROM [PLCStruct] WHERE [group] IN (SELECT [group] FROM [PLCHistory])"));
+    q.exec(QStringLiteral("DELETE FROM [PLCHistory]"));
+    q.exec(QStringLiteral("DELETE FROM [PLCStructGroup] WHERE [ID] NOT IN (SELECT [group] FROM [PLCStruct])"));
+    if (!q.exec(QStringLiteral("INSERT INTO [PLCStructGroup] ([PLC], [VersionSW]) VALUES (%1, '%2')")
+                    .arg(plcId)
+                    .arg(version))) {
+        db.rollback();
+        return false;
+    }
+    const int group = q.lastInsertId().toInt();
+    q.exec(QStringLiteral("INSERT INTO [PLCHistory] ([group]) VALUES (%1)").arg(group));
+    q.prepare(QStringLiteral("INSERT INTO [PLCStruct] ([group], [Name], [DateTime], [Value]) VALUES (?, ?, NULL, ?)"));
+    const QDateTime start(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC);
+    for (int i = 0; i < records; ++i) {
+        const PlcSimHistory::Record r = history.generatedRecord(i, start);
+        QString error;
+        const QByteArray bytes = history.encode(r, &error);
+        if (bytes.isEmpty()) {
+            std::fprintf(stderr, "bench_history: %s\n", qPrintable(error));
+            db.rollback();
+            return false;
+        }
+        q.addBindValue(group);
+        q.addBindValue(QStringLiteral("%1_%2").arg(recordName).arg(r.signature));
+        q.addBindValue(bytes);
+        if (!q.exec()) {
+            std::fprintf(stderr, "bench_history: %s\n", qPrintable(q.lastError().text()));
+            db.rollback();
+            return false;
+        }
+    }
+    if (!db.commit())
+        return false;
+    // Each measured step starts with an empty write-ahead log.
+    q.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    return true;
+}
+
+struct FilterRound
+{
+    double on = 0;
+    double off = 0;
+    double deleteAll = 0;
+    double deleteAllUnseen = 0; // the same deletion with no view
+};
+
+// Milliseconds until `change` is done and the table drawn again.
+template <typename Change>
+double drawnAfter(PLCWEventAndAlarmHistory& page, Change change)
+{
+    QElapsedTimer timer;
+    timer.start();
+    change();
+    QCoreApplication::processEvents();
+    page.table()->viewport()->repaint();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// The deletion of a stored history of `records` records with no view.
+bool deleteUnseen(const PlcSimHistory& history, uint plcId, int records, FilterRound* result)
+{
+    PLCDb plc;
+    if (!plc.loadFromDb(int(plcId)) || !plc.historyTemplate()
+        || !storeGenerated(history, plcId, plc.softwareVersion(), plc.historyTemplate()->name(), records)
+        || !plc.loadFromDb(int(plcId)) || plc.historyList()->itemCount() != records)
+        return false;
+    auto* list = qobject_cast<PLCHistoryListDb*>(plc.historyList());
+    QElapsedTimer timer;
+    timer.start();
+    const bool deleted = list->deleteItems(QDateTime());
+    result->deleteAllUnseen = timer.nsecsElapsed() / 1e6;
+    return deleted && list->itemCount() == 0;
+}
+
+// The view over a stored history of `records` records: alarms only on, off,
+// then everything deleted. False on a failure.
+bool filterAndDelete(const PlcSimHistory& history, uint plcId, int records, FilterRound* result)
+{
+    PLCDb plc;
+    if (!plc.loadFromDb(int(plcId)) || !plc.historyTemplate())
+        return false;
+    const QString recordName = plc.historyTemplate()->name();
+    if (!storeGenerated(history, plcId, plc.softwareVersion(), recordName, records) || !plc.loadFromDb(int(plcId))
+        || plc.historyList()->itemCount() != records) {
+        std::fprintf(stderr, "bench_history: the stored history of %d records did not load\n", records);
+        return false;
+    }
+    int alarms = 0;
+    for (const PLCHistoryItem* item : plc.historyList()->items())
+        alarms += item->isAlarm ? 1 : 0;
+    PLCWEventAndAlarmHistory page(&plc);
+    page.resize(1200, 700);
+    page.show();
+    QCoreApplication::processEvents();
+    // A few rows selected, as a user would have them.
+    page.table()->selectRow(1);
+    page.table()->selectRow(4);
+    QAction* alarmsOnly = page.alarmsOnlyAction();
+    result->on = drawnAfter(page, [&] { alarmsOnly->setChecked(true); });
+    const int shown = page.table()->model()->rowCount();
+    result->off = drawnAfter(page, [&] { alarmsOnly->setChecked(false); });
+    if (shown != alarms || page.table()->model()->rowCount() != records) {
+        std::fprintf(stderr, "bench_history: %d rows shown of %d alarms, then %d of %d\n", shown, alarms,
+                     page.table()->model()->rowCount(), records);
+        return false;
+    }
+    auto* list = qobject_cast<PLCHistoryListDb*>(plc.historyList());
+    bool deleted = false;
+    result->deleteAll = drawnAfter(page, [&] { deleted = list->deleteItems(QDateTime()); });
+    if (!deleted || page.table()->model()->rowCount() != 0) {
+        std::fprintf(stderr, "bench_history: deleting all failed\n");
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -225,106 +359,143 @@ int main(int argc, char* argv[])
     sim.engine().setSdCardDir(work.filePath(QStringLiteral("sd")));
     sim.engine().setRequestLogLimit(100);
 
-    std::vector<double> reads;
-    std::vector<double> bares;
-    std::vector<double> reloads;
-    std::vector<double> selects;
+    const bool filterOnly = argc > 2 && QByteArray(argv[2]) == "filter";
     int failures = 0;
-    for (int round = 1; round <= rounds; ++round) {
-        // 1. Reading with storing (the first round inserts, later ones update).
-        PLCDb plc;
-        if (!plc.connectEpsNet(Enums::aut_User, kPassword, QStringLiteral("127.0.0.1"), sim.port(), 3000, false,
-                               true)) {
-            std::fprintf(stderr, "bench_history: connect failed, lastError %d\n", plc.lastError());
-            return 1;
-        }
-        const double read = readAll(plc);
-        if (read < 0)
-            return 1;
-        const uint id = plc.dbID();
-        plc.stopCommunication();
-        const double bare = bareReads(sim, history);
-        // The same reading into a plain controller, which stores nothing.
-        PLC plain;
-        if (!plain.connectPLC(Enums::aut_User, kPassword, QStringLiteral("127.0.0.1"), sim.port(), 3000))
-            return 1;
-        const double unstored = readAll(plain);
-        plain.stopCommunication();
-        if (bare <= 0 || unstored < 0)
-            return 1;
-        reads.push_back(read);
-        bares.push_back(bare);
-
-        // 2. Rebuilding the list from the database.
-        PLCDb stored;
-        if (!stored.loadFromDb(int(id))) {
-            std::fprintf(stderr, "bench_history: loading the record failed, lastError %d\n", stored.lastError());
-            return 1;
-        }
-        PLCHistoryListDb reloaded(&stored);
-        QElapsedTimer timer;
-        timer.start();
-        if (!reloaded.loadFromDb())
-            ++failures;
-        const double reload = timer.nsecsElapsed() / 1e9;
-        int rows = 0;
-        const double select = bareReload(stored.historyTemplate(), &rows);
-        if (reloaded.itemCount() != kRecords || rows != kRecords) {
-            std::fprintf(stderr, "bench_history: %d items, %d rows reloaded\n", reloaded.itemCount(), rows);
-            ++failures;
-        }
-        reloads.push_back(reload);
-        selects.push_back(select);
-
-        std::printf("round %d: read and store %.1f ms (without storing %.1f ms), bare READN %.1f ms (ratio %.2f); "
-                    "reload %.1f ms, bare select and decode %.1f ms (ratio %.2f)\n",
-                    round, read * 1e3, unstored * 1e3, bare * 1e3, read / bare, reload * 1e3, select * 1e3,
-                    reload / select);
-    }
-    std::printf("records: %d, best of %d rounds\n", kRecords, rounds);
-    std::printf("reading with storing %.1f ms, bare READN %.1f ms: ratio %.2f (goal <= 3)\n", best(reads) * 1e3,
-                best(bares) * 1e3, best(reads) / best(bares));
-    std::printf("loadFromDb %.1f ms, bare select and decode %.1f ms: ratio %.2f (goal <= 2)\n", best(reloads) * 1e3,
-                best(selects) * 1e3, best(reloads) / best(selects));
-
-    // 3. The history view open during a reading, at two sizes.
-    const int sizes[2] = {kRecords / 2, kRecords};
-    double withBest[2][2] = {};
-    double withoutBest[2][2] = {};
-    for (int k = 0; k < 2; ++k) {
-        history.clear();
-        if (!history.appendGenerated(sizes[k], QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC), &error)) {
-            std::fprintf(stderr, "bench_history: %s\n", qPrintable(error));
-            return 1;
-        }
-        std::vector<double> withRead, withReread, withoutRead, withoutReread;
+    if (!filterOnly) {
+        std::vector<double> reads;
+        std::vector<double> bares;
+        std::vector<double> reloads;
+        std::vector<double> selects;
         for (int round = 1; round <= rounds; ++round) {
-            ViewRound with, without;
-            if (!readWithView(sim, sizes[k], true, &with) || !readWithView(sim, sizes[k], false, &without))
+            // 1. Reading with storing (the first round inserts, later ones update).
+            PLCDb plc;
+            if (!plc.connectEpsNet(Enums::aut_User, kPassword, QStringLiteral("127.0.0.1"), sim.port(), 3000, false,
+                                   true)) {
+                std::fprintf(stderr, "bench_history: connect failed, lastError %d\n", plc.lastError());
                 return 1;
-            withRead.push_back(with.read);
-            withReread.push_back(with.reread);
-            withoutRead.push_back(without.read);
-            withoutReread.push_back(without.reread);
-            std::printf("%d records, round %d: with the view %.1f ms (again %.1f ms), without %.1f ms "
-                        "(again %.1f ms)\n",
-                        sizes[k], round, with.read * 1e3, with.reread * 1e3, without.read * 1e3,
-                        without.reread * 1e3);
+            }
+            const double read = readAll(plc);
+            if (read < 0)
+                return 1;
+            const uint id = plc.dbID();
+            plc.stopCommunication();
+            const double bare = bareReads(sim, history);
+            // The same reading into a plain controller, which stores nothing.
+            PLC plain;
+            if (!plain.connectPLC(Enums::aut_User, kPassword, QStringLiteral("127.0.0.1"), sim.port(), 3000))
+                return 1;
+            const double unstored = readAll(plain);
+            plain.stopCommunication();
+            if (bare <= 0 || unstored < 0)
+                return 1;
+            reads.push_back(read);
+            bares.push_back(bare);
+
+            // 2. Rebuilding the list from the database.
+            PLCDb stored;
+            if (!stored.loadFromDb(int(id))) {
+                std::fprintf(stderr, "bench_history: loading the record failed, lastError %d\n", stored.lastError());
+                return 1;
+            }
+            PLCHistoryListDb reloaded(&stored);
+            QElapsedTimer timer;
+            timer.start();
+            if (!reloaded.loadFromDb())
+                ++failures;
+            const double reload = timer.nsecsElapsed() / 1e9;
+            int rows = 0;
+            const double select = bareReload(stored.historyTemplate(), &rows);
+            if (reloaded.itemCount() != kRecords || rows != kRecords) {
+                std::fprintf(stderr, "bench_history: %d items, %d rows reloaded\n", reloaded.itemCount(), rows);
+                ++failures;
+            }
+            reloads.push_back(reload);
+            selects.push_back(select);
+
+            std::printf("round %d: read and store %.1f ms (without storing %.1f ms), bare READN %.1f ms (ratio %.2f); "
+                        "reload %.1f ms, bare select and decode %.1f ms (ratio %.2f)\n",
+                        round, read * 1e3, unstored * 1e3, bare * 1e3, read / bare, reload * 1e3, select * 1e3,
+                        reload / select);
         }
-        withBest[k][0] = best(withRead);
-        withBest[k][1] = best(withReread);
-        withoutBest[k][0] = best(withoutRead);
-        withoutBest[k][1] = best(withoutReread);
+        std::printf("records: %d, best of %d rounds\n", kRecords, rounds);
+        std::printf("reading with storing %.1f ms, bare READN %.1f ms: ratio %.2f (goal <= 3)\n", best(reads) * 1e3,
+                    best(bares) * 1e3, best(reads) / best(bares));
+        std::printf("loadFromDb %.1f ms, bare select and decode %.1f ms: ratio %.2f (goal <= 2)\n", best(reloads) * 1e3,
+                    best(selects) * 1e3, best(reloads) / best(selects));
+
+        // 3. The history view open during a reading, at two sizes.
+        const int sizes[2] = {kRecords / 2, kRecords};
+        double withBest[2][2] = {};
+        double withoutBest[2][2] = {};
+        for (int k = 0; k < 2; ++k) {
+            history.clear();
+            if (!history.appendGenerated(sizes[k], QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC), &error)) {
+                std::fprintf(stderr, "bench_history: %s\n", qPrintable(error));
+                return 1;
+            }
+            std::vector<double> withRead, withReread, withoutRead, withoutReread;
+            for (int round = 1; round <= rounds; ++round) {
+                ViewRound with, without;
+                if (!readWithView(sim, sizes[k], true, &with) || !readWithView(sim, sizes[k], false, &without))
+                    return 1;
+                withRead.push_back(with.read);
+                withReread.push_back(with.reread);
+                withoutRead.push_back(without.read);
+                withoutReread.push_back(without.reread);
+                std::printf("%d records, round %d: with the view %.1f ms (again %.1f ms), without %.1f ms "
+                            "(again %.1f ms)\n",
+                            sizes[k], round, with.read * 1e3, with.reread * 1e3, without.read * 1e3,
+                            without.reread * 1e3);
+            }
+            withBest[k][0] = best(withRead);
+            withBest[k][1] = best(withReread);
+            withoutBest[k][0] = best(withoutRead);
+            withoutBest[k][1] = best(withoutReread);
+        }
+        for (int k = 0; k < 2; ++k)
+            std::printf("%d records: with the view %.1f ms, without %.1f ms: ratio %.2f%s; read again %.1f ms, "
+                        "%.1f ms: ratio %.2f\n",
+                        sizes[k], withBest[k][0] * 1e3, withoutBest[k][0] * 1e3, withBest[k][0] / withoutBest[k][0],
+                        k == 1 ? " (goal <= 1.5)" : "", withBest[k][1] * 1e3, withoutBest[k][1] * 1e3,
+                        withBest[k][1] / withoutBest[k][1]);
+        std::printf("with the view, %d to %d records: growth %.2f per doubling, read again %.2f (goal <= 2.5)\n",
+                    sizes[0], sizes[1], withBest[1][0] / withBest[0][0], withBest[1][1] / withBest[0][1]);
+        std::printf("without the view: growth %.2f per doubling, read again %.2f\n",
+                    withoutBest[1][0] / withoutBest[0][0], withoutBest[1][1] / withoutBest[0][1]);
+    }
+
+    // 4. Alarms only and deleting all, with the view shown, at two sizes.
+    PLCDb owner;
+    if (!owner.connectEpsNet(Enums::aut_User, kPassword, QStringLiteral("127.0.0.1"), sim.port(), 3000, false, true))
+        return 1;
+    const uint plcId = owner.dbID();
+    owner.stopCommunication();
+    const int stored[2] = {4096, 8192};
+    FilterRound filterBest[2];
+    for (int k = 0; k < 2; ++k) {
+        std::vector<double> on, off, deleteAll, deleteAllUnseen;
+        for (int round = 1; round <= rounds; ++round) {
+            FilterRound r;
+            if (!filterAndDelete(history, plcId, stored[k], &r) || !deleteUnseen(history, plcId, stored[k], &r))
+                return 1;
+            on.push_back(r.on);
+            off.push_back(r.off);
+            deleteAll.push_back(r.deleteAll);
+            deleteAllUnseen.push_back(r.deleteAllUnseen);
+            std::printf("%d stored records, round %d: alarms only on %.1f ms, off %.1f ms, delete all %.1f ms "
+                        "(without the view %.1f ms)\n",
+                        stored[k], round, r.on, r.off, r.deleteAll, r.deleteAllUnseen);
+        }
+        filterBest[k] = {best(on), best(off), best(deleteAll), best(deleteAllUnseen)};
     }
     for (int k = 0; k < 2; ++k)
-        std::printf("%d records: with the view %.1f ms, without %.1f ms: ratio %.2f%s; read again %.1f ms, "
-                    "%.1f ms: ratio %.2f\n",
-                    sizes[k], withBest[k][0] * 1e3, withoutBest[k][0] * 1e3, withBest[k][0] / withoutBest[k][0],
-                    k == 1 ? " (goal <= 1.5)" : "", withBest[k][1] * 1e3, withoutBest[k][1] * 1e3,
-                    withBest[k][1] / withoutBest[k][1]);
-    std::printf("with the view, %d to %d records: growth %.2f per doubling, read again %.2f (goal <= 2.5)\n",
-                sizes[0], sizes[1], withBest[1][0] / withBest[0][0], withBest[1][1] / withBest[0][1]);
-    std::printf("without the view: growth %.2f per doubling, read again %.2f\n",
-                withoutBest[1][0] / withoutBest[0][0], withoutBest[1][1] / withoutBest[0][1]);
+        std::printf("%d stored records, view shown: alarms only on %.1f ms, off %.1f ms, delete all %.1f ms; "
+                    "delete all without the view %.1f ms: ratio %.2f\n",
+                    stored[k], filterBest[k].on, filterBest[k].off, filterBest[k].deleteAll,
+                    filterBest[k].deleteAllUnseen, filterBest[k].deleteAll / filterBest[k].deleteAllUnseen);
+    std::printf("%d to %d records, growth per doubling (floor about 2, goal <= 2.5): alarms only on %.2f, "
+                "off %.2f, delete all %.2f\n",
+                stored[0], stored[1], filterBest[1].on / filterBest[0].on, filterBest[1].off / filterBest[0].off,
+                filterBest[1].deleteAll / filterBest[0].deleteAll);
     return failures ? 1 : 0;
 }

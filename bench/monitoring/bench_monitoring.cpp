@@ -20,6 +20,7 @@
 //   more are capped)
 
 #include "../common/ChartFloor.h"
+#include "../common/MonitoringBenchDb.h"
 #include "AppLocations.h"
 #include "DBMSqlDatabase.h"
 #include "DBMSys.h"
@@ -189,27 +190,13 @@ int main(int argc, char** argv)
     if (kinds != QLatin1String("smooth"))
         runs << true;
 
-    const QString file = dir.filePath(QStringLiteral("Kelmaris.db3"));
-    if (!QFile::copy(AppLocations::shippedDatabaseFile(), file))
-        return fail("no shipped database", AppLocations::shippedDatabaseFile());
-    QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    QDir().mkpath(AppLocations::defFilesDir() + QStringLiteral("/1F40"));
-    if (!QFile::copy(AppLocations::shippedDefFilesDir() + QStringLiteral("/1F40/02050703.def"),
-                     AppLocations::defFilesDir() + QStringLiteral("/1F40/02050703.def")))
-        return fail("no shipped definition file", AppLocations::shippedDefFilesDir());
     DBMSys model;
-    if (!model.load(AppLocations::databaseModelFile()))
-        return fail("no database model", AppLocations::databaseModelFile());
-    QSqlDatabase db = DBMSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), &model);
-    db.setDatabaseName(file);
-    if (!db.open())
-        return fail("cannot open the database", db.lastError().text());
-
+    QSqlDatabase db;
+    const char* what = nullptr;
+    QString detail;
+    if (!bench::openMonitoringBenchDb(dir, &model, &db, &what, &detail))
+        return fail(what, detail);
     QSqlQuery q(db);
-    q.exec(QStringLiteral("PRAGMA synchronous = OFF"));
-    if (!q.exec(QStringLiteral("INSERT INTO [PLC] ([ID], [DeviceType], [SerialNumber], [Name], [VersionSW]) "
-                               "VALUES (1, '1F40', 'SN-1', 'Bench', '02.05.07')")))
-        return fail("cannot write the run", q.lastError().text());
     const QDateTime start(QDate(2025, 1, 1), QTime(0, 0));
     for (int run = 1; run <= runs.size(); ++run) {
         const bool noisy = runs.at(run - 1);

@@ -50,6 +50,7 @@ private slots:
     void init();
 
     void modelFollowsReadingAndDeletion();
+    void scatteredDeletionKeepsSelection();
     void roles();
     void alarmsOnly();
     void sorting_data();
@@ -62,6 +63,9 @@ private:
     bool connect(PLCDb& plc, Enums::Authorizations level = Enums::aut_User);
     void write(const QList<PlcSimHistory::Record>& records);
     QList<uint> signatures(const QAbstractItemModel& model);
+    // As the page sets it up: sorted by the raw values, newest first, kept
+    // sorted and filtered.
+    static void sortNewestFirst(PLCHistoryListProxyDM& proxy, PLCHistoryListDM& model);
 
     Rig mRig;
     QTemporaryDir mDir;
@@ -111,6 +115,14 @@ QList<uint> TestHistoryView::signatures(const QAbstractItemModel& model)
     return result;
 }
 
+void TestHistoryView::sortNewestFirst(PLCHistoryListProxyDM& proxy, PLCHistoryListDM& model)
+{
+    proxy.setSourceModel(&model);
+    proxy.setSortRole(Qt::EditRole);
+    proxy.setDynamicSortFilter(true);
+    proxy.sort(0, Qt::DescendingOrder);
+}
+
 void TestHistoryView::modelFollowsReadingAndDeletion()
 {
     mRig.appendRecords(30);
@@ -118,10 +130,7 @@ void TestHistoryView::modelFollowsReadingAndDeletion()
     QVERIFY(connect(plc, Enums::aut_Service));
     PLCHistoryListDM model(&plc);
     PLCHistoryListProxyDM proxy;
-    proxy.setSourceModel(&model);
-    proxy.setSortRole(Qt::EditRole);
-    proxy.setDynamicSortFilter(true);
-    proxy.sort(0, Qt::DescendingOrder);
+    sortNewestFirst(proxy, model);
     QAbstractItemModelTester modelTester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QAbstractItemModelTester proxyTester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QSignalSpy columns(&model, &PLCHistoryListDM::columnAdded);
@@ -156,6 +165,43 @@ void TestHistoryView::modelFollowsReadingAndDeletion()
     QCOMPARE(model.rowCount(), 0);
     QCOMPARE(model.columnCount(), 3);
     QCOMPARE(proxy.rowCount(), 0);
+}
+
+// Items older than the limit lie between younger ones in the list: they go
+// as one change of the model, and the selection of what remains stays.
+void TestHistoryView::scatteredDeletionKeepsSelection()
+{
+    write({record(1, 1, wallClock(2024, 12, 5, 8, 0)), record(2, 20, wallClock(2024, 12, 1, 8, 0)),
+           record(3, 2, wallClock(2024, 12, 6, 8, 0)), record(4, 21, wallClock(2024, 12, 2, 8, 0)),
+           record(5, 3, wallClock(2024, 12, 7, 8, 0)), record(6, 22, wallClock(2024, 12, 3, 8, 0))});
+    PLCDb plc;
+    QVERIFY(connect(plc));
+    readAll(plc);
+    PLCHistoryListDM model(&plc);
+    PLCHistoryListProxyDM proxy;
+    sortNewestFirst(proxy, model);
+    QAbstractItemModelTester modelTester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester proxyTester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QItemSelectionModel selection(&proxy);
+    QCOMPARE(signatures(proxy), QList<uint>({6, 5, 4, 3, 2, 1}));
+    selection.select(proxy.index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    selection.select(proxy.index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const QPersistentModelIndex youngest = model.index(4, 2);
+    QSignalSpy removedRows(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy layouts(&model, &QAbstractItemModel::layoutChanged);
+    QSignalSpy removedItems(plc.historyList(), &PLCHistoryList::itemRemoved);
+
+    auto* list = qobject_cast<PLCHistoryListDb*>(plc.historyList());
+    QVERIFY(list->deleteItems(wallClock(2024, 12, 4, 0, 0)));
+    QCOMPARE(removedItems.count(), 3);
+    QCOMPARE(removedRows.count(), 0);
+    QCOMPARE(layouts.count(), 1);
+    QCOMPARE(signatures(proxy), QList<uint>({5, 3, 1}));
+    QCOMPARE(selection.selectedRows().size(), 1);
+    QCOMPARE(selection.selectedRows().first().data(Qt::EditRole).toUInt(), 5u);
+    QCOMPARE(youngest.row(), 2);
+    QCOMPARE(youngest.data(Qt::EditRole).toString(), model.index(2, 2).data(Qt::EditRole).toString());
+    QCOMPARE(count(QStringLiteral("PLCStruct")), 3);
 }
 
 void TestHistoryView::roles()
@@ -202,10 +248,7 @@ void TestHistoryView::alarmsOnly()
     readAll(plc);
     PLCHistoryListDM model(&plc);
     PLCHistoryListProxyDM proxy;
-    proxy.setSourceModel(&model);
-    proxy.setSortRole(Qt::EditRole);
-    proxy.setDynamicSortFilter(true);
-    proxy.sort(0, Qt::DescendingOrder);
+    sortNewestFirst(proxy, model);
     QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QCOMPARE(signatures(proxy), QList<uint>({4, 3, 2, 1}));
     proxy.setAlarmsOnly(true);

@@ -16,6 +16,7 @@
 #include "PdfReader.h"
 #include "PromptRecorder.h"
 
+#include <QAbstractItemModelTester>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -28,6 +29,7 @@
 #include <QToolBar>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace HistoryTest;
@@ -58,6 +60,8 @@ private slots:
     void listGoneMidRead();
     void refusedRecordEndsTheRead();
     void page();
+    void filterAndDeleteAllOnShownPage();
+    void filterKeepsEveryRowSelected();
     void deleteDialog();
     void deleteDialogFailure();
     void deletionLimit();
@@ -70,6 +74,9 @@ private:
     // Loads the four events of a small history into a page of its own.
     PLCDb* loadSmallHistory();
     PLCDb* connectNew();
+    // Connects to the simulator in a tab of the window and reads the
+    // history while a page of it is shown; null on a failure.
+    PLCDb* loadOnShownPage(std::unique_ptr<PLCWEventAndAlarmHistory>& page);
     void clickDelete(PLCDeleteHistoryDlg& dialog);
 
     Rig mRig;
@@ -105,6 +112,22 @@ PLCDb* TestHistoryWindow::connectNew()
         return nullptr;
     }
     return plc;
+}
+
+PLCDb* TestHistoryWindow::loadOnShownPage(std::unique_ptr<PLCWEventAndAlarmHistory>& page)
+{
+    PLCDb* plc = connectNew();
+    if (!plc)
+        return nullptr;
+    mWindow->openPLCTab(plc);
+    page = std::make_unique<PLCWEventAndAlarmHistory>(plc);
+    page->resize(900, 700);
+    page->show();
+    if (!QTest::qWaitForWindowExposed(page.get()))
+        return nullptr;
+    QSignalSpy finished(plc->historyList(), &PLCHistoryList::loadFromPLCFinished);
+    mWindow->onPLCLoadHistory();
+    return finished.wait(WatchdogMs) || finished.count() == 1 ? plc : nullptr;
 }
 
 void TestHistoryWindow::clickDelete(PLCDeleteHistoryDlg& dialog)
@@ -257,6 +280,148 @@ void TestHistoryWindow::page()
     QCOMPARE(offline.commandBar()->actions().first(), mWindow->actPLCDeleteHistory);
     QCOMPARE(offline.commandBar()->actions().size(), 4);
     QCOMPARE(offline.proxy()->rowCount(), 4);
+}
+
+// Signatures in the order the page's table shows them, and those selected.
+static QList<uint> shownSignatures(const QTableView* table)
+{
+    QList<uint> result;
+    for (int row = 0; row < table->model()->rowCount(); ++row)
+        result << table->model()->index(row, 0).data(Qt::EditRole).toUInt();
+    return result;
+}
+
+static QList<uint> selectedSignatures(const QTableView* table)
+{
+    QList<uint> result;
+    for (const QModelIndex& index : table->selectionModel()->selectedRows())
+        result << index.data(Qt::EditRole).toUInt();
+    std::sort(result.begin(), result.end());
+    return result;
+}
+
+static void clickRow(QTableView* table, uint signature, Qt::KeyboardModifiers modifiers)
+{
+    for (int row = 0; row < table->model()->rowCount(); ++row) {
+        const QModelIndex index = table->model()->index(row, 0);
+        if (index.data(Qt::EditRole).toUInt() == signature) {
+            table->scrollTo(index);
+            QTest::mouseClick(table->viewport(), Qt::LeftButton, modifiers, table->visualRect(index).center());
+            return;
+        }
+    }
+    QFAIL(qPrintable(QStringLiteral("no row %1").arg(signature)));
+}
+
+void TestHistoryWindow::filterAndDeleteAllOnShownPage()
+{
+    // Alarms (odd signatures) and events alternate; the times run in
+    // another order than the signatures.
+    QString lines;
+    for (int i = 1; i <= 12; ++i) {
+        lines += QStringLiteral("%1, %2, 2024-12-01T%3:00:00, 1, %4\n")
+                     .arg(i)
+                     .arg(i % 2 ? i : 20 + i)
+                     .arg(i * 5 % 12 + 8, 2, 10, QLatin1Char('0'))
+                     .arg(i % 2);
+    }
+    QString error;
+    QVERIFY2(mRig.history.appendFile(lines.toUtf8(), &error), qPrintable(error));
+    std::unique_ptr<PLCWEventAndAlarmHistory> shown;
+    PLCDb* plc = loadOnShownPage(shown);
+    QVERIFY(plc);
+    PLCWEventAndAlarmHistory& page = *shown;
+    QTableView* table = page.table();
+    table->sortByColumn(1, Qt::AscendingOrder);
+    const QList<uint> byTime = {12, 5, 10, 3, 8, 1, 6, 11, 4, 9, 2, 7};
+    QTRY_COMPARE_WITH_TIMEOUT(shownSignatures(table), byTime, WatchdogMs);
+    QList<uint> alarmsByTime;
+    for (uint signature : byTime) {
+        if (signature % 2)
+            alarmsByTime << signature;
+    }
+
+    // Two alarms and an event selected: the alarms stay selected.
+    clickRow(table, 3, Qt::NoModifier);
+    clickRow(table, 4, Qt::ControlModifier);
+    clickRow(table, 7, Qt::ControlModifier);
+    QCOMPARE(selectedSignatures(table), QList<uint>({3, 4, 7}));
+    page.alarmsOnlyAction()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(page.proxy()->alarmsOnly(), WatchdogMs);
+    QCOMPARE(shownSignatures(table), alarmsByTime);
+    QCOMPARE(selectedSignatures(table), QList<uint>({3, 7}));
+    QVERIFY(page.printAction()->isEnabled());
+    page.alarmsOnlyAction()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!page.proxy()->alarmsOnly(), WatchdogMs);
+    QCOMPARE(shownSignatures(table), byTime);
+    QCOMPARE(selectedSignatures(table), QList<uint>({3, 7}));
+
+    // Only an event selected: nothing is left to print once it is hidden.
+    clickRow(table, 4, Qt::NoModifier);
+    QVERIFY(page.printAction()->isEnabled());
+    page.alarmsOnlyAction()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(page.proxy()->alarmsOnly(), WatchdogMs);
+    QVERIFY(selectedSignatures(table).isEmpty());
+    QVERIFY(!page.printAction()->isEnabled());
+    page.alarmsOnlyAction()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!page.proxy()->alarmsOnly(), WatchdogMs);
+    QCOMPARE(shownSignatures(table), byTime);
+
+    // Everything deleted with the page shown: one removal reaches the table,
+    // while the list still reports every item.
+    clickRow(table, 9, Qt::NoModifier);
+    QAbstractItemModelTester modelTester(page.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester proxyTester(page.proxy(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy removedRows(page.model(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy removedItems(plc->historyList(), &PLCHistoryList::itemRemoved);
+    PLCDeleteHistoryDlg all(plc, mWindow.get());
+    all.ageBox()->setCurrentIndex(0);
+    all.show();
+    {
+        PromptRecorder prompts;
+        prompts.expectMessage(QStringLiteral("."), QMessageBox::Yes);
+        clickDelete(all);
+    }
+    QCOMPARE(removedItems.count(), 12);
+    QCOMPARE(removedRows.count(), 1);
+    QCOMPARE(table->model()->rowCount(), 0);
+    QVERIFY(selectedSignatures(table).isEmpty());
+    QVERIFY(!page.printAction()->isEnabled());
+    QCOMPARE(count(QStringLiteral("PLCStruct")), 0);
+    QCOMPARE(count(QStringLiteral("PLCHistory")), 0);
+    const QImage drawn = page.grab().toImage();
+    QVERIFY(!drawn.isNull());
+}
+
+// Every row selected (more than a thousand cells) stays every row shown.
+void TestHistoryWindow::filterKeepsEveryRowSelected()
+{
+    mRig.appendRecords(150);
+    std::unique_ptr<PLCWEventAndAlarmHistory> shown;
+    PLCDb* plc = loadOnShownPage(shown);
+    QVERIFY(plc);
+    PLCWEventAndAlarmHistory& page = *shown;
+    QTableView* table = page.table();
+    QTRY_COMPARE_WITH_TIMEOUT(table->model()->rowCount(), 150, WatchdogMs);
+    QList<uint> alarms;
+    for (const PLCHistoryItem* item : plc->historyList()->items()) {
+        if (item->isAlarm)
+            alarms << item->signature;
+    }
+    std::sort(alarms.begin(), alarms.end());
+    QVERIFY(alarms.size() > 0 && alarms.size() < 150);
+
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(table->selectionModel()->selectedRows().size(), 150);
+    page.alarmsOnlyAction()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(page.proxy()->alarmsOnly(), WatchdogMs);
+    QCOMPARE(selectedSignatures(table), alarms);
+    QVERIFY(page.printAction()->isEnabled());
+    page.alarmsOnlyAction()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!page.proxy()->alarmsOnly(), WatchdogMs);
+    QCOMPARE(table->model()->rowCount(), 150);
+    QCOMPARE(selectedSignatures(table), alarms);
 }
 
 void TestHistoryWindow::deleteDialog()

@@ -1,5 +1,6 @@
 // The value grid of a stored run: the model under the model tester, gaps,
-// sorting by the stored value and the header state shared between grids.
+// sorting by the stored value and by the true time, and the header state
+// shared between grids.
 
 #include "../monitoring/MonitoringRig.h"
 #include "AppSettings.h"
@@ -9,8 +10,11 @@
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
+#include <QScopeGuard>
 #include <QSortFilterProxyModel>
 #include <QTableView>
+
+#include <ctime>
 
 using namespace MonitoringTest;
 
@@ -25,6 +29,8 @@ private slots:
 
     void model();
     void sortByValue();
+    void sortAcrossDaylightSaving_data();
+    void sortAcrossDaylightSaving();
     void headerShared();
 
 private:
@@ -97,6 +103,68 @@ void TestMonitoringGrid::sortByValue()
     QCOMPARE(values.mid(0, 4), QList<double>({2147483647.0, 23.0, 22.0, 21.5}));
     for (int i = 1; i < values.size(); ++i)
         QVERIFY(values.at(i - 1) >= values.at(i));
+}
+
+void TestMonitoringGrid::sortAcrossDaylightSaving_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<Qt::SortOrder>("order");
+    QTest::addColumn<QList<double>>("values");
+    // In true time the values run 2, 3, 1, 4, 5, -1.
+    QTest::newRow("time, ascending") << 0 << Qt::AscendingOrder << QList<double>({2, 3, 1, 4, 5, -1});
+    QTest::newRow("time, descending") << 0 << Qt::DescendingOrder << QList<double>({-1, 5, 4, 1, 3, 2});
+    QTest::newRow("value, ascending") << 2 << Qt::AscendingOrder << QList<double>({-1, 1, 2, 3, 4, 5});
+    QTest::newRow("value, descending") << 2 << Qt::DescendingOrder << QList<double>({5, 4, 3, 2, 1, -1});
+}
+
+// Stored times are local wall-clock times; in Prague the clock jumps from
+// 2:00 to 3:00 on 30 March 2025 and from 3:00 back to 2:00 on 26 October.
+void TestMonitoringGrid::sortAcrossDaylightSaving()
+{
+    QFETCH(int, column);
+    QFETCH(Qt::SortOrder, order);
+    QFETCH(QList<double>, values);
+    const QByteArray zone = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "Europe/Prague");
+    tzset();
+    const auto restoreZone = qScopeGuard([&] {
+        if (hadZone)
+            qputenv("TZ", zone);
+        else
+            qunsetenv("TZ");
+        tzset();
+    });
+
+    // T_OUT values as little-endian REALs, stored out of time order.
+    QVERIFY(exec("INSERT INTO [PLCStructGroup] ([ID], [PLC], [VersionSW]) VALUES (2, 1, '02.05.07')"));
+    QVERIFY(exec("INSERT INTO [PLCMonitoring] ([ID], [Name], [Description], [group]) VALUES (2, 'Spring', '', 2)"));
+    QVERIFY(exec("INSERT INTO [PLCStruct] ([group], [Name], [DateTime], [Value]) VALUES "
+                 "(2, 'T_OUT', '2025-03-30 03:00:10.000', x'00008040'), "
+                 "(2, 'T_OUT', '2025-10-26 03:01:00.000', x'000080bf'), "
+                 "(2, 'T_OUT', '2025-03-30 01:59:30.000', x'0000803f'), "
+                 "(2, 'T_OUT', '2025-03-29 23:00:00.000', x'00000040'), "
+                 "(2, 'T_OUT', '2025-10-26 01:59:00.000', x'0000a040'), "
+                 "(2, 'T_OUT', '2025-03-30 01:30:00.000', x'00004040')"));
+    const QHash<double, QDateTime> times = {
+        {2, QDateTime(QDate(2025, 3, 29), QTime(23, 0))},     {3, QDateTime(QDate(2025, 3, 30), QTime(1, 30))},
+        {1, QDateTime(QDate(2025, 3, 30), QTime(1, 59, 30))}, {4, QDateTime(QDate(2025, 3, 30), QTime(3, 0, 10))},
+        {5, QDateTime(QDate(2025, 10, 26), QTime(1, 59))},    {-1, QDateTime(QDate(2025, 10, 26), QTime(3, 1))}};
+
+    PLCWMonitoringDataGrid grid(mPlc, 2, QStringLiteral("Spring"));
+    grid.table()->sortByColumn(column, order);
+    QAbstractItemModel* m = grid.table()->model();
+    QList<double> shown;
+    for (int row = 0; row < m->rowCount(); ++row) {
+        const double value = m->data(m->index(row, 2), Qt::EditRole).toDouble();
+        shown << value;
+        // The time as the sample's instant, shown as the local clock read.
+        const QDateTime time = m->data(m->index(row, 0), Qt::EditRole).toDateTime();
+        QCOMPARE(time, times.value(value));
+        QCOMPARE(m->data(m->index(row, 0)).toString(),
+                 QLocale::system().toString(times.value(value), QLocale::ShortFormat));
+    }
+    QCOMPARE(shown, values);
 }
 
 void TestMonitoringGrid::headerShared()

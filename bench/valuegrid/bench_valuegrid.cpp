@@ -1,0 +1,189 @@
+// Opening the value grid of a monitoring run: 12 states with n and 4n samples
+// each (a sample per state and second, each state at a time of its own),
+// written with bare inserts. Opening is building the grid (loading and
+// decoding every row, sorting by the time column as the header's indicator
+// asks) and showing it until it is drawn. Floor: a bare select of the same
+// rows in the loader's order, every column read but no value decoded.
+// Goals: open / floor 3 or less at 4n; growth 2.3 or less per doubling of
+// the rows.
+//
+//   bench_valuegrid [samples] [rounds]   (default 16384 and 3)
+
+#include "../common/MonitoringBenchDb.h"
+#include "AppLocations.h"
+#include "AppSettings.h"
+#include "DBMSqlDatabase.h"
+#include "DBMSys.h"
+#include "Helpers.h"
+#include "PLCDb.h"
+#include "PLCWMonitoringDataGrid.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int kStates = 12;
+
+int fail(const char* what, const QString& detail)
+{
+    std::fprintf(stderr, "bench_valuegrid: %s: %s\n", what, qPrintable(detail));
+    return 1;
+}
+
+double best(const std::vector<double>& v)
+{
+    return *std::min_element(v.begin(), v.end());
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+bool writeRun(QSqlDatabase& db, int run, int samples, const QStringList& names)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("INSERT INTO [PLCStructGroup] ([ID], [PLC], [VersionSW]) VALUES (%1, 1, '02.05.07')")
+                    .arg(run))
+        || !q.exec(QStringLiteral("INSERT INTO [PLCMonitoring] ([ID], [Name], [Description], [group]) "
+                                  "VALUES (%1, 'Bench', '', %1)")
+                       .arg(run)))
+        return false;
+    db.transaction();
+    q.prepare(QStringLiteral("INSERT INTO [PLCStruct] ([group], [Name], [DateTime], [Value]) VALUES (?, ?, ?, ?)"));
+    const QDateTime start(QDate(2025, 3, 29), QTime(12, 0)); // across a change to summer time
+    for (int i = 0; i < samples; ++i) {
+        for (int s = 0; s < kStates; ++s) {
+            const float v = float(std::sin(i * 0.01 + s) * 10 + 20);
+            QByteArray value(16, '\0');
+            std::memcpy(value.data(), &v, sizeof v);
+            q.addBindValue(run);
+            q.addBindValue(names.at(s));
+            q.addBindValue(PLCDb::formatStoredDateTime(start.addMSecs(qint64(i) * 1000 + s * 50)));
+            q.addBindValue(value);
+            if (!q.exec())
+                return false;
+        }
+    }
+    return db.commit();
+}
+
+// The rows of a run as the loader selects them, read and not decoded.
+double bareSelect(QSqlDatabase& db, int run, int* rows)
+{
+    QElapsedTimer t;
+    t.start();
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT [ID], [Name], [DateTime], [Value] FROM [PLCStruct] WHERE [group] = ? "
+                             "ORDER BY [DateTime] ASC, [ID] ASC"));
+    q.addBindValue(run);
+    q.exec();
+    qint64 sum = 0;
+    *rows = 0;
+    while (q.next()) {
+        sum += q.value(0).toInt() + q.value(1).toString().size() + q.value(2).toString().size()
+               + q.value(3).toByteArray().size();
+        ++*rows;
+    }
+    if (sum < 0)
+        std::printf("?\n");
+    return t.nsecsElapsed() / 1e6;
+}
+
+// Builds and shows the grid of a run; the milliseconds until it is drawn.
+double openGrid(PLCDb* plc, int run, int expected)
+{
+    appSettings.remove(QString::fromLatin1(PLCWMonitoringDataGrid::SettingsKey));
+    QElapsedTimer t;
+    t.start();
+    PLCWMonitoringDataGrid grid(plc, run, QStringLiteral("Bench"));
+    grid.resize(1000, 700);
+    grid.show();
+    QApplication::processEvents();
+    const QImage image = grid.grab().toImage();
+    const double ms = t.nsecsElapsed() / 1e6;
+    if (grid.table()->model()->rowCount() != expected || image.isNull())
+        return -1;
+    return ms;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir dir;
+    qputenv("KELMARIS_DATA_DIR", dir.path().toUtf8());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    cacheLocalTimeZone();
+    const QStringList args = app.arguments();
+    const int samples = qMax(16, args.size() > 1 ? args.at(1).toInt() : 16384);
+    const int rounds = qMax(1, args.size() > 2 ? args.at(2).toInt() : 3);
+    const QStringList names = {"T_OUT", "T_FLOW", "T_RETURN", "T_DHW", "HP_PRESSURE", "COMP_POWER",
+                               "ALARM_CODE", "COMP_HOURS", "PUMP", "COMPRESSOR", "ALARM", "DEFROST_TIME"};
+
+    DBMSys model;
+    QSqlDatabase db;
+    const char* what = nullptr;
+    QString detail;
+    if (!bench::openMonitoringBenchDb(dir, &model, &db, &what, &detail))
+        return fail(what, detail);
+    // The grids open with the header's default (by time); the user's own
+    // header state comes back at the end.
+    const QString key = QString::fromLatin1(PLCWMonitoringDataGrid::SettingsKey);
+    const QVariant userHeader = appSettings.value(key);
+    const int sizes[2] = {samples, samples * 4};
+    for (int k = 0; k < 2; ++k) {
+        if (!writeRun(db, k + 1, sizes[k], names))
+            return fail("cannot write the run", db.lastError().text());
+    }
+    PLCDb plc;
+    if (!plc.loadFromDb(1))
+        return fail("cannot load the controller record", QString());
+
+    double open[2] = {};
+    double bare[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        const int rows = kStates * sizes[k];
+        std::vector<double> opens, bares;
+        for (int round = 1; round <= rounds; ++round) {
+            int selected = 0;
+            bares.push_back(bareSelect(db, k + 1, &selected));
+            const double ms = openGrid(&plc, k + 1, rows);
+            if (selected != rows || ms < 0)
+                return fail("wrong number of rows", QString::number(selected));
+            opens.push_back(ms);
+            std::printf("%d x %d rows, round %d: open %.0f ms, bare select %.0f ms\n", kStates, sizes[k], round, ms,
+                        bares.back());
+        }
+        open[k] = best(opens);
+        bare[k] = best(bares);
+        std::printf("%d x %d rows: open %.0f ms (median %.0f), bare select %.0f ms (median %.0f): ratio %.2f "
+                    "(floor 1, goal <= 3)\n",
+                    kStates, sizes[k], open[k], median(opens), bare[k], median(bares), open[k] / bare[k]);
+    }
+    std::printf("open, %d to %d samples per state: growth %.2f per doubling (floor %.2f as the bare select, "
+                "goal <= 2.3)\n",
+                sizes[0], sizes[1], std::sqrt(open[1] / open[0]), std::sqrt(bare[1] / bare[0]));
+    if (userHeader.isValid())
+        appSettings.setValue(key, userHeader);
+    else
+        appSettings.remove(key);
+    return 0;
+}
