@@ -1,5 +1,6 @@
 #include "PLCWMonitoring.h"
 
+#include "ElidedLabel.h"
 #include "Enums.h"
 #include "MainWindowApi.h"
 #include "PLCDb.h"
@@ -55,7 +56,11 @@ PLCWMonitoring::PLCWMonitoring(PLCDb* plc, QWidget* parent)
     auto* row = new QHBoxLayout;
     m_mainBar = new QToolBar(this);
     m_monitoringBar = new QToolBar(this);
-    m_statusLabel = new QLabel(this);
+    // The commands keep their room whatever the language; a long status
+    // text is shortened in its place instead (its whole text as tool tip).
+    m_mainBar->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    m_monitoringBar->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    m_statusLabel = new ElidedLabel(this);
     row->addWidget(m_mainBar);
     row->addSpacing(50);
     row->addWidget(m_monitoringBar);

@@ -12,6 +12,8 @@
 #include "QLineEditEx.h"
 #include "TimeValidator.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTimeEdit>
@@ -285,6 +287,37 @@ QString editText(const PLCStrState* state, Kind kind, const QLocale& locale)
     }
 }
 
+// The items a combo editor offers: the two texts of a boolean, or the
+// enumeration's items that ITM_VIS lets the user see (all without ITM_VIS).
+void fillCombo(QComboBox* combo, const PLCStrState* state, Kind kind)
+{
+    if (kind == Kind::Bool) {
+        combo->addItem(state->enumText(0), false);
+        combo->addItem(state->enumText(1), true);
+        return;
+    }
+    const auto* param = qobject_cast<const PLCStrParam*>(state);
+    const bool masked = param && state->item(ITM_VIS);
+    const uint itmVis = masked ? param->itmVis() : 0xFFFFFFFFu;
+    const QList<PLCEnumItem*> items = state->enumItems();
+    for (int i = 0; i < items.size(); ++i) {
+        if (masked && (i > 15 || !getBit(itmVis, static_cast<unsigned char>(i))))
+            continue;
+        combo->addItem(items.at(i)->title(), items.at(i)->value());
+    }
+}
+
+// The combo editor's list opens at least as wide as its widest item, also
+// where the cell (and so the editor) is narrower.
+void widenComboList(QComboBox* combo)
+{
+    QAbstractItemView* view = combo->view();
+    int width = view->sizeHintForColumn(0) + 2 * view->frameWidth();
+    if (combo->count() > combo->maxVisibleItems())
+        width += view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
+    view->setMinimumWidth(width);
+}
+
 } // namespace
 
 EditorDelegate::EditorDelegate(PLC* plc, PLCWParamsTable* table, bool isParams)
@@ -390,18 +423,38 @@ void EditorDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
 
 QSize EditorDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    QStyleOptionViewItem bold(option);
-    bold.font.setBold(true);
-    bold.fontMetrics = QFontMetrics(bold.font);
-    QSize size = QStyledItemDelegate::sizeHint(bold, index);
-    // A date editor covers its cell: the cell leaves room for the editor's
-    // text in the editor's font and for its buttons.
+    // Measured as the current row is painted: bold and selected (the style
+    // sheet frames a selected cell), with the cell's picture and its text.
+    // A picture's own size (the size-hint role) is only the least.
+    QStyleOptionViewItem opt(option);
+    initStyleOption(&opt, index);
+    opt.font.setBold(true);
+    opt.fontMetrics = QFontMetrics(opt.font);
+    opt.state |= QStyle::State_Selected;
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    QSize size = style->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), widget);
+    const QVariant least = index.data(Qt::SizeHintRole);
+    if (least.canConvert<QSize>())
+        size = size.expandedTo(least.toSize());
+
+    // An editor covers its cell: the cell leaves room for the date editor's
+    // text and buttons, and for the longest item of a combo editor, each in
+    // the editor's font.
     const PLCStrState* state = index.column() == PLCWParamsDM::ColValue ? PLCWParamsDM::stateOf(index) : nullptr;
     const Kind kind = state ? kindOf(state->type()) : Kind::None;
-    if (m_isParams && m_table && (kind == Kind::Date || kind == Kind::DateTime)) {
+    if (!m_isParams || !m_table)
+        return size;
+    const QFont font = editorFont(option.font, m_table->rowHeight(index.row()));
+    if (kind == Kind::Date || kind == Kind::DateTime) {
         QDateTimeEdit probe;
         probe.setDisplayFormat(kind == Kind::Date ? QStringLiteral("dd.MM.yyyy") : QStringLiteral("dd.MM.yyyy hh:mm"));
-        probe.setFont(editorFont(option.font, m_table->rowHeight(index.row())));
+        probe.setFont(font);
+        size.setWidth(qMax(size.width(), probe.sizeHint().width()));
+    } else if (kind == Kind::Bool || kind == Kind::Enum) {
+        QComboBox probe;
+        fillCombo(&probe, state, kind);
+        probe.setFont(font);
         size.setWidth(qMax(size.width(), probe.sizeHint().width()));
     }
     return size;
@@ -429,10 +482,10 @@ QWidget* EditorDelegate::createEditor(QWidget* parent, const QStyleOptionViewIte
     switch (kind) {
     case Kind::None:
         return nullptr;
-    case Kind::Bool: {
+    case Kind::Bool:
+    case Kind::Enum: {
         auto* combo = new QComboBox(parent);
-        combo->addItem(state->enumText(0), false);
-        combo->addItem(state->enumText(1), true);
+        fillCombo(combo, state, kind);
         editor = combo;
         break;
     }
@@ -450,21 +503,6 @@ QWidget* EditorDelegate::createEditor(QWidget* parent, const QStyleOptionViewIte
         line->setValidator(new NumberValidator(locale, limits.lo, limits.hi, p, line));
         line->setToolTip(limitToolTip(limits, [&locale, p](double v) { return locale.toString(v, 'f', p); }));
         editor = line;
-        break;
-    }
-    case Kind::Enum: {
-        auto* combo = new QComboBox(parent);
-        const auto* param = qobject_cast<const PLCStrParam*>(state);
-        // Without an ITM_VIS item every item is offered.
-        const bool masked = param && state->item(ITM_VIS);
-        const uint itmVis = masked ? param->itmVis() : 0xFFFFFFFFu;
-        const QList<PLCEnumItem*> items = state->enumItems();
-        for (int i = 0; i < items.size(); ++i) {
-            if (masked && (i > 15 || !getBit(itmVis, static_cast<unsigned char>(i))))
-                continue;
-            combo->addItem(items.at(i)->title(), items.at(i)->value());
-        }
-        editor = combo;
         break;
     }
     case Kind::String: {
@@ -539,6 +577,8 @@ QWidget* EditorDelegate::createEditor(QWidget* parent, const QStyleOptionViewIte
     editor->setFixedSize(w, 25);
     editor->setFont(font);
     editor->setFixedHeight(h);
+    if (auto* combo = qobject_cast<QComboBox*>(editor))
+        widenComboList(combo);
     if (auto* line = qobject_cast<QLineEdit*>(editor)) {
         line->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         if (!inputMask.isEmpty())

@@ -33,7 +33,10 @@ PLCMenuTreeTab::PLCMenuTreeTab(const QString& splitterKey, QWidget* parent)
     viewPaneLayout = new QVBoxLayout(viewPane);
     viewPaneLayout->setContentsMargins(5, 5, 5, 5);
     viewPaneLayout->setSpacing(0);
-    viewPane->setMinimumWidth(200);
+    // At least 200 pixels, and never narrower than the view shown needs (the
+    // monitoring page's commands): the splitter then takes the room from the
+    // tree down to its own 200.
+    viewPaneLayout->addStrut(200);
     splitter->addWidget(treePane);
     splitter->addWidget(viewPane);
     tree = new PLCWTreeWidget;

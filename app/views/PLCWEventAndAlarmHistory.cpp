@@ -11,6 +11,8 @@
 #include "PLCPrintHistory.h"
 #include "Prompts.h"
 
+#include <log4qt/logger.h>
+
 #include <QAction>
 #include <QDate>
 #include <QDesktopServices>
@@ -253,10 +255,22 @@ void PLCWEventAndAlarmHistory::onActExport()
     endWaitCursor();
 
     QWidget* parent = self ? self.data() : nullptr;
-    if (ok)
-        Prompts::information(parent, QString(), tr("Export dat byl úspěšně dokončen."));
-    else
+    if (!ok) {
         Prompts::critical(parent, QString(), tr("Export dat nebyl úspěšný."));
+        return;
+    }
+    // The workbook is left open for the user; where the desktop cannot open
+    // it, the user learns where it was saved.
+    if (suffix == kXlsxSuffix && !QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::fromNativeSeparators(fileName)))) {
+        Log4Qt::Logger::logger("PLCWEventAndAlarmHistory")
+            ->warn(QStringLiteral("The desktop did not open the exported workbook \"%1\"."), fileName);
+        Prompts::warning(parent, QString(),
+                         tr("Export dat byl úspěšně dokončen.\n\nSešit je uložen v souboru\n%1\n\n"
+                            "Systém ho nedokázal otevřít. Otevřete ho programem pro sešity aplikace Excel.")
+                             .arg(fileName));
+        return;
+    }
+    Prompts::information(parent, QString(), tr("Export dat byl úspěšně dokončen."));
 }
 
 bool PLCWEventAndAlarmHistory::exportToTqe(const QString& fileName)
@@ -304,6 +318,5 @@ bool PLCWEventAndAlarmHistory::exportToExcel(const QString& fileName)
         Prompts::critical(nullptr, tr("Export do Excelu"), exporter.errorText());
         return false;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::fromNativeSeparators(fileName)));
     return true;
 }

@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -113,6 +114,92 @@ int strayPixels(const QImage &a, const QImage &b, const QRect &area, QRgb c, con
         }
     }
     return stray;
+}
+
+// The stretches of a line of colour c as `reference` shows them: each set
+// of its pixels connected through their eight neighbours (a gap in the data
+// or the plot's edge ends one). The pixels of `drawn` within one pixel of a
+// stretch must be one connected set as well, with a pixel in every column
+// between the stretch's first and last (where a vertex lands may differ by a
+// column at either end). Returns the number of stretches broken; up to three
+// are named in the warning.
+int brokenStretches(const QImage &drawn, const QImage &reference, const QRect &area, QRgb c)
+{
+    const int w = area.width();
+    const int h = area.height();
+    auto has = [&](const QImage &img, int x, int y) {
+        return area.contains(x, y) && (reinterpret_cast<const QRgb *>(img.constScanLine(y))[x] & 0xffffff) ==
+                                          (c & 0xffffff);
+    };
+    auto at = [&](int x, int y) { return size_t(y - area.top()) * size_t(w) + size_t(x - area.left()); };
+    // Flood fill through the eight neighbours from `start`, over the pixels
+    // `inSet` admits; `mark` holds `stamp` for each pixel reached.
+    auto fill = [&](QPoint start, std::vector<int> &mark, int stamp, const std::function<bool(int, int)> &inSet) {
+        std::vector<QPoint> reached{start};
+        mark[at(start.x(), start.y())] = stamp;
+        for (size_t i = 0; i < reached.size(); ++i) {
+            const QPoint p = reached[i];
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int x = p.x() + dx, y = p.y() + dy;
+                    if (area.contains(x, y) && mark[at(x, y)] != stamp && inSet(x, y)) {
+                        mark[at(x, y)] = stamp;
+                        reached.push_back(QPoint(x, y));
+                    }
+                }
+        }
+        return reached;
+    };
+    std::vector<int> stretchOf(size_t(w) * size_t(h), -1);
+    std::vector<int> nearOf(size_t(w) * size_t(h), -1);
+    std::vector<int> reachedOf(size_t(w) * size_t(h), -1);
+    int stretches = 0, broken = 0;
+    auto fail = [&](const QString &why) {
+        if (++broken <= 3)
+            qWarning("%06x stretch %d: %s", unsigned(c & 0xffffff), stretches, qPrintable(why));
+    };
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (!has(reference, x, y) || stretchOf[at(x, y)] >= 0)
+                continue;
+            const int id = stretches++;
+            const std::vector<QPoint> stretch =
+                fill(QPoint(x, y), stretchOf, id, [&](int px, int py) { return has(reference, px, py); });
+            int first = area.right(), last = area.left();
+            std::vector<QPoint> near;
+            for (const QPoint &p : stretch) {
+                first = qMin(first, p.x());
+                last = qMax(last, p.x());
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int nx = p.x() + dx, ny = p.y() + dy;
+                        if (has(drawn, nx, ny) && nearOf[at(nx, ny)] != id) {
+                            nearOf[at(nx, ny)] = id;
+                            near.push_back(QPoint(nx, ny));
+                        }
+                    }
+            }
+            if (near.empty()) {
+                fail(QStringLiteral("columns %1-%2 not drawn").arg(first).arg(last));
+                continue;
+            }
+            const size_t reached =
+                fill(near.front(), reachedOf, id, [&](int px, int py) { return nearOf[at(px, py)] == id; }).size();
+            if (reached != near.size())
+                fail(QStringLiteral("columns %1-%2 drawn in pieces (%3 of %4 pixels connected)")
+                         .arg(first).arg(last).arg(reached).arg(near.size()));
+            std::vector<bool> column(size_t(w), false);
+            for (const QPoint &p : near)
+                column[size_t(p.x() - area.left())] = true;
+            for (int cx = first + 1; cx < last; ++cx) {
+                if (!column[size_t(cx - area.left())]) {
+                    fail(QStringLiteral("columns %1-%2: column %3 missing").arg(first).arg(last).arg(cx));
+                    break;
+                }
+            }
+        }
+    }
+    return broken;
 }
 
 }  // namespace
@@ -474,7 +561,10 @@ void TestChartLib::linesCoverWhatAWidePenCovers_data()
 // The chart's lines against the same points, unreduced, stroked by a QPen
 // of the line width: every pixel of either lies within one pixel of a pixel
 // of the same colour in the other, so no spike, gap, join or step is lost,
-// nothing is drawn where the pen draws nothing, and the front line stays in front.
+// nothing is drawn where the pen draws nothing, and the front line stays in
+// front. Within that one pixel a column could still be missing: each stretch
+// of the front line between gaps is also one connected set of pixels with
+// every column drawn, as the pen draws it.
 void TestChartLib::linesCoverWhatAWidePenCovers()
 {
     QFETCH(int, width);
@@ -548,6 +638,7 @@ void TestChartLib::linesCoverWhatAWidePenCovers()
         QCOMPARE(strayPixels(mine, pen, plot, c, "drawn"), 0);
         QCOMPARE(strayPixels(pen, mine, plot, c, "pen"), 0);
     }
+    QCOMPARE(brokenStretches(mine, pen, plot, kRedPixel), 0);
 }
 
 void TestChartLib::heldSeriesDrawsLikeDenseArrays()

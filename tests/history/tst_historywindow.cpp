@@ -6,6 +6,7 @@
 #include "AppTestMain.h"
 #include "HistoryDbSupport.h"
 #include "HistoryTestSupport.h"
+#include "LogCapture.h"
 #include "MainWindow.h"
 #include "PLCDb.h"
 #include "PLCDeleteHistoryDlg.h"
@@ -67,6 +68,7 @@ private slots:
     void deletionLimit();
     void endToEnd();
     void exportToExcel();
+    void workbookNotOpened();
     void exportTabClosedMidway();
     void printSelected();
 
@@ -733,6 +735,37 @@ void TestHistoryWindow::exportToExcel()
         prompts.expectMessage(QStringLiteral("Soubor musí mít příponu \\.tqe nebo \\.xlsx\\.$"));
         page.onActExport();
     }
+}
+
+// Where the desktop has no program for the workbook (the offscreen platform
+// opens nothing), the user is told that it was saved and where, and the log
+// keeps it too.
+void TestHistoryWindow::workbookNotOpened()
+{
+    PLCDb* plc = loadSmallHistory();
+    QVERIFY(plc);
+    PLCWEventAndAlarmHistory page(plc);
+    page.show();
+    page.table()->selectRow(1);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("history.xlsx"));
+    LogCapture log(Log4Qt::Level::WARN_INT);
+    {
+        PromptRecorder prompts;
+        prompts.expectFile(Prompts::SaveFileName, QStringLiteral("."), file);
+        prompts.expectMessage(QStringLiteral("^Export dat byl úspěšně dokončen\\.\n\nSešit je uložen v souboru\n") +
+                              QRegularExpression::escape(QDir::toNativeSeparators(file)) +
+                              QStringLiteral("\n\nSystém ho nedokázal otevřít\\."));
+        page.onActExport();
+        QVERIFY(prompts.allAnswered());
+        QCOMPARE(prompts.prompts().size(), 2);
+        QCOMPARE(prompts.prompts().at(1).icon, QMessageBox::Warning);
+        QCOMPARE(prompts.prompts().at(1).parent, static_cast<QWidget*>(&page));
+    }
+    QVERIFY(unzipPart(file, QStringLiteral("xl/worksheets/sheet1.xml")).contains("<row r=\"2\""));
+    QVERIFY2(log.countStartingWith(QStringLiteral("The desktop did not open the exported workbook")) == 1,
+             qPrintable(log.messages().join(QLatin1Char('\n'))));
 }
 
 // The export processes events after every row; a tab closed meanwhile takes

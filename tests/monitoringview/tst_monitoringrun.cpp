@@ -6,6 +6,7 @@
 
 #include "AppTestMain.h"
 #include "DemoSimSetup.h"
+#include "ElidedLabel.h"
 #include "MainWindow.h"
 #include "MainWindowTabWidget.h"
 #include "ModalAnswer.h"
@@ -43,6 +44,8 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
+#include <QToolTip>
 #include <QtTest>
 
 #include <algorithm>
@@ -121,6 +124,7 @@ private slots:
     void cleanup();
 
     void statusTexts();
+    void commandsKeepTheirButtons();
     void refresh();
     void endToEnd();
 
@@ -315,6 +319,84 @@ void TestMonitoringRun::statusTexts()
     }
     QVERIFY(prompts.allAnswered());
     QCOMPARE(mPlc->activeMonitoring(), nullptr);
+}
+
+// The page in each language with the longest status texts, in the narrowest
+// window its tab asks for and in a wide one: every command keeps its button
+// inside the window and none goes to a toolbar's overflow; the text is
+// shortened in its place, and its tool tip holds the whole of it.
+void TestMonitoringRun::commandsKeepTheirButtons()
+{
+    PLCWMonitoring* page = showPage();
+    QVERIFY(page);
+    newMonitoring(QStringLiteral("Dlouhý text"));
+    QVERIFY(page->monitoringToolBar()->isVisibleTo(page));
+
+    auto text = [](const char* source) { return QCoreApplication::translate("PLCWMonitoring", source); };
+    auto longest = [&] {
+        return QStringList{
+            text("Monitoring je spuštěn."),
+            text("Řídicí systém neodpovídá, hodnoty se nezaznamenávají."),
+            text("Hodnoty monitoringu se nedaří uložit do databáze: %1").arg(QStringLiteral("database or disk is full")),
+            text("Databáze je zamčena, na uložení čeká hodnot: %1.").arg(1234567),
+            text("Neuložené hodnoty monitoringu: %1!").arg(7654321),
+            text("Monitoring je pozastaven a nemá vybrány žádné parametry!"),
+        };
+    };
+    const QList<QToolBar*> bars = page->findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly);
+    QCOMPARE(bars.size(), 2);
+    QLabel* status = page->statusLabel();
+    auto* elided = qobject_cast<ElidedLabel*>(status);
+    for (const QString& language : {QStringLiteral("cs"), QStringLiteral("en"), QStringLiteral("de")}) {
+        if (language == QLatin1String("en"))
+            mWindow->onEnglish();
+        else if (language == QLatin1String("de"))
+            mWindow->onGerman();
+        QTRY_COMPARE_WITH_TIMEOUT(mWindow->isoLocale(), language, WatchdogMs);
+        QTRY_COMPARE_WITH_TIMEOUT(page->tabWidget()->tabText(0), text("Seznam monitoringů"), WatchdogMs);
+        QStringList texts = longest();
+        texts << texts.join(QLatin1Char(' '));
+        // The tab asks for the tree's 200 pixels beside all the page needs.
+        QTRY_VERIFY_WITH_TIMEOUT(mWindow->minimumSizeHint().width() >= page->minimumSizeHint().width() + 200,
+                                 WatchdogMs);
+        for (const bool narrow : {true, false}) {
+            mWindow->resize(narrow ? mWindow->minimumSizeHint().width() : 1600, 600);
+            for (const QString& shown : qAsConst(texts)) {
+                status->setText(shown);
+                // The row and the toolbars lay themselves out on posted requests.
+                QCoreApplication::processEvents();
+                QCoreApplication::processEvents();
+                const QString where = QStringLiteral("%1 at %2 px: %3").arg(language).arg(mWindow->width()).arg(shown);
+                for (QToolBar* bar : bars) {
+                    const auto* overflow = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+                    QVERIFY2(!overflow || !overflow->isVisible(), qPrintable(where));
+                    QVERIFY2(mWindow->rect().contains(QRect(bar->mapTo(mWindow.get(), QPoint()), bar->size())),
+                             qPrintable(where));
+                    for (QAction* action : bar->actions()) {
+                        if (action->isSeparator())
+                            continue;
+                        QWidget* button = bar->widgetForAction(action);
+                        QVERIFY2(button && button->isVisible() && bar->rect().contains(button->geometry()),
+                                 qPrintable(action->text() + QStringLiteral(": ") + where));
+                    }
+                    QVERIFY2(!status->geometry().intersects(bar->geometry()), qPrintable(where));
+                }
+                QVERIFY2(elided && (elided->isElided() || elided->shownText() == shown), qPrintable(where));
+            }
+        }
+        // In the narrow window the longest row is shortened, and hovering it
+        // shows all of it.
+        QCoreApplication::processEvents();
+        mWindow->resize(mWindow->minimumSizeHint().width(), 600);
+        QCoreApplication::processEvents();
+        QTRY_VERIFY_WITH_TIMEOUT(elided->isElided(), WatchdogMs);
+        QVERIFY(elided->shownText().endsWith(QChar(0x2026)));
+        QHelpEvent hover(QEvent::ToolTip, status->rect().center(), status->mapToGlobal(status->rect().center()));
+        QCoreApplication::sendEvent(status, &hover);
+        QTRY_COMPARE_WITH_TIMEOUT(QToolTip::text(), status->text(), WatchdogMs);
+        QToolTip::hideText();
+    }
+    mWindow->onCzech();
 }
 
 // ---- automatic refresh ----------------------------------------------------------------------------

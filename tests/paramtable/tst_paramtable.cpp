@@ -33,6 +33,7 @@
 #include <log4qt/logger.h>
 
 #include <QAbstractItemModelTester>
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -41,6 +42,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOption>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -206,6 +209,8 @@ private slots:
     void offlinePopups();
     void popupKeptOnScreen();
     void headerStateShared();
+    void fitShowsWholeValues_data();
+    void fitShowsWholeValues();
     void liveValues();
     void keysWithTree_data();
     void keysWithTree();
@@ -1246,6 +1251,98 @@ void TestParamTable::headerStateShared()
     appSettings.sync();
     QSettings reread(appSettings.fileName(), appSettings.format());
     QCOMPARE(reread.value(PLCWParams::SettingsKey).toByteArray(), state);
+}
+
+void TestParamTable::fitShowsWholeValues_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("isParams");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("phone number beside its picture") << "Zařízení" << true << "SMS_PHONE";
+    QTest::newRow("name in the current row") << "Zařízení" << true << "PAR_NAME";
+    QTest::newRow("state text in the current row") << "Poruchy" << false << "ALARM";
+    QTest::newRow("boolean combo editor") << "Teplá voda" << true << "DHW_ENABLE";
+    QTest::newRow("enumeration combo editor") << "Servis" << true << "HEAT_SYSTEM";
+}
+
+// Columns fitted on first show do not cut what the current row shows: its
+// value in bold inside the selected cell's frame, a picture with the text
+// beside it, and a combo editor covering the cell with each of its items
+// and a list as wide as the widest.
+void TestParamTable::fitShowsWholeValues()
+{
+    QFETCH(QString, folder);
+    QFETCH(bool, isParams);
+    QFETCH(QString, name);
+    PLCMenuItem* folderItem = find(mPlc, folder, true);
+    QVERIFY(folderItem);
+    for (const QString& language : {QStringLiteral("cs"), QStringLiteral("en"), QStringLiteral("de")}) {
+        mPlc->applyLocale(QLocale(language));
+        auto rig = showPage(mPlc, folderItem->title(), isParams, name);
+        QCOMPARE(rig->page->folder(), folderItem);
+        PLCWParamsTable* table = rig->table();
+        QTRY_VERIFY_WITH_TIMEOUT(!HeaderStateFit::fitPending(table), WatchdogMs);
+        const QModelIndex index = rig->valueIndex(name);
+        QVERIFY(index.isValid());
+        QCOMPARE(table->currentIndex(), index);
+        const QString text = index.data().toString();
+        QVERIFY(!text.isEmpty());
+        const QString where = language + QLatin1Char(' ') + text;
+
+        // The cell as it is painted: current (bold), selected, with focus.
+        QStyleOptionViewItem option;
+        option.initFrom(table);
+        option.widget = table;
+        option.state |= QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_Active;
+        option.rect = table->visualRect(index);
+        option.font = table->font();
+        option.font.setBold(true);
+        option.fontMetrics = QFontMetrics(option.font);
+        option.features = QStyleOptionViewItem::HasDisplay;
+        option.text = text;
+        option.displayAlignment = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
+        const QVariant picture = index.data(Qt::DecorationRole);
+        if (picture.canConvert<QPixmap>()) {
+            option.features |= QStyleOptionViewItem::HasDecoration;
+            option.icon = QIcon(picture.value<QPixmap>());
+            option.decorationSize = picture.value<QPixmap>().size();
+        }
+        QCOMPARE(picture.isValid(), name == QLatin1String("SMS_PHONE"));
+        QStyle* style = table->style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
+        const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &option, table);
+        const int room = textRect.width() - 2 * margin;
+        QVERIFY2(option.fontMetrics.horizontalAdvance(text) <= room,
+                 qPrintable(QStringLiteral("%1: %2 px in %3 of a %4 px column")
+                                .arg(where)
+                                .arg(option.fontMetrics.horizontalAdvance(text))
+                                .arg(room)
+                                .arg(table->columnWidth(PLCWParamsDM::ColValue))));
+        if (option.features & QStyleOptionViewItem::HasDecoration) {
+            const QRect pictureRect = style->subElementRect(QStyle::SE_ItemViewItemDecoration, &option, table);
+            QVERIFY2(option.rect.contains(pictureRect) && !pictureRect.intersects(textRect), qPrintable(where));
+        }
+
+        if (name != QLatin1String("DHW_ENABLE") && name != QLatin1String("HEAT_SYSTEM"))
+            continue;
+        auto* combo = qobject_cast<QComboBox*>(openEditor(*rig, name));
+        QVERIFY(combo);
+        QCOMPARE(combo->size(), QSize(table->columnWidth(PLCWParamsDM::ColValue), table->rowHeight(index.row())));
+        QVERIFY2(combo->width() >= combo->sizeHint().width(),
+                 qPrintable(QStringLiteral("%1: %2 < %3").arg(where).arg(combo->width()).arg(combo->sizeHint().width())));
+        combo->showPopup();
+        QAbstractItemView* list = combo->view();
+        QTRY_VERIFY_WITH_TIMEOUT(list->isVisible(), WatchdogMs);
+        QVERIFY2(list->viewport()->width() >= list->sizeHintForColumn(0),
+                 qPrintable(QStringLiteral("%1: list %2 < %3")
+                                .arg(where)
+                                .arg(list->viewport()->width())
+                                .arg(list->sizeHintForColumn(0))));
+        combo->hidePopup();
+        QTest::keyClick(combo, Qt::Key_Escape);
+    }
+    mPlc->applyLocale(QLocale(QStringLiteral("cs")));
 }
 
 void TestParamTable::liveValues()

@@ -1,3 +1,4 @@
+#include "ElidedLabel.h"
 #include "Prompts.h"
 #include "QLineEditEx.h"
 #include "QTabWidgetEx.h"
@@ -8,13 +9,16 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFile>
+#include <QHBoxLayout>
 #include <QIntValidator>
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QToolTip>
 #include <QTabBar>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -716,6 +720,50 @@ private slots:
             QVERIFY2(catcher.messages.isEmpty(),
                      qPrintable(name + QStringLiteral(": ") + catcher.messages.join(u'\n')));
         }
+    }
+
+    // A label beside a widget that keeps its width: the row takes its room
+    // from the label, which then ends its text in an ellipsis and shows the
+    // whole of it when hovered.
+    void elidedLabelGivesWay()
+    {
+        const QString text = QStringLiteral("Databáze je zamčena, na uložení čeká hodnot: 1234567.");
+        QWidget row;
+        auto* layout = new QHBoxLayout(&row);
+        auto* fixed = new QPushButton(QStringLiteral("Command"));
+        fixed->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        auto* label = new ElidedLabel;
+        label->setText(text);
+        layout->addWidget(fixed);
+        layout->addWidget(label);
+        layout->addStretch(1);
+        QVERIFY(label->minimumSizeHint().width() < label->fontMetrics().horizontalAdvance(text) / 4);
+
+        auto hoverText = [&] {
+            QToolTip::hideText();
+            QHelpEvent hover(QEvent::ToolTip, QPoint(2, 2), label->mapToGlobal(QPoint(2, 2)));
+            QCoreApplication::sendEvent(label, &hover);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
+        row.resize(row.sizeHint().width() + 40, 40);
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        QVERIFY(!label->isElided());
+        QCOMPARE(label->shownText(), text);
+        QCOMPARE(hoverText(), QString());
+
+        row.resize(fixed->sizeHint().width() + 120, 40);
+        QTRY_VERIFY(label->isElided());
+        QCOMPARE(fixed->width(), fixed->sizeHint().width());
+        QVERIFY(label->shownText().endsWith(QChar(0x2026)));
+        QVERIFY(text.startsWith(label->shownText().chopped(1)));
+        QVERIFY(label->fontMetrics().horizontalAdvance(label->shownText()) <= label->contentsRect().width());
+        QVERIFY(!label->grab().isNull());
+        QCOMPARE(hoverText(), text);
+        // A tool tip the program gives the label is its own.
+        label->setToolTip(QStringLiteral("own"));
+        QCOMPARE(hoverText(), QStringLiteral("own"));
+        QToolTip::hideText();
     }
 
     void statusLabelColours_data()

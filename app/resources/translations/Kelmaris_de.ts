@@ -1301,6 +1301,20 @@ Möchten Sie sie überschreiben?</translation>
         <source>Export do Excelu</source>
         <translation>Export nach Excel</translation>
     </message>
+    <message>
+        <source>Export dat byl úspěšně dokončen.
+
+Sešit je uložen v souboru
+%1
+
+Systém ho nedokázal otevřít. Otevřete ho programem pro sešity aplikace Excel.</source>
+        <translation>Datenexport erfolgreich abgeschlossen.
+
+Die Arbeitsmappe wurde in dieser Datei gespeichert:
+%1
+
+Das System konnte sie nicht öffnen. Öffnen Sie sie mit einem Programm für Excel-Arbeitsmappen.</translation>
+    </message>
 </context>
 <context>
     <name>PLCWGraph2D</name>

@@ -1301,6 +1301,20 @@ Do you want to overwrite it?</translation>
         <source>Export do Excelu</source>
         <translation>Export to Excel</translation>
     </message>
+    <message>
+        <source>Export dat byl úspěšně dokončen.
+
+Sešit je uložen v souboru
+%1
+
+Systém ho nedokázal otevřít. Otevřete ho programem pro sešity aplikace Excel.</source>
+        <translation>Data export completed successfully.
+
+The workbook is saved in the file
+%1
+
+The system could not open it. Open it with a program for Excel workbooks.</translation>
+    </message>
 </context>
 <context>
     <name>PLCWGraph2D</name>
