@@ -115,6 +115,13 @@ PLCWMonitoring::PLCWMonitoring(PLCDb* plc, QWidget* parent)
 
     connect(PLCMonitoringBacklog::instance(), &PLCMonitoringBacklog::changed, this,
             &PLCWMonitoring::onParamStatesChanged);
+    // Runs are deleted off the GUI thread: the list follows when they are.
+    connect(PLCMonitoringBacklog::instance(), &PLCMonitoringBacklog::runsDeleted, this, [this](PLC* plc) {
+        if (m_plc && plc == m_plc.data()) {
+            m_list->model()->reload();
+            updateListControls();
+        }
+    });
 
     retranslateUi();
     updateListControls();
@@ -296,8 +303,9 @@ void PLCWMonitoring::onActDelete()
         if (!s.active && s.id > 0)
             ids.append(s.id);
     }
+    // Deleted off the GUI thread; a failure is told when it is known.
     if (m_plc && !ids.isEmpty())
-        m_plc->deleteMonitorings(ids);
+        m_plc->deleteMonitoringsLater(ids);
     for (int id : qAsConst(ids))
         closeMonitoringTabs(id);
     m_list->model()->reload();
@@ -357,6 +365,9 @@ void PLCWMonitoring::onParamStatesChanged()
         problems << tr("Na uložení do databáze čeká hodnot: %1.").arg(store.waiting);
     if (store.lost > 0)
         problems << tr("Neuložené hodnoty monitoringu: %1!").arg(store.lost);
+    if (store.failedCommand != PLCMonitoringBacklog::NoCommand)
+        problems << tr("%1 se nezdařilo: %2")
+                        .arg(PLCMonitoringBacklog::commandText(store.failedCommand), store.failure);
     if (!problems.isEmpty()) {
         const bool recording = m && m->running() && store.store == PLCMonitoringBacklog::Storing && !store.silent;
         text = (recording ? text + QLatin1Char(' ') : QString()) + problems.join(QLatin1Char(' '));
