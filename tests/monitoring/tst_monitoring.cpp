@@ -39,6 +39,7 @@ private slots:
     void removeAndAddWhileChanging();
     void databaseFailures();
     void silentController();
+    void runCannotBeCreated();
     void copiesOfQueuedStructures_data();
     void copiesOfQueuedStructures();
 
@@ -511,6 +512,41 @@ void TestMonitoring::silentController()
     QCOMPARE(count("PLCStructGroup"), 0);
     QCOMPARE(count("PLCMonitoring"), 0);
     QCOMPARE(count("PLCStruct"), 0);
+}
+
+// The database refuses the first start's run: the start did not happen. The
+// failure is reported, the monitoring stops with nothing stored, and a later
+// start is a first start again.
+void TestMonitoring::runCannotBeCreated()
+{
+    PLCDb plc;
+    QVERIFY(mRig.connect(plc));
+    PLCMonitoringDb* m = plc.createMonitoring(QStringLiteral("refused"), QString());
+    QVERIFY(m->addParamState(Rig::copyOf(plc, mRig.statesOfType(QStringLiteral("TS_REAL")).first())));
+    QVERIFY(exec(QStringLiteral("CREATE TRIGGER [refuse] BEFORE INSERT ON [PLCMonitoring] "
+                                "BEGIN SELECT RAISE(ABORT, 'no runs'); END")));
+    PLCMonitoringBacklog* backlog = PLCMonitoringBacklog::instance();
+    QSignalSpy failed(backlog, &PLCMonitoringBacklog::commandFailed);
+    QVERIFY(m->start());
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 10000);
+    QCOMPARE(failed.first().at(2).toInt(), int(PLCMonitoringBacklog::Start));
+    QVERIFY(failed.first().at(3).toString().contains(QStringLiteral("no runs")));
+    QTRY_VERIFY(!m->running());
+    QCOMPARE(m->dbId(), 0);
+    QVERIFY(!m->startTime().isValid());
+    QCOMPARE(plc.lastError(), 7);
+    QCOMPARE(backlog->status(&plc).failedCommand, int(PLCMonitoringBacklog::Start));
+    QVERIFY(backlog->waitForFinishing(10000));
+    QCOMPARE(count("PLCStructGroup"), 0);
+    QCOMPARE(count("PLCStruct"), 0);
+
+    QVERIFY(exec(QStringLiteral("DROP TRIGGER [refuse]")));
+    QVERIFY(m->start());
+    QTRY_VERIFY(m->dbId() > 0);
+    QCOMPARE(backlog->status(&plc).failedCommand, int(PLCMonitoringBacklog::NoCommand));
+    QTRY_COMPARE(count("PLCStruct"), 1);
+    plc.deleteActiveMonitoring();
+    QVERIFY(backlog->waitForFinishing(10000));
 }
 
 // The tree copies a structure whatever its read priority is at that moment;
