@@ -68,7 +68,6 @@ public:
         // database's reason.
         QList<int> failed;
         QString failure;
-        bool createFailed = false; // the first start could not create the run
         int groupId = 0;           // the run was created: its value set
         int runId = 0;             // and its PLCMonitoring row
         bool deleted = false;      // stored runs were deleted

@@ -183,6 +183,8 @@ bool PLCMonitoringDb::start()
         auto* record = qobject_cast<PLCDb*>(m_plc.data());
         m_updater->createRun(record ? int(record->dbID()) : 0, m_plc ? m_plc->softwareVersion() : QString(), m_name,
                              m_description);
+    } else {
+        m_updater->setRun(m_dbId);
     }
     m_thread->start(QThread::LowestPriority);
     m_updater->moveToThread(m_thread);

@@ -425,7 +425,6 @@ void PLCMonitoringUpdater::giveUp(const QString& error, bool storage)
     if (m_create && !m_createReported) {
         // The run could not be created: its start did not happen.
         m_createReported = true;
-        m_createFailed = true;
         failCommand(PLCMonitoringBacklog::Start, error);
     }
     if (storage) {
@@ -619,7 +618,6 @@ void PLCMonitoringUpdater::publish(bool done)
     report.done = done;
     report.failed = m_failed;
     report.failure = m_failure;
-    report.createFailed = m_createFailed;
     if (m_created) {
         report.groupId = m_groupId;
         report.runId = m_runId;
@@ -632,7 +630,6 @@ void PLCMonitoringUpdater::publish(bool done)
     m_unreported = 0;
     m_failed.clear();
     m_failure.clear();
-    m_createFailed = false;
     m_created = false;
     m_deleted = false;
     m_published = report;

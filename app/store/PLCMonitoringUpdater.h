@@ -61,6 +61,8 @@ public:
     // (controller `plcId`, software `version`) and its PLCMonitoring row in
     // the same transaction. Called before the worker is moved to its thread.
     void createRun(int plcId, const QString& version, const QString& name, const QString& description);
+    // The run exists: its PLCMonitoring row, deleted when it is cancelled.
+    void setRun(int runId) { m_runId = runId; }
 
     // Deletes the stored runs `monitoringIds` of `plc` on a worker of their
     // own, off the calling thread, waiting for a lock up to the final wait;
@@ -175,7 +177,6 @@ private:
     // Commands that failed since the last report.
     QList<int> m_failed;
     QString m_failure;
-    bool m_createFailed = false;
 
     // The run to create with the first batch; the run's row once it is.
     struct NewRun

@@ -40,6 +40,8 @@ private slots:
     void databaseFailures();
     void silentController();
     void runCannotBeCreated();
+    void cancelStartedBefore_data();
+    void cancelStartedBefore();
     void copiesOfQueuedStructures_data();
     void copiesOfQueuedStructures();
 
@@ -547,6 +549,39 @@ void TestMonitoring::runCannotBeCreated()
     QTRY_COMPARE(count("PLCStruct"), 1);
     plc.deleteActiveMonitoring();
     QVERIFY(backlog->waitForFinishing(10000));
+}
+
+void TestMonitoring::cancelStartedBefore_data()
+{
+    QTest::addColumn<bool>("running");
+    QTest::newRow("started again") << true;
+    QTest::newRow("stopped") << false;
+}
+
+// A monitoring whose run was created by an earlier start is cancelled: the
+// run goes with its values, whichever recorder deletes it.
+void TestMonitoring::cancelStartedBefore()
+{
+    QFETCH(bool, running);
+    PLCDb plc;
+    QVERIFY(mRig.connect(plc));
+    PLCMonitoringDb* m = plc.createMonitoring(QStringLiteral("twice"), QString());
+    QVERIFY(m->addParamState(Rig::copyOf(plc, mRig.statesOfType(QStringLiteral("TS_REAL")).first())));
+    QVERIFY(m->start());
+    const int id = m->dbId();
+    QVERIFY(id > 0);
+    QVERIFY(m->stop());
+    if (running)
+        QVERIFY(m->start());
+    QCOMPARE(m->running(), running);
+    QSignalSpy deleted(PLCMonitoringBacklog::instance(), &PLCMonitoringBacklog::runsDeleted);
+    m->cancel();
+    plc.deleteActiveMonitoring();
+    QVERIFY(PLCMonitoringBacklog::instance()->waitForFinishing(10000));
+    QTRY_COMPARE(deleted.count(), 1);
+    QCOMPARE(count("PLCMonitoring"), 0);
+    QCOMPARE(count("PLCStructGroup"), 0);
+    QCOMPARE(count("PLCStruct"), 0);
 }
 
 // The tree copies a structure whatever its read priority is at that moment;
