@@ -44,7 +44,6 @@
 #include <QThread>
 #include <QTimer>
 
-#include <atomic>
 #include <cstdio>
 #include <functional>
 
@@ -59,56 +58,12 @@ int fail(const char* what, const QString& detail)
     return 1;
 }
 
-// Holds an exclusive lock on the database file for `ms` from its own thread
-// and connection.
-class Locker : public QThread
-{
-public:
-    Locker(const QString& file, int ms)
-        : m_file(file)
-        , m_ms(ms)
-    {
-    }
-    std::atomic<bool> locked{false};
-    std::atomic<bool> released{false};
-
-protected:
-    void run() override
-    {
-        const QString name = QStringLiteral("locker");
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(m_file);
-            if (db.open()) {
-                QSqlQuery q(db);
-                if (q.exec(QStringLiteral("BEGIN EXCLUSIVE"))) {
-                    locked = true;
-                    QThread::msleep(m_ms);
-                    q.exec(QStringLiteral("ROLLBACK"));
-                }
-            }
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
-        released = true;
-    }
-
-private:
-    QString m_file;
-    int m_ms;
-};
-
 qint64 scalar(const QString& sql)
 {
     QSqlQuery q(QSqlDatabase::database());
     if (!q.exec(sql) || !q.next())
         return -1;
     return q.value(0).toLongLong();
-}
-
-qint64 rowsOf(int group)
-{
-    return scalar(QStringLiteral("SELECT count(*) FROM [PLCStruct] WHERE [group] = %1").arg(group));
 }
 
 void serve(int ms)
@@ -216,9 +171,9 @@ int main(int argc, char** argv)
             serve(300);
             const int id = m->dbId();
             const int group = m->groupId();
-            const qint64 before = group > 0 ? rowsOf(group) : 0;
+            const qint64 before = group > 0 ? bench::rowsOf(group) : 0;
 
-            Locker locker(file, lockMs);
+            bench::DatabaseLocker locker(file, lockMs);
             locker.start();
             while (!locker.locked)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -249,12 +204,12 @@ int main(int argc, char** argv)
             QString expected;
             if (QLatin1String(command.name) == QLatin1String("cancel")) {
                 stored = scalar(QStringLiteral("SELECT count(*) FROM [PLCMonitoring] WHERE [ID] = %1").arg(id))
-                         + rowsOf(group);
+                         + bench::rowsOf(group);
                 expected = QStringLiteral("0 (run deleted)");
             } else {
                 PLCMonitoringDb* active = plc.activeMonitoring();
                 const int g = active ? active->groupId() : group;
-                stored = (g > 0 ? rowsOf(g) : 0) - before;
+                stored = (g > 0 ? bench::rowsOf(g) : 0) - before;
                 expected = QString::number(command.expectedRows);
             }
             std::printf("lock %2d s  %-7s blocked %6lld ms (goal <= %d ms)  rows %4lld / %s\n", lockMs / 1000,

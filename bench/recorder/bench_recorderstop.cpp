@@ -54,53 +54,6 @@ int fail(const char* what, const QString& detail)
     return 1;
 }
 
-// Holds an exclusive lock on the database file for `ms` from its own thread
-// and connection.
-class Locker : public QThread
-{
-public:
-    Locker(const QString& file, int ms)
-        : m_file(file)
-        , m_ms(ms)
-    {
-    }
-    std::atomic<bool> locked{false};
-    std::atomic<bool> released{false};
-
-protected:
-    void run() override
-    {
-        const QString name = QStringLiteral("locker");
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(m_file);
-            if (db.open()) {
-                QSqlQuery q(db);
-                if (q.exec(QStringLiteral("BEGIN EXCLUSIVE"))) {
-                    locked = true;
-                    QThread::msleep(m_ms);
-                    q.exec(QStringLiteral("ROLLBACK"));
-                }
-            }
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
-        released = true;
-    }
-
-private:
-    QString m_file;
-    int m_ms;
-};
-
-qint64 rowsOf(int group)
-{
-    QSqlQuery q(QSqlDatabase::database());
-    if (!q.exec(QStringLiteral("SELECT count(*) FROM [PLCStruct] WHERE [group] = %1").arg(group)) || !q.next())
-        return -1;
-    return q.value(0).toLongLong();
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -156,7 +109,7 @@ int main(int argc, char** argv)
         const int group = m->groupId();
         animator.start(10);
 
-        Locker locker(file, lockMs);
+        bench::DatabaseLocker locker(file, lockMs);
         locker.start();
         while (!locker.locked)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -199,7 +152,7 @@ int main(int argc, char** argv)
         locker.wait();
         std::printf("lock %2d s: stop() %6lld ms, longest stall %6lld ms (goal <= %d ms), rows stored after %6lld ms, "
                     "%lld rows, lost %lld\n",
-                    lockMs / 1000, stopMs, longestStall, GoalMs, storedMs, rowsOf(group), lost);
+                    lockMs / 1000, stopMs, longestStall, GoalMs, storedMs, bench::rowsOf(group), lost);
     }
     plc.stopCommunication();
     return 0;

@@ -42,9 +42,6 @@ private slots:
     void restartWhileStopping();
 
 private:
-    // Connects `plc` and starts a run of its first `states` REAL states.
-    PLCMonitoringDb* startRun(PLCDb& plc, int states, QStringList* names);
-
     Rig mRig;
 };
 
@@ -64,19 +61,6 @@ void TestMonitoringLock::cleanup()
 {
     // Nothing of one test's recorders is left for the next.
     QVERIFY(backlog()->waitForFinishing(60000));
-}
-
-PLCMonitoringDb* TestMonitoringLock::startRun(PLCDb& plc, int states, QStringList* names)
-{
-    *names = mRig.statesOfType(QStringLiteral("TS_REAL")).mid(0, states);
-    if (!mRig.connect(plc))
-        return nullptr;
-    PLCMonitoringDb* m = plc.createMonitoring(QStringLiteral("run"), QString());
-    for (const QString& name : qAsConst(*names)) {
-        if (!m->addParamState(Rig::copyOf(plc, name)))
-            return nullptr;
-    }
-    return m->start() ? m : nullptr;
 }
 
 void TestMonitoringLock::commandUnderLock_data()
@@ -233,7 +217,7 @@ void TestMonitoringLock::addUnderLockThenPauseAndStop()
 {
     PLCDb plc;
     QStringList names;
-    PLCMonitoringDb* m = startRun(plc, 2, &names);
+    PLCMonitoringDb* m = mRig.startRun(plc, 2, &names);
     QVERIFY(m);
     const int group = m->groupId();
     const QString added = mRig.statesOfType(QStringLiteral("TS_REAL")).at(2);
@@ -262,7 +246,7 @@ void TestMonitoringLock::restartWhileStopping()
 {
     PLCDb plc;
     QStringList names;
-    PLCMonitoringDb* m = startRun(plc, 2, &names);
+    PLCMonitoringDb* m = mRig.startRun(plc, 2, &names);
     QVERIFY(m);
     const int group = m->groupId();
     DatabaseLocker locker(mRig.databaseFile());

@@ -42,9 +42,6 @@ private slots:
     void controllerSilent();
 
 private:
-    // Connects `plc` and starts a run of its first `states` REAL states.
-    PLCMonitoringDb* startRun(PLCDb& plc, int states, QStringList* names);
-
     Rig mRig;
 };
 
@@ -69,19 +66,6 @@ void TestMonitoringStore::cleanup()
     DBMSqlDatabase::setPragmas({});
 }
 
-PLCMonitoringDb* TestMonitoringStore::startRun(PLCDb& plc, int states, QStringList* names)
-{
-    *names = mRig.statesOfType(QStringLiteral("TS_REAL")).mid(0, states);
-    if (!mRig.connect(plc))
-        return nullptr;
-    PLCMonitoringDb* m = plc.createMonitoring(QStringLiteral("run"), QString());
-    for (const QString& name : qAsConst(*names)) {
-        if (!m->addParamState(Rig::copyOf(plc, name)))
-            return nullptr;
-    }
-    return m->start() ? m : nullptr;
-}
-
 void TestMonitoringStore::stopUnderLock_data()
 {
     QTest::addColumn<int>("lockMs");
@@ -102,7 +86,7 @@ void TestMonitoringStore::stopUnderLock()
     PLCMonitoringUpdater::setLockWindow(500);
     PLCDb plc;
     QStringList names;
-    PLCMonitoringDb* m = startRun(plc, 3, &names);
+    PLCMonitoringDb* m = mRig.startRun(plc, 3, &names);
     QVERIFY(m);
     const int group = m->groupId();
     PLCWMonitoring page(&plc);
@@ -161,7 +145,7 @@ void TestMonitoringStore::runDeletedWhileRowsWait()
 {
     PLCDb plc;
     QStringList names;
-    PLCMonitoringDb* m = startRun(plc, 2, &names);
+    PLCMonitoringDb* m = mRig.startRun(plc, 2, &names);
     QVERIFY(m);
     const int group = m->groupId();
     const int id = m->dbId();
@@ -197,7 +181,7 @@ void TestMonitoringStore::fullDatabase()
         QVERIFY(exec(QStringLiteral("INSERT INTO [filler] VALUES (zeroblob(8000))")));
     PLCDb plc;
     QStringList names;
-    PLCMonitoringDb* m = startRun(plc, 2, &names);
+    PLCMonitoringDb* m = mRig.startRun(plc, 2, &names);
     QVERIFY(m);
     const int group = m->groupId();
     PLCWMonitoring page(&plc);
@@ -261,7 +245,7 @@ void TestMonitoringStore::controllerSilent()
     PLCMonitoringUpdater::setSilenceLimit(1000);
     PLCDb plc;
     QStringList names;
-    PLCMonitoringDb* m = startRun(plc, 2, &names);
+    PLCMonitoringDb* m = mRig.startRun(plc, 2, &names);
     QVERIFY(m);
     const int group = m->groupId();
     PLCWMonitoring page(&plc);
