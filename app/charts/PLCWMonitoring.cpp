@@ -109,8 +109,7 @@ PLCWMonitoring::PLCWMonitoring(PLCDb* plc, QWidget* parent)
     }
     if (plc && plc->activeMonitoring()) {
         m_watched = plc->activeMonitoring();
-        connect(plc->activeMonitoring(), &PLCMonitoringDb::paramStatesChanged, this,
-                &PLCWMonitoring::onParamStatesChanged);
+        watchMonitoring(plc->activeMonitoring());
     }
 
     connect(PLCMonitoringBacklog::instance(), &PLCMonitoringBacklog::changed, this,
@@ -375,6 +374,15 @@ void PLCWMonitoring::onParamStatesChanged()
     m_statusLabel->setText(text);
 }
 
+void PLCWMonitoring::watchMonitoring(PLCMonitoringDb* monitoring)
+{
+    connect(monitoring, &PLCMonitoringDb::paramStatesChanged, this, &PLCWMonitoring::onParamStatesChanged);
+    // A command that could not complete undoes its change of the state
+    // later, without a command of the window.
+    connect(monitoring, &PLCMonitoringDb::pauseChanged, this, &PLCWMonitoring::onParamStatesChanged);
+    connect(monitoring, &PLCMonitoringDb::runningChanged, this, &PLCWMonitoring::onParamStatesChanged);
+}
+
 void PLCWMonitoring::onActivePlcChanged(PLCDb* plc)
 {
     if (!plc || plc != m_plc)
@@ -396,7 +404,7 @@ void PLCWMonitoring::onMonitoringStatusChanged(PLCDb* plc, int id, int state)
     if (state == Enums::MonitoringStateNew && active) {
         if (m_watched != active) {
             m_watched = active;
-            connect(active, &PLCMonitoringDb::paramStatesChanged, this, &PLCWMonitoring::onParamStatesChanged);
+            watchMonitoring(active);
         }
         m_list->table()->selectRow(0);
     } else if (state == Enums::MonitoringStateEnd) {
