@@ -20,8 +20,7 @@
 //
 //   bench_recordercommands [structures] [long]      (defaults 20 and 40)
 
-#include "../common/BenchSupport.h"
-
+#include "RecorderBenchController.h"
 #include "RecorderBenchDb.h"
 
 #include "DBMSqlDatabase.h"
@@ -49,7 +48,6 @@
 
 namespace {
 
-const char* const kVersionFile = "09000101";
 constexpr int GoalMs = 500;
 
 int fail(const char* what, const QString& detail)
@@ -100,18 +98,10 @@ int main(int argc, char** argv)
 
     PlcSimulator sim;
     PlcSimDefLayout layout;
-    QString error;
-    QByteArray xml = bench::definitionFileHead((count + 1) * 4, kVersionFile, false);
-    xml += "<MENU/>\n</KELMARIS>\n";
-    if (!sim.start() || !layout.load(xml, &error) || !layout.installOnSdCard(work.filePath(QStringLiteral("sd")), &error)
-        || !bench::setBenchIdentity(layout, sim.engine(), QStringLiteral("1"), &error))
-        return fail("cannot set up the simulator", error);
-    sim.engine().setSdCardDir(work.filePath(QStringLiteral("sd")));
-    sim.engine().setRequestLogLimit(0);
     PLCDb plc;
-    if (!plc.connectEpsNet(Enums::aut_User, QStringLiteral("1"), QStringLiteral("127.0.0.1"), sim.port(), 5000, false,
-                           true))
-        return fail("cannot connect", QString::number(plc.lastError()));
+    const QString controller = bench::connectRecorderController(work.path(), (count + 1) * 4, &sim, &layout, &plc);
+    if (!controller.isEmpty())
+        return fail("controller", controller);
 
     // The rows wait for the longest lock.
     PLCMonitoringUpdater::setFinalWait((longLockS + 20) * 1000);

@@ -9,8 +9,7 @@
 //
 //   bench_recorderstop [structures]      (default 20)
 
-#include "../common/BenchSupport.h"
-
+#include "RecorderBenchController.h"
 #include "RecorderBenchDb.h"
 
 #include "DBMSqlDatabase.h"
@@ -45,7 +44,6 @@
 
 namespace {
 
-const char* const kVersionFile = "09000101";
 constexpr int GoalMs = 500;
 
 int fail(const char* what, const QString& detail)
@@ -75,18 +73,11 @@ int main(int argc, char** argv)
     // The controller.
     PlcSimulator sim;
     PlcSimDefLayout layout;
-    QString error;
-    QByteArray xml = bench::definitionFileHead(count * 4, kVersionFile, false);
-    xml += "<MENU/>\n</KELMARIS>\n";
-    if (!sim.start() || !layout.load(xml, &error) || !layout.installOnSdCard(work.filePath(QStringLiteral("sd")), &error)
-        || !bench::setBenchIdentity(layout, sim.engine(), QStringLiteral("1"), &error))
-        return fail("cannot set up the simulator", error);
-    sim.engine().setSdCardDir(work.filePath(QStringLiteral("sd")));
-    sim.engine().setRequestLogLimit(0);
     PLCDb plc;
-    if (!plc.connectEpsNet(Enums::aut_User, QStringLiteral("1"), QStringLiteral("127.0.0.1"), sim.port(), 5000, false,
-                           true))
-        return fail("cannot connect", QString::number(plc.lastError()));
+    const QString controller = bench::connectRecorderController(work.path(), count * 4, &sim, &layout, &plc);
+    if (!controller.isEmpty())
+        return fail("controller", controller);
+    QString error;
 
     PLCMonitoringUpdater::setFinalWait(60000);
     std::printf("structures %d (REAL, changing every 10 ms)\n", count);
