@@ -114,12 +114,18 @@ PLCWMonitoring::PLCWMonitoring(PLCDb* plc, QWidget* parent)
     }
     if (plc && plc->activeMonitoring()) {
         m_watched = plc->activeMonitoring();
-        connect(plc->activeMonitoring(), &PLCMonitoringDb::paramStatesChanged, this,
-                &PLCWMonitoring::onParamStatesChanged);
+        watchMonitoring(plc->activeMonitoring());
     }
 
     connect(PLCMonitoringBacklog::instance(), &PLCMonitoringBacklog::changed, this,
             &PLCWMonitoring::onParamStatesChanged);
+    // Runs are deleted off the GUI thread: the list follows when they are.
+    connect(PLCMonitoringBacklog::instance(), &PLCMonitoringBacklog::runsDeleted, this, [this](PLC* plc) {
+        if (m_plc && plc == m_plc.data()) {
+            m_list->model()->reload();
+            updateListControls();
+        }
+    });
 
     retranslateUi();
     updateListControls();
@@ -301,8 +307,9 @@ void PLCWMonitoring::onActDelete()
         if (!s.active && s.id > 0)
             ids.append(s.id);
     }
+    // Deleted off the GUI thread; a failure is told when it is known.
     if (m_plc && !ids.isEmpty())
-        m_plc->deleteMonitorings(ids);
+        m_plc->deleteMonitoringsLater(ids);
     for (int id : qAsConst(ids))
         closeMonitoringTabs(id);
     m_list->model()->reload();
@@ -362,11 +369,23 @@ void PLCWMonitoring::onParamStatesChanged()
         problems << tr("Na uložení do databáze čeká hodnot: %1.").arg(store.waiting);
     if (store.lost > 0)
         problems << tr("Neuložené hodnoty monitoringu: %1!").arg(store.lost);
+    if (store.failedCommand != PLCMonitoringBacklog::NoCommand)
+        problems << tr("%1 se nezdařilo: %2")
+                        .arg(PLCMonitoringBacklog::commandText(store.failedCommand), store.failure);
     if (!problems.isEmpty()) {
         const bool recording = m && m->running() && store.store == PLCMonitoringBacklog::Storing && !store.silent;
         text = (recording ? text + QLatin1Char(' ') : QString()) + problems.join(QLatin1Char(' '));
     }
     m_statusLabel->setText(text);
+}
+
+void PLCWMonitoring::watchMonitoring(PLCMonitoringDb* monitoring)
+{
+    connect(monitoring, &PLCMonitoringDb::paramStatesChanged, this, &PLCWMonitoring::onParamStatesChanged);
+    // A command that could not complete undoes its change of the state
+    // later, without a command of the window.
+    connect(monitoring, &PLCMonitoringDb::pauseChanged, this, &PLCWMonitoring::onParamStatesChanged);
+    connect(monitoring, &PLCMonitoringDb::runningChanged, this, &PLCWMonitoring::onParamStatesChanged);
 }
 
 void PLCWMonitoring::onActivePlcChanged(PLCDb* plc)
@@ -390,7 +409,7 @@ void PLCWMonitoring::onMonitoringStatusChanged(PLCDb* plc, int id, int state)
     if (state == Enums::MonitoringStateNew && active) {
         if (m_watched != active) {
             m_watched = active;
-            connect(active, &PLCMonitoringDb::paramStatesChanged, this, &PLCWMonitoring::onParamStatesChanged);
+            watchMonitoring(active);
         }
         m_list->table()->selectRow(0);
     } else if (state == Enums::MonitoringStateEnd) {

@@ -5,6 +5,7 @@
 #include <QPointer>
 
 class PLCDb;
+class PLCMonitoringDb;
 class PLCWMonitoringList;
 class QAction;
 class QLabel;
@@ -66,6 +67,8 @@ private:
     // The shown monitoring of a chart or grid tab (id 0 for other tabs).
     Selected tabMonitoring(int index) const;
     void showTab(const Selected& s, bool chart, bool fromList);
+    // The status follows the monitoring's structures and state.
+    void watchMonitoring(PLCMonitoringDb* monitoring);
 
     QPointer<PLCDb> m_plc;
     QAction* m_actDelete;

@@ -43,6 +43,9 @@ void PLCWMonitoringListDM::watch(PLCMonitoringDb* monitoring)
             &PLCWMonitoringListDM::onActiveMonitoringDataChanged, Qt::QueuedConnection);
     connect(monitoring, &PLCMonitoringDb::runningChanged, this, &PLCWMonitoringListDM::onActiveMonitoringDataChanged,
             Qt::QueuedConnection);
+    // Under a lock the first start's run gets its ID later.
+    connect(monitoring, &PLCMonitoringDb::dbIdChanged, this, &PLCWMonitoringListDM::onActiveMonitoringDataChanged,
+            Qt::QueuedConnection);
 }
 
 bool PLCWMonitoringListDM::loadData()

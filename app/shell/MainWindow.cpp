@@ -217,6 +217,12 @@ MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
     connect(m_idleTimer, &QTimer::timeout, this, &MainWindow::onIdle);
     m_idleTimer->start(IdleIntervalMs);
 
+    // The monitoring commands' rows are stored by the recorders later: a
+    // command that could not complete is told when that is known.
+    connect(PLCMonitoringBacklog::instance(), &PLCMonitoringBacklog::commandFailed, this,
+            [this](int, PLC*, int command, const QString& reason) { onMonitoringCommandFailed(command, reason); },
+            Qt::QueuedConnection);
+
     QTimer::singleShot(0, this, &MainWindow::restoreMyState);
     QTimer::singleShot(100, this, &MainWindow::onApplicationStart);
 }
@@ -844,11 +850,21 @@ void MainWindow::onPLCStartMonitoring()
             Prompts::critical(this, QString(),
                               tr("Spuštění monitoringu se nezdařilo!\n\nPopis chyby: ") + plcErrorText(plc->lastError()));
         }
-    } else if (monitoring->pause()) {
-        monitoring->resumeMonitoring();
+    } else if (monitoring->pause() && !monitoring->resumeMonitoring()) {
+        onMonitoringCommandFailed(PLCMonitoringBacklog::Resume, plcErrorText(plc->lastError()));
     }
     updatePLCMenu();
     emit monitoringStatusChanged(plc, monitoring->dbId(), Enums::MonitoringStateStart);
+}
+
+void MainWindow::onMonitoringCommandFailed(int command, const QString& reason)
+{
+    // Closing, the window reports what is lost itself.
+    if (m_closeStarted)
+        return;
+    Prompts::critical(this, QString(),
+                      tr("%1 se nezdařilo!\n\nPopis chyby: %2").arg(PLCMonitoringBacklog::commandText(command), reason));
+    updatePLCMenu();
 }
 
 void MainWindow::onPLCStopMonitoring()
@@ -874,7 +890,8 @@ void MainWindow::onPLCPauseMonitoring()
     PLCMonitoringDb* monitoring = plc ? plc->activeMonitoring() : nullptr;
     if (!monitoring)
         return;
-    monitoring->pauseMonitoring();
+    if (!monitoring->pauseMonitoring())
+        onMonitoringCommandFailed(PLCMonitoringBacklog::Pause, plcErrorText(plc->lastError()));
     updatePLCMenu();
     emit monitoringStatusChanged(plc, monitoring->dbId(), Enums::MonitoringStatePause);
 }
@@ -889,15 +906,11 @@ void MainWindow::onPLCCancelMonitoring()
         || !plc || !plc->activeMonitoring())
         return;
     QPointer<PLCMonitoringDb> monitoring = plc->activeMonitoring();
-    // Paused, stopping writes no last rows; the stored run goes here, whether
-    // or not a monitoring page is open to hear of it.
-    monitoring->setPause(true);
-    startWaitCursor();
-    monitoring->stop();
+    // No last rows; the stored run is deleted here, whether or not a
+    // monitoring page is open to hear of it, off the GUI thread (a failure
+    // is told when it is known).
     const int id = monitoring->dbId();
-    if (id > 0)
-        plc->deleteMonitorings({id});
-    endWaitCursor();
+    monitoring->cancel();
     emit monitoringStatusChanged(plc, id, Enums::MonitoringStateCancel);
     if (plc && plc->activeMonitoring() == monitoring)
         plc->deleteActiveMonitoring();

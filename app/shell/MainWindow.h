@@ -170,6 +170,9 @@ public slots:
     void onPLCStopMonitoring();
     void onPLCPauseMonitoring();
     void onPLCCancelMonitoring();
+    // A monitoring command could not complete: a message naming it, with
+    // the database's reason.
+    void onMonitoringCommandFailed(int command, const QString& reason);
     void onPLCParamBackup();
     void onPLCParamFullBackup();
     void onPLCParamBackupDelete();

@@ -140,6 +140,15 @@ public:
     // Deletes stored monitoring runs by their PLCMonitoring IDs, with their
     // values, in one transaction.
     bool deleteMonitorings(const QList<int>& ids);
+    // The same off the calling thread: a worker deletes them, waiting for a
+    // lock of another connection up to the recorder's final wait; a failure
+    // is reported by the monitoring backlog (command Delete), a success by
+    // its runsDeleted().
+    void deleteMonitoringsLater(const QList<int>& ids);
+    // Inside a transaction of the calling thread's connection: deletes the
+    // owner rows `ids` of `ownerTable` with their value sets; throws
+    // DBMSqlError.
+    static void removeValueSets(uint ownerTable, uint groupColumn, const QList<int>& ids);
     // Reads a stored monitoring run row by row, ordered by time, decoding
     // with `decoder`, which is opened offline for the run's definition file
     // when it holds another. Without `all` the structures with a single row

@@ -7,9 +7,11 @@
 #include "DBMSqlQuery.h"
 #include "DBQCSym.h"
 #include "PLCEnumItem.h"
+#include "PLCMonitoringBacklog.h"
 #include "PLCMonitoringGapMarker.h"
 #include "PLCMonitoringRow.h"
 #include "PLCMonitoringSample.h"
+#include "PLCMonitoringUpdater.h"
 #include "PLCStrState.h"
 #include "StoreTables.h"
 #include "StoreTransaction.h"
@@ -69,27 +71,37 @@ bool PLCDb::deleteMonitorings(const QList<int>& ids)
     return deleteValueSets(tPLCMonitoring, monitoringGroup, ids);
 }
 
+void PLCDb::deleteMonitoringsLater(const QList<int>& ids)
+{
+    PLCMonitoringUpdater::deleteRuns(this, ids, PLCMonitoringBacklog::Delete);
+}
+
+void PLCDb::removeValueSets(uint ownerTable, uint groupColumn, const QList<int>& ids)
+{
+    QVariantList owners;
+    for (int id : ids)
+        owners << id;
+    DBMSqlQuery owner(ownerTable);
+    owner.loadQuery(QueryConds() << DBQCSym(0, DBEnum::In, owners));
+    QVariantList groups;
+    while (owner.next())
+        groups << owner.getInt(uint(owner.at()), groupColumn);
+    if (!groups.isEmpty()) {
+        // The owner rows and the values go with their sets through the
+        // model's relations.
+        DBMSqlQuery sets(tPLCStructGroup);
+        sets.deleteRecCascade(groupID, QueryConds() << DBQCSym(groupID, DBEnum::In, groups));
+    }
+}
+
 bool PLCDb::deleteValueSets(uint ownerTable, uint groupColumn, const QList<int>& ids)
 {
     if (ids.isEmpty())
         return true;
-    QVariantList owners;
-    for (int id : ids)
-        owners << id;
     StoreTransaction transaction;
     try {
         transaction.begin();
-        DBMSqlQuery owner(ownerTable);
-        owner.loadQuery(QueryConds() << DBQCSym(0, DBEnum::In, owners));
-        QVariantList groups;
-        while (owner.next())
-            groups << owner.getInt(uint(owner.at()), groupColumn);
-        if (!groups.isEmpty()) {
-            // The owner rows and the values go with their sets through the
-            // model's relations.
-            DBMSqlQuery sets(tPLCStructGroup);
-            sets.deleteRecCascade(groupID, QueryConds() << DBQCSym(groupID, DBEnum::In, groups));
-        }
+        removeValueSets(ownerTable, groupColumn, ids);
         transaction.commit();
     } catch (const DBMSqlError& e) {
         transaction.rollback();

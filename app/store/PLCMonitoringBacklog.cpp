@@ -19,12 +19,50 @@ PLCMonitoringBacklog* PLCMonitoringBacklog::instance()
     return backlog;
 }
 
+QString PLCMonitoringBacklog::commandText(int command)
+{
+    switch (command) {
+    case Start:
+        return tr("Spuštění monitoringu");
+    case Pause:
+        return tr("Pozastavení monitoringu");
+    case Resume:
+        return tr("Obnovení monitoringu");
+    case Add:
+        return tr("Přidání parametru do monitoringu");
+    case Remove:
+        return tr("Odebrání parametru z monitoringu");
+    case Stop:
+        return tr("Ukončení monitoringu");
+    case Cancel:
+        return tr("Zrušení monitoringu");
+    case Delete:
+        return tr("Odstranění monitoringů");
+    default:
+        return QString();
+    }
+}
+
+void PLCMonitoringBacklog::beginRun(const PLC* plc)
+{
+    ++m_runs[plc];
+    m_failures.remove(plc);
+    emit changed();
+}
+
+void PLCMonitoringBacklog::clearFailure(const PLC* plc)
+{
+    if (m_failures.remove(plc) > 0)
+        emit changed();
+}
+
 int PLCMonitoringBacklog::add(PLC* plc)
 {
     const int entry = m_nextEntry++;
     Entry& e = m_entries[entry];
     e.plc = plc;
     e.key = plc;
+    e.run = m_runs.value(plc);
     return entry;
 }
 
@@ -42,8 +80,18 @@ void PLCMonitoringBacklog::apply(int entry, const Report& report)
     it->lost += report.lost;
     m_lost += report.lost;
     it->last = report;
-    if (report.lost > 0 && it->plc)
+    // Compared only: the controller may be gone.
+    PLC* key = const_cast<PLC*>(it->key);
+    if ((report.lost > 0 || !report.failed.isEmpty()) && it->plc)
         it->plc->setLastError(7);
+    if (report.groupId > 0)
+        emit runCreated(entry, report.groupId, report.runId);
+    for (int command : report.failed) {
+        m_failures.insert(key, {command, report.failure});
+        emit commandFailed(entry, key, command, report.failure);
+    }
+    if (report.deleted)
+        emit runsDeleted(key);
     // A worker that has ended leaves its losses behind, nothing else.
     if (report.done) {
         it->last.waiting = 0;
@@ -88,19 +136,27 @@ void PLCMonitoringBacklog::threadEnded(int entry)
 PLCMonitoringBacklog::Status PLCMonitoringBacklog::status(const PLC* plc) const
 {
     Status s;
+    const int run = m_runs.value(plc);
     for (const Entry& e : m_entries) {
         // A controller's own: not those of a controller that is gone and
         // whose object the new one may reuse.
         if (plc && (e.key != plc || (!e.plc && !e.thread)))
             continue;
         s.waiting += e.last.waiting;
-        s.lost += e.lost;
+        // The losses of the current run; an earlier run's are in the log.
+        if (!plc || e.run == run)
+            s.lost += e.lost;
         s.silent = s.silent || e.last.silent;
         s.finishing = s.finishing || e.thread;
         if (e.last.store > s.store) {
             s.store = e.last.store;
             s.reason = e.last.reason;
         }
+    }
+    if (plc) {
+        const Failure failure = m_failures.value(plc);
+        s.failedCommand = failure.command;
+        s.failure = failure.reason;
     }
     return s;
 }

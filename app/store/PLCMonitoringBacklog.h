@@ -31,6 +31,23 @@ class PLCMonitoringBacklog : public QObject
     Q_OBJECT
 
 public:
+    // The monitoring commands whose rows (or deletion) a worker carries
+    // out; a command that cannot complete is reported by its kind.
+    enum Command
+    {
+        NoCommand,
+        Start,  // the first start: the run's value set, its row and first rows
+        Pause,  // a value row and a gap row of each structure
+        Resume, // a value row of each structure
+        Add,    // the first row of a structure added while running
+        Remove, // the value row and gap row of a structure removed while running
+        Stop,   // the last row of each structure
+        Cancel, // the run and its rows deleted
+        Delete, // stored runs deleted from the list
+    };
+    // The command's name, as a message names it.
+    static QString commandText(int command);
+
     enum Store
     {
         Storing, // rows are stored as they come (or wait for a short lock)
@@ -47,6 +64,13 @@ public:
         bool silent = false;    // no fresh value for longer than the limit
         qint64 lost = 0;        // rows given up since the last report
         bool done = false;      // the worker has ended
+        // Commands that could not complete since the last report, with the
+        // database's reason.
+        QList<int> failed;
+        QString failure;
+        int groupId = 0;           // the run was created: its value set
+        int runId = 0;             // and its PLCMonitoring row
+        bool deleted = false;      // stored runs were deleted
     };
 
     // The sum over the recorders of one controller (or of all).
@@ -57,12 +81,20 @@ public:
         QString reason;
         bool silent = false;
         bool finishing = false; // a stopped monitoring's worker still stores rows
-        qint64 lost = 0;        // rows given up in this run of the program
+        qint64 lost = 0;        // rows of the current run given up
+        int failedCommand = NoCommand; // the last command that could not complete
+        QString failure;        // and why
     };
 
     // The instance; created on first use, which must be on the GUI thread.
     static PLCMonitoringBacklog* instance();
 
+    // A new monitoring run of the controller: what the page shows of losses
+    // and failures starts afresh (the log keeps the earlier ones).
+    void beginRun(const PLC* plc);
+    // A command of the controller's monitoring begins: an earlier failure
+    // is no longer shown.
+    void clearFailure(const PLC* plc);
     // A new recorder of the controller; returns its entry.
     int add(PLC* plc);
     // From the worker's thread: queued to the GUI thread.
@@ -88,6 +120,13 @@ public:
 
 signals:
     void changed();
+    // A command of the recorder of `entry` could not complete; `plc` is
+    // compared only (the controller may be gone).
+    void commandFailed(int entry, PLC* plc, int command, const QString& reason);
+    // The first start of the recorder of `entry` created its run.
+    void runCreated(int entry, int groupId, int runId);
+    // Stored runs of the controller were deleted.
+    void runsDeleted(PLC* plc);
     // No stopped monitoring has rows left (all stored or given up).
     void finishingDone();
 
@@ -101,11 +140,19 @@ private:
         QPointer<PLC> plc;
         const PLC* key = nullptr; // compared only; the controller may be gone
         Report last;
+        int run = 0; // the controller's run the recorder belongs to
         qint64 lost = 0;
         QThread* thread = nullptr; // while finishing
         std::shared_ptr<std::atomic<bool>> abort;
     };
+    struct Failure
+    {
+        int command = NoCommand;
+        QString reason;
+    };
     QHash<int, Entry> m_entries;
+    QHash<const PLC*, int> m_runs;          // the current run of each controller
+    QHash<const PLC*, Failure> m_failures;  // the last failed command of each
     int m_nextEntry = 1;
     qint64 m_lost = 0;
     qint64 m_lostAtShutdown = 0;

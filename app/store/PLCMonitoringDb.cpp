@@ -1,7 +1,5 @@
 #include "PLCMonitoringDb.h"
 
-#include "DBMSqlQuery.h"
-#include "DBValSym.h"
 #include "PLC.h"
 #include "PLCDb.h"
 #include "PLCMonitoringBacklog.h"
@@ -10,34 +8,29 @@
 #include "PLCMonitoringUpdater.h"
 #include "PLCStrState.h"
 #include "SEHThread.h"
-#include "StoreTables.h"
-#include "StoreTransaction.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QSqlError>
 #include <QThread>
 
-using namespace StoreTables;
-
-namespace {
-
-using Values = QList<const DBValue*>;
-
-// The gap row follows the last value row of a series by this much.
-constexpr int GapDelayMs = 100;
-
-} // namespace
+using Row = PLCMonitoringFeed::Row;
+using Command = PLCMonitoringBacklog::Command;
 
 PLCMonitoringDb::PLCMonitoringDb(PLC* plc, const QString& name, const QString& description)
     : QObject(nullptr)
     , m_plc(plc)
     , m_name(name)
     , m_description(description)
-    , m_feed(std::make_shared<PLCMonitoringFeed>())
 {
     if (m_plc)
         connect(m_plc.data(), &PLC::isOnlineChanged, this, &PLCMonitoringDb::onPLCIsOnlineChanged);
+    PLCMonitoringBacklog* backlog = PLCMonitoringBacklog::instance();
+    backlog->beginRun(m_plc.data());
+    connect(backlog, &PLCMonitoringBacklog::runCreated, this, &PLCMonitoringDb::onRunCreated);
+    // Queued: a failure found while a command still runs is dealt with
+    // after it.
+    connect(backlog, &PLCMonitoringBacklog::commandFailed, this, &PLCMonitoringDb::onCommandFailed,
+            Qt::QueuedConnection);
 }
 
 PLCMonitoringDb::~PLCMonitoringDb()
@@ -98,7 +91,8 @@ bool PLCMonitoringDb::pause() const
 
 void PLCMonitoringDb::setPause(bool pause)
 {
-    m_feed->setPause(pause);
+    if (m_feed)
+        m_feed->setPause(pause);
     if (m_pause == pause)
         return;
     m_pause = pause;
@@ -133,13 +127,6 @@ bool PLCMonitoringDb::containsParamState(const QString& name) const
     return m_structures.contains(name);
 }
 
-void PLCMonitoringDb::failed(const QString& text)
-{
-    logger()->error(text);
-    if (m_plc)
-        m_plc->setLastError(7);
-}
-
 // ---- recording -----------------------------------------------------------------
 
 bool PLCMonitoringDb::waitForFreshValues(const QDateTime& since)
@@ -166,50 +153,42 @@ bool PLCMonitoringDb::start()
 {
     if (running())
         return true;
+    PLCMonitoringBacklog* backlog = PLCMonitoringBacklog::instance();
+    backlog->clearFailure(m_plc.data());
     setPause(false);
 
-    if (m_dbId == 0) {
-        // Every structure is read afresh; its first row holds that value at
-        // the common start time. Nothing is stored before all have one.
+    // The first start: every structure is read afresh; its first row holds
+    // that value at the common start time. Nothing is stored before all
+    // have one.
+    QVector<Row> firstRows;
+    const bool create = m_dbId == 0;
+    if (create) {
         const QDateTime time = QDateTime::currentDateTime();
         if (!waitForFreshValues(time)) {
             if (m_plc)
                 m_plc->setLastError(2);
             return false;
         }
-        StoreTransaction transaction;
-        try {
-            transaction.begin();
-            auto* record = qobject_cast<PLCDb*>(m_plc.data());
-            DBMSqlQuery group(tPLCStructGroup);
-            const int groupId = group.newRecWithIdentity(
-                Values() << DBValSym(groupPLC, record ? int(record->dbID()) : 0)
-                         << DBValSym(groupVersionSW, m_plc ? m_plc->softwareVersion() : QString()));
-            DBMSqlQuery monitoring(tPLCMonitoring);
-            const int id = monitoring.newRecWithIdentity(Values() << DBValSym(monitoringName, m_name)
-                                                                  << DBValSym(monitoringDescription, m_description)
-                                                                  << DBValSym(monitoringGroup, groupId));
-            m_groupId = groupId;
-            for (PLCStructure* structure : qAsConst(m_order)) {
-                if (writeValueRow(structure, time) <= 0)
-                    throw DBMSqlError(QSqlError(QStringLiteral("no row ID")), QStringLiteral("INSERT"));
-            }
-            transaction.commit();
-            setDbId(id);
-        } catch (const DBMSqlError& e) {
-            transaction.rollback();
-            m_groupId = 0;
-            failed(e.text());
-            return false;
-        }
+        firstRows = commandRows(time, Command::Start, false);
+        m_groupId = 0;
     }
 
     // Not the monitoring's child: after a stop the thread outlives it until
     // the last rows are stored.
+    m_feed = std::make_shared<PLCMonitoringFeed>();
     m_thread = new SEHThread("Kelmaris");
     m_updater = new PLCMonitoringUpdater(m_feed, m_groupId, m_plc.data());
+    m_entry = m_updater->backlogEntry();
+    if (create) {
+        auto* record = qobject_cast<PLCDb*>(m_plc.data());
+        m_updater->createRun(record ? int(record->dbID()) : 0, m_plc ? m_plc->softwareVersion() : QString(), m_name,
+                             m_description);
+    } else {
+        m_updater->setRun(m_dbId);
+    }
     m_thread->start(QThread::LowestPriority);
     m_updater->moveToThread(m_thread);
+    m_feed->push(firstRows);
 
     bool connected = true;
     for (PLCStructure* structure : qAsConst(m_order))
@@ -220,27 +199,105 @@ bool PLCMonitoringDb::start()
     emit runningChanged(true);
     if (!m_startTime.isValid())
         setStartTime(QDateTime::currentDateTime());
+
+    if (create) {
+        // An unlocked database creates the run at once: that moment is
+        // waited for; under a lock the run gets its ID when it is created.
+        QElapsedTimer waited;
+        waited.start();
+        while (m_groupId == 0 && waited.elapsed() < PLCMonitoringUpdater::CreateWaitMs) {
+            QThread::msleep(5);
+            QCoreApplication::sendPostedEvents(backlog, QEvent::MetaCall);
+        }
+    }
     return connected;
+}
+
+void PLCMonitoringDb::onRunCreated(int entry, int groupId, int runId)
+{
+    if (entry != m_entry || m_dbId != 0)
+        return;
+    m_groupId = groupId;
+    setDbId(runId);
+}
+
+void PLCMonitoringDb::onCommandFailed(int entry, PLC* plc, int command, const QString& reason)
+{
+    Q_UNUSED(plc)
+    Q_UNUSED(reason)
+    if (entry != m_entry || !running())
+        return;
+    // What the command changed of the run is undone.
+    switch (command) {
+    case Command::Start:
+        // The run could not be created: nothing of it is stored.
+        endRecorder({}, true);
+        m_groupId = 0;
+        setStartTime(QDateTime());
+        break;
+    case Command::Pause:
+        setPause(false);
+        break;
+    case Command::Resume:
+        setPause(true);
+        break;
+    default:
+        break;
+    }
+}
+
+Row PLCMonitoringDb::commandRow(PLCStructure* structure, const QDateTime& time, int command, bool gap)
+{
+    Row row{structure->name(), time.toMSecsSinceEpoch(), QByteArray(), command};
+    if (gap)
+        row.value = PLCMonitoringGapMarker::value();
+    else
+        structure->toByteArray(row.value);
+    return row;
+}
+
+QVector<Row> PLCMonitoringDb::commandRows(const QDateTime& time, int command, bool gaps) const
+{
+    QVector<Row> rows;
+    for (PLCStructure* structure : m_order)
+        rows.append(commandRow(structure, time, command));
+    if (gaps) {
+        const QDateTime gapTime = time.addMSecs(PLCMonitoringUpdater::GapDelayMs);
+        for (PLCStructure* structure : m_order)
+            rows.append(commandRow(structure, gapTime, command, true));
+    }
+    return rows;
 }
 
 bool PLCMonitoringDb::stop()
 {
     if (!running())
         return true;
+    PLCMonitoringBacklog::instance()->clearFailure(m_plc.data());
     // The last value row of each structure, taken now; the worker stores it
     // after every row still waiting. Nothing here waits for the database.
-    QVector<PLCMonitoringFeed::Row> lastRows;
-    if (!m_pause) {
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        for (PLCStructure* structure : qAsConst(m_order)) {
-            QByteArray bytes;
-            structure->toByteArray(bytes);
-            lastRows.append({structure->name(), now, bytes});
-        }
-    }
+    QVector<Row> lastRows;
+    if (!m_pause)
+        lastRows = commandRows(QDateTime::currentDateTime(), Command::Stop, false);
+    return endRecorder(lastRows, false);
+}
 
-    // No new rows; the worker stores those still waiting and goes, on its
-    // own thread, which the backlog keeps until it ends.
+void PLCMonitoringDb::cancel()
+{
+    PLCMonitoringBacklog::instance()->clearFailure(m_plc.data());
+    // Paused, the recorder takes nothing more.
+    setPause(true);
+    if (running())
+        endRecorder({}, true);
+    else if (m_dbId > 0)
+        PLCMonitoringUpdater::deleteRuns(m_plc.data(), {m_dbId}, Command::Cancel);
+}
+
+bool PLCMonitoringDb::endRecorder(const QVector<Row>& lastRows, bool discard)
+{
+    // No new rows; the worker stores those still waiting (or deletes the
+    // run) and goes, on its own thread, which the backlog keeps until it
+    // ends.
     m_feed->setRunning(false);
     for (PLCStructure* structure : qAsConst(m_order))
         disconnectFromRecorder(structure, false);
@@ -248,12 +305,13 @@ bool PLCMonitoringDb::stop()
     m_updater = nullptr;
     SEHThread* thread = m_thread;
     m_thread = nullptr;
+    m_feed.reset();
     PLCMonitoringBacklog* backlog = PLCMonitoringBacklog::instance();
     const int entry = updater->backlogEntry();
     const qint64 lostBefore = backlog->lost(entry);
     backlog->adopt(entry, thread, updater->abortFlag());
     QMetaObject::invokeMethod(
-        updater, [updater, lastRows] { updater->finish(lastRows); }, Qt::QueuedConnection);
+        updater, [updater, lastRows, discard] { updater->finish(lastRows, discard); }, Qt::QueuedConnection);
     // A database that is not locked takes the rows at once: that moment is
     // waited for, and what the worker reported is taken in.
     bool ok = true;
@@ -267,39 +325,31 @@ bool PLCMonitoringDb::stop()
 
 bool PLCMonitoringDb::pauseMonitoring()
 {
-    // Values offered before this moment are recorded, later ones are not.
+    if (!running()) {
+        setPause(true);
+        return true;
+    }
+    PLCMonitoringBacklog::instance()->clearFailure(m_plc.data());
+    // Values offered before this moment are recorded, later ones are not;
+    // the pause's rows follow them.
     const QDateTime time = m_feed->setPause(true);
     if (!m_pause) {
         m_pause = true;
         emit pauseChanged(true);
     }
-    try {
-        StoreTransaction transaction;
-        transaction.begin();
-        if (!writeValueRows(time) || !writeEndRows(time.addMSecs(GapDelayMs)))
-            return false;
-        transaction.commit();
-    } catch (const DBMSqlError& e) {
-        failed(e.text());
-        return false;
-    }
+    m_feed->push(commandRows(time, Command::Pause, true));
     return true;
 }
 
 bool PLCMonitoringDb::resumeMonitoring()
 {
-    bool ok = true;
-    try {
-        StoreTransaction transaction;
-        transaction.begin();
-        ok = writeAllValues(false);
-        transaction.commit();
-    } catch (const DBMSqlError& e) {
-        failed(e.text());
-        ok = false;
+    if (running()) {
+        PLCMonitoringBacklog::instance()->clearFailure(m_plc.data());
+        // Written while still paused: the values offered from now on follow.
+        m_feed->push(commandRows(QDateTime::currentDateTime(), Command::Resume, false));
     }
     setPause(false);
-    return ok;
+    return true;
 }
 
 void PLCMonitoringDb::onPLCIsOnlineChanged(bool isOnline)
@@ -314,6 +364,7 @@ bool PLCMonitoringDb::addParamState(PLCStructure* structure)
 {
     if (!structure || m_structures.contains(structure->name()))
         return false;
+    PLCMonitoringBacklog::instance()->clearFailure(m_plc.data());
     // A copy takes over its original's read priority but sits in no read
     // queue: as Idle it is queued by the next priority it is given.
     structure->setUpdatePriority(PLCStructure::Idle);
@@ -330,6 +381,7 @@ bool PLCMonitoringDb::removeParamState(const QString& name)
     PLCStructure* structure = m_structures.value(name);
     if (!structure)
         return false;
+    PLCMonitoringBacklog::instance()->clearFailure(m_plc.data());
     bool ok = true;
     if (running())
         ok = disconnectParamState(structure, QDateTime::currentDateTime());
@@ -342,17 +394,8 @@ bool PLCMonitoringDb::removeParamState(const QString& name)
 
 bool PLCMonitoringDb::connectParamState(PLCStructure* structure, const QDateTime& time)
 {
-    if (!m_pause) {
-        try {
-            if (PLCDb::saveStructValue(structure, m_groupId, false, true, time) <= 0) {
-                failed(QStringLiteral("The first value of \"%1\" got no row ID.").arg(structure->name()));
-                return false;
-            }
-        } catch (const DBMSqlError& e) {
-            failed(e.text());
-            return false;
-        }
-    }
+    if (!m_pause)
+        m_feed->push({commandRow(structure, time, Command::Add)});
     if (!connectToRecorder(structure))
         return false;
     structure->setUpdatePriority(PLCStructure::Low);
@@ -361,20 +404,12 @@ bool PLCMonitoringDb::connectParamState(PLCStructure* structure, const QDateTime
 
 bool PLCMonitoringDb::disconnectParamState(PLCStructure* structure, const QDateTime& time)
 {
-    // Nothing of the structure is in the worker's hands after this.
+    // Nothing of the structure is in the worker's hands after this; its
+    // last rows follow every value it offered.
     disconnectFromRecorder(structure);
-    if (m_pause)
-        return true;
-    try {
-        StoreTransaction transaction;
-        transaction.begin();
-        if (writeValueRow(structure, time) <= 0 || writeEndRow(structure, time.addMSecs(GapDelayMs)) <= 0)
-            return false;
-        transaction.commit();
-    } catch (const DBMSqlError& e) {
-        failed(e.text());
-        return false;
-    }
+    if (!m_pause)
+        m_feed->push({commandRow(structure, time, Command::Remove),
+                      commandRow(structure, time.addMSecs(PLCMonitoringUpdater::GapDelayMs), Command::Remove, true)});
     return true;
 }
 
@@ -433,51 +468,4 @@ void PLCMonitoringDb::deleteStructure(PLCStructure* structure)
         QMutexLocker readDone(structure->requestLock());
     }
     delete structure;
-}
-
-// ---- rows ------------------------------------------------------------------------
-
-int PLCMonitoringDb::writeValueRow(PLCStructure* structure, const QDateTime& time)
-{
-    return PLCDb::saveStructValue(structure, m_groupId, false, true, time);
-}
-
-int PLCMonitoringDb::writeEndRow(PLCStructure* structure, const QDateTime& time)
-{
-    DBMSqlQuery query(tPLCStruct);
-    return query.newRecWithIdentity(Values() << DBValSym(structGroup, m_groupId)
-                                             << DBValSym(structName, structure->name())
-                                             << DBValSym(structDateTime, time)
-                                             << DBValSym(structValue, PLCMonitoringGapMarker::value()));
-}
-
-bool PLCMonitoringDb::writeAllValues(bool wait)
-{
-    const QDateTime time = QDateTime::currentDateTime();
-    if (wait && !waitForFreshValues(time))
-        return false;
-    return writeValueRows(time);
-}
-
-bool PLCMonitoringDb::writeValueRows(const QDateTime& time)
-{
-    for (PLCStructure* structure : qAsConst(m_order)) {
-        if (writeValueRow(structure, time) <= 0)
-            return false;
-    }
-    return true;
-}
-
-bool PLCMonitoringDb::writeEndRows()
-{
-    return writeEndRows(QDateTime::currentDateTime().addMSecs(GapDelayMs));
-}
-
-bool PLCMonitoringDb::writeEndRows(const QDateTime& time)
-{
-    for (PLCStructure* structure : qAsConst(m_order)) {
-        if (writeEndRow(structure, time) <= 0)
-            return false;
-    }
-    return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PLCMonitoringFeed.h"
 #include "PLCStructure.h"
 
 #include <QDateTime>
@@ -15,7 +16,6 @@
 #include <memory>
 
 class PLC;
-class PLCMonitoringFeed;
 class PLCMonitoringUpdater;
 class SEHThread;
 
@@ -29,9 +29,15 @@ class SEHThread;
 // priority writes one row per value change. A pause ends every series with a
 // value row and a gap row; resuming starts them again.
 //
-// The public operations run on the GUI thread. Database failures are caught:
-// they are logged, set the controller's lastError to 7 and make the
-// operation return false.
+// The public operations run on the GUI thread and never wait for the
+// database: every row of the run (the first start's, a pause's, a resume's,
+// an added or removed structure's, the stop's) and the deletion of a
+// cancelled run go through the run's worker, which stores them in order and
+// waits for a lock as it does for the values. A command whose rows the
+// database refuses is reported by the backlog (PLCMonitoringBacklog::
+// commandFailed, lastError 7), and what the command changed of the run's
+// state is undone: a failed pause records again, a failed resume pauses
+// again, a start whose run cannot be created stops.
 class PLCMonitoringDb : public QObject
 {
     Q_OBJECT
@@ -69,22 +75,28 @@ public:
     bool running() const;
 
     // Ends every series: a value row of each structure now, a gap row 100 ms
-    // later; changes are not recorded until resumed.
+    // later; changes are not recorded until resumed. Without a recorder it
+    // only sets pause.
     bool pauseMonitoring();
     // A value row of each structure now, then records changes again.
     bool resumeMonitoring();
+    // Stops recording without last rows and deletes the stored run with its
+    // values, off the GUI thread (by the run's worker, or by a worker of its
+    // own when the monitoring is not running). A failure is reported as the
+    // command Cancel.
+    void cancel();
 
     // The watched structures.
     QList<PLCStructure*> paramStates() const;
     bool containsParamState(const QString& name) const;
-    // Takes over the structure when it returns true; the caller keeps it
-    // when a structure of that name is watched already. While running, the
-    // structure's first row is written at once (false and lastError 7 when
-    // that fails; the structure is kept then).
+    // False, with the caller keeping the structure, when a structure of
+    // that name is watched already. Otherwise the structure is the
+    // monitoring's from this moment, whatever the result; while running its
+    // first row goes to the worker at once (unless paused), and the result
+    // is whether it could be connected to the recorder.
     bool addParamState(PLCStructure* structure);
     // Deletes the watched structure of that name. While running, its last
-    // value row and a gap row are written first (unless paused); when they
-    // cannot be, it is removed all the same and the result is false.
+    // value row and a gap row go to the worker first (unless paused).
     bool removeParamState(const QString& name);
 
     // How long the first start waits for fresh values of the structures
@@ -97,9 +109,11 @@ public:
 
 public slots:
     // Starts recording. The first start waits for a fresh value of every
-    // structure (read at High priority, at most startTimeout()), then stores
-    // the value set, the PLCMonitoring row and the first rows in one
-    // transaction. Without fresh values nothing is stored: false, lastError 2.
+    // structure (read at High priority, at most startTimeout()), then has
+    // the worker store the value set, the PLCMonitoring row and the first
+    // rows in one transaction; it waits a moment for that (dbId() is set
+    // then, or once a lock lets the worker create the run). Without fresh
+    // values nothing is stored: false, lastError 2.
     bool start();
     // Ends the recording: the last value row of each structure (unless
     // paused) goes to the worker, which stores it after every row still
@@ -121,26 +135,37 @@ signals:
 protected slots:
     void onPLCIsOnlineChanged(bool isOnline);
 
+private slots:
+    void onRunCreated(int entry, int groupId, int runId);
+    void onCommandFailed(int entry, PLC* plc, int command, const QString& reason);
+
 protected:
-    // The row writers let DBMSqlError pass; the public operations catch it.
-    bool writeAllValues(bool wait);
-    bool writeEndRows();
+    // While running: the structure's first row (unless paused) goes to the
+    // worker, and it is connected to the recorder (false when that fails).
     bool connectParamState(PLCStructure* structure, const QDateTime& time);
+    // While running: disconnected from the recorder; its value row and a
+    // gap row 100 ms later go to the worker (unless paused).
     bool disconnectParamState(PLCStructure* structure, const QDateTime& time);
-    int writeValueRow(PLCStructure* structure, const QDateTime& time);
-    int writeEndRow(PLCStructure* structure, const QDateTime& time);
 
 private:
     // Waits until every structure holds a value read after `since`.
     bool waitForFreshValues(const QDateTime& since);
-    bool writeValueRows(const QDateTime& time);
-    bool writeEndRows(const QDateTime& time);
+    // A value row of every structure at `time`, and with `gaps` a gap row of
+    // each GapDelayMs later.
+    QVector<PLCMonitoringFeed::Row> commandRows(const QDateTime& time, int command, bool gaps) const;
+    // A row of the structure's current value (a gap row with `gap`) of a
+    // command, for the worker.
+    static PLCMonitoringFeed::Row commandRow(PLCStructure* structure, const QDateTime& time, int command,
+                                             bool gap = false);
+    // Ends the worker: it stores `lastRows` after everything waiting, or,
+    // with `discard`, deletes the run instead. False when rows were given up
+    // within the short wait.
+    bool endRecorder(const QVector<PLCMonitoringFeed::Row>& lastRows, bool discard);
     bool connectToRecorder(PLCStructure* structure);
     // With `drain`, nothing of the structure is left in the worker after it
     // returns; stop() has the worker go instead.
     void disconnectFromRecorder(PLCStructure* structure, bool drain = true);
     void deleteStructure(PLCStructure* structure);
-    void failed(const QString& text);
 
     QPointer<PLC> m_plc;
     QString m_name;
@@ -154,7 +179,8 @@ private:
     QHash<QString, PLCStructure*> m_structures;
     QList<PLCStructure*> m_order; // the structures in the order they were added
     QHash<PLCStructure*, QList<QMetaObject::Connection>> m_connections;
-    std::shared_ptr<PLCMonitoringFeed> m_feed;
+    std::shared_ptr<PLCMonitoringFeed> m_feed; // the current run's, while running
+    int m_entry = 0; // the backlog entry of the last recorder
     int m_startTimeoutMs = 30000;
 
     LOG4QT_DECLARE_QCLASS_LOGGER

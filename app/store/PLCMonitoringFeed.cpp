@@ -17,6 +17,20 @@ void PLCMonitoringFeed::offer(const QString& name, const QByteArray& value)
     if (!m_running.load() || m_pause.load())
         return;
     m_rows.append(Row{name, QDateTime::currentMSecsSinceEpoch(), value});
+    tellWorker();
+}
+
+void PLCMonitoringFeed::push(const QVector<Row>& rows)
+{
+    if (rows.isEmpty())
+        return;
+    QMutexLocker locker(&m_mutex);
+    m_rows += rows;
+    tellWorker();
+}
+
+void PLCMonitoringFeed::tellWorker()
+{
     if (m_worker && !m_told) {
         m_told = true;
         QMetaObject::invokeMethod(m_worker, "onStateValueChanged", Qt::QueuedConnection);
@@ -50,8 +64,6 @@ void PLCMonitoringFeed::setWorker(QObject* worker)
     QMutexLocker locker(&m_mutex);
     m_worker = worker;
     m_told = false;
-    if (m_worker && !m_rows.isEmpty()) {
-        m_told = true;
-        QMetaObject::invokeMethod(m_worker, "onStateValueChanged", Qt::QueuedConnection);
-    }
+    if (!m_rows.isEmpty())
+        tellWorker();
 }

@@ -12,6 +12,10 @@
 // The hand-over between the threads that decode the watched states' values
 // and the recorder's worker, which writes them.
 //
+// Each run of a monitoring has a feed of its own, shared by the run's
+// worker and the connections of the watched structures; a stopped run's
+// worker that still stores its rows keeps its feed alone.
+//
 // offer() is called where a value is decoded, on any thread: it takes the
 // value's bytes and time there and then, so that the row holds the value as
 // it was read and when it was read, however late the low-priority worker
@@ -26,6 +30,9 @@ public:
         QString name;
         qint64 msecs; // the time, milliseconds since the epoch (UTC)
         QByteArray value;
+        // The monitoring command the row belongs to (a
+        // PLCMonitoringBacklog::Command); 0 for a recorded value.
+        int command = 0;
 
         // The time in the stored form, local time.
         QString timeText() const;
@@ -35,6 +42,10 @@ public:
     // batch, that rows are waiting (queued call of its slot
     // onStateValueChanged()).
     void offer(const QString& name, const QByteArray& value);
+    // Rows of a command of the monitoring (first rows, a pause's value and
+    // gap rows, ...): kept whether or not recording or paused, after every
+    // row offered before, and told to the worker as offers are.
+    void push(const QVector<Row>& rows);
     // The rows offered since the last call, in the order of their offers.
     QVector<Row> take();
 
@@ -51,6 +62,9 @@ public:
     void setWorker(QObject* worker);
 
 private:
+    // Under the lock: a queued call of the worker's slot, once per batch.
+    void tellWorker();
+
     mutable QMutex m_mutex;
     QVector<Row> m_rows;
     QObject* m_worker = nullptr;

@@ -2,12 +2,15 @@
 
 #include "DBMSqlDatabase.h"
 #include "DBMSqlQuery.h"
+#include "DBValSym.h"
 #include "PLC.h"
+#include "PLCDb.h"
 #include "PLCMonitoringGapMarker.h"
 #include "PLCStrState.h"
 #include "PLCStructure.h"
 #include "StoreTables.h"
 #include "StoreTransaction.h"
+#include "SEHThread.h"
 
 #include <QDateTime>
 #include <QSqlError>
@@ -18,6 +21,8 @@
 using namespace StoreTables;
 
 namespace {
+
+using Values = QList<const DBValue*>;
 
 std::atomic<int> g_finalWaitMs{30000};
 std::atomic<int> g_lockWindowMs{5000};
@@ -81,31 +86,45 @@ void PLCMonitoringUpdater::setSilenceLimit(int milliseconds)
     g_silenceLimitMs = qMax(1, milliseconds);
 }
 
-bool PLCMonitoringUpdater::destroy()
+void PLCMonitoringUpdater::createRun(int plcId, const QString& version, const QString& name,
+                                     const QString& description)
 {
-    m_feed->setWorker(nullptr);
-    m_retryTimer->stop();
-    m_pending += m_feed->take();
-    const qint64 before = m_dropped.load();
-    QElapsedTimer waited;
-    waited.start();
-    while (!writePending()) {
-        if (waited.elapsed() >= g_finalWaitMs.load()) {
-            reportDropped(m_pending.size(), QStringLiteral("the database stayed locked"));
-            m_pending.clear();
-            break;
-        }
-        QThread::msleep(RetryIntervalMs);
-    }
-    const bool complete = m_dropped.load() == before;
-    publish(true);
-    delete this;
-    return complete;
+    m_create = true;
+    m_newRun = {plcId, version, name, description};
 }
 
-void PLCMonitoringUpdater::finish(const QVector<PLCMonitoringFeed::Row>& lastRows)
+void PLCMonitoringUpdater::deleteRuns(PLC* plc, const QList<int>& monitoringIds, int command)
+{
+    if (monitoringIds.isEmpty())
+        return;
+    auto* thread = new SEHThread("Kelmaris");
+    auto* updater = new PLCMonitoringUpdater(std::make_shared<PLCMonitoringFeed>(), 0, plc);
+    updater->m_deleteIds = monitoringIds;
+    updater->m_deleteCommand = command;
+    thread->start(QThread::LowestPriority);
+    updater->moveToThread(thread);
+    PLCMonitoringBacklog::instance()->adopt(updater->m_entry, thread, updater->m_abort);
+    QMetaObject::invokeMethod(
+        updater, [updater] { updater->finish({}, true); }, Qt::QueuedConnection);
+}
+
+void PLCMonitoringUpdater::destroy()
+{
+    publish(true);
+    thread()->quit();
+    delete this;
+}
+
+void PLCMonitoringUpdater::finish(const QVector<PLCMonitoringFeed::Row>& lastRows, bool discard)
 {
     m_finishing = true;
+    if (discard) {
+        m_discard = true;
+        if (m_deleteCommand == 0)
+            m_deleteCommand = PLCMonitoringBacklog::Cancel;
+        if (m_runId > 0)
+            m_deleteIds.append(m_runId);
+    }
     m_finishingFor.start();
     m_feed->setWorker(nullptr);
     m_watchTimer->stop();
@@ -115,14 +134,36 @@ void PLCMonitoringUpdater::finish(const QVector<PLCMonitoringFeed::Row>& lastRow
     m_freshAt.clear();
     m_valueOwed.clear();
     m_silent = false;
-    m_pending += m_feed->take();
-    m_pending += lastRows;
+    takeFeed();
+    if (m_discard) {
+        // A cancelled run: what waits goes with it, and a run that was
+        // never created leaves nothing to delete.
+        m_pending.clear();
+        m_gapsOwed.clear();
+        m_create = false;
+    } else {
+        m_pending += lastRows;
+    }
     finishStep();
 }
 
 void PLCMonitoringUpdater::finishStep()
 {
-    if (m_abort->load() && !m_pending.isEmpty()) {
+    if (m_discard) {
+        if (m_abort->load() && !m_deleteIds.isEmpty()) {
+            failDeletion(QStringLiteral("the program ended before the database could take it"));
+        } else if (!deleteStoredRuns()) {
+            if (m_finishingFor.elapsed() < g_finalWaitMs.load()) {
+                publish();
+                m_retryTimer->start();
+                return;
+            }
+            failDeletion(QStringLiteral("database is locked"));
+        }
+        destroy();
+        return;
+    }
+    if (m_abort->load() && (!m_pending.isEmpty() || m_create)) {
         giveUp(QStringLiteral("the program ended before the database could take them"), false);
     } else if (!writePending()) {
         if (m_finishingFor.elapsed() < g_finalWaitMs.load()) {
@@ -132,9 +173,46 @@ void PLCMonitoringUpdater::finishStep()
         }
         giveUp(QStringLiteral("the database stayed locked"), false);
     }
-    publish(true);
-    thread()->quit();
-    delete this;
+    destroy();
+}
+
+bool PLCMonitoringUpdater::deleteStoredRuns()
+{
+    if (m_deleteIds.isEmpty())
+        return true;
+    QSqlDatabase db = DBMSqlDatabase::database();
+    if (DBMSqlDatabase::isSQLite(db)) {
+        // Short waits per attempt keep the thread free between attempts.
+        QSqlQuery pragma(db);
+        pragma.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(AttemptBusyMs));
+    }
+    StoreTransaction transaction(db);
+    try {
+        transaction.begin();
+        PLCDb::removeValueSets(tPLCMonitoring, monitoringGroup, m_deleteIds);
+        transaction.commit();
+    } catch (const DBMSqlError& e) {
+        transaction.rollback();
+        if (StoreTransaction::isBusy(e.error()))
+            return false;
+        logger()->error(e.text());
+        failDeletion(e.error().text());
+        return true;
+    }
+    logger()->info(QStringLiteral("%1 stored monitoring runs were deleted.").arg(m_deleteIds.size()));
+    m_deleteIds.clear();
+    m_deleted = true;
+    return true;
+}
+
+void PLCMonitoringUpdater::takeFeed()
+{
+    const QVector<PLCMonitoringFeed::Row> rows = m_feed->take();
+    for (const PLCMonitoringFeed::Row& row : rows) {
+        if (row.command == PLCMonitoringBacklog::NoCommand)
+            m_lastOfferedMs[row.name] = row.msecs;
+    }
+    m_pending += rows;
 }
 
 void PLCMonitoringUpdater::forget(PLCStructure* structure)
@@ -186,13 +264,18 @@ void PLCMonitoringUpdater::onStateLastUpdateChanged()
     }
     if (m_valueOwed.remove(structure) && !m_feed->pause()) {
         // Its series was broken by the silence: it starts again with the
-        // value read now, changed or not.
-        if (auto* state = qobject_cast<PLCStrState*>(structure)) {
-            m_pending.append({structure->name(), m_lastFreshMs, state->initialData()});
-            if (!m_retryTimer->isActive() && !writePending())
-                m_retryTimer->start();
-            publish();
-        }
+        // value read now, changed or not. A changed value was offered before
+        // its time was announced: it is in the feed already, and must not be
+        // stored twice.
+        auto* state = qobject_cast<PLCStrState*>(structure);
+        takeFeed();
+        const QString name = structure->name();
+        const bool offered = m_lastOfferedMs.value(name, 0) > m_silentSinceMs;
+        if (state && !offered)
+            m_pending.append({name, m_lastFreshMs, state->initialData()});
+        if (!m_retryTimer->isActive() && !writePending())
+            m_retryTimer->start();
+        publish();
     }
 
     // One read at a time: the next one is asked for once the clock has
@@ -242,13 +325,14 @@ void PLCMonitoringUpdater::onWatch()
     if (m_sinceFresh.elapsed() <= g_silenceLimitMs.load())
         return;
     m_silent = true;
+    m_silentSinceMs = m_lastFreshMs;
     logger()->warn(QStringLiteral("No fresh value for %1 ms: the controller does not answer; the series of the "
                                   "group %2 are broken.")
                        .arg(m_sinceFresh.elapsed())
                        .arg(m_groupId));
     // The same gap rows as a pause writes, after the last fresh value.
     const QByteArray gap = PLCMonitoringGapMarker::value();
-    m_pending += m_feed->take();
+    takeFeed();
     for (auto it = m_watched.cbegin(); it != m_watched.cend(); ++it) {
         m_pending.append({it.value(), m_lastFreshMs + GapDelayMs, gap});
         m_valueOwed.insert(it.key());
@@ -260,7 +344,7 @@ void PLCMonitoringUpdater::onWatch()
 
 void PLCMonitoringUpdater::onStateValueChanged()
 {
-    m_pending += m_feed->take();
+    takeFeed();
     // A batch that waits for a lock goes with the next attempt.
     if (m_retryTimer->isActive())
         return;
@@ -275,7 +359,7 @@ void PLCMonitoringUpdater::onRetry()
         finishStep();
         return;
     }
-    m_pending += m_feed->take();
+    takeFeed();
     if (!writePending())
         m_retryTimer->start();
     publish();
@@ -336,16 +420,64 @@ void PLCMonitoringUpdater::giveUp(const QString& error, bool storage)
             m_gapsOwed.insert(row.name, row.msecs);
     }
     reportDropped(m_pending.size(), error);
+    failCommands(m_pending, error);
     m_pending.clear();
+    if (m_create && !m_createReported) {
+        // The run could not be created: its start did not happen.
+        m_createReported = true;
+        failCommand(PLCMonitoringBacklog::Start, error);
+    }
     if (storage) {
         m_store = PLCMonitoringBacklog::Failed;
         m_reason = error;
     }
 }
 
+void PLCMonitoringUpdater::failCommands(const QVector<PLCMonitoringFeed::Row>& rows, const QString& error)
+{
+    for (const PLCMonitoringFeed::Row& row : rows) {
+        // The start's rows belong to a created run: refused, they are lost
+        // values; the start failed only when its run could not be created.
+        if (row.command != PLCMonitoringBacklog::NoCommand && row.command != PLCMonitoringBacklog::Start)
+            failCommand(row.command, error);
+    }
+}
+
+void PLCMonitoringUpdater::failDeletion(const QString& error)
+{
+    QStringList ids;
+    for (int id : qAsConst(m_deleteIds))
+        ids << QString::number(id);
+    logger()->error(QStringLiteral("The stored monitoring runs %1 were not deleted: %2").arg(ids.join(QStringLiteral(", ")), error));
+    failCommand(m_deleteCommand, error);
+    m_deleteIds.clear();
+}
+
+void PLCMonitoringUpdater::failCommand(int command, const QString& error)
+{
+    if (!m_failed.contains(command))
+        m_failed.append(command);
+    m_failure = error;
+}
+
+void PLCMonitoringUpdater::insertRun()
+{
+    DBMSqlQuery group(tPLCStructGroup);
+    const int groupId = group.newRecWithIdentity(Values() << DBValSym(groupPLC, m_newRun.plcId)
+                                                          << DBValSym(groupVersionSW, m_newRun.version));
+    DBMSqlQuery monitoring(tPLCMonitoring);
+    const int runId = monitoring.newRecWithIdentity(Values() << DBValSym(monitoringName, m_newRun.name)
+                                                             << DBValSym(monitoringDescription, m_newRun.description)
+                                                             << DBValSym(monitoringGroup, groupId));
+    if (groupId <= 0 || runId <= 0)
+        throw DBMSqlError(QSqlError(QStringLiteral("no row ID")), QStringLiteral("INSERT"));
+    m_groupId = groupId;
+    m_runId = runId;
+}
+
 bool PLCMonitoringUpdater::writePending()
 {
-    if (m_pending.isEmpty())
+    if (m_pending.isEmpty() && !m_create)
         return true;
     if (!prepareInsert())
         return true;
@@ -366,16 +498,27 @@ bool PLCMonitoringUpdater::writePending()
         }
         return false;
     };
+    // A run created in a transaction that does not commit is not created.
+    auto notCreated = [this, creating = m_create] {
+        if (creating) {
+            m_groupId = 0;
+            m_runId = 0;
+        }
+    };
     try {
         transaction.begin();
+        if (m_create)
+            insertRun();
     } catch (const DBMSqlError& e) {
+        transaction.rollback();
+        notCreated();
         if (StoreTransaction::isBusy(e.error()))
             return busy();
         giveUp(e.text(), isStorageFailure(e.error()));
         return true;
     }
 
-    if (!groupExists()) {
+    if (!m_create && !groupExists()) {
         transaction.rollback();
         logger()->info(QStringLiteral("The stored values of the group %1 were deleted: %2 monitoring rows waiting for "
                                       "them are not stored.")
@@ -391,6 +534,7 @@ bool PLCMonitoringUpdater::writePending()
 
     int refused = 0;
     QString refusal;
+    QVector<PLCMonitoringFeed::Row> refusedRows;
     auto insert = [&](const PLCMonitoringFeed::Row& row) {
         m_insert->bindValue(0, m_groupId);
         m_insert->bindValue(1, row.name);
@@ -405,14 +549,17 @@ bool PLCMonitoringUpdater::writePending()
         const QSqlError error = m_insert->lastError();
         if (StoreTransaction::isBusy(error)) {
             transaction.rollback();
+            notCreated();
             return busy();
         }
         if (isStorageFailure(error)) {
             transaction.rollback();
+            notCreated();
             giveUp(error.text(), true);
             return true;
         }
         ++refused;
+        refusedRows.append(row);
         if (refusal.isEmpty())
             refusal = error.text();
     }
@@ -420,10 +567,15 @@ bool PLCMonitoringUpdater::writePending()
         transaction.commit();
     } catch (const DBMSqlError& e) {
         transaction.rollback();
+        notCreated();
         if (StoreTransaction::isBusy(e.error()))
             return busy();
         giveUp(e.text(), isStorageFailure(e.error()));
         return true;
+    }
+    if (m_create) {
+        m_create = false;
+        m_created = true;
     }
     if (!m_gapsOwed.isEmpty()) {
         logger()->info(QStringLiteral("Storing works again: %1 series of the group %2 are broken where rows were lost.")
@@ -436,8 +588,10 @@ bool PLCMonitoringUpdater::writePending()
     m_reason.clear();
     m_written += m_pending.size() - refused;
     m_pending.clear();
-    if (refused > 0)
+    if (refused > 0) {
         reportDropped(refused, refusal);
+        failCommands(refusedRows, refusal);
+    }
     return true;
 }
 
@@ -462,10 +616,22 @@ void PLCMonitoringUpdater::publish(bool done)
     report.silent = m_silent;
     report.lost = m_unreported;
     report.done = done;
+    report.failed = m_failed;
+    report.failure = m_failure;
+    if (m_created) {
+        report.groupId = m_groupId;
+        report.runId = m_runId;
+    }
+    report.deleted = m_deleted;
     if (!done && report.lost == 0 && report.waiting == m_published.waiting && report.store == m_published.store
-        && report.reason == m_published.reason && report.silent == m_published.silent)
+        && report.reason == m_published.reason && report.silent == m_published.silent && report.failed.isEmpty()
+        && !m_created && !m_deleted)
         return;
     m_unreported = 0;
+    m_failed.clear();
+    m_failure.clear();
+    m_created = false;
+    m_deleted = false;
     m_published = report;
     m_backlog->report(m_entry, report);
 }

@@ -38,10 +38,16 @@ class QTimer;
 // with a gap row after its last fresh value; when values come back, each
 // structure's first fresh value is stored and recording goes on.
 //
+// It is the one writer of its run: the first start's value set and rows,
+// the rows of a pause, a resume, an added or removed structure and of the
+// stop come through its feed like the values, wait for a lock like them, and
+// a command whose rows are refused is reported (PLCMonitoringBacklog::
+// commandFailed). A cancelled run is deleted by it as well.
+//
 // Its state goes to the process-wide backlog (PLCMonitoringBacklog). When
 // the monitoring stops, finish() hands it the last rows; it stores them and
 // everything still waiting alone, retrying from its timer, gives up after
-// the final wait, and then deletes itself and ends its thread.
+// the final wait, and then destroys itself and ends its thread.
 class PLCMonitoringUpdater : public QObject
 {
     Q_OBJECT
@@ -51,14 +57,27 @@ public:
     PLCMonitoringUpdater(std::shared_ptr<PLCMonitoringFeed> feed, int groupId, PLC* plc);
     ~PLCMonitoringUpdater() override;
 
-    // Writes every pending row, waiting out a lock of another connection up
-    // to the final wait, then deletes the worker. Called blocking from the
-    // monitoring's thread of birth; false when rows had to be dropped.
-    Q_INVOKABLE bool destroy();
+    // The run does not exist yet: the first batch creates its value set
+    // (controller `plcId`, software `version`) and its PLCMonitoring row in
+    // the same transaction. Called before the worker is moved to its thread.
+    void createRun(int plcId, const QString& version, const QString& name, const QString& description);
+    // The run exists: its PLCMonitoring row, deleted when it is cancelled.
+    void setRun(int runId) { m_runId = runId; }
+
+    // Deletes the stored runs `monitoringIds` of `plc` on a worker of their
+    // own, off the calling thread, waiting for a lock up to the final wait;
+    // a failure is reported as `command`.
+    static void deleteRuns(PLC* plc, const QList<int>& monitoringIds, int command);
+
+    // Announces the worker's end to the backlog, quits its thread and
+    // deletes it; the last step of finish().
+    Q_INVOKABLE void destroy();
     // Takes `lastRows` after every row still waiting and stores them alone,
     // as long as the database is locked up to the final wait (or until the
-    // abort flag is set); then deletes the worker and quits its thread.
-    void finish(const QVector<PLCMonitoringFeed::Row>& lastRows);
+    // abort flag is set); then destroys the worker. With `discard` the
+    // run is cancelled instead: the waiting rows go, and the run, when it
+    // was created, is deleted.
+    void finish(const QVector<PLCMonitoringFeed::Row>& lastRows, bool discard = false);
     // Processes nothing but what is queued before it, and forgets
     // `structure`: after a blocking call no event of the structure is left
     // in the worker.
@@ -90,6 +109,9 @@ public:
     static constexpr int AttemptBusyMs = 200;
     // A gap row follows the last value of its series by this much.
     static constexpr int GapDelayMs = 100;
+    // How long the first start waits for its run to be created before it
+    // returns (the run is created later under a lock).
+    static constexpr int CreateWaitMs = 250;
 
 private slots:
     void onStateLastUpdateChanged();
@@ -110,10 +132,22 @@ private:
     void reportDropped(int count, const QString& error);
     // Tells the backlog what changed.
     void publish(bool done = false);
+    // The commands of `rows` could not complete.
+    void failCommands(const QVector<PLCMonitoringFeed::Row>& rows, const QString& error);
+    void failCommand(int command, const QString& error);
+    // The runs to delete stay stored.
+    void failDeletion(const QString& error);
+    // Inside the write transaction: the run's value set and row (throws).
+    void insertRun();
+    // One transaction deleting the runs to delete. False when the database
+    // was locked.
+    bool deleteStoredRuns();
     // Inside the write transaction: false when the value set is gone; the
     // rows waiting for it are then dropped without counting as lost.
     bool groupExists();
     void finishStep();
+    // The rows offered since the last call go to the pending ones.
+    void takeFeed();
 
     std::shared_ptr<PLCMonitoringFeed> m_feed;
     int m_groupId;
@@ -140,6 +174,30 @@ private:
     QHash<QString, qint64> m_gapsOwed;
     qint64 m_unreported = 0;
     PLCMonitoringBacklog::Report m_published;
+    // Commands that failed since the last report.
+    QList<int> m_failed;
+    QString m_failure;
+
+    // The run to create with the first batch; the run's row once it is.
+    struct NewRun
+    {
+        int plcId = 0;
+        QString version;
+        QString name;
+        QString description;
+    };
+    bool m_create = false;
+    NewRun m_newRun;
+    int m_runId = 0;
+    bool m_created = false; // created since the last report
+    bool m_createReported = false; // a failure to create is reported once
+
+    // Stored runs to delete (a cancelled run, runs deleted from the list),
+    // and the command that asked for it.
+    QList<int> m_deleteIds;
+    int m_deleteCommand = 0;
+    bool m_discard = false;
+    bool m_deleted = false;
 
     // The controller's answers: when the last fresh value came, the
     // structures seen (name by structure), and those whose value is owed
@@ -152,7 +210,10 @@ private:
     QElapsedTimer m_clock;
     QHash<PLCStructure*, qint64> m_freshAt;
     QSet<PLCStructure*> m_valueOwed;
+    // When each series last got a value through the feed.
+    QHash<QString, qint64> m_lastOfferedMs;
     bool m_silent = false;
+    qint64 m_silentSinceMs = 0; // the last fresh value before the silence
 
     // Finishing after the monitoring stopped.
     bool m_finishing = false;

@@ -671,8 +671,11 @@ void PLCWidget::toggleMonitoring(PLCStructure* structure)
     if (!copy)
         return;
     *copy = *structure;
-    if (monitoring->addParamState(copy.get()))
-        copy.release();
+    // The monitoring owns the copy unless it refuses it for its name; a
+    // copy it took stays its own even when it cannot record it.
+    PLCStructure* added = copy.release();
+    if (!monitoring->addParamState(added) && !monitoring->paramStates().contains(added))
+        delete added;
 }
 
 void PLCWidget::onTreeItemClicked(QTreeWidgetItem* line, int column)

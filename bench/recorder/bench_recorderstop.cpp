@@ -9,8 +9,7 @@
 //
 //   bench_recorderstop [structures]      (default 20)
 
-#include "../common/BenchSupport.h"
-
+#include "RecorderBenchController.h"
 #include "RecorderBenchDb.h"
 
 #include "DBMSqlDatabase.h"
@@ -45,60 +44,12 @@
 
 namespace {
 
-const char* const kVersionFile = "09000101";
 constexpr int GoalMs = 500;
 
 int fail(const char* what, const QString& detail)
 {
     std::fprintf(stderr, "bench_recorderstop: %s: %s\n", what, qPrintable(detail));
     return 1;
-}
-
-// Holds an exclusive lock on the database file for `ms` from its own thread
-// and connection.
-class Locker : public QThread
-{
-public:
-    Locker(const QString& file, int ms)
-        : m_file(file)
-        , m_ms(ms)
-    {
-    }
-    std::atomic<bool> locked{false};
-    std::atomic<bool> released{false};
-
-protected:
-    void run() override
-    {
-        const QString name = QStringLiteral("locker");
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(m_file);
-            if (db.open()) {
-                QSqlQuery q(db);
-                if (q.exec(QStringLiteral("BEGIN EXCLUSIVE"))) {
-                    locked = true;
-                    QThread::msleep(m_ms);
-                    q.exec(QStringLiteral("ROLLBACK"));
-                }
-            }
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
-        released = true;
-    }
-
-private:
-    QString m_file;
-    int m_ms;
-};
-
-qint64 rowsOf(int group)
-{
-    QSqlQuery q(QSqlDatabase::database());
-    if (!q.exec(QStringLiteral("SELECT count(*) FROM [PLCStruct] WHERE [group] = %1").arg(group)) || !q.next())
-        return -1;
-    return q.value(0).toLongLong();
 }
 
 } // namespace
@@ -122,18 +73,11 @@ int main(int argc, char** argv)
     // The controller.
     PlcSimulator sim;
     PlcSimDefLayout layout;
-    QString error;
-    QByteArray xml = bench::definitionFileHead(count * 4, kVersionFile, false);
-    xml += "<MENU/>\n</KELMARIS>\n";
-    if (!sim.start() || !layout.load(xml, &error) || !layout.installOnSdCard(work.filePath(QStringLiteral("sd")), &error)
-        || !bench::setBenchIdentity(layout, sim.engine(), QStringLiteral("1"), &error))
-        return fail("cannot set up the simulator", error);
-    sim.engine().setSdCardDir(work.filePath(QStringLiteral("sd")));
-    sim.engine().setRequestLogLimit(0);
     PLCDb plc;
-    if (!plc.connectEpsNet(Enums::aut_User, QStringLiteral("1"), QStringLiteral("127.0.0.1"), sim.port(), 5000, false,
-                           true))
-        return fail("cannot connect", QString::number(plc.lastError()));
+    const QString controller = bench::connectRecorderController(work.path(), count * 4, &sim, &layout, &plc);
+    if (!controller.isEmpty())
+        return fail("controller", controller);
+    QString error;
 
     PLCMonitoringUpdater::setFinalWait(60000);
     std::printf("structures %d (REAL, changing every 10 ms)\n", count);
@@ -156,7 +100,7 @@ int main(int argc, char** argv)
         const int group = m->groupId();
         animator.start(10);
 
-        Locker locker(file, lockMs);
+        bench::DatabaseLocker locker(file, lockMs);
         locker.start();
         while (!locker.locked)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -199,7 +143,7 @@ int main(int argc, char** argv)
         locker.wait();
         std::printf("lock %2d s: stop() %6lld ms, longest stall %6lld ms (goal <= %d ms), rows stored after %6lld ms, "
                     "%lld rows, lost %lld\n",
-                    lockMs / 1000, stopMs, longestStall, GoalMs, storedMs, rowsOf(group), lost);
+                    lockMs / 1000, stopMs, longestStall, GoalMs, storedMs, bench::rowsOf(group), lost);
     }
     plc.stopCommunication();
     return 0;

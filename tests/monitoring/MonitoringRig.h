@@ -156,6 +156,21 @@ public:
         return copy;
     }
 
+    // Connects `plc` and starts a run of its first `states` REAL states;
+    // null when that fails.
+    PLCMonitoringDb* startRun(PLCDb& plc, int states, QStringList* names)
+    {
+        *names = statesOfType(QStringLiteral("TS_REAL")).mid(0, states);
+        if (!connect(plc))
+            return nullptr;
+        PLCMonitoringDb* m = plc.createMonitoring(QStringLiteral("run"), QString());
+        for (const QString& name : qAsConst(*names)) {
+            if (!m->addParamState(copyOf(plc, name)))
+                return nullptr;
+        }
+        return m->start() ? m : nullptr;
+    }
+
     PlcSimulator sim;
     PlcSimDefLayout layout;
     QTemporaryDir sdCard;

@@ -12,6 +12,9 @@
 #include "PlcSimAnimator.h"
 
 #include <QPointer>
+#include <QSignalSpy>
+
+#include <functional>
 
 using namespace MonitoringTest;
 
@@ -36,6 +39,9 @@ private slots:
     void removeAndAddWhileChanging();
     void databaseFailures();
     void silentController();
+    void runCannotBeCreated();
+    void cancelStartedBefore_data();
+    void cancelStartedBefore();
     void copiesOfQueuedStructures_data();
     void copiesOfQueuedStructures();
 
@@ -121,9 +127,11 @@ void TestMonitoring::recordingRows()
     QCOMPARE(stored.last().value, first->initialData());
     QCOMPARE(rows(group).size(), 4);
 
-    // Pause: a value row at t, a gap row at t + 100 ms, for every structure.
+    // Pause: a value row at t, a gap row at t + 100 ms, for every structure,
+    // stored by the worker.
     QVERIFY(m->pauseMonitoring());
     QVERIFY(m->pause());
+    QTRY_COMPARE(rows(group).size(), 4 + 6);
     QDateTime pausedAt;
     for (const QString& name : names) {
         stored = rows(group, name);
@@ -147,7 +155,7 @@ void TestMonitoring::recordingRows()
     // Resume: a value row per structure at one time, then changes again.
     QVERIFY(m->resumeMonitoring());
     QVERIFY(!m->pause());
-    QCOMPARE(rows(group).size(), beforeChange + 3);
+    QTRY_COMPARE(rows(group).size(), beforeChange + 3);
     QVERIFY(mRig.setValue(names.first(), QStringLiteral("14.5")));
     waitForValue(first, 14.5);
     QCOMPARE(rows(group).size(), beforeChange + 4);
@@ -156,10 +164,11 @@ void TestMonitoring::recordingRows()
     // value row and a gap row 100 ms later.
     const QString extra = reals.at(3);
     QVERIFY(m->addParamState(Rig::copyOf(plc, extra)));
-    QCOMPARE(rows(group, extra).size(), 1);
+    QTRY_COMPARE(rows(group, extra).size(), 1);
     QVERIFY(m->removeParamState(extra));
     QVERIFY(!m->containsParamState(extra));
     QVERIFY(!m->removeParamState(extra));
+    QTRY_COMPARE(rows(group, extra).size(), 3);
     stored = rows(group, extra);
     QCOMPARE(stored.size(), 3);
     QVERIFY(!stored.at(1).isGap());
@@ -167,7 +176,9 @@ void TestMonitoring::recordingRows()
     QCOMPARE(stored.at(1).time.msecsTo(stored.at(2).time), 100);
 
     // Stopping a paused run writes nothing.
+    const int resumed = rows(group).size();
     QVERIFY(m->pauseMonitoring());
+    QTRY_COMPARE(rows(group).size(), resumed + 6);
     const int paused = rows(group).size();
     QVERIFY(m->stop());
     QVERIFY(!m->running());
@@ -419,46 +430,66 @@ void TestMonitoring::databaseFailures()
     QVERIFY(exec(QStringLiteral("CREATE TRIGGER [refuse] BEFORE INSERT ON [PLCStruct] WHEN NEW.[group] = %1 "
                                 "BEGIN SELECT RAISE(ABORT, 'refused'); END")
                      .arg(m->groupId())));
+    PLCMonitoringBacklog* backlog = PLCMonitoringBacklog::instance();
 
     // Rows the worker cannot store are reported on the controller.
     plc.setLastError(0);
     QVERIFY(mRig.setValue(names.first(), QStringLiteral("31.5")));
     QTRY_COMPARE_WITH_TIMEOUT(plc.lastError(), 7, 10000);
 
-    // Every operation that writes reports the failure and goes on.
+    // Every command whose rows are refused is reported as failed, with the
+    // database's reason; what it changed of the state is undone.
+    QSignalSpy failed(backlog, &PLCMonitoringBacklog::commandFailed);
     struct Step
     {
-        const char* what;
+        PLCMonitoringBacklog::Command command;
         std::function<bool()> run;
+        bool paused; // afterwards
     };
     const QList<Step> steps = {
-        {"pause", [m] { return m->pauseMonitoring(); }},
-        {"resume", [m] { return m->resumeMonitoring(); }},
-        {"remove", [m, &names] { return m->removeParamState(names.last()); }},
+        {PLCMonitoringBacklog::Pause, [m] { return m->pauseMonitoring(); }, false},
+        {PLCMonitoringBacklog::Remove, [m, &names] { return m->removeParamState(names.last()); }, false},
     };
     for (const Step& step : steps) {
         plc.setLastError(0);
-        QVERIFY2(!step.run(), step.what);
+        failed.clear();
+        QVERIFY(step.run());
+        QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 10000);
+        QCOMPARE(failed.first().at(2).toInt(), int(step.command));
+        QVERIFY(failed.first().at(3).toString().contains(QStringLiteral("refused")));
         QCOMPARE(plc.lastError(), 7);
+        QCOMPARE(backlog->status(&plc).failedCommand, int(step.command));
+        QTRY_COMPARE(m->pause(), step.paused);
     }
     QVERIFY(!m->containsParamState(names.last()));
+    // A resume that fails pauses again.
+    m->setPause(true);
+    failed.clear();
+    QVERIFY(m->resumeMonitoring());
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 10000);
+    QCOMPARE(failed.first().at(2).toInt(), int(PLCMonitoringBacklog::Resume));
+    QTRY_VERIFY(m->pause());
+    m->setPause(false);
     // The stop hands the last rows to the worker, which reports the refusal.
     plc.setLastError(0);
     m->stop();
     QVERIFY(!m->running());
-    QVERIFY(PLCMonitoringBacklog::instance()->waitForFinishing(10000));
+    QVERIFY(backlog->waitForFinishing(10000));
     QTRY_COMPARE(plc.lastError(), 7);
 
     // Started again (no first rows), a structure added while the database
-    // refuses stays watched; deleting the running monitoring is clean.
+    // refuses is the monitoring's; deleting the running monitoring is clean.
     QVERIFY(m->start());
     plc.setLastError(0);
-    QVERIFY(!m->addParamState(Rig::copyOf(plc, mRig.statesOfType(QStringLiteral("TS_REAL")).at(3))));
+    failed.clear();
+    QVERIFY(m->addParamState(Rig::copyOf(plc, mRig.statesOfType(QStringLiteral("TS_REAL")).at(3))));
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 10000);
+    QCOMPARE(failed.first().at(2).toInt(), int(PLCMonitoringBacklog::Add));
     QCOMPARE(plc.lastError(), 7);
     QCOMPARE(m->paramStates().size(), 3);
     plc.setLastError(0);
     plc.deleteActiveMonitoring();
-    QVERIFY(PLCMonitoringBacklog::instance()->waitForFinishing(10000));
+    QVERIFY(backlog->waitForFinishing(10000));
     QTRY_COMPARE(plc.lastError(), 7);
     QCOMPARE(rows(group).size(), stored);
 }
@@ -482,6 +513,74 @@ void TestMonitoring::silentController()
     QVERIFY(!m->running());
     QCOMPARE(count("PLCStructGroup"), 0);
     QCOMPARE(count("PLCMonitoring"), 0);
+    QCOMPARE(count("PLCStruct"), 0);
+}
+
+// The database refuses the first start's run: the start did not happen. The
+// failure is reported, the monitoring stops with nothing stored, and a later
+// start is a first start again.
+void TestMonitoring::runCannotBeCreated()
+{
+    PLCDb plc;
+    QVERIFY(mRig.connect(plc));
+    PLCMonitoringDb* m = plc.createMonitoring(QStringLiteral("refused"), QString());
+    QVERIFY(m->addParamState(Rig::copyOf(plc, mRig.statesOfType(QStringLiteral("TS_REAL")).first())));
+    QVERIFY(exec(QStringLiteral("CREATE TRIGGER [refuse] BEFORE INSERT ON [PLCMonitoring] "
+                                "BEGIN SELECT RAISE(ABORT, 'no runs'); END")));
+    PLCMonitoringBacklog* backlog = PLCMonitoringBacklog::instance();
+    QSignalSpy failed(backlog, &PLCMonitoringBacklog::commandFailed);
+    QVERIFY(m->start());
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 10000);
+    QCOMPARE(failed.first().at(2).toInt(), int(PLCMonitoringBacklog::Start));
+    QVERIFY(failed.first().at(3).toString().contains(QStringLiteral("no runs")));
+    QTRY_VERIFY(!m->running());
+    QCOMPARE(m->dbId(), 0);
+    QVERIFY(!m->startTime().isValid());
+    QCOMPARE(plc.lastError(), 7);
+    QCOMPARE(backlog->status(&plc).failedCommand, int(PLCMonitoringBacklog::Start));
+    QVERIFY(backlog->waitForFinishing(10000));
+    QCOMPARE(count("PLCStructGroup"), 0);
+    QCOMPARE(count("PLCStruct"), 0);
+
+    QVERIFY(exec(QStringLiteral("DROP TRIGGER [refuse]")));
+    QVERIFY(m->start());
+    QTRY_VERIFY(m->dbId() > 0);
+    QCOMPARE(backlog->status(&plc).failedCommand, int(PLCMonitoringBacklog::NoCommand));
+    QTRY_COMPARE(count("PLCStruct"), 1);
+    plc.deleteActiveMonitoring();
+    QVERIFY(backlog->waitForFinishing(10000));
+}
+
+void TestMonitoring::cancelStartedBefore_data()
+{
+    QTest::addColumn<bool>("running");
+    QTest::newRow("started again") << true;
+    QTest::newRow("stopped") << false;
+}
+
+// A monitoring whose run was created by an earlier start is cancelled: the
+// run goes with its values, whichever recorder deletes it.
+void TestMonitoring::cancelStartedBefore()
+{
+    QFETCH(bool, running);
+    PLCDb plc;
+    QVERIFY(mRig.connect(plc));
+    PLCMonitoringDb* m = plc.createMonitoring(QStringLiteral("twice"), QString());
+    QVERIFY(m->addParamState(Rig::copyOf(plc, mRig.statesOfType(QStringLiteral("TS_REAL")).first())));
+    QVERIFY(m->start());
+    const int id = m->dbId();
+    QVERIFY(id > 0);
+    QVERIFY(m->stop());
+    if (running)
+        QVERIFY(m->start());
+    QCOMPARE(m->running(), running);
+    QSignalSpy deleted(PLCMonitoringBacklog::instance(), &PLCMonitoringBacklog::runsDeleted);
+    m->cancel();
+    plc.deleteActiveMonitoring();
+    QVERIFY(PLCMonitoringBacklog::instance()->waitForFinishing(10000));
+    QTRY_COMPARE(deleted.count(), 1);
+    QCOMPARE(count("PLCMonitoring"), 0);
+    QCOMPARE(count("PLCStructGroup"), 0);
     QCOMPARE(count("PLCStruct"), 0);
 }
 

@@ -7,6 +7,7 @@
 #include "AppTestMain.h"
 #include "ColItem.h"
 #include "DBMSqlDatabase.h"
+#include "DatabaseLocker.h"
 #include "DBMSys.h"
 #include "DemoSimSetup.h"
 #include "Enums.h"
@@ -128,6 +129,7 @@ void TestMonitoringCommands::initTestCase()
 
 void TestMonitoringCommands::init()
 {
+    PLCMonitoringUpdater::setFinalWait(30000);
     mSim.engine().clearFaults();
     QVERIFY(openWindow());
 }
@@ -260,13 +262,13 @@ void TestMonitoringCommands::commandsInOrder()
 
     run(mWindow->actPLCPauseMonitoring);
     QVERIFY(m->pause());
-    QCOMPARE(valueRows(id), 3 + 6);
+    QTRY_COMPARE(valueRows(id), 3 + 6);
     QVERIFY(mWindow->actPLCStartMonitoring->isEnabled());
     QVERIFY(!mWindow->actPLCPauseMonitoring->isEnabled());
 
     run(mWindow->actPLCStartMonitoring);
     QVERIFY(!m->pause());
-    QCOMPARE(valueRows(id), 3 + 6 + 3);
+    QTRY_COMPARE(valueRows(id), 3 + 6 + 3);
 
     prompts.expectMessage(QStringLiteral("^Opravdu si přejete ukončit monitoring\\?$"), QMessageBox::Yes);
     run(mWindow->actPLCStopMonitoring);
@@ -311,13 +313,16 @@ void TestMonitoringCommands::answeringNoChangesNothing()
 void TestMonitoringCommands::cancel_data()
 {
     QTest::addColumn<bool>("started");
-    QTest::newRow("recording") << true;
-    QTest::newRow("never started") << false;
+    QTest::addColumn<bool>("locked");
+    QTest::newRow("recording") << true << false;
+    QTest::newRow("never started") << false << false;
+    QTest::newRow("locked past the final wait") << true << true;
 }
 
 void TestMonitoringCommands::cancel()
 {
     QFETCH(bool, started);
+    QFETCH(bool, locked);
     PromptRecorder prompts;
     const int runs = count(QStringLiteral("SELECT count(*) FROM [PLCMonitoring]"));
     const int sets = count(QStringLiteral("SELECT count(*) FROM [PLCStructGroup]"));
@@ -334,9 +339,25 @@ void TestMonitoringCommands::cancel()
     // stored run.
     prompts.expectMessage(QStringLiteral("^Opravdu si přejete zrušit monitoring a vymazat uložené hodnoty\\?$"),
                           QMessageBox::Yes);
+    std::unique_ptr<DatabaseLocker> locker;
+    if (locked) {
+        // The run cannot be deleted: the user is told, and it stays.
+        PLCMonitoringUpdater::setFinalWait(500);
+        locker = std::make_unique<DatabaseLocker>(QSqlDatabase::database().databaseName());
+        QVERIFY(locker->locked());
+        prompts.expectMessage(QStringLiteral("^Zrušení monitoringu se nezdařilo!\n\nPopis chyby: database is locked$"));
+    }
     run(mWindow->actPLCCancelMonitoring);
     QTRY_VERIFY_WITH_TIMEOUT(!mPlc->activeMonitoring(), WatchdogMs);
     QCOMPARE(mStatus.last(), Status({id, Enums::MonitoringStateCancel, true}));
+    if (locked) {
+        QTRY_VERIFY_WITH_TIMEOUT(prompts.allAnswered(), WatchdogMs);
+        QCOMPARE(prompts.prompts().last().icon, QMessageBox::Critical);
+        locker.reset();
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM [PLCMonitoring] WHERE [ID] = %1").arg(id)), 1);
+        return;
+    }
+    QVERIFY(PLCMonitoringBacklog::instance()->waitForFinishing(WatchdogMs));
     QCOMPARE(count(QStringLiteral("SELECT count(*) FROM [PLCMonitoring]")), runs);
     QCOMPARE(count(QStringLiteral("SELECT count(*) FROM [PLCStructGroup]")), sets);
     QCOMPARE(count(QStringLiteral("SELECT count(*) FROM [PLCStruct]")), values);
@@ -420,31 +441,8 @@ void TestMonitoringCommands::closingTheWindowUnderLock()
     const int rows = valueRows(id);
 
     // Another connection holds the database until release().
-    struct Locker
-    {
-        QString name = QStringLiteral("closeLocker");
-        bool locked = false;
-        Locker()
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(QSqlDatabase::database().databaseName());
-            locked = db.open() && QSqlQuery(db).exec(QStringLiteral("BEGIN EXCLUSIVE"));
-        }
-        ~Locker() { release(); }
-        void release()
-        {
-            if (!QSqlDatabase::contains(name))
-                return;
-            {
-                QSqlDatabase db = QSqlDatabase::database(name, false);
-                if (locked)
-                    QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-                db.close();
-            }
-            QSqlDatabase::removeDatabase(name);
-        }
-    } locker;
-    QVERIFY(locker.locked);
+    DatabaseLocker locker(QSqlDatabase::database().databaseName());
+    QVERIFY(locker.locked());
 
     LogCapture log;
     {

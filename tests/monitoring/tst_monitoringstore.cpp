@@ -4,6 +4,7 @@
 // is lost without being reported, the page says what goes on, and the GUI
 // thread is never held for the length of a lock.
 
+#include "DatabaseLocker.h"
 #include "LogCapture.h"
 #include "MonitoringRig.h"
 #include "PLCMonitoringBacklog.h"
@@ -17,45 +18,6 @@
 using namespace MonitoringTest;
 
 namespace {
-
-// A second connection that holds the database in an exclusive transaction.
-class Locker
-{
-public:
-    explicit Locker(const QString& file)
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name());
-        db.setDatabaseName(file);
-        m_locked = db.open() && exec(QStringLiteral("BEGIN EXCLUSIVE"), db);
-    }
-    ~Locker() { release(); }
-    bool locked() const { return m_locked; }
-    // A change made by the holder, committed when the lock is released.
-    bool change(const QString& sql) { return exec(sql, QSqlDatabase::database(name(), false)); }
-    void commit()
-    {
-        if (m_locked && exec(QStringLiteral("COMMIT"), QSqlDatabase::database(name(), false)))
-            m_locked = false;
-        release();
-    }
-    void release()
-    {
-        if (!QSqlDatabase::contains(name()))
-            return;
-        {
-            QSqlDatabase db = QSqlDatabase::database(name(), false);
-            if (m_locked)
-                exec(QStringLiteral("ROLLBACK"), db);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name());
-        m_locked = false;
-    }
-
-private:
-    static QString name() { return QStringLiteral("locker"); }
-    bool m_locked = false;
-};
 
 PLCMonitoringBacklog* backlog()
 {
@@ -80,9 +42,6 @@ private slots:
     void controllerSilent();
 
 private:
-    // Connects `plc` and starts a run of its first `states` REAL states.
-    PLCMonitoringDb* startRun(PLCDb& plc, int states, QStringList* names);
-
     Rig mRig;
 };
 
@@ -107,19 +66,6 @@ void TestMonitoringStore::cleanup()
     DBMSqlDatabase::setPragmas({});
 }
 
-PLCMonitoringDb* TestMonitoringStore::startRun(PLCDb& plc, int states, QStringList* names)
-{
-    *names = mRig.statesOfType(QStringLiteral("TS_REAL")).mid(0, states);
-    if (!mRig.connect(plc))
-        return nullptr;
-    PLCMonitoringDb* m = plc.createMonitoring(QStringLiteral("run"), QString());
-    for (const QString& name : qAsConst(*names)) {
-        if (!m->addParamState(Rig::copyOf(plc, name)))
-            return nullptr;
-    }
-    return m->start() ? m : nullptr;
-}
-
 void TestMonitoringStore::stopUnderLock_data()
 {
     QTest::addColumn<int>("lockMs");
@@ -140,7 +86,7 @@ void TestMonitoringStore::stopUnderLock()
     PLCMonitoringUpdater::setLockWindow(500);
     PLCDb plc;
     QStringList names;
-    PLCMonitoringDb* m = startRun(plc, 3, &names);
+    PLCMonitoringDb* m = mRig.startRun(plc, 3, &names);
     QVERIFY(m);
     const int group = m->groupId();
     PLCWMonitoring page(&plc);
@@ -148,7 +94,7 @@ void TestMonitoringStore::stopUnderLock()
     QTRY_COMPARE_WITH_TIMEOUT(rows(group, names.first()).size(), 2, 10000);
 
     LogCapture log;
-    Locker locker(mRig.databaseFile());
+    DatabaseLocker locker(mRig.databaseFile());
     QVERIFY(locker.locked());
     // A change made under the lock waits in the worker.
     auto* watched = qobject_cast<PLCStrState*>(m->paramStates().first());
@@ -185,6 +131,9 @@ void TestMonitoringStore::stopUnderLock()
         QVERIFY(log.contains(QStringLiteral("4 monitoring rows of the group %1 were not stored: the database stayed "
                                             "locked")
                                  .arg(group)));
+        // The loss belongs to that run: a new one starts clean.
+        plc.createMonitoring(QStringLiteral("next"), QString());
+        QTRY_VERIFY(!page.statusLabel()->text().contains(QStringLiteral("Neuložené")));
     }
 }
 
@@ -196,14 +145,14 @@ void TestMonitoringStore::runDeletedWhileRowsWait()
 {
     PLCDb plc;
     QStringList names;
-    PLCMonitoringDb* m = startRun(plc, 2, &names);
+    PLCMonitoringDb* m = mRig.startRun(plc, 2, &names);
     QVERIFY(m);
     const int group = m->groupId();
     const int id = m->dbId();
     QTRY_VERIFY_WITH_TIMEOUT(rows(group).size() >= 2, 10000);
 
     LogCapture log;
-    Locker locker(mRig.databaseFile());
+    DatabaseLocker locker(mRig.databaseFile());
     QVERIFY(locker.locked());
     plc.deleteActiveMonitoring();
     QVERIFY(backlog()->status(&plc).finishing);
@@ -232,13 +181,17 @@ void TestMonitoringStore::fullDatabase()
         QVERIFY(exec(QStringLiteral("INSERT INTO [filler] VALUES (zeroblob(8000))")));
     PLCDb plc;
     QStringList names;
-    PLCMonitoringDb* m = startRun(plc, 2, &names);
+    PLCMonitoringDb* m = mRig.startRun(plc, 2, &names);
     QVERIFY(m);
     const int group = m->groupId();
     PLCWMonitoring page(&plc);
-    // The recorder's connection may not make the file any larger.
+    // The connection of a recorder started from now on may not make the
+    // file any larger.
+    QVERIFY(m->stop());
+    QVERIFY(backlog()->waitForFinishing(10000));
     const int pages = cell(QStringLiteral("PRAGMA page_count")).toInt();
     DBMSqlDatabase::setPragmas({QStringLiteral("PRAGMA max_page_count = %1").arg(pages)});
+    QVERIFY(m->start());
 
     LogCapture log;
     PlcSimAnimator animator(&mRig.sim.engine(), &mRig.layout);
@@ -292,7 +245,7 @@ void TestMonitoringStore::controllerSilent()
     PLCMonitoringUpdater::setSilenceLimit(1000);
     PLCDb plc;
     QStringList names;
-    PLCMonitoringDb* m = startRun(plc, 2, &names);
+    PLCMonitoringDb* m = mRig.startRun(plc, 2, &names);
     QVERIFY(m);
     const int group = m->groupId();
     PLCWMonitoring page(&plc);
@@ -307,16 +260,25 @@ void TestMonitoringStore::controllerSilent()
     for (const QString& name : names)
         QVERIFY(rows(group, name).last().isGap());
 
-    mRig.sim.engine().clearFaults();
+    // The value changes while the controller is silent: its first answer
+    // brings a fresh, changed value, which is stored once.
     QVERIFY(mRig.setValue(names.first(), QStringLiteral("17.5")));
+    mRig.sim.engine().clearFaults();
     QTRY_VERIFY_WITH_TIMEOUT(!backlog()->status(&plc).silent, 30000);
     // Every series starts again with a fresh value after its gap.
     for (const QString& name : names)
         QTRY_VERIFY_WITH_TIMEOUT(!rows(group, name).last().isGap(), 10000);
     QTRY_COMPARE(page.statusLabel()->text(), QStringLiteral("Monitoring je spuštěn."));
+    QTest::qWait(300);
     const QList<StoredRow> stored = rows(group, names.first());
     QVERIFY(stored.at(1).isGap());
     QVERIFY(stored.at(1).time < stored.at(2).time);
+    // No value is stored twice.
+    for (const QString& name : names) {
+        const QList<StoredRow> series = rows(group, name);
+        for (int i = 1; i < series.size(); ++i)
+            QVERIFY2(series.at(i).isGap() || series.at(i).value != series.at(i - 1).value, qPrintable(name));
+    }
     plc.deleteActiveMonitoring();
 }
 

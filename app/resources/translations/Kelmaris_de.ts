@@ -529,6 +529,14 @@ Popis chyby: </source>
 
 Fehlerbeschreibung: </translation>
     </message>
+    <message>
+        <source>%1 se nezdařilo!
+
+Popis chyby: %2</source>
+        <translation>%1 fehlgeschlagen!
+
+Fehlerbeschreibung: %2</translation>
+    </message>
 </context>
 <context>
     <name>PLC</name>
@@ -806,6 +814,41 @@ Fehlerbeschreibung: </translation>
     <message>
         <source>Zobrazit nápovědu</source>
         <translation>Hilfe anzeigen</translation>
+    </message>
+</context>
+<context>
+    <name>PLCMonitoringBacklog</name>
+    <message>
+        <source>Spuštění monitoringu</source>
+        <translation>Starten der Aufzeichnung</translation>
+    </message>
+    <message>
+        <source>Pozastavení monitoringu</source>
+        <translation>Anhalten der Aufzeichnung</translation>
+    </message>
+    <message>
+        <source>Obnovení monitoringu</source>
+        <translation>Fortsetzen der Aufzeichnung</translation>
+    </message>
+    <message>
+        <source>Přidání parametru do monitoringu</source>
+        <translation>Hinzufügen eines Parameters zur Aufzeichnung</translation>
+    </message>
+    <message>
+        <source>Odebrání parametru z monitoringu</source>
+        <translation>Entfernen eines Parameters aus der Aufzeichnung</translation>
+    </message>
+    <message>
+        <source>Ukončení monitoringu</source>
+        <translation>Beenden der Aufzeichnung</translation>
+    </message>
+    <message>
+        <source>Zrušení monitoringu</source>
+        <translation>Abbrechen der Aufzeichnung</translation>
+    </message>
+    <message>
+        <source>Odstranění monitoringů</source>
+        <translation>Löschen der Aufzeichnungen</translation>
     </message>
 </context>
 <context>
@@ -1455,6 +1498,10 @@ Fehlerbeschreibung: Das Diagramm ist von einem anderen Benutzer gesperrt.</trans
     <message>
         <source>Neuložené hodnoty monitoringu: %1!</source>
         <translation>Nicht gespeicherte Aufzeichnungswerte: %1!</translation>
+    </message>
+    <message>
+        <source>%1 se nezdařilo: %2</source>
+        <translation>%1 fehlgeschlagen: %2</translation>
     </message>
 </context>
 <context>

@@ -529,6 +529,14 @@ Popis chyby: </source>
 
 Error description: </translation>
     </message>
+    <message>
+        <source>%1 se nezdařilo!
+
+Popis chyby: %2</source>
+        <translation>%1 failed!
+
+Error description: %2</translation>
+    </message>
 </context>
 <context>
     <name>PLC</name>
@@ -806,6 +814,41 @@ Error description: </translation>
     <message>
         <source>Zobrazit nápovědu</source>
         <translation>Show help</translation>
+    </message>
+</context>
+<context>
+    <name>PLCMonitoringBacklog</name>
+    <message>
+        <source>Spuštění monitoringu</source>
+        <translation>Starting the monitoring</translation>
+    </message>
+    <message>
+        <source>Pozastavení monitoringu</source>
+        <translation>Pausing the monitoring</translation>
+    </message>
+    <message>
+        <source>Obnovení monitoringu</source>
+        <translation>Resuming the monitoring</translation>
+    </message>
+    <message>
+        <source>Přidání parametru do monitoringu</source>
+        <translation>Adding a parameter to the monitoring</translation>
+    </message>
+    <message>
+        <source>Odebrání parametru z monitoringu</source>
+        <translation>Removing a parameter from the monitoring</translation>
+    </message>
+    <message>
+        <source>Ukončení monitoringu</source>
+        <translation>Ending the monitoring</translation>
+    </message>
+    <message>
+        <source>Zrušení monitoringu</source>
+        <translation>Cancelling the monitoring</translation>
+    </message>
+    <message>
+        <source>Odstranění monitoringů</source>
+        <translation>Deleting the monitorings</translation>
     </message>
 </context>
 <context>
@@ -1455,6 +1498,10 @@ Error description: The chart is locked by another user.</translation>
     <message>
         <source>Neuložené hodnoty monitoringu: %1!</source>
         <translation>Monitoring values not stored: %1!</translation>
+    </message>
+    <message>
+        <source>%1 se nezdařilo: %2</source>
+        <translation>%1 failed: %2</translation>
     </message>
 </context>
 <context>
