@@ -124,6 +124,9 @@ void PLCMonitoringUpdater::finish(const QVector<PLCMonitoringFeed::Row>& lastRow
     m_silent = false;
     m_pending += m_feed->take();
     m_pending += lastRows;
+    // Every row that waits is counted at once, before the first attempt,
+    // which may wait for a lock.
+    publish();
     finishStep();
 }
 
@@ -132,7 +135,7 @@ void PLCMonitoringUpdater::finishStep()
     if (m_abort->load() && !m_pending.isEmpty()) {
         giveUp(QStringLiteral("the program ended before the database could take them"), false);
     } else if (!writePending()) {
-        if (m_finishingFor.elapsed() < g_finalWaitMs.load()) {
+        if (!m_backlog->finalWaitOver(m_finishingFor, g_finalWaitMs.load())) {
             publish();
             m_retryTimer->start();
             return;
@@ -501,8 +504,10 @@ void PLCMonitoringUpdater::publish(bool done)
     report.silent = m_silent;
     report.lost = m_unreported;
     report.done = done;
+    report.handedOver = m_finishing;
     if (!done && report.lost == 0 && report.waiting == m_published.waiting && report.store == m_published.store
-        && report.reason == m_published.reason && report.silent == m_published.silent)
+        && report.reason == m_published.reason && report.silent == m_published.silent
+        && report.handedOver == m_published.handedOver)
         return;
     m_unreported = 0;
     m_published = report;
