@@ -205,11 +205,7 @@ void TestMonitoringFull::commitFailsOnFullDisk()
     QVERIFY(backlog()->waitForFinishing(20000));
 
     const QList<StoredRow> changing = rows(group, names.first());
-    QList<int> gaps;
-    for (int i = 0; i < changing.size(); ++i) {
-        if (changing.at(i).isGap())
-            gaps << i;
-    }
+    const QList<int> gaps = gapIndexes(changing);
     QCOMPARE(gaps.size(), 1);
     const int gap = gaps.first();
     QVERIFY(gap > 0 && gap < changing.size() - 1);
