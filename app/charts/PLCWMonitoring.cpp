@@ -356,8 +356,7 @@ void PLCWMonitoring::onParamStatesChanged()
         if (!reason.isEmpty() && !reason.endsWith(QLatin1Char('.')) && !reason.endsWith(QLatin1Char('!')))
             reason += QLatin1Char('.');
         problems << tr("Hodnoty monitoringu se nedaří uložit do databáze: %1").arg(reason);
-    }
-    else if (store.store == PLCMonitoringBacklog::Locked)
+    } else if (store.store == PLCMonitoringBacklog::Locked)
         problems << tr("Databáze je zamčena, na uložení čeká hodnot: %1.").arg(store.waiting);
     else if (store.finishing)
         problems << tr("Na uložení do databáze čeká hodnot: %1.").arg(store.waiting);

@@ -313,7 +313,8 @@ bool PLCMonitoringUpdater::prepareInsert()
                                  model.getDBMColCode(structValue, false, true));
     auto insert = std::make_unique<QSqlQuery>(db);
     if (!insert->prepare(sql)) {
-        giveUp(insert->lastError().text() + QStringLiteral("\r\nSQL Query: ") + sql, true, reasonOf(insert->lastError()));
+        giveUp(insert->lastError().text() + QStringLiteral("\r\nSQL Query: ") + sql, true,
+               reasonOf(insert->lastError()));
         return false;
     }
     DBMSqlQuery groups(tPLCStructGroup);
