@@ -1,6 +1,7 @@
 #include "DbFixtures.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -314,9 +315,18 @@ void TestKelmarisRun::crashOnMainThread()
     // The report is made in the signal handler: the signal must find the
     // thread idle in the event loop, as a real fault never finds it inside
     // malloc. Sleeping three times in a row will do.
+    // (Counted in a loop of its own: QTRY_VERIFY evaluates its condition
+    // again after it held, which would count a fourth look.)
     const pid_t pid = pid_t(kelmaris.processId());
     int sleeping = 0;
-    QTRY_VERIFY_WITH_TIMEOUT((sleeping = mainThreadSleeps(pid) ? sleeping + 1 : 0) >= 3, 120000);
+    QElapsedTimer watchdog;
+    watchdog.start();
+    while (sleeping < 3 && watchdog.elapsed() < 120000) {
+        sleeping = mainThreadSleeps(pid) ? sleeping + 1 : 0;
+        if (sleeping < 3)
+            QTest::qWait(50);
+    }
+    QVERIFY(sleeping >= 3);
 
     QCOMPARE(::syscall(SYS_tgkill, pid, pid, SIGSEGV), 0L);
     QVERIFY(finish(kelmaris));
