@@ -361,9 +361,14 @@ void PLCWMonitoring::onParamStatesChanged()
     QStringList problems;
     if (store.silent)
         problems << tr("Řídicí systém neodpovídá, hodnoty se nezaznamenávají.");
-    if (store.store == PLCMonitoringBacklog::Failed)
-        problems << tr("Hodnoty monitoringu se nedaří uložit do databáze: %1").arg(store.reason);
-    else if (store.store == PLCMonitoringBacklog::Locked)
+    if (store.store == PLCMonitoringBacklog::Failed) {
+        // The database's own words ("database or disk is full") end the
+        // sentence, before what follows it.
+        QString reason = store.reason.trimmed();
+        if (!reason.isEmpty() && !reason.endsWith(QLatin1Char('.')) && !reason.endsWith(QLatin1Char('!')))
+            reason += QLatin1Char('.');
+        problems << tr("Hodnoty monitoringu se nedaří uložit do databáze: %1").arg(reason);
+    } else if (store.store == PLCMonitoringBacklog::Locked)
         problems << tr("Databáze je zamčena, na uložení čeká hodnot: %1.").arg(store.waiting);
     else if (store.finishing)
         problems << tr("Na uložení do databáze čeká hodnot: %1.").arg(store.waiting);

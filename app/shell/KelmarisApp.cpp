@@ -324,18 +324,35 @@ bool KelmarisApp::lockDataDirectory()
     // start tells a living holder from a reused process id.
     const QString appName = applicationName();
     setApplicationName(QFileInfo(applicationFilePath()).fileName());
-    const bool locked = lock->tryLock(0);
+    bool locked = lock->tryLock(0);
+    qint64 pid = 0;
+    QString host;
+    QString app;
+    auto namesNoProcess = [&] {
+        pid = 0;
+        return !lock->getLockInfo(&pid, &host, &app) || pid <= 0;
+    };
+    if (!locked && lock->error() == QLockFile::LockFailedError && namesNoProcess()) {
+        // A lock that names no process (left empty or garbled by a power
+        // loss or a full disk) belongs to nobody who still runs: a living
+        // holder keeps the file itself locked, and then it is not removed.
+        // One start at a time takes it over, as QLockFile does a stale one.
+        logger()->warn("The lock file \"%1\" names no process; it is taken over.", path);
+        QLockFile taking(path + QStringLiteral(".rmlock"));
+        if (taking.tryLock(0) && namesNoProcess() && lock->removeStaleLockFile())
+            locked = lock->tryLock(0);
+        if (!locked)
+            namesNoProcess();
+    }
     setApplicationName(appName);
     if (!locked) {
-        qint64 pid = 0;
-        QString host;
-        QString app;
-        lock->getLockInfo(&pid, &host, &app);
-        if (lock->error() == QLockFile::LockFailedError)
+        if (lock->error() != QLockFile::LockFailedError)
+            logger()->fatal("The lock file \"%1\" cannot be created.", path);
+        else if (pid > 0)
             logger()->fatal("Another Kelmaris (process %1) uses the data directory \"%2\".", QString::number(pid),
                             AppLocations::dataDir());
         else
-            logger()->fatal("The lock file \"%1\" cannot be created.", path);
+            logger()->fatal("The lock file \"%1\" names no process and cannot be taken over.", path);
         return false;
     }
     m_lock = std::move(lock);

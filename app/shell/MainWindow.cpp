@@ -724,30 +724,51 @@ void MainWindow::closeEvent(QCloseEvent* event)
     if (!m_closeStarted) {
         m_closeStarted = true;
         backlog->beginShutdown();
+        // Connected before anything is asked: the rows may be stored while
+        // the question is open.
+        connect(
+            backlog, &PLCMonitoringBacklog::finishingDone, this,
+            [this] {
+                if (m_waitingForRows)
+                    close();
+            },
+            Qt::QueuedConnection);
         // Recording ends with the window; the workers take the last rows
-        // (an unlocked database within the moment a stop waits).
+        // (an unlocked database within the moment a stop waits). The count
+        // asked about holds them once the workers have taken them.
         stopMonitorings();
+        backlog->waitForHandOver(HandOverWaitMs);
     }
-    const PLCMonitoringBacklog::Status rows = backlog->total();
-    if (!m_closeOnSignal && !m_waitingForRows && rows.finishing) {
+    if (m_closeOnSignal) {
+        // No question: the exit waits its bounded time for the rows.
+    } else if (m_askingAboutRows || (m_waitingForRows && backlog->total().finishing)) {
+        event->ignore();
+        return;
+    } else if (!m_waitingForRows && backlog->total().finishing) {
+        // Nothing is given up while the user decides; "wait" then waits the
+        // whole final wait.
+        backlog->holdFinalWait();
+        m_askingAboutRows = true;
         const int answer =
             Prompts::question(this, QString(),
                               tr("Hodnoty monitoringu čekají na uložení do databáze (%1).\n\n"
                                  "Počkat na jejich uložení? Jinak budou ztraceny.")
-                                  .arg(rows.waiting));
-        if (answer == QMessageBox::Yes) {
+                                  .arg(backlog->total().waiting));
+        m_askingAboutRows = false;
+        backlog->restartFinalWait();
+        if (!backlog->total().finishing) {
+            // Stored while the question was open: nothing is left to wait
+            // for or to lose.
+        } else if (answer == QMessageBox::Yes) {
             // The window closes once the rows are stored (or given up after
             // the final wait, which the page and the log report).
             m_waitingForRows = true;
-            connect(backlog, &PLCMonitoringBacklog::finishingDone, this, &QWidget::close, Qt::QueuedConnection);
             statusBar()->showMessage(tr("Čeká se na uložení hodnot monitoringu do databáze."));
             event->ignore();
             return;
+        } else {
+            m_exitWaitMs = 0;
         }
-        m_exitWaitMs = 0;
-    } else if (m_waitingForRows && rows.finishing) {
-        event->ignore();
-        return;
     }
     dropInstallerDownload();
     writeSettings();

@@ -280,8 +280,12 @@ private:
 
     bool m_closeStarted = false;
     bool m_closeOnSignal = false;
+    bool m_askingAboutRows = false;
     bool m_waitingForRows = false;
     int m_exitWaitMs = 2000;
+    // How long closing waits for the stopped monitorings' workers to count
+    // their last rows before it asks about them.
+    static constexpr int HandOverWaitMs = 1000;
 
     // Ends a running installer download without a word (the window goes).
     void dropInstallerDownload();

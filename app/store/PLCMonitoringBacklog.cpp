@@ -7,6 +7,8 @@
 #include <QEventLoop>
 #include <QThread>
 
+#include <limits>
+
 PLCMonitoringBacklog::PLCMonitoringBacklog(QObject* parent)
     : QObject(parent)
 {
@@ -181,6 +183,45 @@ bool PLCMonitoringBacklog::waitForFinishing(int boundMs)
                                         int(qBound<qint64>(1, deadline.remainingTime(), 50)));
     }
     return !finishing();
+}
+
+bool PLCMonitoringBacklog::waitForHandOver(int boundMs)
+{
+    QDeadlineTimer deadline(boundMs);
+    auto handing = [this] {
+        for (const Entry& e : qAsConst(m_entries)) {
+            if (e.thread && !e.last.handedOver && !e.last.done)
+                return true;
+        }
+        return false;
+    };
+    while (handing() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents,
+                                        int(qBound<qint64>(1, deadline.remainingTime(), 50)));
+    }
+    return !handing();
+}
+
+void PLCMonitoringBacklog::holdFinalWait()
+{
+    m_finalWaitFrom = std::numeric_limits<qint64>::max();
+}
+
+void PLCMonitoringBacklog::restartFinalWait()
+{
+    QElapsedTimer now;
+    now.start();
+    m_finalWaitFrom = now.msecsSinceReference();
+}
+
+bool PLCMonitoringBacklog::finalWaitOver(const QElapsedTimer& since, int boundMs) const
+{
+    const qint64 from = qMax(since.msecsSinceReference(), m_finalWaitFrom.load());
+    if (from == std::numeric_limits<qint64>::max())
+        return false;
+    QElapsedTimer now;
+    now.start();
+    return now.msecsSinceReference() - from >= boundMs;
 }
 
 void PLCMonitoringBacklog::beginShutdown()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -71,6 +72,7 @@ public:
         int groupId = 0;           // the run was created: its value set
         int runId = 0;             // and its PLCMonitoring row
         bool deleted = false;      // stored runs were deleted
+        bool handedOver = false;   // a stopped monitoring's last rows are in `waiting`
     };
 
     // The sum over the recorders of one controller (or of all).
@@ -117,6 +119,19 @@ public:
     // Waits up to `boundMs` for every stopped monitoring's rows, serving no
     // user input; true when none is left.
     bool waitForFinishing(int boundMs);
+    // Waits up to `boundMs`, serving no user input, until the worker of
+    // every stopped monitoring has taken its last rows, so that the count of
+    // waiting rows holds them; true when all have.
+    bool waitForHandOver(int boundMs);
+
+    // While the user decides whether to wait for them, the stopped
+    // monitorings' rows are not given up; once the question is answered
+    // their final wait starts anew.
+    void holdFinalWait();
+    void restartFinalWait();
+    // Whether a worker finishing since `since` has waited `boundMs` for the
+    // database (any thread).
+    bool finalWaitOver(const QElapsedTimer& since, int boundMs) const;
 
 signals:
     void changed();
@@ -156,4 +171,7 @@ private:
     int m_nextEntry = 1;
     qint64 m_lost = 0;
     qint64 m_lostAtShutdown = 0;
+    // Where the final waits count from at the earliest (QElapsedTimer's
+    // clock); the largest value holds them.
+    std::atomic<qint64> m_finalWaitFrom{0};
 };

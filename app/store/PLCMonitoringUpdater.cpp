@@ -37,6 +37,13 @@ bool isStorageFailure(const QSqlError& error)
     return ok && (code == 8 || code == 10 || code == 11 || code == 13 || code == 14 || code == 26);
 }
 
+// The database's own words for the page ("database or disk is full"),
+// without the driver's and the statement's.
+QString reasonOf(const QSqlError& error)
+{
+    return error.databaseText().isEmpty() ? error.text() : error.databaseText();
+}
+
 } // namespace
 
 PLCMonitoringUpdater::PLCMonitoringUpdater(std::shared_ptr<PLCMonitoringFeed> feed, int groupId, PLC* plc)
@@ -144,6 +151,9 @@ void PLCMonitoringUpdater::finish(const QVector<PLCMonitoringFeed::Row>& lastRow
     } else {
         m_pending += lastRows;
     }
+    // Every row that waits is counted at once, before the first attempt,
+    // which may wait for a lock.
+    publish();
     finishStep();
 }
 
@@ -153,7 +163,7 @@ void PLCMonitoringUpdater::finishStep()
         if (m_abort->load() && !m_deleteIds.isEmpty()) {
             failDeletion(QStringLiteral("the program ended before the database could take it"));
         } else if (!deleteStoredRuns()) {
-            if (m_finishingFor.elapsed() < g_finalWaitMs.load()) {
+            if (!m_backlog->finalWaitOver(m_finishingFor, g_finalWaitMs.load())) {
                 publish();
                 m_retryTimer->start();
                 return;
@@ -166,7 +176,7 @@ void PLCMonitoringUpdater::finishStep()
     if (m_abort->load() && (!m_pending.isEmpty() || m_create)) {
         giveUp(QStringLiteral("the program ended before the database could take them"), false);
     } else if (!writePending()) {
-        if (m_finishingFor.elapsed() < g_finalWaitMs.load()) {
+        if (!m_backlog->finalWaitOver(m_finishingFor, g_finalWaitMs.load())) {
             publish();
             m_retryTimer->start();
             return;
@@ -387,7 +397,8 @@ bool PLCMonitoringUpdater::prepareInsert()
                                  model.getDBMColCode(structValue, false, true));
     auto insert = std::make_unique<QSqlQuery>(db);
     if (!insert->prepare(sql)) {
-        giveUp(insert->lastError().text() + QStringLiteral("\r\nSQL Query: ") + sql, true);
+        giveUp(insert->lastError().text() + QStringLiteral("\r\nSQL Query: ") + sql, true,
+               reasonOf(insert->lastError()));
         return false;
     }
     DBMSqlQuery groups(tPLCStructGroup);
@@ -395,7 +406,8 @@ bool PLCMonitoringUpdater::prepareInsert()
                                  .arg(groups.getDBMTableCode(), groups.getDBMColCode(groupID, false, true));
     auto groupExists = std::make_unique<QSqlQuery>(db);
     if (!groupExists->prepare(groupSql)) {
-        giveUp(groupExists->lastError().text() + QStringLiteral("\r\nSQL Query: ") + groupSql, true);
+        giveUp(groupExists->lastError().text() + QStringLiteral("\r\nSQL Query: ") + groupSql, true,
+               reasonOf(groupExists->lastError()));
         return false;
     }
     m_insert = std::move(insert);
@@ -413,13 +425,13 @@ bool PLCMonitoringUpdater::groupExists()
     return exists;
 }
 
-void PLCMonitoringUpdater::giveUp(const QString& error, bool storage)
+void PLCMonitoringUpdater::giveUp(const QString& error, bool storage, const QString& reason)
 {
     for (const PLCMonitoringFeed::Row& row : qAsConst(m_pending)) {
         if (!PLCMonitoringGapMarker::isGap(row.value) && !m_gapsOwed.contains(row.name))
             m_gapsOwed.insert(row.name, row.msecs);
     }
-    reportDropped(m_pending.size(), error);
+    const int count = m_pending.size();
     failCommands(m_pending, error);
     m_pending.clear();
     if (m_create && !m_createReported) {
@@ -427,10 +439,35 @@ void PLCMonitoringUpdater::giveUp(const QString& error, bool storage)
         m_createReported = true;
         failCommand(PLCMonitoringBacklog::Start, error);
     }
-    if (storage) {
-        m_store = PLCMonitoringBacklog::Failed;
-        m_reason = error;
+    if (!storage) {
+        reportDropped(count, error);
+        return;
     }
+    const QString why = reason.isEmpty() ? error : reason;
+    if (m_store == PLCMonitoringBacklog::Failed && m_reason == why) {
+        // Said once when the database began to refuse them; from then on
+        // the rows are counted (the page shows them) and the log gets their
+        // number when the state changes again.
+        m_dropped += count;
+        m_unreported += count;
+        m_quietlyDropped += count;
+    } else {
+        reportQuietLosses();
+        reportDropped(count, error);
+    }
+    m_store = PLCMonitoringBacklog::Failed;
+    m_reason = why;
+}
+
+void PLCMonitoringUpdater::reportQuietLosses()
+{
+    if (m_quietlyDropped <= 0)
+        return;
+    logger()->error(QStringLiteral("%1 further monitoring rows of the group %2 were not stored: %3")
+                        .arg(m_quietlyDropped)
+                        .arg(m_groupId)
+                        .arg(m_reason));
+    m_quietlyDropped = 0;
 }
 
 void PLCMonitoringUpdater::failCommands(const QVector<PLCMonitoringFeed::Row>& rows, const QString& error)
@@ -514,7 +551,7 @@ bool PLCMonitoringUpdater::writePending()
         notCreated();
         if (StoreTransaction::isBusy(e.error()))
             return busy();
-        giveUp(e.text(), isStorageFailure(e.error()));
+        giveUp(e.text(), isStorageFailure(e.error()), reasonOf(e.error()));
         return true;
     }
 
@@ -527,6 +564,7 @@ bool PLCMonitoringUpdater::writePending()
         m_pending.clear();
         m_gapsOwed.clear();
         m_lockedSince.invalidate();
+        reportQuietLosses();
         m_store = PLCMonitoringBacklog::Storing;
         m_reason.clear();
         return true;
@@ -555,7 +593,7 @@ bool PLCMonitoringUpdater::writePending()
         if (isStorageFailure(error)) {
             transaction.rollback();
             notCreated();
-            giveUp(error.text(), true);
+            giveUp(error.text(), true, reasonOf(error));
             return true;
         }
         ++refused;
@@ -566,17 +604,20 @@ bool PLCMonitoringUpdater::writePending()
     try {
         transaction.commit();
     } catch (const DBMSqlError& e) {
+        // A failed COMMIT may leave the transaction open (always when busy):
+        // it is ended here, so that the connection takes the next attempt.
         transaction.rollback();
         notCreated();
         if (StoreTransaction::isBusy(e.error()))
             return busy();
-        giveUp(e.text(), isStorageFailure(e.error()));
+        giveUp(e.text(), isStorageFailure(e.error()), reasonOf(e.error()));
         return true;
     }
     if (m_create) {
         m_create = false;
         m_created = true;
     }
+    reportQuietLosses();
     if (!m_gapsOwed.isEmpty()) {
         logger()->info(QStringLiteral("Storing works again: %1 series of the group %2 are broken where rows were lost.")
                            .arg(m_gapsOwed.size())
@@ -609,6 +650,8 @@ void PLCMonitoringUpdater::reportDropped(int count, const QString& error)
 
 void PLCMonitoringUpdater::publish(bool done)
 {
+    if (done)
+        reportQuietLosses();
     PLCMonitoringBacklog::Report report;
     report.waiting = m_pending.size();
     report.store = m_store;
@@ -623,9 +666,10 @@ void PLCMonitoringUpdater::publish(bool done)
         report.runId = m_runId;
     }
     report.deleted = m_deleted;
+    report.handedOver = m_finishing;
     if (!done && report.lost == 0 && report.waiting == m_published.waiting && report.store == m_published.store
         && report.reason == m_published.reason && report.silent == m_published.silent && report.failed.isEmpty()
-        && !m_created && !m_deleted)
+        && !m_created && !m_deleted && report.handedOver == m_published.handedOver)
         return;
     m_unreported = 0;
     m_failed.clear();

@@ -29,9 +29,11 @@ class QTimer;
 // While another connection holds the database it keeps the rows and tries
 // again from a timer, so that its thread stays free for the calls of the
 // monitoring. Rows that the database refuses (disk full, read-only, a
-// refused row) are given up with a log line, and the controller's lastError
-// becomes 7; once storing works again, a gap row of every structure that
-// lost rows breaks its series where the loss began.
+// refused row) are given up, and the controller's lastError becomes 7; a
+// database that goes on refusing them for the same reason gets one log line
+// when it begins and one with their number when it ends. Once storing works
+// again, a gap row of every structure that lost rows breaks its series where
+// the loss began.
 //
 // When no watched structure has got a fresh value for longer than the
 // silence limit (the controller does not answer), every series is broken
@@ -127,8 +129,13 @@ private:
     bool writePending();
     bool prepareInsert();
     // The rows could not be stored and are given up; their series get a gap
-    // row once storing works again.
-    void giveUp(const QString& error, bool storage);
+    // row once storing works again. `storage`: the database refuses them
+    // (the Failed state, for `reason`, the database's words); the log says
+    // so once per change of state, not per batch.
+    void giveUp(const QString& error, bool storage, const QString& reason = QString());
+    // Logs the rows given up without a line of their own since the
+    // database began to refuse them.
+    void reportQuietLosses();
     void reportDropped(int count, const QString& error);
     // Tells the backlog what changed.
     void publish(bool done = false);
@@ -173,6 +180,7 @@ private:
     QString m_reason;
     QHash<QString, qint64> m_gapsOwed;
     qint64 m_unreported = 0;
+    qint64 m_quietlyDropped = 0;
     PLCMonitoringBacklog::Report m_published;
     // Commands that failed since the last report.
     QList<int> m_failed;

@@ -6,6 +6,32 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <atomic>
+
+namespace {
+
+std::atomic<int> g_commitFault{0};
+
+// SQLite's own text of a primary result code.
+QString sqliteText(int code)
+{
+    switch (code & 0xFF) {
+    case 5:
+        return QStringLiteral("database is locked");
+    case 6:
+        return QStringLiteral("database table is locked");
+    case 8:
+        return QStringLiteral("attempt to write a readonly database");
+    case 10:
+        return QStringLiteral("disk I/O error");
+    case 13:
+        return QStringLiteral("database or disk is full");
+    }
+    return QStringLiteral("SQL logic error");
+}
+
+} // namespace
+
 StoreTransaction::StoreTransaction(QSqlDatabase db)
     : m_db(std::move(db))
 {
@@ -45,8 +71,16 @@ void StoreTransaction::commit()
 {
     if (!m_active)
         return;
-    if (!m_db.commit())
+    if (DBMSqlDatabase::isSQLite(m_db)) {
+        if (const int fault = g_commitFault.load()) {
+            throw DBMSqlError(QSqlError(QStringLiteral("Unable to fetch row"), sqliteText(fault),
+                                        QSqlError::ConnectionError, QString::number(fault)),
+                              QStringLiteral("COMMIT"));
+        }
+        exec(QStringLiteral("COMMIT"));
+    } else if (!m_db.commit()) {
         throw DBMSqlError(m_db.lastError(), QStringLiteral("COMMIT"));
+    }
     m_active = false;
 }
 
@@ -56,6 +90,11 @@ void StoreTransaction::rollback()
         return;
     m_active = false;
     m_db.rollback();
+}
+
+void StoreTransaction::setCommitFault(int nativeCode)
+{
+    g_commitFault = nativeCode;
 }
 
 bool StoreTransaction::isBusy(const QSqlError& error)

@@ -10,8 +10,12 @@
 // a deferred transaction does at once in WAL mode. Other drivers use their
 // own transaction call.
 //
-// begin() and commit() throw DBMSqlError; a transaction that was begun and
-// not committed is rolled back when the object goes.
+// begin() and commit() throw DBMSqlError. On SQLite both run as statements
+// of their own, so that the error keeps SQLite's code (busy, full,
+// read-only, I/O), which tells a caller whether the same work can succeed
+// later; QSqlDatabase::commit() would drop it. A COMMIT that fails leaves
+// the transaction open: commit() again or rollback(). A transaction that was
+// begun and not committed is rolled back when the object goes.
 class StoreTransaction
 {
 public:
@@ -34,6 +38,11 @@ public:
     // Whether an error of the driver means that another connection holds the
     // lock (SQLITE_BUSY, SQLITE_LOCKED): the same work can succeed later.
     static bool isBusy(const QSqlError& error);
+
+    // For tests: every COMMIT on SQLite fails with this native code (13, a
+    // full disk; 5, a busy database), as SQLite reports it, until it is set
+    // back to 0. The transaction stays open, as after a real failed COMMIT.
+    static void setCommitFault(int nativeCode);
 
 private:
     bool exec(const QString& statement);

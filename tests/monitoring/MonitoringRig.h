@@ -43,6 +43,17 @@ struct StoredRow
     bool isGap() const { return value == QByteArray(16, char(0xFF)); }
 };
 
+// Where the gap rows stand among `rows`.
+inline QList<int> gapIndexes(const QList<StoredRow>& rows)
+{
+    QList<int> gaps;
+    for (int i = 0; i < rows.size(); ++i) {
+        if (rows.at(i).isGap())
+            gaps << i;
+    }
+    return gaps;
+}
+
 // The rows of a value set (of one name when given), by time and ID.
 inline QList<StoredRow> rows(int group, const QString& name = QString())
 {

@@ -217,11 +217,7 @@ void TestMonitoringStore::fullDatabase()
     // A gap in the series that lost rows, between its rows before the loss
     // and after it; none in the other.
     const QList<StoredRow> changing = rows(group, names.first());
-    QList<int> gaps;
-    for (int i = 0; i < changing.size(); ++i) {
-        if (changing.at(i).isGap())
-            gaps << i;
-    }
+    const QList<int> gaps = gapIndexes(changing);
     // (A full file may still take a few rows on its last page now and then:
     // each loss gets its gap.)
     QVERIFY(!gaps.isEmpty());

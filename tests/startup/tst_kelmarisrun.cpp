@@ -1,6 +1,7 @@
 #include "DbFixtures.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -100,6 +101,8 @@ private slots:
     void signalEndsRun();
     void crashOnMainThread();
     void onePerDataDirectory();
+    void lockNamingNoProcessTakenOver_data();
+    void lockNamingNoProcessTakenOver();
 };
 
 void TestKelmarisRun::failedStart_data()
@@ -207,6 +210,49 @@ void TestKelmarisRun::onePerDataDirectory()
     QVERIFY(!QFile::exists(run.data() + QStringLiteral("/Kelmaris.lock")));
 }
 
+void TestKelmarisRun::lockNamingNoProcessTakenOver_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("empty, as after a power loss") << QByteArray();
+    QTest::newRow("garbled") << QByteArray("\x7f\x00\xfe garbage\n\n", 13);
+    QTest::newRow("process 0") << QByteArray("0\nhost\nkelmaris\n");
+}
+
+// A lock file that names no process keeps no start out: it is taken over,
+// said in the log, and the program runs and ends as usual.
+void TestKelmarisRun::lockNamingNoProcessTakenOver()
+{
+    QFETCH(QByteArray, content);
+    Run run;
+    QVERIFY(run.root.isValid());
+    QVERIFY(run.ship(true, true));
+    run.setLoggerLevel(QStringLiteral("DEBUG"));
+    const QString lockFile = run.data() + QStringLiteral("/Kelmaris.lock");
+    QVERIFY(QDir().mkpath(run.data()));
+    {
+        QFile f(lockFile);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(content), qint64(content.size()));
+    }
+
+    QProcess kelmaris;
+    run.start(kelmaris);
+    QVERIFY2(kelmaris.waitForStarted(), qPrintable(kelmaris.errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(run.log()).contains(QLatin1String("The main window is shown.")) ||
+                                 kelmaris.state() == QProcess::NotRunning,
+                             120000);
+    const QString log = readFile(run.log());
+    QVERIFY2(log.contains(QStringLiteral("The lock file \"%1\" names no process; it is taken over.").arg(lockFile)),
+             qPrintable(log));
+    QVERIFY2(!log.contains(QLatin1String("process 0")), qPrintable(log));
+    QCOMPARE(kelmaris.state(), QProcess::Running);
+    QVERIFY(readFile(lockFile).startsWith(QString::number(kelmaris.processId()) + QLatin1Char('\n')));
+    ::kill(pid_t(kelmaris.processId()), SIGTERM);
+    QVERIFY(finish(kelmaris));
+    QCOMPARE(kelmaris.exitCode(), 0);
+    QVERIFY(!QFile::exists(lockFile));
+}
+
 void TestKelmarisRun::signalEndsRun_data()
 {
     QTest::addColumn<int>("signalNumber");
@@ -269,9 +315,18 @@ void TestKelmarisRun::crashOnMainThread()
     // The report is made in the signal handler: the signal must find the
     // thread idle in the event loop, as a real fault never finds it inside
     // malloc. Sleeping three times in a row will do.
+    // (Counted in a loop of its own: QTRY_VERIFY evaluates its condition
+    // again after it held, which would count a fourth look.)
     const pid_t pid = pid_t(kelmaris.processId());
     int sleeping = 0;
-    QTRY_VERIFY_WITH_TIMEOUT((sleeping = mainThreadSleeps(pid) ? sleeping + 1 : 0) >= 3, 120000);
+    QElapsedTimer watchdog;
+    watchdog.start();
+    while (sleeping < 3 && watchdog.elapsed() < 120000) {
+        sleeping = mainThreadSleeps(pid) ? sleeping + 1 : 0;
+        if (sleeping < 3)
+            QTest::qWait(50);
+    }
+    QVERIFY(sleeping >= 3);
 
     QCOMPARE(::syscall(SYS_tgkill, pid, pid, SIGSEGV), 0L);
     QVERIFY(finish(kelmaris));

@@ -35,11 +35,14 @@ public:
     PromptRecorder& operator=(const PromptRecorder&) = delete;
 
     // The next prompt is a message box whose text matches `pattern`.
-    void expectMessage(const QString& pattern, QMessageBox::StandardButton button = QMessageBox::Ok)
+    // `whileOpen` runs before the answer is given, as what happens while the
+    // box is open (it may serve events and wait).
+    void expectMessage(const QString& pattern, QMessageBox::StandardButton button = QMessageBox::Ok,
+                       std::function<void(const Prompts::Request&)> whileOpen = nullptr)
     {
         Prompts::Answer a;
         a.button = button;
-        m_expected.append({Prompts::Message, QRegularExpression(pattern), a});
+        m_expected.append({Prompts::Message, QRegularExpression(pattern), a, nullptr, std::move(whileOpen)});
     }
     // The next prompt is a file dialog of the kind whose caption matches
     // `pattern`; an empty file name cancels it. `selectedFilter` is the
@@ -89,6 +92,7 @@ private:
         QRegularExpression pattern;
         Prompts::Answer answer;
         std::function<void(QPrinter*)> configurePrinter = {};
+        std::function<void(const Prompts::Request&)> whileOpen = {};
     };
 
     Prompts::Answer answer(const Prompts::Request& r)
@@ -109,6 +113,8 @@ private:
         }
         if (e.configurePrinter && r.printer)
             e.configurePrinter(r.printer);
+        if (e.whileOpen)
+            e.whileOpen(r);
         return e.answer;
     }
 

@@ -1,0 +1,229 @@
+// Closing the main window while another connection holds the database and
+// a monitoring's rows wait to be stored: the question counts every waiting
+// row (the stop's last row of each structure included), rows stored while
+// it is open let the window close after the answer, and "wait" waits the
+// whole final wait from the answer, however long the user took.
+
+#include "AppTestMain.h"
+#include "DemoSimSetup.h"
+#include "MainWindow.h"
+#include "PLCDb.h"
+#include "PLCMonitoringBacklog.h"
+#include "PLCMonitoringDb.h"
+#include "PLCMonitoringUpdater.h"
+#include "PLCStrState.h"
+#include "PlcSimAnimator.h"
+#include "PlcSimDefLayout.h"
+#include "PlcSimulator.h"
+#include "PromptRecorder.h"
+#include "SimulatorConnect.h"
+
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kServicePassword = QStringLiteral("2222");
+constexpr int WatchdogMs = 20000;
+constexpr int FinalWaitMs = 3000;
+
+int valueRows(int monitoringId)
+{
+    QSqlQuery query;
+    if (!query.exec(QStringLiteral("SELECT count(*) FROM [PLCStruct] WHERE [group] IN "
+                                   "(SELECT [group] FROM [PLCMonitoring] WHERE [ID] = %1)")
+                        .arg(monitoringId))
+        || !query.next())
+        return -1;
+    return query.value(0).toInt();
+}
+
+PLCMonitoringBacklog* backlog()
+{
+    return PLCMonitoringBacklog::instance();
+}
+
+// A second connection holding the database in an exclusive transaction
+// until release().
+class Lock
+{
+public:
+    Lock()
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name());
+        db.setDatabaseName(QSqlDatabase::database().databaseName());
+        // Behind a batch the recorder may be committing.
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+        m_locked = db.open() && QSqlQuery(db).exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    }
+    ~Lock() { release(); }
+    bool locked() const { return m_locked; }
+    void release()
+    {
+        if (!QSqlDatabase::contains(name()))
+            return;
+        {
+            QSqlDatabase db = QSqlDatabase::database(name(), false);
+            if (m_locked)
+                QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name());
+        m_locked = false;
+    }
+
+private:
+    static QString name() { return QStringLiteral("windowCloseLock"); }
+    bool m_locked = false;
+};
+
+} // namespace
+
+class TestWindowClose : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void closeWhileRowsWait_data();
+    void closeWhileRowsWait();
+
+private:
+    PlcSimulator mSim;
+    PlcSimDefLayout mLayout;
+    QTemporaryDir mSdCard;
+    std::unique_ptr<MainWindow> mWindow;
+    PLCDb* mPlc = nullptr;
+};
+
+void TestWindowClose::initTestCase()
+{
+    QVERIFY(mSdCard.isValid());
+    QVERIFY(mSim.start());
+    QString error;
+    QVERIFY2(installDemoLayout(mLayout, mSim.engine(), mSdCard.path(), &error), qPrintable(error));
+    const DemoValues values = {{QStringLiteral("ContentName"), QStringLiteral("Demo TQ")},
+                               {QStringLiteral("ContentSerialNumber"), QStringLiteral("SN-7")},
+                               {QStringLiteral("ContentPasswordService"), kServicePassword}};
+    QVERIFY2(applyDemoValues(mLayout, mSim.engine(), values, &error), qPrintable(error));
+}
+
+void TestWindowClose::init()
+{
+    PLCMonitoringUpdater::setFinalWait(FinalWaitMs);
+    mWindow = std::make_unique<MainWindow>();
+    mPlc = connectServiceToSimulator(mSim.port(), kServicePassword, 5000);
+    QVERIFY(mPlc);
+    mWindow->openPLCTab(mPlc);
+    mWindow->show();
+}
+
+void TestWindowClose::cleanup()
+{
+    mWindow.reset();
+    mPlc = nullptr;
+    backlog()->finishShutdown(0);
+    PLCMonitoringUpdater::setFinalWait(30000);
+}
+
+void TestWindowClose::closeWhileRowsWait_data()
+{
+    QTest::addColumn<bool>("wait");        // the answer
+    QTest::addColumn<QString>("released"); // when the lock ends
+    QTest::newRow("stored while asked, then wait") << true << "while asked";
+    QTest::newRow("stored while asked, then quit") << false << "while asked";
+    QTest::newRow("wait after a slow answer") << true << "after the answer";
+    QTest::newRow("quit without them") << false << "never";
+}
+
+void TestWindowClose::closeWhileRowsWait()
+{
+    QFETCH(bool, wait);
+    QFETCH(QString, released);
+
+    PLCMonitoringDb* m = mPlc->createMonitoring(QStringLiteral("Closed"), QString());
+    QStringList names;
+    for (const PlcSimDefLayout::Structure& s : mLayout.structures()) {
+        if (s.type == QLatin1String("TS_REAL") && names.size() < 3)
+            names << s.name;
+    }
+    QCOMPARE(names.size(), 3);
+    for (const QString& name : qAsConst(names)) {
+        PLCStrState* original = mPlc->stateByName(name);
+        QVERIFY(original);
+        PLCStructure* copy = PLCStructure::create(original->type(), mPlc);
+        *copy = *original;
+        QVERIFY(m->addParamState(copy));
+    }
+    QVERIFY(m->start());
+    const int id = m->dbId();
+
+    // Values change while the database is held: rows pile up.
+    Lock lock;
+    QVERIFY(lock.locked());
+    const int stored = valueRows(id);
+    QVERIFY(stored >= 3);
+    PlcSimAnimator animator(&mSim.engine(), &mLayout);
+    QString error;
+    QVERIFY2(animator.addWave(names.first(), 30.0, 500, &error), qPrintable(error));
+    animator.start(10);
+    QTRY_VERIFY_WITH_TIMEOUT(backlog()->status(mPlc).waiting >= 3, WatchdogMs);
+    animator.stop();
+    const int waiting = backlog()->status(mPlc).waiting;
+
+    int shown = -1;
+    bool closed = false;
+    {
+        PromptRecorder prompts;
+        prompts.expectMessage(
+            QStringLiteral("^Hodnoty monitoringu čekají na uložení do databáze \\((\\d+)\\)"),
+            wait ? QMessageBox::Yes : QMessageBox::No, [&](const Prompts::Request& r) {
+                shown = QRegularExpression(QStringLiteral("\\((\\d+)\\)")).match(r.text).captured(1).toInt();
+                if (released == QLatin1String("while asked")) {
+                    lock.release();
+                    QTRY_VERIFY_WITH_TIMEOUT(!backlog()->total().finishing, WatchdogMs);
+                } else if (released == QLatin1String("after the answer")) {
+                    // Longer than the final wait: nothing is given up while
+                    // the user decides.
+                    QTest::qWait(FinalWaitMs + 1000);
+                    QVERIFY(backlog()->total().finishing);
+                }
+            });
+        closed = mWindow->close();
+    }
+    // The stop's last row of each structure is among those counted.
+    QVERIFY2(shown >= waiting + 3, qPrintable(QStringLiteral("%1 shown, %2 waiting").arg(shown).arg(waiting)));
+
+    if (released == QLatin1String("while asked")) {
+        // Nothing left to wait for: the window closes after the answer.
+        QVERIFY(closed);
+        QVERIFY(!mWindow->isVisible());
+        QCOMPARE(valueRows(id), stored + shown);
+        QCOMPARE(backlog()->finishShutdown(0), 0);
+    } else if (released == QLatin1String("after the answer")) {
+        // Open until the rows are stored, a full final wait after the answer.
+        QVERIFY(!closed);
+        QVERIFY(mWindow->isVisible());
+        lock.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!mWindow->isVisible(), WatchdogMs);
+        QCOMPARE(valueRows(id), stored + shown);
+        QCOMPARE(backlog()->finishShutdown(0), 0);
+    } else {
+        QVERIFY(closed);
+        QCOMPARE(mWindow->exitWaitMs(), 0);
+        mWindow.reset();
+        // Every row counted is given up, and said so.
+        QCOMPARE(backlog()->finishShutdown(0), qint64(shown));
+        lock.release();
+        QCOMPARE(valueRows(id), stored);
+    }
+}
+
+KELMARIS_APP_TEST_MAIN(TestWindowClose)
+#include "tst_windowclose.moc"
