@@ -324,6 +324,8 @@ protected:
     void stopUpdater();
     bool identify();
     bool loadDefFileOnThread(QByteArray* data, QString* fileName);
+    // The parse of the connect, which lets the event loop turn as it goes.
+    bool parseDefFilePaced(const QByteArray& data, const QString& fileName);
     template <typename T>
     QList<T*> selection(Enums::ClassTypes classType, bool forPrint) const;
 

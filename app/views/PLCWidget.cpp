@@ -368,6 +368,14 @@ void PLCWidget::startInitProgressBar()
                                              [this, structure] { onStructureLoaded(structure); }));
         }
     }
+    // The updater loads structures meanwhile, on its own thread: one loaded
+    // between the look above and its connection announced itself to nobody.
+    for (auto it = m_unloaded.begin(); it != m_unloaded.end();) {
+        if ((*it)->lastUpdate().isValid())
+            it = m_unloaded.erase(it);
+        else
+            ++it;
+    }
     // Structures deleted with the controller's definition are no longer
     // waited for. Only their list deletes them, all at once: one connection
     // to it, not one per structure, which every reload would make and undo.
