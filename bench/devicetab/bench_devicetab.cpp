@@ -2,10 +2,13 @@
 // given), each size in folders of 100, in one run:
 //
 //  0. Connecting as the window does (the connect, then the device tab opened,
-//     until its load bar is gone) at n, 2n and 4n states: the longest stall
-//     of the GUI thread's event loop (the longest gap between the ticks of a
-//     5 ms timer) beside the whole connect. Goal at 4n: the stall at most a
-//     quarter of the connect.
+//     until its load bar is gone) at n, 2n and 4n states, all in one folder:
+//     the longest stall of the GUI thread's event loop (the longest gap
+//     between the ticks of a 5 ms timer) beside the whole connect. Goal at
+//     4n: the stall at most a quarter of the connect. Then, with that folder
+//     shown (every state asked for a value every 100 ms): the longest stall
+//     over 2 s of idling and the values that arrived per state and second
+//     (at most 10), and a reload with the tab open, with its longest stall.
 //  1. The full reload with the tab open, until its load bar is gone, against
 //     the floor measured in the same run: the same reload of the same
 //     connected controller without a tab, until every structure holds a value
@@ -38,6 +41,7 @@
 #include "PLCMenu.h"
 #include "PLCMenuItem.h"
 #include "PLCStructure.h"
+#include "PLCWTreeWidget.h"
 #include "PLCWidget.h"
 #include "PlcSimDefLayout.h"
 #include "PlcSimulator.h"
@@ -50,6 +54,7 @@
 #include <QTemporaryDir>
 #include <QSqlQuery>
 #include <QThread>
+#include <QTreeWidgetItem>
 
 #include <algorithm>
 #include <ctime>
@@ -66,17 +71,17 @@ constexpr int FolderSize = 100;
 
 // Name, serial number and one password as parameters, then `count` states of
 // mixed sizes in folders of FolderSize under the state root.
-QByteArray definitionFile(int count, const char* versionFile)
+QByteArray definitionFile(int count, const char* versionFile, int folderSize = FolderSize)
 {
     QByteArray xml = bench::definitionFileHead(count, versionFile, true);
     xml += "<MENU>\n<ITEM class=\"ClassParams\"><TITLE lang=\"cs\">Parametry</TITLE>"
            "<ITEM data=\"PAR_NAME\"/><ITEM data=\"PAR_SERIAL\"/><ITEM data=\"PSW_USER\"/></ITEM>\n";
     xml += "<ITEM class=\"ClassState\"><TITLE lang=\"cs\">Stavy</TITLE>\n";
     for (int i = 0; i < count; ++i) {
-        if (i % FolderSize == 0)
-            xml += QStringLiteral("<ITEM><TITLE lang=\"cs\">Skupina %1</TITLE>").arg(i / FolderSize).toUtf8();
+        if (i % folderSize == 0)
+            xml += QStringLiteral("<ITEM><TITLE lang=\"cs\">Skupina %1</TITLE>").arg(i / folderSize).toUtf8();
         xml += QStringLiteral("<ITEM data=\"S%1\"/>").arg(i).toUtf8();
-        if (i % FolderSize == FolderSize - 1 || i == count - 1)
+        if (i % folderSize == folderSize - 1 || i == count - 1)
             xml += "</ITEM>\n";
     }
     xml += "</ITEM>\n</MENU>\n</KELMARIS>\n";
@@ -168,7 +173,58 @@ struct ConnectResult
     int structures = 0;
     std::vector<double> connects;
     std::vector<double> stalls;
+    double idleStall = 0;
+    double valuesPerSecond = 0;
+    double reload = 0;
+    double reloadStall = 0;
 };
+
+// The one folder of states shown, idling for 2 s, then a reload.
+bool showFolder(PLCWidget* tab, const QList<PLCStructure*>& structures, bench::StallMeter* meter,
+                ConnectResult* result)
+{
+    QTreeWidgetItem* folder = tab->statesRootItem ? tab->statesRootItem->child(0) : nullptr;
+    if (!folder) {
+        std::fprintf(stderr, "bench_devicetab: no folder of states\n");
+        return false;
+    }
+    tab->treeWidget()->setCurrentItem(folder);
+    // The first values of the shown states come at once; the idling starts
+    // after them.
+    QElapsedTimer settle;
+    settle.start();
+    serveUntil([&settle] { return settle.elapsed() >= 1000; });
+    qint64 values = 0;
+    std::vector<QMetaObject::Connection> counters;
+    int states = 0;
+    for (PLCStructure* s : structures) {
+        if (!s->name().startsWith(QLatin1Char('S')) || s->updatePeriod() == 0)
+            continue;
+        ++states;
+        counters.push_back(QObject::connect(s, &PLCStructure::lastUpdateChanged, [&values] { ++values; }));
+    }
+    constexpr int IdleMs = 2000;
+    QElapsedTimer idle;
+    meter->start();
+    idle.start();
+    serveUntil([&idle] { return idle.elapsed() >= IdleMs; });
+    result->idleStall = meter->stop();
+    result->valuesPerSecond = states ? double(values) / states / (idle.nsecsElapsed() / 1e9) : 0;
+    for (const QMetaObject::Connection& c : counters)
+        QObject::disconnect(c);
+
+    QElapsedTimer reload;
+    meter->start();
+    reload.start();
+    tab->reloadParamsAndStates();
+    serveUntil([tab] { return !tab->initProgress(); });
+    result->reload = reload.nsecsElapsed() / 1e6;
+    result->reloadStall = meter->stop();
+    std::printf("folder of %d states shown: idle 2 s, longest GUI stall %.1f ms, %.2f values per state and second "
+                "(at most 10); reload %.1f ms, longest GUI stall %.1f ms\n",
+                states, result->idleStall, result->valuesPerSecond, result->reload, result->reloadStall);
+    return true;
+}
 
 bool runConnect(MainWindow& window, int count, const char* versionFile, int rounds, ConnectResult* result)
 {
@@ -176,7 +232,7 @@ bool runConnect(MainWindow& window, int count, const char* versionFile, int roun
     PlcSimulator sim;
     PlcSimDefLayout layout;
     QString error;
-    if (!work.isValid() || !sim.start() || !layout.load(definitionFile(count, versionFile), &error)
+    if (!work.isValid() || !sim.start() || !layout.load(definitionFile(count, versionFile, count), &error)
         || !layout.installOnSdCard(work.filePath(QStringLiteral("sd")), &error)
         || !bench::setBenchIdentity(layout, sim.engine(), QStringLiteral("1"), &error)
         || !changeValues(layout, sim.engine(), count, 0, &error)) {
@@ -219,6 +275,8 @@ bool runConnect(MainWindow& window, int count, const char* versionFile, int roun
                     "longest GUI stall %.1f ms (%.2f of the connect), ended at %.1f ms\n",
                     round + 1, result->structures, connected * 1e3, opened * 1e3, whole * 1e3, stall * 1e3,
                     stall / whole, meter.longestEndMs());
+        if (round == rounds - 1 && !showFolder(tab, plc->structures(), &meter, result))
+            return false;
         tab->close();
         // The tab and its controller go now, not during the next connect.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -394,6 +452,11 @@ void printConnects(const ConnectResult (&connects)[3], int rounds)
                     c.structures, bench::median(c.connects) * 1e3, best(c.connects) * 1e3,
                     bench::median(c.stalls) * 1e3, best(c.stalls) * 1e3,
                     bench::median(c.stalls) / bench::median(c.connects), best(c.stalls) / best(c.connects));
+    }
+    for (const ConnectResult& c : connects) {
+        std::printf("  %5d states in the shown folder: idle longest GUI stall %.1f ms, %.2f values per state and "
+                    "second (at most 10); reload %.1f ms, longest GUI stall %.1f ms\n",
+                    c.structures - 3, c.idleStall, c.valuesPerSecond, c.reload, c.reloadStall);
     }
     const ConnectResult& largest = connects[2];
     std::printf("longest GUI stall / connect at %d structures: %.2f median (goal <= 0.25); "
