@@ -57,8 +57,11 @@ PLCWidget::PLCWidget(PLCDb* plc, QWidget* parent)
 
     buildTree();
 
+    // New lines are shown; hiding one costs the tree as much as a change, so
+    // only the hidden ones are told.
     for (auto it = treeItems.cbegin(); it != treeItems.cend(); ++it)
-        it.value()->setHidden(!it.key()->visibleToUser());
+        if (!it.key()->visibleToUser())
+            it.value()->setHidden(true);
     updateTreeIcons();
     updateItemsIcon();
     updateItemsColor();
