@@ -145,6 +145,47 @@ bool changeValues(const PlcSimDefLayout& layout, PlcSimEngine& engine, int count
     return true;
 }
 
+// The simulator laid out from `xml` with `count` states, their values set
+// and the file on its SD card.
+bool startSimulator(const QTemporaryDir& work, PlcSimulator& sim, PlcSimDefLayout& layout, const QByteArray& xml,
+                    int count)
+{
+    QString error;
+    if (!work.isValid() || !sim.start() || !layout.load(xml, &error)
+        || !layout.installOnSdCard(work.filePath(QStringLiteral("sd")), &error)
+        || !bench::setBenchIdentity(layout, sim.engine(), QStringLiteral("1"), &error)
+        || !changeValues(layout, sim.engine(), count, 0, &error)) {
+        std::fprintf(stderr, "bench_devicetab: cannot set up the simulator: %s\n", qPrintable(error));
+        return false;
+    }
+    sim.engine().setSdCardDir(work.filePath(QStringLiteral("sd")));
+    sim.engine().setRequestLogLimit(0);
+    return true;
+}
+
+// A new controller connected to the simulator as the window does, or null.
+PLCDb* connectTo(const PlcSimulator& sim)
+{
+    auto* plc = new PLCDb;
+    if (!plc->connectEpsNet(Enums::aut_User, QStringLiteral("1"), QStringLiteral("127.0.0.1"), sim.port(), 5000,
+                            false, true)) {
+        std::fprintf(stderr, "bench_devicetab: connect failed, lastError %d\n", plc->lastError());
+        delete plc;
+        return nullptr;
+    }
+    return plc;
+}
+
+// The device tab the window opened for `plc`, or null.
+PLCWidget* tabOf(MainWindow& window, const PLCDb* plc)
+{
+    for (PLCWidget* candidate : window.findChildren<PLCWidget*>())
+        if (candidate->plc() == plc)
+            return candidate;
+    std::fprintf(stderr, "bench_devicetab: no device tab\n");
+    return nullptr;
+}
+
 // The figures of one size, medians over the rounds.
 struct SizeResult
 {
@@ -231,39 +272,22 @@ bool runConnect(MainWindow& window, int count, const char* versionFile, int roun
     QTemporaryDir work;
     PlcSimulator sim;
     PlcSimDefLayout layout;
-    QString error;
-    if (!work.isValid() || !sim.start() || !layout.load(definitionFile(count, versionFile, count), &error)
-        || !layout.installOnSdCard(work.filePath(QStringLiteral("sd")), &error)
-        || !bench::setBenchIdentity(layout, sim.engine(), QStringLiteral("1"), &error)
-        || !changeValues(layout, sim.engine(), count, 0, &error)) {
-        std::fprintf(stderr, "bench_devicetab: cannot set up the simulator: %s\n", qPrintable(error));
+    if (!startSimulator(work, sim, layout, definitionFile(count, versionFile, count), count))
         return false;
-    }
-    sim.engine().setSdCardDir(work.filePath(QStringLiteral("sd")));
-    sim.engine().setRequestLogLimit(0);
 
     bench::StallMeter meter;
     for (int round = 0; round < rounds; ++round) {
-        auto* plc = new PLCDb;
         QElapsedTimer connectTimer;
         meter.start();
         connectTimer.start();
-        if (!plc->connectEpsNet(Enums::aut_User, QStringLiteral("1"), QStringLiteral("127.0.0.1"), sim.port(), 5000,
-                                false, true)) {
-            std::fprintf(stderr, "bench_devicetab: connect failed, lastError %d\n", plc->lastError());
-            delete plc;
+        PLCDb* plc = connectTo(sim);
+        if (!plc)
             return false;
-        }
         const double connected = connectTimer.nsecsElapsed() / 1e9;
         window.openPLCTab(plc);
-        PLCWidget* tab = nullptr;
-        for (PLCWidget* candidate : window.findChildren<PLCWidget*>())
-            if (candidate->plc() == plc)
-                tab = candidate;
-        if (!tab) {
-            std::fprintf(stderr, "bench_devicetab: no device tab\n");
+        PLCWidget* tab = tabOf(window, plc);
+        if (!tab)
             return false;
-        }
         const double opened = connectTimer.nsecsElapsed() / 1e9;
         serveUntil([tab] { return !tab->initProgress(); });
         const double whole = connectTimer.nsecsElapsed() / 1e9;
@@ -290,25 +314,14 @@ bool runSize(MainWindow& window, int count, const char* versionFile, int rounds,
     PlcSimulator sim;
     PlcSimDefLayout layout;
     QString error;
-    if (!work.isValid() || !sim.start() || !layout.load(definitionFile(count, versionFile), &error)
-        || !layout.installOnSdCard(work.filePath(QStringLiteral("sd")), &error)
-        || !bench::setBenchIdentity(layout, sim.engine(), QStringLiteral("1"), &error)
-        || !changeValues(layout, sim.engine(), count, 0, &error)) {
-        std::fprintf(stderr, "bench_devicetab: cannot set up the simulator: %s\n", qPrintable(error));
+    if (!startSimulator(work, sim, layout, definitionFile(count, versionFile), count))
         return false;
-    }
-    sim.engine().setSdCardDir(work.filePath(QStringLiteral("sd")));
-    sim.engine().setRequestLogLimit(0);
 
-    auto* plc = new PLCDb;
     QElapsedTimer connectTimer;
     connectTimer.start();
-    if (!plc->connectEpsNet(Enums::aut_User, QStringLiteral("1"), QStringLiteral("127.0.0.1"), sim.port(), 5000,
-                            false, true)) {
-        std::fprintf(stderr, "bench_devicetab: connect failed, lastError %d\n", plc->lastError());
-        delete plc;
+    PLCDb* plc = connectTo(sim);
+    if (!plc)
         return false;
-    }
     const QList<PLCStructure*> structures = plc->structures();
     serveUntil(AllLoaded{structures});
     result->structures = structures.size();
@@ -341,14 +354,9 @@ bool runSize(MainWindow& window, int count, const char* versionFile, int rounds,
         return Round{t.nsecsElapsed() / 1e9, threadCpuSeconds() - cpu};
     };
     window.openPLCTab(plc);
-    PLCWidget* tab = nullptr;
-    for (PLCWidget* candidate : window.findChildren<PLCWidget*>())
-        if (candidate->plc() == plc)
-            tab = candidate;
-    if (!tab) {
-        std::fprintf(stderr, "bench_devicetab: no device tab\n");
+    PLCWidget* tab = tabOf(window, plc);
+    if (!tab)
         return false;
-    }
     serveUntil([tab] { return !tab->initProgress(); });
     auto reloadWithTab = [&] {
         QElapsedTimer t;
