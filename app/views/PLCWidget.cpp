@@ -62,7 +62,6 @@ PLCWidget::PLCWidget(PLCDb* plc, QWidget* parent)
     for (auto it = treeItems.cbegin(); it != treeItems.cend(); ++it)
         if (!it.key()->visibleToUser())
             it.value()->setHidden(true);
-    updateTreeIcons();
     updateItemsIcon();
     updateItemsColor();
 
@@ -134,6 +133,9 @@ void PLCWidget::buildTree()
     addRoot(Enums::ClassHistory, &historyRootItem, &topLevel);
     addRoot(Enums::ClassMonitor, &monitoringRootItem, &topLevel);
     addRoot(Enums::ClassRegul, &graphRootItem, &topLevel);
+    // The marks' icons go on before the lines join the tree, whose model
+    // would announce each of them.
+    updateTreeIcons();
     tree->insertTopLevelItems(0, topLevel);
 }
 
