@@ -9,6 +9,7 @@
 #include "PLCStrState.h"
 #include "PLCStructureItem.h"
 #include "PLCUnitItem.h"
+#include "PLCUpdateScheduler.h"
 #include "PLCUpdater.h"
 #include "SEHThread.h"
 #include "TEpsNetManager.h"
@@ -50,6 +51,7 @@ PLC::PLC(QObject* parent)
 {
     registerPropertyTypes();
     m_realTimeTimer = new QTimer(this);
+    m_updateScheduler = new PLCUpdateScheduler(this);
     PLC::clear();
 }
 
@@ -59,6 +61,7 @@ PLC::PLC(const PLC& other)
 {
     registerPropertyTypes();
     m_realTimeTimer = new QTimer(this);
+    m_updateScheduler = new PLCUpdateScheduler(this);
     PLC::clear();
     m_deviceType = other.m_deviceType;
     m_ip = other.m_ip;

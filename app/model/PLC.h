@@ -29,6 +29,7 @@ class PLCStrParam;
 class PLCStrState;
 class PLCStructureItem;
 class PLCUnitItem;
+class PLCUpdateScheduler;
 class PLCUpdater;
 class QTimer;
 class SEHThread;
@@ -301,6 +302,8 @@ public:
     // Takes a structure that is about to go out of the write list, the read
     // lists and the updater's current batch.
     void forgetStructure(const QObject* structure);
+    // The one timer of the update periods of this controller's structures.
+    PLCUpdateScheduler* updateScheduler() const { return m_updateScheduler; }
 
 public slots:
     void onManagerLastCommStatusChanged();
@@ -324,6 +327,8 @@ protected:
     void stopUpdater();
     bool identify();
     bool loadDefFileOnThread(QByteArray* data, QString* fileName);
+    // The parse of the connect, which lets the event loop turn as it goes.
+    bool parseDefFilePaced(const QByteArray& data, const QString& fileName);
     template <typename T>
     QList<T*> selection(Enums::ClassTypes classType, bool forPrint) const;
 
@@ -372,6 +377,7 @@ protected:
     QList<PLCStructureItem*> m_structureItems;
     PLCStrHistory* m_historyTemplate = nullptr;
     QTimer* m_realTimeTimer = nullptr;
+    PLCUpdateScheduler* m_updateScheduler = nullptr;
     QDateTime m_lastClockUpdate;
     QDateTime m_lastClockAttempt;
     PLCUpdater* m_updater = nullptr; // guarded by m_readQueueMutex for other threads

@@ -3,6 +3,7 @@
 #include "EpsNetBytes.h"
 #include "PLC.h"
 
+#include "EventLoopPacer.h"
 #include "PLCDefFile.h"
 #include "PLCDefFileReader.h"
 #include "PLCParamStateList.h"
@@ -32,6 +33,8 @@ constexpr int ClockSize = 8;
 constexpr int FirstLoadTimeoutMs = 30000;
 constexpr int RelayTimeoutMs = 10000;
 constexpr int ClockTickMs = 1000;
+// Reading a large definition file lets the window repaint at least this often.
+constexpr int ParseTurnMs = 20;
 // While the clock is unknown it is asked for again, at most this often.
 constexpr qint64 ClockRetryMs = 10000;
 
@@ -190,7 +193,7 @@ bool PLC::connectPLC(Enums::Authorizations authorization, QString password, cons
     processEvents();
     QByteArray data;
     QString fileName;
-    if (!loadDefFileOnThread(&data, &fileName) || !parseDefFile(data, fileName)) {
+    if (!loadDefFileOnThread(&data, &fileName) || !parseDefFilePaced(data, fileName)) {
         logger()->error(QStringLiteral("The definition file is inaccessible. (PLC version: %1)"), m_softwareVersion);
         clear();
         setLastError(1);
@@ -329,6 +332,17 @@ bool PLC::loadDefFileOnThread(QByteArray* data, QString* fileName)
 bool PLC::parseDefFile(const QByteArray& data, const QString& fileName)
 {
     PLCDefFileReader reader(this);
+    return reader.read(data, fileName);
+}
+
+bool PLC::parseDefFilePaced(const QByteArray& data, const QString& fileName)
+{
+    // Thousands of structures take a second or more to build; the rest of the
+    // connect turns the event loop between its steps, the parse as it goes.
+    // User input stays excluded, as while the file was searched for.
+    EventLoopPacer pacer(ParseTurnMs);
+    PLCDefFileReader reader(this);
+    reader.setPacer(&pacer);
     return reader.read(data, fileName);
 }
 

@@ -1,5 +1,6 @@
 #include "PLCDefFileReader.h"
 
+#include "EventLoopPacer.h"
 #include "Helpers.h"
 #include "PLC.h"
 #include "PLCEnumItem.h"
@@ -160,6 +161,8 @@ bool PLCDefFileReader::readXml(const QByteArray& xml, const QString& fileName)
         // now; that end tag is seen here and needs nothing.
         if (m_reader.isEndElement())
             endElement();
+        if (m_pacer)
+            m_pacer->step();
     }
 
     if (!m_reader.hasError())
@@ -473,7 +476,7 @@ void PLCDefFileReader::readMenu()
 {
     auto* menu = new PLCMenu(m_plc);
     m_plc->setMenu(menu);
-    menu->read(m_reader);
+    menu->read(m_reader, m_pacer);
 }
 
 void PLCDefFileReader::endStructure()

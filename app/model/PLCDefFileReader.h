@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class EventLoopPacer;
 class PLC;
 class PLCEnumItem;
 class PLCStructure;
@@ -38,6 +39,10 @@ public:
     // The same for the plain XML document.
     bool readXml(const QByteArray& xml, const QString& fileName);
 
+    // A pacer that lets the event loop turn while a large file is read (the
+    // file is read on the GUI thread); null, the default, reads in one piece.
+    void setPacer(EventLoopPacer* pacer) { m_pacer = pacer; }
+
     // The reader's error after a failed read: message, line and column.
     QString errorString() const { return m_errorString; }
     qint64 errorLine() const { return m_errorLine; }
@@ -68,6 +73,7 @@ private:
     PLC* m_plc;
     QXmlStreamReader m_reader;
     QString m_fileName;
+    EventLoopPacer* m_pacer = nullptr;
     std::unique_ptr<PLCDefFileTextReader> m_texts;
 
     PLCStructure* m_top = nullptr;

@@ -1,5 +1,6 @@
 #include "PLCMenu.h"
 
+#include "EventLoopPacer.h"
 #include "PLC.h"
 #include "PLCMenuItem.h"
 #include "PLCStructure.h"
@@ -83,11 +84,13 @@ bool PLCMenu::hasHistory() const
     return node && node->visibleToUser();
 }
 
-void PLCMenu::read(QXmlStreamReader& reader)
+void PLCMenu::read(QXmlStreamReader& reader, EventLoopPacer* pacer)
 {
     PLCMenuItem* current = nullptr;
     int depth = 0;
     while (!reader.atEnd()) {
+        if (pacer)
+            pacer->step();
         reader.readNext();
         if (reader.isStartElement()) {
             const QStringRef name = reader.name();

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 
+class EventLoopPacer;
 class PLC;
 class PLCMenuItem;
 class QXmlStreamReader;
@@ -32,8 +33,9 @@ public:
     virtual void setVisibleOnlyInitializedStructures(bool visibleOnly);
 
     // Reads the MENU element whose start tag the reader has just read, through
-    // its end tag. Errors are raised on the reader.
-    void read(QXmlStreamReader& reader);
+    // its end tag. Errors are raised on the reader. A pacer, when given, lets
+    // the event loop turn while a large menu is read.
+    void read(QXmlStreamReader& reader, EventLoopPacer* pacer = nullptr);
 
     // Appends a top-level node, taking ownership.
     void addChild(PLCMenuItem* item);

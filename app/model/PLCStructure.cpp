@@ -11,6 +11,7 @@
 #include "PLCStrState.h"
 #include "PLCStrTG_GRAPH2D.h"
 #include "PLCStructureItem.h"
+#include "PLCUpdateScheduler.h"
 #include "PLCValueCodec.h"
 
 #include <QDebug>
@@ -59,13 +60,10 @@ PLCStructure::PLCStructure(PLC* plc, Enums::SymbTypes type)
     : PLCItem(plc, nullptr)
     , m_type(type)
 {
-    m_updatePeriodTimer = new QTimer(this);
     if (plc)
         connect(plc, &PLC::authorizationChanged, this, &PLCStructure::onPLCAuthorizationChanged);
-    m_updatePeriodTimer->setSingleShot(true);
     connect(this, &PLCStructure::lastUpdateChanged, this, &PLCStructure::startUpdatePeriodTimer);
     connect(this, &PLCStructure::updatePeriodChanged, this, &PLCStructure::onUpdatePeriodChanged);
-    connect(m_updatePeriodTimer, &QTimer::timeout, this, &PLCStructure::onUpdatePeriodTimerTimeout);
     // The structure named directly: asking sender() walks every connection
     // into the controller, one per structure, on each of thousands of deletions.
     if (plc)
@@ -78,7 +76,7 @@ PLCStructure::~PLCStructure()
     emit beforeDestroy();
     // A read or write that the updater is carrying out finishes first.
     QMutexLocker requestLocker(&m_requestLock);
-    m_updatePeriodTimer->stop();
+    stopUpdatePeriod();
     qDeleteAll(m_structures);
     m_structures.clear();
     qDeleteAll(m_ownedItems);
@@ -602,16 +600,45 @@ void PLCStructure::onUpdatePeriodTimerTimeout()
 
 void PLCStructure::onUpdatePeriodChanged()
 {
-    m_updatePeriodTimer->stop();
+    stopUpdatePeriod();
     setUpdatePriority(High);
 }
 
 void PLCStructure::startUpdatePeriodTimer()
 {
-    m_updatePeriodTimer->stop();
     const uint period = updatePeriod();
-    if (period != 0)
-        m_updatePeriodTimer->start(int(std::min<uint>(period, uint(std::numeric_limits<int>::max()))));
+    if (period == 0) {
+        stopUpdatePeriod();
+        return;
+    }
+    if (PLCUpdateScheduler* scheduler = updateScheduler()) {
+        scheduler->schedule(this, period);
+        return;
+    }
+    if (!m_updatePeriodTimer) {
+        m_updatePeriodTimer = new QTimer(this);
+        m_updatePeriodTimer->setSingleShot(true);
+        connect(m_updatePeriodTimer, &QTimer::timeout, this, &PLCStructure::onUpdatePeriodTimerTimeout);
+    }
+    m_updatePeriodTimer->start(int(std::min<uint>(period, uint(std::numeric_limits<int>::max()))));
+}
+
+PLCUpdateScheduler* PLCStructure::updateScheduler()
+{
+    if (!m_updateScheduler && m_plc) {
+        PLCUpdateScheduler* scheduler = m_plc->updateScheduler();
+        if (scheduler->thread() == thread())
+            m_updateScheduler = scheduler;
+    }
+    return m_updateScheduler.data();
+}
+
+void PLCStructure::stopUpdatePeriod()
+{
+    if (m_updateScheduler)
+        m_updateScheduler->cancel(this);
+    if (m_updatePeriodTimer)
+        m_updatePeriodTimer->stop();
 }
 
 void PLCStructure::onPLCAuthorizationChanged()

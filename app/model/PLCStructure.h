@@ -10,6 +10,7 @@
 #include <QList>
 #include <QMap>
 #include <QMutex>
+#include <QPointer>
 #include <QStringList>
 #include <QVariant>
 
@@ -19,6 +20,7 @@
 
 class PLCEnumItem;
 class PLCStructureItem;
+class PLCUpdateScheduler;
 class QTimer;
 
 // One record of controller memory: location, address and size, its fields
@@ -202,6 +204,10 @@ protected slots:
 
 protected:
     QString dataTypeKey(const QString& itemName) const;
+    // Where the update period runs: the controller's scheduler when the
+    // structure lives on its thread, else a timer of the structure's own.
+    PLCUpdateScheduler* updateScheduler();
+    void stopUpdatePeriod();
 
     Enums::SymbTypes m_type;
 
@@ -223,12 +229,14 @@ protected:
     QList<PLCStructureItem*> m_ownedItems; // field copies made by assignment
 
     std::atomic<bool> m_writePending{false};
-    QTimer* m_updatePeriodTimer = nullptr;
+    QTimer* m_updatePeriodTimer = nullptr;             // made when first needed
+    QPointer<PLCUpdateScheduler> m_updateScheduler; // set when first used
     uint m_nextPeriodHandle = 1;
     QHash<uint, uint> m_periods;
     QMutex m_requestLock;
     QDateTime m_queuedAt;
 
+    friend class PLCUpdateScheduler;
     LOG4QT_DECLARE_QCLASS_LOGGER
 };
 

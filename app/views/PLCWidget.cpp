@@ -57,9 +57,11 @@ PLCWidget::PLCWidget(PLCDb* plc, QWidget* parent)
 
     buildTree();
 
+    // New lines are shown; hiding one costs the tree as much as a change, so
+    // only the hidden ones are told.
     for (auto it = treeItems.cbegin(); it != treeItems.cend(); ++it)
-        it.value()->setHidden(!it.key()->visibleToUser());
-    updateTreeIcons();
+        if (!it.key()->visibleToUser())
+            it.value()->setHidden(true);
     updateItemsIcon();
     updateItemsColor();
 
@@ -131,6 +133,9 @@ void PLCWidget::buildTree()
     addRoot(Enums::ClassHistory, &historyRootItem, &topLevel);
     addRoot(Enums::ClassMonitor, &monitoringRootItem, &topLevel);
     addRoot(Enums::ClassRegul, &graphRootItem, &topLevel);
+    // The marks' icons go on before the lines join the tree, whose model
+    // would announce each of them.
+    updateTreeIcons();
     tree->insertTopLevelItems(0, topLevel);
 }
 
@@ -367,6 +372,14 @@ void PLCWidget::startInitProgressBar()
             m_loadConnections.append(connect(structure, &PLCStructure::lastUpdateChanged, this,
                                              [this, structure] { onStructureLoaded(structure); }));
         }
+    }
+    // The updater loads structures meanwhile, on its own thread: one loaded
+    // between the look above and its connection announced itself to nobody.
+    for (auto it = m_unloaded.begin(); it != m_unloaded.end();) {
+        if ((*it)->lastUpdate().isValid())
+            it = m_unloaded.erase(it);
+        else
+            ++it;
     }
     // Structures deleted with the controller's definition are no longer
     // waited for. Only their list deletes them, all at once: one connection

@@ -1,6 +1,14 @@
 // The device tab of a controller with n and with 2n states (n = 4,000 unless
 // given), each size in folders of 100, in one run:
 //
+//  0. Connecting as the window does (the connect, then the device tab opened,
+//     until its load bar is gone) at n, 2n and 4n states, all in one folder:
+//     the longest stall of the GUI thread's event loop (the longest gap
+//     between the ticks of a 5 ms timer) beside the whole connect. Goal at
+//     4n: the stall at most a quarter of the connect. Then, with that folder
+//     shown (every state asked for a value every 100 ms): the longest stall
+//     over 2 s of idling and the values that arrived per state and second
+//     (at most 10), and a reload with the tab open, with its longest stall.
 //  1. The full reload with the tab open, until its load bar is gone, against
 //     the floor measured in the same run: the same reload of the same
 //     connected controller without a tab, until every structure holds a value
@@ -19,9 +27,12 @@
 // thread's CPU time), the growth of 2 and 3 from n to 2n on the best rounds
 // (goal 2.5 or less per doubling: linear) and the ratios beside their goals.
 //
-//   bench_devicetab [structures] [rounds]
+//   bench_devicetab [structures] [rounds] [connect]
+//
+// With "connect" as the third argument only 0 runs.
 
 #include "../common/BenchSupport.h"
+#include "../common/StallMeter.h"
 
 #include "AppTestMain.h"
 #include "Helpers.h"
@@ -30,6 +41,7 @@
 #include "PLCMenu.h"
 #include "PLCMenuItem.h"
 #include "PLCStructure.h"
+#include "PLCWTreeWidget.h"
 #include "PLCWidget.h"
 #include "PlcSimDefLayout.h"
 #include "PlcSimulator.h"
@@ -42,6 +54,7 @@
 #include <QTemporaryDir>
 #include <QSqlQuery>
 #include <QThread>
+#include <QTreeWidgetItem>
 
 #include <algorithm>
 #include <ctime>
@@ -53,21 +66,22 @@ namespace {
 // One software version per size (09.00.01 and 09.00.02, revision 01): the
 // program keeps the definition file of each version it has seen.
 const char* const kVersionFiles[2] = {"09000101", "09000201"};
+const char* const kConnectVersionFiles[3] = {"09000301", "09000401", "09000501"};
 constexpr int FolderSize = 100;
 
 // Name, serial number and one password as parameters, then `count` states of
 // mixed sizes in folders of FolderSize under the state root.
-QByteArray definitionFile(int count, const char* versionFile)
+QByteArray definitionFile(int count, const char* versionFile, int folderSize = FolderSize)
 {
     QByteArray xml = bench::definitionFileHead(count, versionFile, true);
     xml += "<MENU>\n<ITEM class=\"ClassParams\"><TITLE lang=\"cs\">Parametry</TITLE>"
            "<ITEM data=\"PAR_NAME\"/><ITEM data=\"PAR_SERIAL\"/><ITEM data=\"PSW_USER\"/></ITEM>\n";
     xml += "<ITEM class=\"ClassState\"><TITLE lang=\"cs\">Stavy</TITLE>\n";
     for (int i = 0; i < count; ++i) {
-        if (i % FolderSize == 0)
-            xml += QStringLiteral("<ITEM><TITLE lang=\"cs\">Skupina %1</TITLE>").arg(i / FolderSize).toUtf8();
+        if (i % folderSize == 0)
+            xml += QStringLiteral("<ITEM><TITLE lang=\"cs\">Skupina %1</TITLE>").arg(i / folderSize).toUtf8();
         xml += QStringLiteral("<ITEM data=\"S%1\"/>").arg(i).toUtf8();
-        if (i % FolderSize == FolderSize - 1 || i == count - 1)
+        if (i % folderSize == folderSize - 1 || i == count - 1)
             xml += "</ITEM>\n";
     }
     xml += "</ITEM>\n</MENU>\n</KELMARIS>\n";
@@ -131,6 +145,47 @@ bool changeValues(const PlcSimDefLayout& layout, PlcSimEngine& engine, int count
     return true;
 }
 
+// The simulator laid out from `xml` with `count` states, their values set
+// and the file on its SD card.
+bool startSimulator(const QTemporaryDir& work, PlcSimulator& sim, PlcSimDefLayout& layout, const QByteArray& xml,
+                    int count)
+{
+    QString error;
+    if (!work.isValid() || !sim.start() || !layout.load(xml, &error)
+        || !layout.installOnSdCard(work.filePath(QStringLiteral("sd")), &error)
+        || !bench::setBenchIdentity(layout, sim.engine(), QStringLiteral("1"), &error)
+        || !changeValues(layout, sim.engine(), count, 0, &error)) {
+        std::fprintf(stderr, "bench_devicetab: cannot set up the simulator: %s\n", qPrintable(error));
+        return false;
+    }
+    sim.engine().setSdCardDir(work.filePath(QStringLiteral("sd")));
+    sim.engine().setRequestLogLimit(0);
+    return true;
+}
+
+// A new controller connected to the simulator as the window does, or null.
+PLCDb* connectTo(const PlcSimulator& sim)
+{
+    auto* plc = new PLCDb;
+    if (!plc->connectEpsNet(Enums::aut_User, QStringLiteral("1"), QStringLiteral("127.0.0.1"), sim.port(), 5000,
+                            false, true)) {
+        std::fprintf(stderr, "bench_devicetab: connect failed, lastError %d\n", plc->lastError());
+        delete plc;
+        return nullptr;
+    }
+    return plc;
+}
+
+// The device tab the window opened for `plc`, or null.
+PLCWidget* tabOf(MainWindow& window, const PLCDb* plc)
+{
+    for (PLCWidget* candidate : window.findChildren<PLCWidget*>())
+        if (candidate->plc() == plc)
+            return candidate;
+    std::fprintf(stderr, "bench_devicetab: no device tab\n");
+    return nullptr;
+}
+
 // The figures of one size, medians over the rounds.
 struct SizeResult
 {
@@ -152,31 +207,121 @@ double best(const std::vector<double>& v)
     return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
 }
 
+// The connect of one size, `rounds` times: the first round reads the
+// definition file from the simulator's SD card, the others from the cache.
+struct ConnectResult
+{
+    int structures = 0;
+    std::vector<double> connects;
+    std::vector<double> stalls;
+    double idleStall = 0;
+    double valuesPerSecond = 0;
+    double reload = 0;
+    double reloadStall = 0;
+};
+
+// The one folder of states shown, idling for 2 s, then a reload.
+bool showFolder(PLCWidget* tab, const QList<PLCStructure*>& structures, bench::StallMeter* meter,
+                ConnectResult* result)
+{
+    QTreeWidgetItem* folder = tab->statesRootItem ? tab->statesRootItem->child(0) : nullptr;
+    if (!folder) {
+        std::fprintf(stderr, "bench_devicetab: no folder of states\n");
+        return false;
+    }
+    tab->treeWidget()->setCurrentItem(folder);
+    // The first values of the shown states come at once; the idling starts
+    // after them.
+    QElapsedTimer settle;
+    settle.start();
+    serveUntil([&settle] { return settle.elapsed() >= 1000; });
+    qint64 values = 0;
+    std::vector<QMetaObject::Connection> counters;
+    int states = 0;
+    for (PLCStructure* s : structures) {
+        if (!s->name().startsWith(QLatin1Char('S')) || s->updatePeriod() == 0)
+            continue;
+        ++states;
+        counters.push_back(QObject::connect(s, &PLCStructure::lastUpdateChanged, [&values] { ++values; }));
+    }
+    constexpr int IdleMs = 2000;
+    QElapsedTimer idle;
+    meter->start();
+    idle.start();
+    serveUntil([&idle] { return idle.elapsed() >= IdleMs; });
+    result->idleStall = meter->stop();
+    result->valuesPerSecond = states ? double(values) / states / (idle.nsecsElapsed() / 1e9) : 0;
+    for (const QMetaObject::Connection& c : counters)
+        QObject::disconnect(c);
+
+    QElapsedTimer reload;
+    meter->start();
+    reload.start();
+    tab->reloadParamsAndStates();
+    serveUntil([tab] { return !tab->initProgress(); });
+    result->reload = reload.nsecsElapsed() / 1e6;
+    result->reloadStall = meter->stop();
+    std::printf("folder of %d states shown: idle 2 s, longest GUI stall %.1f ms, %.2f values per state and second "
+                "(at most 10); reload %.1f ms, longest GUI stall %.1f ms\n",
+                states, result->idleStall, result->valuesPerSecond, result->reload, result->reloadStall);
+    return true;
+}
+
+bool runConnect(MainWindow& window, int count, const char* versionFile, int rounds, ConnectResult* result)
+{
+    QTemporaryDir work;
+    PlcSimulator sim;
+    PlcSimDefLayout layout;
+    if (!startSimulator(work, sim, layout, definitionFile(count, versionFile, count), count))
+        return false;
+
+    bench::StallMeter meter;
+    for (int round = 0; round < rounds; ++round) {
+        QElapsedTimer connectTimer;
+        meter.start();
+        connectTimer.start();
+        PLCDb* plc = connectTo(sim);
+        if (!plc)
+            return false;
+        const double connected = connectTimer.nsecsElapsed() / 1e9;
+        window.openPLCTab(plc);
+        PLCWidget* tab = tabOf(window, plc);
+        if (!tab)
+            return false;
+        const double opened = connectTimer.nsecsElapsed() / 1e9;
+        serveUntil([tab] { return !tab->initProgress(); });
+        const double whole = connectTimer.nsecsElapsed() / 1e9;
+        const double stall = meter.stop() / 1e3;
+        result->structures = plc->structures().size();
+        result->connects.push_back(whole);
+        result->stalls.push_back(stall);
+        std::printf("connect %d of %d structures: connected %.1f ms, tab open %.1f ms, loaded %.1f ms; "
+                    "longest GUI stall %.1f ms (%.2f of the connect), ended at %.1f ms\n",
+                    round + 1, result->structures, connected * 1e3, opened * 1e3, whole * 1e3, stall * 1e3,
+                    stall / whole, meter.longestEndMs());
+        if (round == rounds - 1 && !showFolder(tab, plc->structures(), &meter, result))
+            return false;
+        tab->close();
+        // The tab and its controller go now, not during the next connect.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
+
 bool runSize(MainWindow& window, int count, const char* versionFile, int rounds, SizeResult* result)
 {
     QTemporaryDir work;
     PlcSimulator sim;
     PlcSimDefLayout layout;
     QString error;
-    if (!work.isValid() || !sim.start() || !layout.load(definitionFile(count, versionFile), &error)
-        || !layout.installOnSdCard(work.filePath(QStringLiteral("sd")), &error)
-        || !bench::setBenchIdentity(layout, sim.engine(), QStringLiteral("1"), &error)
-        || !changeValues(layout, sim.engine(), count, 0, &error)) {
-        std::fprintf(stderr, "bench_devicetab: cannot set up the simulator: %s\n", qPrintable(error));
+    if (!startSimulator(work, sim, layout, definitionFile(count, versionFile), count))
         return false;
-    }
-    sim.engine().setSdCardDir(work.filePath(QStringLiteral("sd")));
-    sim.engine().setRequestLogLimit(0);
 
-    auto* plc = new PLCDb;
     QElapsedTimer connectTimer;
     connectTimer.start();
-    if (!plc->connectEpsNet(Enums::aut_User, QStringLiteral("1"), QStringLiteral("127.0.0.1"), sim.port(), 5000,
-                            false, true)) {
-        std::fprintf(stderr, "bench_devicetab: connect failed, lastError %d\n", plc->lastError());
-        delete plc;
+    PLCDb* plc = connectTo(sim);
+    if (!plc)
         return false;
-    }
     const QList<PLCStructure*> structures = plc->structures();
     serveUntil(AllLoaded{structures});
     result->structures = structures.size();
@@ -209,14 +354,9 @@ bool runSize(MainWindow& window, int count, const char* versionFile, int rounds,
         return Round{t.nsecsElapsed() / 1e9, threadCpuSeconds() - cpu};
     };
     window.openPLCTab(plc);
-    PLCWidget* tab = nullptr;
-    for (PLCWidget* candidate : window.findChildren<PLCWidget*>())
-        if (candidate->plc() == plc)
-            tab = candidate;
-    if (!tab) {
-        std::fprintf(stderr, "bench_devicetab: no device tab\n");
+    PLCWidget* tab = tabOf(window, plc);
+    if (!tab)
         return false;
-    }
     serveUntil([tab] { return !tab->initProgress(); });
     auto reloadWithTab = [&] {
         QElapsedTimer t;
@@ -311,22 +451,56 @@ bool runSize(MainWindow& window, int count, const char* versionFile, int rounds,
     return true;
 }
 
+void printConnects(const ConnectResult (&connects)[3], int rounds)
+{
+    std::printf("\nconnecting, the device tab opened, until loaded (median of %d; best):\n", rounds);
+    for (const ConnectResult& c : connects) {
+        std::printf("  %5d structures: connect %.1f ms (%.1f), longest GUI stall %.1f ms (%.1f): "
+                    "stall / connect %.2f (%.2f)\n",
+                    c.structures, bench::median(c.connects) * 1e3, best(c.connects) * 1e3,
+                    bench::median(c.stalls) * 1e3, best(c.stalls) * 1e3,
+                    bench::median(c.stalls) / bench::median(c.connects), best(c.stalls) / best(c.connects));
+    }
+    for (const ConnectResult& c : connects) {
+        std::printf("  %5d states in the shown folder: idle longest GUI stall %.1f ms, %.2f values per state and "
+                    "second (at most 10); reload %.1f ms, longest GUI stall %.1f ms\n",
+                    c.structures - 3, c.idleStall, c.valuesPerSecond, c.reload, c.reloadStall);
+    }
+    const ConnectResult& largest = connects[2];
+    std::printf("longest GUI stall / connect at %d structures: %.2f median (goal <= 0.25); "
+                "growth of the stall per doubling %.2f, %.2f\n",
+                largest.structures, bench::median(largest.stalls) / bench::median(largest.connects),
+                bench::median(connects[1].stalls) / bench::median(connects[0].stalls),
+                bench::median(connects[2].stalls) / bench::median(connects[1].stalls));
+}
+
 int run(int argc, char** argv)
 {
     Log4Qt::Logger::rootLogger()->setLevel(Log4Qt::Level::WARN_INT);
     const int count = argc > 1 ? QByteArray(argv[1]).toInt() : 4000;
     const int rounds = argc > 2 ? QByteArray(argv[2]).toInt() : 3;
-    if (count <= 0 || rounds <= 0) {
-        std::fprintf(stderr, "usage: bench_devicetab [structures] [rounds]\n");
+    const bool connectOnly = argc > 3 && QByteArray(argv[3]) == "connect";
+    if (count <= 0 || rounds <= 0 || (argc > 3 && !connectOnly)) {
+        std::fprintf(stderr, "usage: bench_devicetab [structures] [rounds] [connect]\n");
         return 2;
     }
 
     MainWindow window;
+    ConnectResult connects[3];
+    for (int i = 0; i < 3; ++i) {
+        if (!runConnect(window, count << i, kConnectVersionFiles[i], rounds, &connects[i]))
+            return 1;
+    }
+    if (connectOnly) {
+        printConnects(connects, rounds);
+        return 0;
+    }
     SizeResult small, large;
     if (!runSize(window, count, kVersionFiles[0], rounds, &small)
         || !runSize(window, 2 * count, kVersionFiles[1], rounds, &large))
         return 1;
 
+    printConnects(connects, rounds);
     std::printf("\nsummary, %d and %d structures:\n", small.structures, large.structures);
     std::printf("connect with first load: %.1f ms, %.1f ms: growth %.2f per doubling\n", small.connect * 1e3,
                 large.connect * 1e3, large.connect / small.connect);

@@ -3,6 +3,7 @@
 
 #include "LogCapture.h"
 #include "Enums.h"
+#include "EventLoopPacer.h"
 #include "Helpers.h"
 #include "PLC.h"
 #include "PLCDefFileReader.h"
@@ -26,6 +27,7 @@
 #include <log4qt/listappender.h>
 #include <log4qt/logger.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -118,6 +120,7 @@ private slots:
     void brokenVariants();
     void enumAndUnitDuplicates();
     void wrapperElementsAreTransparent();
+    void pacedReadTurnsTheEventLoop();
 
     void displayTexts_data();
     void displayTexts();
@@ -420,6 +423,56 @@ void TestDefFile::wrapperElementsAreTransparent()
     QVERIFY(reader.readXml(xml.toUtf8(), QStringLiteral("01000001")));
     QCOMPARE(plc->structures().size(), 3);
     QCOMPARE(plc->deviceType(), QStringLiteral("0B12"));
+}
+
+// A large file read with a pacer lets waiting events through while the
+// structures and the menu are being built, and reads the same as without.
+void TestDefFile::pacedReadTurnsTheEventLoop()
+{
+    constexpr int Count = 5000;
+    QByteArray xml = "<KELMARIS device=\"0B12\" version=\"1\" fileName=\"01000001\">\n";
+    for (int i = 0; i < Count; ++i)
+        xml += QStringLiteral("<STRUCTURE name=\"S%1\" type=\"TS_UINT\" location=\"M\" address=\"%2\" size=\"2\">"
+                              "<ITEM name=\"VAL\" type=\"UINT\" address=\"%2\" size=\"2\"/></STRUCTURE>\n")
+                   .arg(i)
+                   .arg(100 + 2 * i)
+                   .toUtf8();
+    xml += "<MENU><ITEM class=\"ClassState\">";
+    for (int i = 0; i < Count; ++i)
+        xml += QStringLiteral("<ITEM data=\"S%1\"/>").arg(i).toUtf8();
+    xml += "</ITEM></MENU>\n</KELMARIS>\n";
+
+    // What a waiting event finds of the controller each time it is served.
+    auto read = [&xml](EventLoopPacer* pacer, QList<int>* structures, QList<int>* menuItems) {
+        auto plc = newController();
+        QTimer probe;
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            structures->append(plc->structures().size());
+            const PLCMenu* menu = plc->menu();
+            menuItems->append(menu && !menu->children().isEmpty() ? menu->children().first()->children().size() : 0);
+        });
+        probe.start(0);
+        PLCDefFileReader reader(plc.get());
+        reader.setPacer(pacer);
+        const bool ok = reader.readXml(xml, QStringLiteral("01000001"));
+        probe.stop();
+        if (!ok || plc->structures().size() != Count || plc->menu()->children().first()->children().size() != Count)
+            return false;
+        return true;
+    };
+
+    QList<int> structures, menuItems;
+    QVERIFY(read(nullptr, &structures, &menuItems));
+    QCOMPARE(structures, QList<int>()); // in one piece
+
+    EventLoopPacer pacer(1);
+    QVERIFY(read(&pacer, &structures, &menuItems));
+    QCOMPARE(pacer.turns(), structures.size());
+    auto during = [](const QList<int>& counts) {
+        return std::any_of(counts.cbegin(), counts.cend(), [](int n) { return n > 0 && n < Count; });
+    };
+    QVERIFY2(during(structures), qPrintable(QStringLiteral("%1 turns").arg(structures.size())));
+    QVERIFY2(during(menuItems), qPrintable(QStringLiteral("%1 turns").arg(menuItems.size())));
 }
 
 // ---------------------------------------------------------------------------

@@ -494,12 +494,29 @@ void TestDeviceTab::fastReadsFollowTheCurrentLine()
         return true;
     };
 
-    // A folder current: its structures again and again, another folder's none.
+    // A folder current: its structures again and again, another folder's none,
+    // each at the folder's period: a load, then the next read asked for a
+    // period later (less the twentieth a coarse timer may fire early).
     tab->treeWidget()->setCurrentItem(hotWater);
     QTest::qWait(300);
+    QHash<PLCStructure*, QList<QDateTime>> loads;
+    std::vector<QMetaObject::Connection> loadWatch;
+    for (PLCStructure* s : hot) {
+        QCOMPARE(s->updatePeriod(), 100u);
+        loadWatch.push_back(connect(s, &PLCStructure::lastUpdateChanged, this,
+                                    [&loads, s](const QDateTime& time) { loads[s].append(time); }));
+    }
     mRig.sim.engine().clearRequests();
     QTRY_VERIFY_WITH_TIMEOUT(allReadTenTimes(hot), FastReadWatchdogMs);
     QVERIFY(noneRead(heat));
+    for (const QMetaObject::Connection& c : loadWatch)
+        disconnect(c);
+    for (PLCStructure* s : hot) {
+        const QList<QDateTime>& times = loads.value(s);
+        QVERIFY2(times.size() >= 9, qPrintable(s->name()));
+        for (int i = 1; i < times.size(); ++i)
+            QVERIFY2(times.at(i - 1).msecsTo(times.at(i)) >= 95, qPrintable(s->name()));
+    }
 
     // A structure current: its folder.
     tab->treeWidget()->setCurrentItem(heating->child(1));

@@ -11,6 +11,7 @@
 #include "PLCStrState.h"
 #include "PLCStructure.h"
 #include "PLCStructureItem.h"
+#include "PLCUpdateScheduler.h"
 
 #include <QPointer>
 #include <QSignalSpy>
@@ -63,6 +64,7 @@ private slots:
     void fieldTraces();
     void periodSignalSequence();
     void periodTimerQueuesNextRead();
+    void periodsOfManyStructuresOnOneTimer();
     void outOfRangeFieldsSkipped();
     void nestedFieldsBoundsChecked();
     void fewerBytesThanSize();
@@ -226,6 +228,71 @@ void TestModelStructure::periodTimerQueuesNextRead()
     QCOMPARE(s->updatePriority(), PLCStructure::Idle);
 }
 
+// The controller's structures share one timer: each still asks for its next
+// read a period after its last load (less at most a twentieth, the slack of
+// Qt's coarse timers), in the order the periods end; a structure withdrawn or
+// deleted meanwhile is not asked.
+void TestModelStructure::periodsOfManyStructuresOnOneTimer()
+{
+    PLC plc;
+    plc.setIsOnline(true);
+    struct Case
+    {
+        const char* name;
+        uint period;
+    };
+    const Case cases[] = {{"A", 90}, {"B", 30}, {"C", 60}, {"GONE", 45}, {"WITHDRAWN", 40}};
+    QStringList asked;
+    QHash<QString, qint64> askedAfter;
+    QElapsedTimer clock;
+    std::vector<std::unique_ptr<PLCStructure>> structures;
+    std::vector<uint> handles;
+    for (const Case& c : cases) {
+        structures.emplace_back(makeStructure(&plc, Enums::TStatistic, QString::fromLatin1(c.name), 2));
+        PLCStructure* s = structures.back().get();
+        addField(&plc, s, QStringLiteral("A"), Enums::INT, 0, 2);
+        handles.push_back(s->registerUpdatePeriod(c.period));
+        s->setUpdatePriority(PLCStructure::Idle);
+        connect(s, &PLCStructure::updatePriorityChanged, this, [&, s](PLCStructure::Priorities p) {
+            if (p == PLCStructure::Normal) {
+                asked << s->name();
+                askedAfter.insert(s->name(), clock.elapsed());
+            }
+        });
+    }
+    clock.start();
+    for (auto& s : structures)
+        s->setData(QByteArray::fromHex("0100"), true); // loaded: the periods start
+    QCOMPARE(plc.updateScheduler()->scheduledCount(), 5);
+    structures[3].reset();                           // GONE
+    structures[4]->unregisterUpdatePeriod(handles[4]); // WITHDRAWN: asked at once, at High
+    QCOMPARE(structures[4]->updatePriority(), PLCStructure::High);
+    QCOMPARE(plc.updateScheduler()->scheduledCount(), 3);
+
+    QTRY_COMPARE_WITH_TIMEOUT(asked.size(), 3, 10000);
+    QCOMPARE(asked, (QStringList{"B", "C", "A"}));
+    for (const Case& c : cases) {
+        if (askedAfter.contains(QLatin1String(c.name)))
+            QVERIFY2(askedAfter.value(QLatin1String(c.name)) >= c.period - c.period / 20, c.name);
+    }
+    QCOMPARE(plc.updateScheduler()->scheduledCount(), 0);
+
+    // A new load starts a whole period again; a load before the period
+    // ended moves it on.
+    PLCStructure* b = structures[1].get();
+    b->setUpdatePriority(PLCStructure::Idle);
+    asked.clear();
+    clock.restart();
+    b->setData(QByteArray::fromHex("0200"), true);
+    QTest::qWait(15);
+    b->setData(QByteArray::fromHex("0300"), true);
+    const qint64 secondLoad = clock.elapsed();
+    QTRY_COMPARE_WITH_TIMEOUT(asked, QStringList{"B"}, 10000);
+    QVERIFY(askedAfter.value(QStringLiteral("B")) >= secondLoad + 30 - 30 / 20);
+    QTest::qWait(50);
+    QCOMPARE(asked, QStringList{"B"});
+}
+
 void TestModelStructure::outOfRangeFieldsSkipped()
 {
     Fixture f;
@@ -378,7 +445,9 @@ void TestModelStructure::deepCopy()
     QCOMPARE(copy->updatePriority(), PLCStructure::Low);
     QVERIFY(copy->isSelForBackup());
     QVERIFY(!copy->writePending());
-    QVERIFY(!copy->findChild<QTimer*>()->isActive());
+    // The original's period runs; the copy's does not.
+    QVERIFY(f.plc.updateScheduler()->isScheduled(s));
+    QVERIFY(!f.plc.updateScheduler()->isScheduled(copy.get()));
     QCOMPARE(copy->enumItems(), QList<PLCEnumItem*>{enumItem});
 
     QVERIFY(copy->item(QStringLiteral("A")) != s->item(QStringLiteral("A")));
