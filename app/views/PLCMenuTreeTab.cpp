@@ -7,7 +7,9 @@
 #include "QSplitterEx.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QListWidget>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QWhatsThis>
 
@@ -35,8 +37,9 @@ PLCMenuTreeTab::PLCMenuTreeTab(const QString& splitterKey, QWidget* parent)
     viewPaneLayout->setSpacing(0);
     // At least 200 pixels, and never narrower than the view shown needs (the
     // monitoring page's commands): the splitter then takes the room from the
-    // tree down to its own 200.
+    // tree down to its own 200, and the window is widened for the rest.
     viewPaneLayout->addStrut(200);
+    viewPane->installEventFilter(this);
     splitter->addWidget(treePane);
     splitter->addWidget(viewPane);
     tree = new PLCWTreeWidget;
@@ -49,6 +52,57 @@ PLCMenuTreeTab::PLCMenuTreeTab(const QString& splitterKey, QWidget* parent)
 }
 
 PLCMenuTreeTab::~PLCMenuTreeTab() = default;
+
+bool PLCMenuTreeTab::eventFilter(QObject* watched, QEvent* event)
+{
+    // The pane's layout request follows a new view and every change of the
+    // view's needs; a show that is not the window system's is the tab coming
+    // into view again. The pane and the splitter lay themselves out first.
+    if (watched == viewPane
+        && (event->type() == QEvent::LayoutRequest || (event->type() == QEvent::Show && !event->spontaneous()))) {
+        if (event->type() == QEvent::Show)
+            m_roomView = nullptr;
+        if (!m_roomCheckQueued) {
+            m_roomCheckQueued = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_roomCheckQueued = false;
+                    makeRoomForView();
+                },
+                Qt::QueuedConnection);
+        }
+    }
+    return QWidgetEx::eventFilter(watched, event);
+}
+
+void PLCMenuTreeTab::makeRoomForView()
+{
+    if (!currentView || !isVisible())
+        return;
+    const int needed = splitter->minimumSizeHint().width();
+    const bool grown = currentView != m_roomView || needed > m_roomNeeded;
+    m_roomView = currentView;
+    m_roomNeeded = needed;
+    QWidget* w = window();
+    const int missing = needed - splitter->width();
+    if (!grown || missing <= 0 || w == this || w->isMaximized() || w->isFullScreen())
+        return;
+    QScreen* screen = w->screen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    const QRect frame = w->frameGeometry();
+    const int frameWidth = frame.width() - w->width();
+    const int width = qMin(w->width() + missing, available.width() - frameWidth);
+    if (width <= w->width())
+        return;
+    // Moved left as far as the widened window would reach out of the screen.
+    const int left = qMax(available.left(), qMin(frame.left(), available.right() + 1 - width - frameWidth));
+    if (left != frame.left())
+        w->move(left, frame.top());
+    w->resize(width, w->height());
+}
 
 void PLCMenuTreeTab::saveSplitterState()
 {

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QMenu>
+#include <QPointer>
 #include <QQueue>
 #include <QTreeWidgetItem>
 
@@ -25,6 +26,13 @@ class QVBoxLayout;
 // A subclass builds its lines with addRootLine() and createLine(), which map
 // each menu item to its line (treeItems), and keeps the marks' icons up to
 // date in marksChanged().
+//
+// The view pane is never narrower than its view needs. Where the window is
+// too narrow for that (its own minimum is smaller, as the main window's is),
+// the tab widens it when a view is shown, when the tab comes into view and
+// when the shown view's need grows, within the window's screen; a maximized
+// or full-screen window is left alone, and so is a window the user narrows
+// afterwards.
 class PLCMenuTreeTab : public QWidgetEx
 {
     Q_OBJECT
@@ -59,6 +67,8 @@ protected:
     // `splitterKey`.
     explicit PLCMenuTreeTab(const QString& splitterKey, QWidget* parent = nullptr);
     ~PLCMenuTreeTab() override;
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     // Keeps the splitter's state; a subclass calls it first in its
     // destructor, while both panes still stand.
@@ -137,5 +147,13 @@ protected:
     QList<QAction*> contextActions;
 
 private:
+    // Widens the window by what the splitter lacks for both panes' minimum,
+    // once for a view newly shown and whenever the need has grown since the
+    // last check.
+    void makeRoomForView();
+
     QString m_splitterKey;
+    bool m_roomCheckQueued = false;
+    QPointer<QWidget> m_roomView;
+    int m_roomNeeded = 0;
 };

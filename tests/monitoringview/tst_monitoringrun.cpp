@@ -40,6 +40,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSqlQuery>
 #include <QStatusBar>
 #include <QTimer>
@@ -112,6 +113,52 @@ int storedRowsOf(PLCWMonitoring* page, int id)
     return rows;
 }
 
+// Why a command of the page's shown toolbars has no whole button inside the
+// window, empty when every one has: a toolbar's "»" overflow, a toolbar
+// reaching out of the window, a button hidden or cut, the status text over a
+// toolbar.
+QString hiddenCommand(PLCWMonitoring* page, QWidget* window)
+{
+    const QList<QToolBar*> bars = page->findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly);
+    if (bars.size() != 2)
+        return QStringLiteral("%1 toolbars").arg(bars.size());
+    for (QToolBar* bar : bars) {
+        if (!bar->isVisibleTo(page))
+            continue;
+        const auto* overflow = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+        if (overflow && overflow->isVisible())
+            return QStringLiteral("overflow shown");
+        if (!window->rect().contains(QRect(bar->mapTo(window, QPoint()), bar->size())))
+            return QStringLiteral("toolbar out of the window");
+        for (QAction* action : bar->actions()) {
+            if (action->isSeparator())
+                continue;
+            QWidget* button = bar->widgetForAction(action);
+            if (!button || !button->isVisible() || !bar->rect().contains(button->geometry()))
+                return QStringLiteral("no button: ") + action->text();
+        }
+        if (page->statusLabel()->geometry().intersects(bar->geometry()))
+            return QStringLiteral("status text over a toolbar");
+    }
+    return QString();
+}
+
+// The longest status texts the page shows, in the current language.
+QStringList longestStatusTexts()
+{
+    auto text = [](const char* source) { return QCoreApplication::translate("PLCWMonitoring", source); };
+    QStringList texts{
+        text("Monitoring je spuštěn."),
+        text("Řídicí systém neodpovídá, hodnoty se nezaznamenávají."),
+        text("Hodnoty monitoringu se nedaří uložit do databáze: %1").arg(QStringLiteral("database or disk is full")),
+        text("Databáze je zamčena, na uložení čeká hodnot: %1.").arg(1234567),
+        text("Neuložené hodnoty monitoringu: %1!").arg(7654321),
+        text("Monitoring je pozastaven a nemá vybrány žádné parametry!"),
+    };
+    texts << texts.join(QLatin1Char(' '));
+    return texts;
+}
+
 } // namespace
 
 class TestMonitoringRun : public QObject
@@ -125,6 +172,7 @@ private slots:
 
     void statusTexts();
     void commandsKeepTheirButtons();
+    void commandsAtTheStartSize();
     void refresh();
     void endToEnd();
 
@@ -138,6 +186,8 @@ private:
     void toggleState(const QString& name);
     // The monitoring page, shown by its line in the tree.
     PLCWMonitoring* showPage();
+    // Switches the program's language, by its menu command.
+    void switchLanguage(const QString& language);
     // Enter on the list's current row; the chart tab it makes current.
     PLCWMonitoringDataChart* enterOnRow(PLCWMonitoring* page, int row);
 
@@ -189,6 +239,10 @@ void TestMonitoringRun::init()
 
 void TestMonitoringRun::cleanup()
 {
+    // The language is a setting: the next case starts in Czech even after a
+    // failed one.
+    if (mWindow && mWindow->isoLocale() != QLatin1String("cs"))
+        mWindow->onCzech();
     mWindow.reset(); // deletes the controller's tab and the controller
     mPlc = nullptr;
     mTab = nullptr;
@@ -254,6 +308,17 @@ PLCWMonitoring* TestMonitoringRun::showPage()
     if (page && !QTest::qWaitFor([page] { return page->isVisible(); }, WatchdogMs))
         return nullptr;
     return page;
+}
+
+void TestMonitoringRun::switchLanguage(const QString& language)
+{
+    if (language == QLatin1String("cs"))
+        mWindow->onCzech();
+    else if (language == QLatin1String("en"))
+        mWindow->onEnglish();
+    else if (language == QLatin1String("de"))
+        mWindow->onGerman();
+    QTRY_COMPARE_WITH_TIMEOUT(mWindow->isoLocale(), language, WatchdogMs);
 }
 
 PLCWMonitoringDataChart* TestMonitoringRun::enterOnRow(PLCWMonitoring* page, int row)
@@ -332,55 +397,26 @@ void TestMonitoringRun::commandsKeepTheirButtons()
     newMonitoring(QStringLiteral("Dlouhý text"));
     QVERIFY(page->monitoringToolBar()->isVisibleTo(page));
 
-    auto text = [](const char* source) { return QCoreApplication::translate("PLCWMonitoring", source); };
-    auto longest = [&] {
-        return QStringList{
-            text("Monitoring je spuštěn."),
-            text("Řídicí systém neodpovídá, hodnoty se nezaznamenávají."),
-            text("Hodnoty monitoringu se nedaří uložit do databáze: %1").arg(QStringLiteral("database or disk is full")),
-            text("Databáze je zamčena, na uložení čeká hodnot: %1.").arg(1234567),
-            text("Neuložené hodnoty monitoringu: %1!").arg(7654321),
-            text("Monitoring je pozastaven a nemá vybrány žádné parametry!"),
-        };
-    };
-    const QList<QToolBar*> bars = page->findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly);
-    QCOMPARE(bars.size(), 2);
     QLabel* status = page->statusLabel();
     auto* elided = qobject_cast<ElidedLabel*>(status);
     for (const QString& language : {QStringLiteral("cs"), QStringLiteral("en"), QStringLiteral("de")}) {
-        if (language == QLatin1String("en"))
-            mWindow->onEnglish();
-        else if (language == QLatin1String("de"))
-            mWindow->onGerman();
-        QTRY_COMPARE_WITH_TIMEOUT(mWindow->isoLocale(), language, WatchdogMs);
-        QTRY_COMPARE_WITH_TIMEOUT(page->tabWidget()->tabText(0), text("Seznam monitoringů"), WatchdogMs);
-        QStringList texts = longest();
-        texts << texts.join(QLatin1Char(' '));
+        switchLanguage(language);
+        QTRY_COMPARE_WITH_TIMEOUT(page->tabWidget()->tabText(0),
+                                  QCoreApplication::translate("PLCWMonitoring", "Seznam monitoringů"), WatchdogMs);
+        const QStringList texts = longestStatusTexts();
         // The tab asks for the tree's 200 pixels beside all the page needs.
         QTRY_VERIFY_WITH_TIMEOUT(mWindow->minimumSizeHint().width() >= page->minimumSizeHint().width() + 200,
                                  WatchdogMs);
         for (const bool narrow : {true, false}) {
             mWindow->resize(narrow ? mWindow->minimumSizeHint().width() : 1600, 600);
-            for (const QString& shown : qAsConst(texts)) {
+            for (const QString& shown : texts) {
                 status->setText(shown);
                 // The row and the toolbars lay themselves out on posted requests.
                 QCoreApplication::processEvents();
                 QCoreApplication::processEvents();
                 const QString where = QStringLiteral("%1 at %2 px: %3").arg(language).arg(mWindow->width()).arg(shown);
-                for (QToolBar* bar : bars) {
-                    const auto* overflow = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
-                    QVERIFY2(!overflow || !overflow->isVisible(), qPrintable(where));
-                    QVERIFY2(mWindow->rect().contains(QRect(bar->mapTo(mWindow.get(), QPoint()), bar->size())),
-                             qPrintable(where));
-                    for (QAction* action : bar->actions()) {
-                        if (action->isSeparator())
-                            continue;
-                        QWidget* button = bar->widgetForAction(action);
-                        QVERIFY2(button && button->isVisible() && bar->rect().contains(button->geometry()),
-                                 qPrintable(action->text() + QStringLiteral(": ") + where));
-                    }
-                    QVERIFY2(!status->geometry().intersects(bar->geometry()), qPrintable(where));
-                }
+                const QString hidden = hiddenCommand(page, mWindow.get());
+                QVERIFY2(hidden.isEmpty(), qPrintable(hidden + QStringLiteral(", ") + where));
                 QVERIFY2(elided && (elided->isElided() || elided->shownText() == shown), qPrintable(where));
             }
         }
@@ -396,7 +432,61 @@ void TestMonitoringRun::commandsKeepTheirButtons()
         QTRY_COMPARE_WITH_TIMEOUT(QToolTip::text(), status->text(), WatchdogMs);
         QToolTip::hideText();
     }
-    mWindow->onCzech();
+}
+
+// The window at the size of a first start, without a saved geometry: the
+// page widens it to what the commands need when it is shown and when the
+// monitoring's commands appear, in each language and with the longest
+// status texts. A window the user narrows afterwards stays as narrow.
+void TestMonitoringRun::commandsAtTheStartSize()
+{
+    const QSize startSize(480, 320);
+    QTreeWidget* tree = mTab->treeWidget();
+    QCOMPARE(mPlc->activeMonitoring(), nullptr);
+    for (const QString& language : {QStringLiteral("cs"), QStringLiteral("en"), QStringLiteral("de")}) {
+        switchLanguage(language);
+        // Another view first, then the page once more.
+        QTreeWidgetItem* otherLine = mTab->paramsRootItem;
+        QVERIFY(otherLine);
+        tree->scrollToItem(otherLine);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, linePoint(tree, otherLine, 0));
+        QVERIFY(!qobject_cast<PLCWMonitoring*>(mTab->currentViewWidget()));
+        // The pane lays the view out on a posted request.
+        QCoreApplication::processEvents();
+        mWindow->resize(startSize);
+        QCOMPARE(mWindow->size(), startSize);
+        PLCWMonitoring* page = showPage();
+        QVERIFY(page);
+        if (language == QLatin1String("cs")) {
+            QTRY_COMPARE_WITH_TIMEOUT(hiddenCommand(page, mWindow.get()), QString(), WatchdogMs);
+            // The monitoring's commands need more room than the page had.
+            const int before = mWindow->width();
+            newMonitoring(QStringLiteral("Při startu"));
+            QVERIFY(page->monitoringToolBar()->isVisibleTo(page));
+            QTRY_VERIFY_WITH_TIMEOUT(mWindow->width() > before, WatchdogMs);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(hiddenCommand(page, mWindow.get()), QString(), WatchdogMs);
+        QVERIFY(mWindow->frameGeometry().right() <= mWindow->screen()->availableGeometry().right());
+        for (const QString& shown : longestStatusTexts()) {
+            page->statusLabel()->setText(shown);
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            const QString hidden = hiddenCommand(page, mWindow.get());
+            QVERIFY2(hidden.isEmpty(), qPrintable(QStringLiteral("%1, %2 at %3 px: %4")
+                                                      .arg(hidden, language)
+                                                      .arg(mWindow->width())
+                                                      .arg(shown)));
+        }
+        // Narrowed by the user while the page stays: no new status text
+        // widens the window again.
+        mWindow->resize(startSize);
+        for (const QString& shown : longestStatusTexts()) {
+            page->statusLabel()->setText(shown);
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(mWindow->size(), startSize);
+    }
 }
 
 // ---- automatic refresh ----------------------------------------------------------------------------
