@@ -563,6 +563,8 @@ void TestDataTab::exportDeleteImportOpen()
         copy.release();
     }
     QVERIFY(monitoring->start());
+    // The recorder creates the run on its own thread.
+    QTRY_VERIFY_WITH_TIMEOUT(monitoring->dbId() > 0, 30000);
     const int monitoringId = monitoring->dbId();
     QVERIFY(monitoringId > 0);
     QVERIFY(monitoring->pauseMonitoring());

@@ -299,6 +299,8 @@ void TestEndToEnd::monitoring()
     // Start, pause, resume and stop by the commands.
     run(mWindow->actPLCStartMonitoring);
     QVERIFY(m->running());
+    // The recorder creates the run on its own thread.
+    QTRY_VERIFY_WITH_TIMEOUT(m->dbId() > 0, 30000);
     const int id = m->dbId();
     QVERIFY(id > 0);
     checkMonitoringIcons(QStringLiteral("buttonPlay.png"), added);
@@ -316,13 +318,14 @@ void TestEndToEnd::monitoring()
     QVERIFY(m->pause());
     checkMonitoringIcons(QStringLiteral("buttonPause.png"), added);
     // The value at the pause and the gap's mark.
-    QCOMPARE(valueRows(id), (QMap<QString, int>{{names[0], 3}, {names[1], 3}, {names[2], 3}}));
+    // The recorder stores the command's rows on its own thread.
+    QTRY_COMPARE_WITH_TIMEOUT(valueRows(id), (QMap<QString, int>{{names[0], 3}, {names[1], 3}, {names[2], 3}}), WatchdogMs);
 
     run(mWindow->actPLCStartMonitoring);
     QVERIFY(m->running());
     QVERIFY(!m->pause());
     checkMonitoringIcons(QStringLiteral("buttonPlay.png"), added);
-    QCOMPARE(valueRows(id), (QMap<QString, int>{{names[0], 4}, {names[1], 4}, {names[2], 4}}));
+    QTRY_COMPARE_WITH_TIMEOUT(valueRows(id), (QMap<QString, int>{{names[0], 4}, {names[1], 4}, {names[2], 4}}), WatchdogMs);
 
     prompts.expectMessage(QStringLiteral("^Opravdu si přejete ukončit monitoring\\?$"), QMessageBox::Yes);
     run(mWindow->actPLCStopMonitoring);

@@ -568,6 +568,8 @@ void TestMonitoring::cancelStartedBefore()
     PLCMonitoringDb* m = plc.createMonitoring(QStringLiteral("twice"), QString());
     QVERIFY(m->addParamState(Rig::copyOf(plc, mRig.statesOfType(QStringLiteral("TS_REAL")).first())));
     QVERIFY(m->start());
+    // The recorder creates the run on its own thread.
+    QTRY_VERIFY_WITH_TIMEOUT(m->dbId() > 0, 30000);
     const int id = m->dbId();
     QVERIFY(id > 0);
     QVERIFY(m->stop());

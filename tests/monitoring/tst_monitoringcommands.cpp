@@ -253,6 +253,8 @@ void TestMonitoringCommands::commandsInOrder()
 
     run(mWindow->actPLCStartMonitoring);
     QVERIFY(m->running());
+    // The recorder creates the run on its own thread.
+    QTRY_VERIFY_WITH_TIMEOUT(m->dbId() > 0, 30000);
     const int id = m->dbId();
     QVERIFY(id > 0);
     QCOMPARE(valueRows(id), 3);
@@ -332,6 +334,8 @@ void TestMonitoringCommands::cancel()
     mWindow->onIdle();
     if (started)
         run(mWindow->actPLCStartMonitoring);
+    if (started) // the recorder creates the run on its own thread
+        QTRY_VERIFY_WITH_TIMEOUT(mPlc->activeMonitoring()->dbId() > 0, 30000);
     const int id = mPlc->activeMonitoring()->dbId();
     QCOMPARE(id > 0, started);
 
@@ -409,6 +413,8 @@ void TestMonitoringCommands::closingTheWindowWhileRecording()
     addStates(3);
     mWindow->onIdle();
     run(mWindow->actPLCStartMonitoring);
+    // The recorder creates the run on its own thread.
+    QTRY_VERIFY_WITH_TIMEOUT(mPlc->activeMonitoring()->dbId() > 0, 30000);
     const int id = mPlc->activeMonitoring()->dbId();
     const int rows = valueRows(id);
     QPointer<PLCDb> plc = mPlc;
@@ -437,6 +443,8 @@ void TestMonitoringCommands::closingTheWindowUnderLock()
     addStates(3);
     mWindow->onIdle();
     run(mWindow->actPLCStartMonitoring);
+    // The recorder creates the run on its own thread.
+    QTRY_VERIFY_WITH_TIMEOUT(mPlc->activeMonitoring()->dbId() > 0, 30000);
     const int id = mPlc->activeMonitoring()->dbId();
     const int rows = valueRows(id);
 

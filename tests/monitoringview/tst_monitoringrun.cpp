@@ -501,6 +501,8 @@ void TestMonitoringRun::refresh()
     PLCMonitoringDb* m = mPlc->activeMonitoring();
     command(mWindow->actPLCStartMonitoring);
     QVERIFY(m->running());
+    // The recorder creates the run on its own thread.
+    QTRY_VERIFY_WITH_TIMEOUT(m->dbId() > 0, 30000);
     const int id = m->dbId();
 
     // The running monitoring's chart: the button is there, unchecked, with a
@@ -597,6 +599,8 @@ void TestMonitoringRun::endToEnd()
     toggleState(QStringLiteral("T_OUT"));
     toggleState(QStringLiteral("T_FLOW"));
     command(mWindow->actPLCStartMonitoring);
+    // The recorder creates the run on its own thread.
+    QTRY_VERIFY_WITH_TIMEOUT(mPlc->activeMonitoring()->dbId() > 0, 30000);
     const int id = mPlc->activeMonitoring()->dbId();
     QVERIFY(id > 0);
 
@@ -637,6 +641,8 @@ void TestMonitoringRun::endToEnd()
     QCOMPARE(selectedRows(page), (QList<QPair<int, bool>>{{0, true}}));
     toggleState(QStringLiteral("T_OUT"));
     command(mWindow->actPLCStartMonitoring);
+    // The recorder creates the run on its own thread.
+    QTRY_VERIFY_WITH_TIMEOUT(mPlc->activeMonitoring()->dbId() > 0, 30000);
     const int second = mPlc->activeMonitoring()->dbId();
     const int secondGroup = mPlc->activeMonitoring()->groupId();
     QVERIFY(second > id);

@@ -162,6 +162,8 @@ void TestWindowClose::closeWhileRowsWait()
         QVERIFY(m->addParamState(copy));
     }
     QVERIFY(m->start());
+    // The recorder creates the run on its own thread.
+    QTRY_VERIFY_WITH_TIMEOUT(m->dbId() > 0, 30000);
     const int id = m->dbId();
 
     // Values change while the database is held: rows pile up.
