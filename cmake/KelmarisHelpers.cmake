@@ -25,6 +25,12 @@ function(kelmaris_glob_sources out)
 endfunction()
 
 set(KELMARIS_SANITIZER_SUPPRESSIONS ${CMAKE_SOURCE_DIR}/cmake/lsan.supp)
+# The sanitizer runtime of clang 14 takes some dynamic TLS blocks that glibc
+# >= 2.25 hands out for headers of older glibc and reads past them; the leak
+# check at exit then dies now and then ("Tracer caught signal 11") although
+# nothing leaked. Not intercepting __tls_get_addr avoids it; LeakSanitizer
+# still scans the threads' static TLS and stacks.
+set(KELMARIS_ASAN_COMMON "intercept_tls_get_addr=0")
 
 # kelmaris_add_qtest(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [ENV k=v ...] [GUI])
 # One QtTest executable registered with CTest. Tests run on the offscreen
@@ -41,7 +47,7 @@ function(kelmaris_add_qtest name)
     set(T_TIMEOUT 300)
   endif()
   set(datadir ${CMAKE_BINARY_DIR}/testdata/${name})
-  set(asan "detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0")
+  set(asan "detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0:${KELMARIS_ASAN_COMMON}")
   if(T_GUI)
     string(APPEND asan ":fast_unwind_on_malloc=0")
   endif()
@@ -73,7 +79,7 @@ function(kelmaris_add_fuzzer name)
     COMMAND $<TARGET_FILE:${name}> -max_total_time=${F_SECONDS} -seed=1 -rss_limit_mb=2048
             -max_len=65536 ${workdir} ${F_CORPUS})
   set_tests_properties(${name} PROPERTIES LABELS "fuzz" TIMEOUT 600
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${KELMARIS_SANITIZER_SUPPRESSIONS}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=${KELMARIS_ASAN_COMMON};LSAN_OPTIONS=suppressions=${KELMARIS_SANITIZER_SUPPRESSIONS}")
 endfunction()
 
 # kelmaris_add_layer(<target> sources...): one static library of the program's

@@ -24,7 +24,8 @@ unset KELMARIS_UPDATE_URL KELMARIS_DEFFILES_URL KELMARIS_SHARE_DIR WAYLAND_DISPL
 # The sanitizer build: every report fails the run; the X libraries' own
 # leaks are suppressed by library name, which needs full stacks.
 cat "$src/cmake/lsan.supp" "$src/tests/xvfb/lsan-x11.supp" > "$work/lsan.supp"
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0:fast_unwind_on_malloc=0"
+# intercept_tls_get_addr=0: see KELMARIS_ASAN_COMMON in cmake/KelmarisHelpers.cmake.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0:fast_unwind_on_malloc=0:intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$work/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
