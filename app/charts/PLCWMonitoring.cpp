@@ -54,6 +54,7 @@ PLCWMonitoring::PLCWMonitoring(PLCDb* plc, QWidget* parent)
     m_actExport = makeAction(":/Images/export.png", &PLCWMonitoring::onActExport);
 
     auto* row = new QHBoxLayout;
+    m_commandRow = row;
     m_mainBar = new QToolBar(this);
     m_monitoringBar = new QToolBar(this);
     // The commands keep their room whatever the language; a long status
@@ -68,6 +69,10 @@ PLCWMonitoring::PLCWMonitoring(PLCDb* plc, QWidget* parent)
     row->addWidget(m_statusLabel);
     row->addStretch(1);
     layout->addLayout(row);
+    // A status text the row has no room for goes here, under the commands.
+    m_statusRow = new QHBoxLayout;
+    m_statusRow->setContentsMargins(6, 0, 6, 0);
+    layout->addLayout(m_statusRow);
 
     MainWindowApi* window = mainWindowApi();
     const bool online = plc && plc->isOnline() && window;
@@ -141,6 +146,48 @@ void PLCWMonitoring::changeEvent(QEvent* event)
     if (event->type() == QEvent::LanguageChange)
         retranslateUi();
     QWidgetEx::changeEvent(event);
+}
+
+bool PLCWMonitoring::event(QEvent* event)
+{
+    const bool result = QWidgetEx::event(event);
+    // The layout has placed the row by now (a new status text, a toolbar
+    // shown or hidden, a new width all come as one of these).
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize)
+        placeStatusLabel();
+    return result;
+}
+
+void PLCWMonitoring::placeStatusLabel()
+{
+    if (!isVisible())
+        return;
+    auto* label = qobject_cast<ElidedLabel*>(m_statusLabel);
+    const QString text = m_statusLabel->text();
+    bool below = m_statusBelow;
+    if (text.isEmpty()) {
+        below = false;
+    } else if (!m_statusBelow) {
+        // Shortened beside the commands: the text takes a line of its own.
+        below = label && label->isElided();
+    } else if (width() > m_statusBelowWidth || text != m_statusBelowText) {
+        // Back beside the commands when the row's free end holds it all.
+        QLayoutItem* freeEnd = m_commandRow->itemAt(m_commandRow->count() - 1);
+        const int room = freeEnd ? freeEnd->geometry().width() - m_commandRow->spacing() : 0;
+        below = room < m_statusLabel->sizeHint().width();
+    }
+    if (below == m_statusBelow)
+        return;
+    m_statusBelow = below;
+    if (below) {
+        m_statusBelowWidth = width();
+        m_statusBelowText = text;
+        m_commandRow->removeWidget(m_statusLabel);
+        m_statusRow->addWidget(m_statusLabel);
+    } else {
+        m_statusRow->removeWidget(m_statusLabel);
+        m_commandRow->insertWidget(m_commandRow->count() - 1, m_statusLabel);
+    }
 }
 
 void PLCWMonitoring::retranslateUi()

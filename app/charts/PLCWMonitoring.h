@@ -8,6 +8,7 @@ class PLCDb;
 class PLCMonitoringDb;
 class PLCWMonitoringList;
 class QAction;
+class QHBoxLayout;
 class QLabel;
 class QTabWidgetEx;
 class QToolBar;
@@ -53,6 +54,7 @@ protected slots:
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     struct Selected
@@ -69,6 +71,8 @@ private:
     void showTab(const Selected& s, bool chart, bool fromList);
     // The status follows the monitoring's structures and state.
     void watchMonitoring(PLCMonitoringDb* monitoring);
+    // Beside the commands or on a line of its own under them.
+    void placeStatusLabel();
 
     QPointer<PLCDb> m_plc;
     QAction* m_actDelete;
@@ -79,6 +83,13 @@ private:
     QToolBar* m_mainBar;
     QToolBar* m_monitoringBar;
     QLabel* m_statusLabel;
+    QHBoxLayout* m_commandRow;
+    QHBoxLayout* m_statusRow;
+    bool m_statusBelow = false;
+    // What moved the status text under the commands: it comes back only when
+    // the page is wider or the text different.
+    int m_statusBelowWidth = 0;
+    QString m_statusBelowText;
     QTabWidgetEx* m_tabs;
     PLCWMonitoringList* m_list;
     int m_lastState = 0;

@@ -39,6 +39,7 @@ private slots:
     void keys_data();
     void keys();
     void columnsFitOnceThenKept();
+    void fittedColumnsFollowNewRows();
 
 private:
     int proxyRowOf(PLCWMonitoring& page, int id);
@@ -305,6 +306,52 @@ void TestMonitoringList::columnsFitOnceThenKept()
     QTableView* table = page.list()->table();
     QVERIFY(!HeaderStateFit::fitPending(table));
     QCOMPARE(table->horizontalHeader()->sectionSize(2), 311);
+}
+
+// Fitted widths follow what the list shows later: the new active monitoring's
+// bold row is not cut. Widths the user gives stay as they are.
+void TestMonitoringList::fittedColumnsFollowNewRows()
+{
+    for (const bool userSized : {false, true}) {
+        appSettings.remove(QString::fromLatin1(PLCWMonitoringList::SettingsKey));
+        PLCDb plc;
+        QVERIFY(plc.loadFromDb(1));
+        PLCWMonitoring page(&plc, nullptr);
+        page.resize(1400, 400);
+        page.show();
+        QTableView* table = page.list()->table();
+        QHeaderView* header = table->horizontalHeader();
+        QTRY_VERIFY(!HeaderStateFit::fitPending(table));
+        const auto cut = [&]() -> QString {
+            for (int row = 0; row < table->model()->rowCount(); ++row) {
+                for (int column = 0; column < 4; ++column) {
+                    const QModelIndex index = table->model()->index(row, column);
+                    if (header->sectionSize(column) < table->sizeHintForIndex(index).width())
+                        return QStringLiteral("row %1, column %2: %3").arg(row).arg(column).arg(index.data().toString());
+                }
+            }
+            return QString();
+        };
+        QCOMPARE(cut(), QString());
+        if (userSized)
+            header->resizeSection(0, 40);
+        QList<int> widths;
+        for (int column = 0; column < 4; ++column)
+            widths << header->sectionSize(column);
+
+        plc.createMonitoring(QStringLiteral("Nový"), QString());
+        QCOMPARE(table->model()->data(table->model()->index(0, 0)).toString(),
+                 QStringLiteral("Monitorování nebylo zahájeno"));
+        if (!userSized) {
+            QTRY_COMPARE(cut(), QString());
+            QVERIFY(header->sectionSize(0) > widths.at(0));
+            continue;
+        }
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        for (int column = 0; column < 4; ++column)
+            QCOMPARE(header->sectionSize(column), widths.at(column));
+    }
 }
 
 QTEST_MAIN(TestMonitoringList)

@@ -388,8 +388,9 @@ void TestMonitoringRun::statusTexts()
 
 // The page in each language with the longest status texts, in the narrowest
 // window its tab asks for and in a wide one: every command keeps its button
-// inside the window and none goes to a toolbar's overflow; the text is
-// shortened in its place, and its tool tip holds the whole of it.
+// inside the window and none goes to a toolbar's overflow; a text the row has
+// no room for goes under the commands, and one longer than the page is
+// shortened there, its tool tip holding the whole of it.
 void TestMonitoringRun::commandsKeepTheirButtons()
 {
     PLCWMonitoring* page = showPage();
@@ -418,6 +419,13 @@ void TestMonitoringRun::commandsKeepTheirButtons()
                 const QString hidden = hiddenCommand(page, mWindow.get());
                 QVERIFY2(hidden.isEmpty(), qPrintable(hidden + QStringLiteral(", ") + where));
                 QVERIFY2(elided && (elided->isElided() || elided->shownText() == shown), qPrintable(where));
+                // A text the page is wide enough for is shown whole: beside
+                // the commands where the row holds it, else under them.
+                if (status->sizeHint().width() + 12 <= page->width())
+                    QTRY_VERIFY2_WITH_TIMEOUT(!elided->isElided(), qPrintable(where), WatchdogMs);
+                const QRect bar = page->monitoringToolBar()->geometry();
+                if (bar.right() + 50 + status->sizeHint().width() <= page->width())
+                    QTRY_VERIFY2_WITH_TIMEOUT(status->geometry().top() < bar.bottom(), qPrintable(where), WatchdogMs);
             }
         }
         // In the narrow window the longest row is shortened, and hovering it

@@ -1,17 +1,25 @@
 #include "HeaderStateFit.h"
 
+#include <QAbstractItemModel>
 #include <QEvent>
 #include <QHeaderView>
 #include <QPointer>
+#include <QScrollBar>
+#include <QSet>
 #include <QSettings>
 #include <QTableView>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
 // Kept on the table: where its header state comes from, and the fit after its
 // first show, when the layout has given it its size and the rows it shows are
-// known.
+// known. While the widths are the fit's, a column is widened whenever a shown
+// cell needs more room than it has: rows added or changed, the model reset,
+// rows scrolled into view. Only shown rows are measured, so the cost follows
+// what is on the screen, not the size of the model; a column never narrows.
 class HeaderKeeper : public QObject
 {
 public:
@@ -52,6 +60,8 @@ protected:
         if (watched == m_table && event->type() == QEvent::Show) {
             m_table->removeEventFilter(this);
             QTimer::singleShot(0, this, [this] { fit(); });
+        } else if (m_table && watched == m_table->viewport() && event->type() == QEvent::Resize) {
+            shownRowsChanged();
         }
         return false;
     }
@@ -71,12 +81,119 @@ private:
         m_table->resizeColumnsToContents();
         m_fitting = false;
         m_pending = false;
+        follow();
+    }
+
+    // From the fit on, what the table shows is followed until the user gives
+    // the columns widths of their own.
+    void follow()
+    {
+        QAbstractItemModel* model = m_table->model();
+        if (!model)
+            return;
+        m_model = model;
+        connect(model, &QAbstractItemModel::rowsInserted, this, [this] { shownRowsChanged(); });
+        connect(model, &QAbstractItemModel::modelReset, this, [this] { shownRowsChanged(); });
+        connect(model, &QAbstractItemModel::layoutChanged, this, [this] { shownRowsChanged(); });
+        connect(model, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                    rowsChanged(topLeft.row(), bottomRight.row());
+                });
+        connect(m_table->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { shownRowsChanged(); });
+        m_table->viewport()->installEventFilter(this);
+    }
+
+    bool following() const { return m_table && !m_keep && m_model && m_table->model() == m_model; }
+
+    void shownRowsChanged()
+    {
+        if (!following())
+            return;
+        m_allShown = true;
+        schedule();
+    }
+
+    // Values change often (a controller's states several times a second):
+    // only the changed rows that are on the screen are measured.
+    void rowsChanged(int first, int last)
+    {
+        if (!following() || m_allShown)
+            return;
+        const auto [top, bottom] = shownRows();
+        for (int row = std::max(first, top); row <= std::min(last, bottom); ++row)
+            m_changedRows.insert(row);
+        if (!m_changedRows.isEmpty())
+            schedule();
+    }
+
+    void schedule()
+    {
+        if (m_scheduled)
+            return;
+        m_scheduled = true;
+        QTimer::singleShot(0, this, [this] { widen(); });
+    }
+
+    // The first and last row on the screen (-1, -2 when none).
+    std::pair<int, int> shownRows() const
+    {
+        const int count = m_model->rowCount(m_table->rootIndex());
+        if (count == 0)
+            return {-1, -2};
+        int top = m_table->rowAt(0);
+        int bottom = m_table->rowAt(m_table->viewport()->height() - 1);
+        if (top < 0)
+            top = 0;
+        if (bottom < 0)
+            bottom = count - 1;
+        return {top, bottom};
+    }
+
+    void widen()
+    {
+        m_scheduled = false;
+        QList<int> rows;
+        if (following()) {
+            if (m_allShown) {
+                const auto [top, bottom] = shownRows();
+                for (int row = top; row <= bottom; ++row)
+                    rows << row;
+            } else {
+                rows = m_changedRows.values();
+            }
+        }
+        m_allShown = false;
+        m_changedRows.clear();
+        if (rows.isEmpty())
+            return;
+        QHeaderView* header = m_table->horizontalHeader();
+        const int rowCount = m_model->rowCount(m_table->rootIndex());
+        const int grid = m_table->showGrid() ? 1 : 0;
+        m_fitting = true;
+        for (int column = 0; column < header->count(); ++column) {
+            if (m_table->isColumnHidden(column))
+                continue;
+            int need = 0;
+            for (int row : qAsConst(rows)) {
+                if (row >= rowCount || m_table->isRowHidden(row))
+                    continue;
+                const QModelIndex index = m_model->index(row, column, m_table->rootIndex());
+                need = std::max(need, m_table->sizeHintForIndex(index).width() + grid);
+            }
+            if (need > header->sectionSize(column))
+                header->resizeSection(column, need);
+        }
+        m_fitting = false;
     }
 
     QPointer<QTableView> m_table;
+    QPointer<QAbstractItemModel> m_model;
+    QSet<int> m_changedRows;
     bool m_keep = false;
     bool m_pending = false;
     bool m_fitting = false;
+    bool m_scheduled = false;
+    bool m_allShown = false;
 };
 
 } // namespace
