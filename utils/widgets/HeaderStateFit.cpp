@@ -26,6 +26,7 @@ public:
     HeaderKeeper(QTableView* table, bool restored)
         : QObject(table)
         , m_table(table)
+        , m_watchedTable(table)
         , m_keep(restored)
         , m_pending(!restored)
     {
@@ -57,10 +58,12 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == m_table && event->type() == QEvent::Show) {
-            m_table->removeEventFilter(this);
+        // Only compared, never used: the table may be part way through its
+        // destruction when its viewport goes.
+        if (event->type() == QEvent::Show && watched == m_watchedTable) {
+            watched->removeEventFilter(this);
             QTimer::singleShot(0, this, [this] { fit(); });
-        } else if (m_table && watched == m_table->viewport() && event->type() == QEvent::Resize) {
+        } else if (event->type() == QEvent::Resize && watched == m_watchedViewport) {
             shownRowsChanged();
         }
         return false;
@@ -101,6 +104,7 @@ private:
                 });
         connect(m_table->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { shownRowsChanged(); });
         m_table->viewport()->installEventFilter(this);
+        m_watchedViewport = m_table->viewport();
     }
 
     bool following() const { return m_table && !m_keep && m_model && m_table->model() == m_model; }
@@ -187,6 +191,8 @@ private:
     }
 
     QPointer<QTableView> m_table;
+    const QObject* const m_watchedTable;
+    const QObject* m_watchedViewport = nullptr;
     QPointer<QAbstractItemModel> m_model;
     QSet<int> m_changedRows;
     bool m_keep = false;
