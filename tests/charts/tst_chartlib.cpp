@@ -228,6 +228,7 @@ private slots:
     void heldSeriesDrawsLikeDenseArrays();
     void onePassDrawsWhatTwoPassesDrew_data();
     void onePassDrawsWhatTwoPassesDrew();
+    void linesChangedAfterLayoutDrawAsGiven();
     void interLineFillOnStepLinesWithGaps();
     void monitoringLayoutPixels();
     void clipping();
@@ -828,6 +829,36 @@ void TestChartLib::onePassDrawsWhatTwoPassesDrew()
         return c.makeChartImage();
     };
     QCOMPARE(render(true), render(false));
+}
+
+// A coordinate query lays the chart out (and reduces the lines); a line width
+// or x data set after it is what gets drawn, as when the samples are read
+// again for drawing.
+void TestChartLib::linesChangedAfterLayoutDrawAsGiven()
+{
+    const QVector<double> y = lineShape(QStringLiteral("noisy"), 5000);
+    std::vector<double> x1(5000), x2(5000);
+    for (int i = 0; i < 5000; ++i) {
+        x1[size_t(i)] = i;
+        x2[size_t(i)] = i < 2500 ? i : 2500 + (i - 2500) * 0.3;
+    }
+    for (bool newX : {false, true}) {
+        auto render = [&](bool onePass) {
+            XYChart c(640, 320, 0xffffff);
+            c.setOnePassLines(onePass);
+            c.setPlotArea(50, 10, 560, 280);
+            LineLayer *l = c.addLineLayer(DoubleArray(y.constData(), y.size()), kRed);
+            l->setXData(DoubleArray(x1.data(), 5000));
+            l->setLineWidth(1);
+            c.getYCoor(50);
+            if (newX)
+                l->setXData(DoubleArray(x2.data(), 5000));
+            else
+                l->setLineWidth(2);
+            return c.makeChartImage();
+        };
+        QCOMPARE(render(true), render(false));
+    }
 }
 
 void TestChartLib::interLineFillOnStepLinesWithGaps()
