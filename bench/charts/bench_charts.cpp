@@ -3,8 +3,9 @@
 // (1) Drawing twelve line layers of 2 pixels at 1200 x 700, a new chart per
 // draw as the chart views make them, for 500, 5 000, ... up to `largest`
 // (500 000) points per layer and then twice `largest` (the growth per
-// doubling of both sizes is printed beside the floor's; goal: linear), of a smooth signal (a random walk) and of a
-// noisy one (a new value at every point, the worst case for the reduction):
+// doubling between the two is printed beside the floor's; goal <= 2.5), of
+// a smooth signal (a random walk) and of a noisy one (a new value at every
+// point, the worst case for the reduction):
 // the full range, a zoom step (the middle half) and a scroll step (that half
 // moved by a tenth of its width), each built from the visible points only.
 // The floor of each is the same chart's fixed part (axes, grid, labels: the
@@ -233,7 +234,7 @@ int main(int argc, char **argv)
                             floorMs, ms / floorMs);
                 if (points == sizes.back()) {
                     char line[160];
-                    std::snprintf(line, sizeof line, "%-7s %8d->%-8d %-7s chart x%.2f, floor x%.2f per doubling\n",
+                    std::snprintf(line, sizeof line, "%-7s %8d->%-8d %-7s chart x%.2f, floor x%.2f per doubling (goal <= 2.5)\n",
                                   noisy ? "noisy" : "smooth", points / 2, points, v.name, ms / lastMs[vi],
                                   floorMs / lastFloor[vi]);
                     growth += line;
