@@ -2,8 +2,10 @@
 //
 // (1) Drawing twelve line layers of 2 pixels at 1200 x 700, a new chart per
 // draw as the chart views make them, for 500, 5 000, ... up to `largest`
-// (500 000) points per layer, of a smooth signal (a random walk) and of a
-// noisy one (a new value at every point, the worst case for the reduction):
+// (500 000) points per layer and then twice `largest` (the growth per
+// doubling between the two is printed beside the floor's; goal <= 2.5), of
+// a smooth signal (a random walk) and of a noisy one (a new value at every
+// point, the worst case for the reduction):
 // the full range, a zoom step (the middle half) and a scroll step (that half
 // moved by a tenth of its width), each built from the visible points only.
 // The floor of each is the same chart's fixed part (axes, grid, labels: the
@@ -192,14 +194,21 @@ int main(int argc, char **argv)
                 kHeight);
     std::printf("%-7s %8s  %-7s %10s %10s %7s\n", "data", "points", "view", "chart ms", "floor ms", "ratio");
     double worst = 0;
+    std::vector<int> sizes;
+    for (int points = 500; points <= largest; points *= 10)
+        sizes.push_back(points);
+    sizes.push_back(2 * sizes.back());
     for (bool noisy : {false, true}) {
-        for (int points = 500; points <= largest; points *= 10) {
+        double lastMs[3] = {}, lastFloor[3] = {};
+        std::string growth;
+        for (int points : sizes) {
             const Data data = makeData(points, noisy);
             const int half = points / 2;
             const View views[] = {{"full", 0, points},
                                   {"zoom", points / 4, half},
                                   {"scroll", points / 4 + half / 10, half}};
-            for (const View &v : views) {
+            for (int vi = 0; vi < 3; ++vi) {
+                const View &v = views[vi];
                 double lo = data.y[0][size_t(v.first)], hi = lo;
                 for (const auto &y : data.y) {
                     const auto mm = std::minmax_element(y.begin() + v.first, y.begin() + v.first + v.count);
@@ -223,8 +232,18 @@ int main(int argc, char **argv)
                 worst = std::max(worst, ms / floorMs);
                 std::printf("%-7s %8d  %-7s %10.2f %10.2f %7.2f\n", noisy ? "noisy" : "smooth", points, v.name, ms,
                             floorMs, ms / floorMs);
+                if (points == sizes.back()) {
+                    char line[160];
+                    std::snprintf(line, sizeof line, "%-7s %8d->%-8d %-7s chart x%.2f, floor x%.2f per doubling (goal <= 2.5)\n",
+                                  noisy ? "noisy" : "smooth", points / 2, points, v.name, ms / lastMs[vi],
+                                  floorMs / lastFloor[vi]);
+                    growth += line;
+                }
+                lastMs[vi] = ms;
+                lastFloor[vi] = floorMs;
             }
         }
+        std::printf("%s", growth.c_str());
     }
     std::printf("drawing: worst ratio %.2f (goal <= 2)\n", worst);
 

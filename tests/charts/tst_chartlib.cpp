@@ -226,6 +226,9 @@ private slots:
     void linesCoverWhatAWidePenCovers_data();
     void linesCoverWhatAWidePenCovers();
     void heldSeriesDrawsLikeDenseArrays();
+    void onePassDrawsWhatTwoPassesDrew_data();
+    void onePassDrawsWhatTwoPassesDrew();
+    void linesChangedAfterLayoutDrawAsGiven();
     void interLineFillOnStepLinesWithGaps();
     void monitoringLayoutPixels();
     void clipping();
@@ -677,6 +680,185 @@ void TestChartLib::heldSeriesDrawsLikeDenseArrays()
     const QRect plot(21, 10, 658, 281);
     QVERIFY(sameLine(render(true, false), render(false, false), plot));
     QVERIFY(sameLine(render(true, true), render(false, true), plot));
+}
+
+void TestChartLib::onePassDrawsWhatTwoPassesDrew_data()
+{
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<bool>("held");
+    QTest::addColumn<bool>("step");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("fixedScale");
+    QTest::addColumn<QString>("xs");  // "ascending", "missing" (NoValue among them), "unsorted", "short"
+    for (int width : {1, 2}) {
+        auto row = [&](const QString &shape, bool held, bool step, bool fixed = false,
+                       const QString &xs = QStringLiteral("ascending")) {
+            QTest::newRow(qPrintable(QStringLiteral("%1%2%3%4, x %5, width %6")
+                                         .arg(shape, held ? QStringLiteral(", held") : QString(),
+                                              step ? QStringLiteral(", step") : QString(),
+                                              fixed ? QStringLiteral(", fixed scale") : QString(), xs)
+                                         .arg(width)))
+                << shape << held << step << width << fixed << xs;
+        };
+        for (bool held : {false, true}) {
+            for (bool step : {false, true}) {
+                for (const char *shape : {"noisy", "steps", "gaps", "single", "equal", "nan", "few",
+                                          "negative", "alternating gaps", "spikes"})
+                    row(QLatin1String(shape), held, step);
+                row(QStringLiteral("noisy"), held, step, true);
+                row(QStringLiteral("gaps"), held, step, true);
+            }
+        }
+        for (const char *xs : {"missing", "unsorted", "short"}) {
+            row(QStringLiteral("noisy"), false, false, false, QLatin1String(xs));
+            row(QStringLiteral("gaps"), false, true, false, QLatin1String(xs));
+        }
+        row(QStringLiteral("monitoring"), true, false);
+    }
+}
+
+// Values of a named shape over n points (Chart::NoValue where there is none).
+static QVector<double> lineShape(const QString &shape, int n)
+{
+    const double no = Chart::NoValue;
+    QRandomGenerator rng(uint(qHash(shape)));
+    QVector<double> v(n);
+    for (int i = 0; i < n; ++i) {
+        if (shape == QLatin1String("noisy") || shape == QLatin1String("few"))
+            v[i] = 20 + rng.bounded(60.0);
+        else if (shape == QLatin1String("steps"))
+            v[i] = (i / 997 % 2) ? 30 : 70 + (i / 3001) * 5;
+        else if (shape == QLatin1String("gaps"))
+            v[i] = (i % 5000 < 1200 || (i > 20000 && i < 20400) || i == 30001) ? no : 10 + rng.bounded(5.0) + i / 1000;
+        else if (shape == QLatin1String("equal") || shape == QLatin1String("single"))
+            v[i] = 42;
+        else if (shape == QLatin1String("nan"))
+            v[i] = i % 777 < 100 ? std::numeric_limits<double>::quiet_NaN() : 30 + rng.bounded(10.0);
+        else if (shape == QLatin1String("negative"))
+            v[i] = -50 + rng.bounded(40.0);
+        else if (shape == QLatin1String("alternating gaps"))
+            v[i] = i % 2 ? no : rng.bounded(100.0);
+        else if (shape == QLatin1String("spikes"))
+            v[i] = i % 4099 == 0 ? 1000.0 : i % 5003 == 0 ? -1000.0 : 5.0;
+    }
+    return v;
+}
+
+// Lines with the automatic scale (or a fixed one) from every kind of data:
+// the scale and the per-column spans found in one read of the samples draw
+// the very pixels that a read for the scale and another for the lines drew.
+void TestChartLib::onePassDrawsWhatTwoPassesDrew()
+{
+    QFETCH(QString, shape);
+    QFETCH(bool, held);
+    QFETCH(bool, step);
+    QFETCH(int, width);
+    QFETCH(bool, fixedScale);
+    QFETCH(QString, xs);
+    const int n = shape == QLatin1String("single") ? 1 : shape == QLatin1String("few") ? 57 : 40000;
+    const int first = held ? 300 : 0;  // a held series' samples start before the points shown
+    std::vector<double> x(size_t(n + first));
+    for (int i = 0; i < n + first; ++i)
+        x[size_t(i)] = 5000 + i * 0.5;
+    if (xs == QLatin1String("missing")) {
+        for (int i = 100; i < n; i += 1000)
+            x[size_t(first + i)] = Chart::NoValue;
+        x.back() = Chart::NoValue;
+    } else if (xs == QLatin1String("unsorted")) {
+        for (int i = 0; i + 1 < n; i += 500)
+            std::swap(x[size_t(first + i)], x[size_t(first + i + 1)]);
+    }
+    const int xCount = xs == QLatin1String("short") ? n - n / 5 : n;  // values beyond the x data still scale
+    const bool monitoring = shape == QLatin1String("monitoring");
+    QVector<QVector<double>> series;
+    for (const char *s : {"noisy", "gaps", "steps"}) {
+        series << lineShape(monitoring ? QLatin1String(s) : shape, n + first);
+        if (!monitoring)
+            break;
+    }
+    std::vector<std::vector<HeldSample>> samples;
+    for (const QVector<double> &values : series) {
+        samples.emplace_back();
+        for (int i = 0; i < values.size(); ++i) {
+            const double v = values[i];
+            const bool gap = v == Chart::NoValue;
+            if (i == 0 || !(v == values[i - 1]) || (i % 3001 == 0 && !gap))  // repeats of a value now and then
+                samples.back().push_back({i, gap, gap ? 0.0 : v});
+        }
+    }
+
+    auto render = [&](bool onePass) {
+        XYChart c(640, 320, 0xffffff);
+        c.setOnePassLines(onePass);
+        c.setPlotArea(50, 10, 560, 280, 0xffffff, -1, -1, 0xeeeeee, 0xeeeeee);
+        c.setClipping(0);
+        if (fixedScale)
+            c.yAxis()->setLinearScale(25, 75);
+        else
+            c.yAxis()->setAutoScale(0.1, 0.1, 0.8);
+        Axis *second = monitoring ? c.addAxis(Chart::Left, 50) : nullptr;
+        if (second)
+            second->setAutoScale(0.1, 0.1, 0.8);
+        for (size_t s = 0; s < size_t(series.size()); ++s) {
+            const int colour = s == 0 ? kRed : s == 1 ? 0x00aa00 : 0x0000ff;
+            LineLayer *l;
+            if (held) {
+                const HeldSeries h(samples[s].data(), int(samples[s].size()), first);
+                l = step ? c.addStepLineLayer(h, colour) : c.addLineLayer(h, colour);
+            } else {
+                const DoubleArray d(series[int(s)].constData() + first, n);
+                l = step ? c.addStepLineLayer(d, colour) : c.addLineLayer(d, colour);
+            }
+            l->setXData(DoubleArray(x.data() + first, xCount));
+            l->setLineWidth(width);
+            if (s == 2)
+                l->setUseYAxis(second);
+        }
+        if (monitoring) {
+            // A digital band on the secondary axis, as the monitoring chart draws it.
+            c.yAxis2()->setLinearScale(0, 2, Chart::NoValue, 0);
+            StepLineLayer *band = c.addStepLineLayer(DoubleArray(), -1);
+            band->setXData(DoubleArray(x.data() + first, xCount));
+            band->setLineWidth(2);
+            const HeldSeries h(samples[1].data(), int(samples[1].size()), first);
+            band->addDataSet(h.nonZeroAsOne().shifted(0.25), 0xaa00aa, "band");
+            band->addDataSet(h.shifted(0.25).presence(0.25, 1.25), Chart::Transparent, "band");
+            band->setUseYAxis(c.yAxis2());
+            c.addInterLineLayer(band->getLine(0), band->getLine(1), 0xaa00aa, Chart::Transparent);
+        }
+        return c.makeChartImage();
+    };
+    QCOMPARE(render(true), render(false));
+}
+
+// A coordinate query lays the chart out (and reduces the lines); a line width
+// or x data set after it is what gets drawn, as when the samples are read
+// again for drawing.
+void TestChartLib::linesChangedAfterLayoutDrawAsGiven()
+{
+    const QVector<double> y = lineShape(QStringLiteral("noisy"), 5000);
+    std::vector<double> x1(5000), x2(5000);
+    for (int i = 0; i < 5000; ++i) {
+        x1[size_t(i)] = i;
+        x2[size_t(i)] = i < 2500 ? i : 2500 + (i - 2500) * 0.3;
+    }
+    for (bool newX : {false, true}) {
+        auto render = [&](bool onePass) {
+            XYChart c(640, 320, 0xffffff);
+            c.setOnePassLines(onePass);
+            c.setPlotArea(50, 10, 560, 280);
+            LineLayer *l = c.addLineLayer(DoubleArray(y.constData(), y.size()), kRed);
+            l->setXData(DoubleArray(x1.data(), 5000));
+            l->setLineWidth(1);
+            c.getYCoor(50);
+            if (newX)
+                l->setXData(DoubleArray(x2.data(), 5000));
+            else
+                l->setLineWidth(2);
+            return c.makeChartImage();
+        };
+        QCOMPARE(render(true), render(false));
+    }
 }
 
 void TestChartLib::interLineFillOnStepLinesWithGaps()

@@ -16,7 +16,7 @@ LinePlotter::LinePlotter(QPainter &painter, int penWidth, const QColor &color, c
     : m_painter(painter),
       m_width(qMax(1, penWidth)),
       m_half(m_width / 2),
-      m_offset(m_width % 2 ? 0.0 : 0.5),
+      m_offset(offsetOf(penWidth)),
       m_color(color),
       m_opaque(color.alpha() == 255),
       m_binLow(window.left() + m_half - m_width + 1),

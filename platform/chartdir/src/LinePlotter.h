@@ -57,6 +57,9 @@ public:
         }
         addSlow(x, y, b);
     }
+    // Where the bins of a pen of that width start: 0.5 for an even width,
+    // whose centre lies on a pixel edge.
+    static double offsetOf(int penWidth) { return qMax(1, penWidth) % 2 ? 0.0 : 0.5; }
     // The bin a point at x falls into.
     int binOf(double x) const { return floorNear(x + m_offset); }
     double offset() const { return m_offset; }

@@ -11,6 +11,7 @@
 
 #include "ChartFormat.h"
 #include "ChartTextLayout.h"
+#include "ColumnSpans.h"
 #include "LinePlotter.h"
 
 #include <QPainter>
@@ -208,6 +209,11 @@ public:
         m_valid = true;
     }
     bool valid() const { return m_valid; }
+    int low() const { return m_low; }
+    // Bins low .. low + binCount() - 1 are indexed; point start(k) is the first of bin low + k
+    // or later, start(binCount()) the first after them.
+    int binCount() const { return int(m_start.size()) - 1; }
+    int start(int k) const { return m_start[size_t(k)]; }
 
     // The bin of each point, for points asked for in ascending order.
     class Walker {
@@ -298,6 +304,17 @@ private:
 };
 
 }  // namespace
+
+// A line's column spans found while laying out, for the data set and the
+// layer's x data and pen offset they were found with.
+struct XYChart::LineSpans {
+    const DataSet *dataSet;
+    const double *x;
+    int xCount;
+    bool hasX;
+    double offset;
+    ColumnSpans spans;
+};
 
 // Layout and drawing of an XYChart; a friend of the chart and its axes.
 class XYChartLayout {
@@ -432,7 +449,23 @@ public:
         ticks(a, chosen);
     }
 
-    static void scaleVertical(XYChart &c, Axis &a)
+    // The bins of each x data array (and pen offset), found once for all layers using it.
+    using BinsMap = std::map<std::tuple<const double *, int, double>, std::unique_ptr<XBins>>;
+    static const XBins &binsOf(const XYChart &c, BinsMap &map, const Layer &l, double offset, int low, int high)
+    {
+        auto &b = map[std::make_tuple(l.hasXData() ? l.xData().data : nullptr, l.pointCount(), offset)];
+        if (!b) {
+            // An axis that does not grow to the right gets no index (low > high).
+            const Axis &x = *c.m_axes[0];
+            const double kx = scale(x);
+            const bool rightwards = kx > 0;
+            b.reset(new XBins(l, rightwards ? low : 1, rightwards ? high : 0,
+                              [&](double v) { return floorNear(vertexX(x, kx, v) + offset); }));
+        }
+        return *b;
+    }
+
+    static void scaleVertical(XYChart &c, Axis &a, BinsMap &bins)
     {
         const PlotArea &pa = *c.m_plotArea;
         a.m_p0 = pa.m_y + pa.m_h - a.m_marginHigh;
@@ -466,9 +499,27 @@ public:
         double hi = -lo;
         for (const auto &layer : c.m_layers) {
             const int n = layer->pointCount();
+            const auto *lines = dynamic_cast<const LineLayer *>(layer.get());
             for (const auto &ds : layer->m_dataSets) {
                 if (ds->getUseYAxis() != &a)
                     continue;
+                if (lines && c.m_onePassLines) {
+                    // The line's column spans come with the values: drawing
+                    // need not read the samples again.
+                    const double offset = LinePlotter::offsetOf(lines->lineWidth());
+                    // A few runs per pixel column; beyond them the line is drawn from the samples.
+                    const int capacity = 4 * (c.m_width + 8) + 64;
+                    std::unique_ptr<XYChart::LineSpans> s(new XYChart::LineSpans{
+                        ds.get(), lines->xData().data, lines->pointCount(), lines->hasXData(), offset,
+                        ColumnSpans(capacity)});
+                    const XBins &xb = binsOf(c, bins, *lines, offset, -2, qMin(c.m_width, 50000) + 2);
+                    collectSpans(c, *lines, *ds, offset, xb, s->spans);
+                    const double sl = s->spans.lowest(), sh = s->spans.highest();
+                    lo = sl < lo ? sl : lo;
+                    hi = sh > hi ? sh : hi;
+                    c.m_spans.push_back(std::move(s));
+                    continue;
+                }
                 if (!ds->isHeld()) {
                     const double *d = ds->dense().data;
                     const int m = ds->dense().len;
@@ -558,11 +609,14 @@ public:
             for (const auto &ds : layer->m_dataSets)
                 ds->getUseYAxis()->m_drawn = true;
         }
+        c.m_spans.clear();
+        // The x axis comes first: the lines' columns are known when the y axes read their values.
+        BinsMap bins;
         for (const auto &a : c.m_axes) {
             if (horizontal(*a))
                 scaleHorizontal(c, *a);
             else
-                scaleVertical(c, *a);
+                scaleVertical(c, *a, bins);
             int extent = 0;
             for (const QString &t : a->m_tickLabels) {
                 const QSize s = labelSize(*a, t);
@@ -585,6 +639,190 @@ public:
     }
     static double scale(const Axis &a) { return (a.m_p1 - a.m_p0) / (a.m_max - a.m_min); }
 
+    // The vertices of a held series' line in drawing order, handed to a sink
+    // (a plotter or column spans) as LinePlotter takes them: a vertex whose
+    // bin is known to be the open one by its value alone (addInBin), else by
+    // its point and bin (XBins::kOutside where not known); setLast names the
+    // point the line last reached.
+    template <class Sink>
+    static void walkHeld(const LineLayer &layer, const DataSet &ds, const XBins &xb, Sink &sink)
+    {
+        const int n = layer.pointCount();
+        const bool step = layer.isStep();
+        XBins::Walker walker(xb);
+        auto vertex = [&](int i, double v) {
+            const int bin = xb.valid() ? walker.bin(i) : XBins::kOutside;
+            if (xb.valid() && sink.inBin(bin))
+                sink.addInBin(v);
+            else
+                sink.add(i, bin, v);
+            sink.setLast(i, v);
+        };
+        auto holdOf = [&](int start, int end) {
+            const int hold = step ? (end < n ? end : n - 1) : end - 1;
+            return hold > start ? hold : start;
+        };
+        RunCursor r(ds, n);
+        while (!r.done()) {
+            if (missing(r.value)) {
+                sink.breakLine();
+                r.next();
+                continue;
+            }
+            if (xb.valid() && sink.inBin(walker.bin(r.start))) {
+                // The runs that lie wholly in the open bin add only
+                // their lowest, highest and last value.
+                const int limit = walker.end();
+                double lo = r.value, hi = r.value, v = r.value;
+                int hold = -1;
+                while (!r.done() && r.end < limit && !missing(r.value)) {
+                    v = r.value;
+                    lo = qMin(lo, v);
+                    hi = qMax(hi, v);
+                    hold = holdOf(r.start, r.end);
+                    r.next();
+                }
+                if (hold >= 0) {
+                    sink.addInBin(lo);
+                    sink.addInBin(hi);
+                    sink.addInBin(v);
+                    sink.setLast(hold, v);
+                    continue;
+                }
+            }
+            vertex(r.start, r.value);
+            const int hold = holdOf(r.start, r.end);
+            if (hold > r.start)
+                vertex(hold, r.value);
+            r.next();
+        }
+    }
+
+    // A plotter as the sink of walkHeld: x is read only where the line leaves a bin.
+    template <class XC, class YC>
+    struct PlotterSink {
+        LinePlotter &plot;
+        const Layer &layer;
+        XC xc;
+        YC yc;
+        int last = -1;
+
+        bool inBin(int bin) const { return plot.inBin(bin); }
+        void addInBin(double v) { plot.addInBin(yc(v)); }
+        void add(int i, int, double v)
+        {
+            if (last >= 0)
+                plot.setLastX(xc(layer.xAt(last)));
+            plot.add(xc(layer.xAt(i)), yc(v));
+        }
+        void setLast(int i, double) { last = i; }
+        void breakLine()
+        {
+            plot.breakLine();
+            last = -1;
+        }
+    };
+
+    // Column spans as the sink of walkHeld: a bin not known is found from x.
+    template <class ToBin>
+    struct SpansSink {
+        ColumnSpans &spans;
+        const Layer &layer;
+        ToBin toBin;
+
+        bool inBin(int bin) const { return spans.inBin(bin); }
+        void addInBin(double v) { spans.addInBin(v); }
+        void add(int i, int bin, double v) { spans.add(i, bin != XBins::kOutside ? bin : toBin(layer.xAt(i)), v); }
+        void setLast(int i, double v) { spans.setLast(i, v); }
+        void breakLine() { spans.breakLine(); }
+    };
+
+    // The data set's line reduced to the column spans of its pen (pen offset
+    // `offset`), read once: every value the automatic scale counts goes in.
+    static void collectSpans(const XYChart &c, const LineLayer &layer, const DataSet &ds, double offset,
+                             const XBins &xb, ColumnSpans &spans)
+    {
+        const Axis &x = *c.m_axes[0];
+        const double kx = scale(x);
+        auto toBin = [&](double xv) { return floorNear(vertexX(x, kx, xv) + offset); };
+        if (ds.isHeld()) {
+            SpansSink<decltype(toBin)> sink{spans, layer, toBin};
+            walkHeld(layer, ds, xb, sink);
+            spans.finish();
+            return;
+        }
+        const double *d = ds.dense().data;
+        const int len = ds.dense().len;
+        const int m = qMin(layer.pointCount(), len);
+        const bool step = layer.isStep();
+        // Point by point, as drawLines adds them.
+        auto point = [&](int i) {
+            const double v = d[i];
+            if (missing(v)) {
+                spans.breakLine();
+                return;
+            }
+            const double xv = layer.xAt(i);
+            if (missing(xv)) {
+                spans.valueOnly(v);
+                spans.breakLine();
+                return;
+            }
+            spans.add(i, toBin(xv), v);
+            if (step && i + 1 < m && !missing(layer.xAt(i + 1)))
+                spans.add(i + 1, toBin(layer.xAt(i + 1)), v);
+        };
+        int i = 0;
+        if (!step && xb.valid()) {
+            // The points of a bin follow one another: its values alone give
+            // its lowest and highest, its first and last point are read.
+            for (int k = 0; k < xb.binCount(); ++k) {
+                const int s = qMin(xb.start(k), m);
+                const int e = qMin(xb.start(k + 1), m);
+                for (; i < s; ++i)
+                    point(i);
+                if (s >= e)
+                    continue;
+                double lo = d[s], hi = d[s];
+                bool gap = false;
+                for (int j = s; j < e; ++j) {
+                    const double v = d[j];
+                    gap |= missing(v);
+                    lo = v < lo ? v : lo;
+                    hi = v > hi ? v : hi;
+                }
+                if (gap)
+                    continue;  // point by point
+                spans.add(s, xb.low() + k, d[s]);
+                spans.addInBin(lo);
+                spans.addInBin(hi);
+                spans.setLast(e - 1, d[e - 1]);
+                i = e;
+            }
+        }
+        for (; i < m; ++i)
+            point(i);
+        for (i = qMax(m, 0); i < len; ++i) {
+            if (!missing(d[i]))
+                spans.valueOnly(d[i]);
+        }
+        spans.finish();
+    }
+
+    // The spans found for the data set while laying out, if they still fit
+    // what is drawn (the layer's x data and line width as then).
+    static const ColumnSpans *spansOf(const XYChart &c, const LineLayer &layer, const DataSet &ds, double offset)
+    {
+        for (const auto &s : c.m_spans) {
+            if (s->dataSet == &ds)
+                return s->x == layer.xData().data && s->xCount == layer.pointCount() &&
+                               s->hasX == layer.hasXData() && s->offset == offset && s->spans.complete()
+                           ? &s->spans
+                           : nullptr;
+        }
+        return nullptr;
+    }
+
     template <class Bins>
     static void drawLines(XYChart &c, QPainter &p, LineLayer &layer, const QRect &window, Bins bins)
     {
@@ -602,6 +840,10 @@ public:
             const double ky = scale(y);
             auto yc = [&](double v) { return vertexX(y, ky, v); };
             LinePlotter plot(p, layer.lineWidth(), col, window);
+            if (const ColumnSpans *spans = spansOf(c, layer, ds, plot.offset())) {
+                spans->replay(plot, [&](int i) { return xc(layer.xAt(i)); }, yc);
+                continue;
+            }
             if (!ds.isHeld()) {
                 const double *d = ds.dense().data;
                 const int m = qMin(n, ds.dense().len);
@@ -620,59 +862,8 @@ public:
             } else {
                 // With the bins known, a vertex in the bin the line is open
                 // in adds only its y; x is read where the line leaves a bin.
-                const XBins *xb = bins(layer, plot.offset());
-                XBins::Walker walker(*xb);
-                int last = -1;
-                auto vertex = [&](int i, double py) {
-                    if (xb->valid() && plot.inBin(walker.bin(i))) {
-                        plot.addInBin(py);
-                    } else {
-                        if (last >= 0)
-                            plot.setLastX(xc(layer.xAt(last)));
-                        plot.add(xc(layer.xAt(i)), py);
-                    }
-                    last = i;
-                };
-                auto holdOf = [&](int start, int end) {
-                    const int hold = step ? (end < n ? end : n - 1) : end - 1;
-                    return hold > start ? hold : start;
-                };
-                RunCursor r(ds, n);
-                while (!r.done()) {
-                    if (missing(r.value)) {
-                        plot.breakLine();
-                        last = -1;
-                        r.next();
-                        continue;
-                    }
-                    if (xb->valid() && last >= 0 && plot.inBin(walker.bin(r.start))) {
-                        // The runs that lie wholly in the open bin add only
-                        // their lowest, highest and last value.
-                        const int limit = walker.end();
-                        double lo = r.value, hi = r.value, v = r.value;
-                        int hold = -1;
-                        while (!r.done() && r.end < limit && !missing(r.value)) {
-                            v = r.value;
-                            lo = qMin(lo, v);
-                            hi = qMax(hi, v);
-                            hold = holdOf(r.start, r.end);
-                            r.next();
-                        }
-                        if (hold >= 0) {
-                            plot.addInBin(yc(lo));
-                            plot.addInBin(yc(hi));
-                            plot.addInBin(yc(v));
-                            last = hold;
-                            continue;
-                        }
-                    }
-                    const double py = yc(r.value);
-                    vertex(r.start, py);
-                    const int hold = holdOf(r.start, r.end);
-                    if (hold > r.start)
-                        vertex(hold, py);
-                    r.next();
-                }
+                PlotterSink<decltype(xc), decltype(yc)> sink{plot, layer, xc, yc};
+                walkHeld(layer, ds, *bins(layer, plot.offset()), sink);
             }
         }
     }
@@ -898,18 +1089,9 @@ public:
             p.setClipRect(plot.adjusted(-m, -m, m, m));
             window &= plot.adjusted(-m, -m, m, m);
         }
-        // The bins of each x data array (and pen offset), found once for all layers using it.
-        std::map<std::tuple<const double *, int, double>, std::unique_ptr<XBins>> binsOf;
+        BinsMap binsMap;
         auto bins = [&](const Layer &l, double offset) {
-            auto &b = binsOf[std::make_tuple(l.hasXData() ? l.xData().data : nullptr, l.pointCount(), offset)];
-            if (!b) {
-                // An axis that does not grow to the right gets no index (low > high).
-                const double kx = scale(x);
-                const bool rightwards = kx > 0;
-                b.reset(new XBins(l, rightwards ? window.left() - 2 : 1, rightwards ? window.right() + 2 : 0,
-                                  [&](double v) { return floorNear(vertexX(x, kx, v) + offset); }));
-            }
-            return b.get();
+            return &binsOf(c, binsMap, l, offset, window.left() - 2, window.right() + 2);
         };
         for (auto it = c.m_layers.rbegin(); it != c.m_layers.rend(); ++it) {
             if (auto *inter = dynamic_cast<InterLineLayer *>(it->get()))
@@ -918,6 +1100,8 @@ public:
                 drawLines(c, p, *lines, window, bins);
         }
         p.restore();
+        // Drawn: the spans have served (a chart is drawn again only after a new layout).
+        c.m_spans.clear();
 
         const QColor edge = color(c, pa.m_edge, Chart::Transparent);
         if (edge.alpha() > 0) {

@@ -59,6 +59,13 @@ public:
     // Internal.
     int nextAutoColorIndex() { return m_autoColors++; }
     int clippingMargin() const { return m_clipMargin; }
+    // Whether the automatic y scales and the lines' pixel columns come from
+    // one read of the samples (the default); off, drawing reads them again.
+    void setOnePassLines(bool on)
+    {
+        m_onePassLines = on;
+        invalidate();
+    }
 
 protected:
     void doLayout() override;
@@ -76,4 +83,7 @@ private:
     bool m_plotAreaSet = false;
     int m_clipMargin = -1;
     int m_autoColors = 0;
+    bool m_onePassLines = true;
+    struct LineSpans;
+    std::vector<std::unique_ptr<LineSpans>> m_spans;  // from the last layout, until drawn
 };
