@@ -15,7 +15,7 @@
 //
 // For a lock of 2 s and one of `long` s it prints the longest time the GUI
 // thread was blocked, from the command until its rows are stored (the
-// command's own call, or the longest stall of the event loop after it),
+// longest stall of the event loop during the command's call and after it),
 // beside the goal of 500 ms, and the rows stored against the rows expected.
 //
 // First, without a lock, a first start against a controller that has stopped
@@ -216,10 +216,13 @@ int main(int argc, char** argv)
                 longest = qMax(longest, sinceTick.elapsed());
                 sinceTick.start();
             });
-            QElapsedTimer clock;
-            clock.start();
+            // A command that waits serving events (the first start's wait
+            // for values) blocks only for its longest stall; any other for
+            // its whole call.
+            bench::StallMeter during;
+            during.start();
             command.run(m);
-            longest = clock.elapsed();
+            longest = qint64(during.stop());
             sinceTick.start();
             tick.start();
             while (!(locker.released && settled()))

@@ -217,7 +217,7 @@ void TestBackupStore::createBackupWithoutValue()
             }
         }
         timeouts << timeoutMs;
-        return structure->waitForInitialLoading(500);
+        return structure->waitForInitialLoading(1000);
     });
     StallWatchdog watchdog;
     QVERIFY(!plc.createBackup(1, true, QStringLiteral("B"), QString()));

@@ -106,7 +106,8 @@ void TestMonitoring::recordingRows()
     QVERIFY(m->start());
     QVERIFY(m->running());
     QVERIFY(m->startTime().isValid());
-    QVERIFY(m->dbId() > 0);
+    // The recorder creates the run, with its first rows, on its own thread.
+    QTRY_VERIFY_WITH_TIMEOUT(m->dbId() > 0, 10000);
     const int group = m->groupId();
 
     // One value set of this controller, one run, one first row per structure
@@ -430,6 +431,8 @@ void TestMonitoring::databaseFailures()
     for (const QString& name : names)
         QVERIFY(m->addParamState(Rig::copyOf(plc, name)));
     QVERIFY(m->start());
+    // The recorder creates the run, with its first rows, on its own thread.
+    QTRY_VERIFY_WITH_TIMEOUT(m->groupId() > 0, 10000);
     const int group = m->groupId();
     const int stored = rows(group).size();
     QVERIFY(exec(QStringLiteral("CREATE TRIGGER [refuse] BEFORE INSERT ON [PLCStruct] WHEN NEW.[group] = %1 "
