@@ -7,7 +7,7 @@
 
 #include "AppTestMain.h"
 #include "BackupTestSupport.h"
-#include "EventLoopWait.h"
+#include "DuringWait.h"
 #include "MainWindow.h"
 #include "MainWindowTabWidget.h"
 #include "PLCCreateBackupDlg.h"
@@ -301,32 +301,18 @@ void TestBackupDialogs::createDialogControllerGone()
 {
     QPointer<PLCDb> plc = connectNew();
     QVERIFY(plc);
-    quint8 reg = 0;
-    quint16 offset = 0;
-    QVERIFY(mFx.area("T_DHW", &reg, &offset));
-    PlcSimEngine::RequestMatch tDhw;
-    tDhw.reg = reg;
-    tDhw.offset = offset;
-    mFx.mSim.engine().addMatchedFault(PlcSimFault::NoAnswer, tDhw, 1000000);
-    PLCStructure* silent = plc->structureByName("T_DHW");
-    silent->setLastUpdate(QDateTime());
-    silent->setIsSelForBackup(true);
+    QVERIFY(mFx.silence(*plc, "T_DHW"));
+    plc->structureByName("T_DHW")->setIsSelForBackup(true);
 
     PLCCreateBackupDlg dialog(plc, 1, false);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QTest::keyClicks(dialog.findChild<QLineEdit*>(), QStringLiteral("Zima"));
     bool waitCursor = false;
-    QTimer during;
-    during.setInterval(10);
-    connect(&during, &QTimer::timeout, this, [&] {
-        if (!EventLoopWait::active())
-            return;
-        during.stop();
+    DuringWait during([&] {
         waitCursor = QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
         delete plc.data();
     });
-    during.start();
     PromptRecorder prompts;
     prompts.expectMessage(QStringLiteral("^Chyba vytvoření zálohy!\n\nPopis chyby: Chyba komunikace se zařízením\\.$"));
     QTest::mouseClick(button(&dialog, "OK"), Qt::LeftButton);

@@ -6,7 +6,7 @@
 
 #include "BackupTestSupport.h"
 #include "DBMSqlQuery.h"
-#include "EventLoopWait.h"
+#include "DuringWait.h"
 #include "LogCapture.h"
 #include "ModelMetaTypes.h"
 #include "PLCMonitoringDb.h"
@@ -189,14 +189,7 @@ void TestBackupStore::createBackupWithoutValue()
     // Every state has its value except T_DHW, whose reads get no answer.
     for (const QString& name : kAllStates)
         QVERIFY(plc.structureByName(name)->waitForInitialLoading(LoadWaitMs));
-    quint8 reg = 0;
-    quint16 offset = 0;
-    QVERIFY(mFx.area("T_DHW", &reg, &offset));
-    PlcSimEngine::RequestMatch tDhw;
-    tDhw.reg = reg;
-    tDhw.offset = offset;
-    mFx.mSim.engine().addMatchedFault(PlcSimFault::NoAnswer, tDhw, 1000000);
-    plc.structureByName("T_DHW")->setLastUpdate(QDateTime());
+    QVERIFY(mFx.silence(plc, "T_DHW"));
 
     // Another connection writes while the backup waits: the database is free.
     QStringList waited;
@@ -257,27 +250,14 @@ void TestBackupStore::createBackupInterrupted()
     QFETCH(bool, deleted);
     QPointer<PLCDb> plc = new PLCDb;
     QVERIFY(mFx.connect(*plc));
-    quint8 reg = 0;
-    quint16 offset = 0;
-    QVERIFY(mFx.area("T_DHW", &reg, &offset));
-    PlcSimEngine::RequestMatch tDhw;
-    tDhw.reg = reg;
-    tDhw.offset = offset;
-    mFx.mSim.engine().addMatchedFault(PlcSimFault::NoAnswer, tDhw, 1000000);
-    plc->structureByName("T_DHW")->setLastUpdate(QDateTime());
+    QVERIFY(mFx.silence(*plc, "T_DHW"));
 
-    QTimer during;
-    during.setInterval(10);
-    connect(&during, &QTimer::timeout, this, [&] {
-        if (!EventLoopWait::active())
-            return;
-        during.stop();
+    DuringWait during([&] {
         if (deleted)
             delete plc.data();
         else
             plc->stopCommunication();
     });
-    during.start();
     QElapsedTimer clock;
     clock.start();
     QVERIFY(!plc->createBackup(1, true, QStringLiteral("B"), QString()));

@@ -3,7 +3,7 @@
 // run back from a fixture, adding and removing a changing structure many
 // times while recording, and database and controller failures.
 
-#include "EventLoopWait.h"
+#include "DuringWait.h"
 #include "LogCapture.h"
 #include "MonitoringRig.h"
 #include "PLCMonitoringBacklog.h"
@@ -537,12 +537,7 @@ void TestMonitoring::firstStartWithoutValues()
 
     // What happens while the start waits.
     StallWatchdog watchdog;
-    QTimer during;
-    during.setInterval(10);
-    connect(&during, &QTimer::timeout, this, [&] {
-        if (!EventLoopWait::active())
-            return;
-        during.stop();
+    DuringWait during([&] {
         if (meanwhile == QLatin1String("off-line"))
             plc->stopCommunication();
         else if (meanwhile == QLatin1String("monitoring deleted"))
@@ -554,7 +549,6 @@ void TestMonitoring::firstStartWithoutValues()
         // the disconnection's own, not the start's.
         watchdog.skipGap();
     });
-    during.start();
     LogCapture log;
     QElapsedTimer clock;
     clock.start();

@@ -11,7 +11,7 @@
 #include "DBMSys.h"
 #include "DemoSimSetup.h"
 #include "Enums.h"
-#include "EventLoopWait.h"
+#include "DuringWait.h"
 #include "MainWindow.h"
 #include "ModalAnswer.h"
 #include "PLCDb.h"
@@ -410,14 +410,9 @@ void TestMonitoringCommands::failedStart()
     // step: not counted either.
     QObject scope;
     connect(plc, &QObject::destroyed, &scope, [&watchdog] { watchdog.skipGap(); });
-    QTimer during;
-    during.setInterval(10);
     bool closedInside = true;
     bool waitCursor = false;
-    connect(&during, &QTimer::timeout, this, [&] {
-        if (!EventLoopWait::active())
-            return;
-        during.stop();
+    DuringWait during([&] {
         waitCursor = QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
         if (meanwhile == QLatin1String("disconnect"))
             mWindow->onPLCDisconnect();
@@ -430,7 +425,6 @@ void TestMonitoringCommands::failedStart()
         // the disconnection's own, not the start's.
         watchdog.skipGap();
     });
-    during.start();
     QElapsedTimer clock;
     clock.start();
     run(mWindow->actPLCStartMonitoring, {}, false);
