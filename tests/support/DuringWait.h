@@ -23,16 +23,12 @@ public:
             if (!EventLoopWait::active())
                 return;
             m_timer.stop();
-            m_done = true;
             m_action();
         });
         m_timer.start();
     }
 
-    bool done() const { return m_done; }
-
 private:
     std::function<void()> m_action;
     QTimer m_timer;
-    bool m_done = false;
 };
