@@ -1,5 +1,6 @@
 #include "PLCStructure.h"
 
+#include "EventLoopWait.h"
 #include "LocalClock.h"
 #include "PLC.h"
 #include "PLCEnumItem.h"
@@ -15,8 +16,7 @@
 #include "PLCValueCodec.h"
 
 #include <QDebug>
-#include <QElapsedTimer>
-#include <QThread>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -583,10 +583,20 @@ bool PLCStructure::waitForInitialLoading(int ms)
     if (lastUpdate().isValid())
         return true;
     setUpdatePriority(High);
-    QElapsedTimer timer;
-    timer.start();
-    while (!lastUpdate().isValid() && timer.elapsed() < ms)
-        QThread::usleep(200);
+    // The updater thread brings the value while the window keeps painting.
+    // An off-line controller brings none; the events served meanwhile may
+    // delete this structure or its controller.
+    const QPointer<PLCStructure> self(this);
+    const bool hasController = m_plc != nullptr;
+    const QPointer<PLC> controller(m_plc);
+    EventLoopWait::until(
+        [&] {
+            return !self || (hasController && (!controller || !controller->isOnline()))
+                || self->lastUpdate().isValid();
+        },
+        ms);
+    if (!self)
+        return false;
     if (lastUpdate().isValid())
         return true;
     logger()->debug(QStringLiteral("Waiting for the initial loading of the Structure \"%1\" failed."), name());

@@ -160,7 +160,11 @@ public:
     uint registerUpdatePeriod(uint period);
     void unregisterUpdatePeriod(uint handle);
 
-    // Blocks until the structure holds values or `ms` milliseconds passed.
+    // Waits until the structure holds values or `ms` milliseconds passed,
+    // serving the thread's events meanwhile (user input excluded); false at
+    // once when the controller is or goes off-line, and when the structure
+    // or its controller is deleted during the wait (then nothing of it is
+    // touched any more).
     bool waitForInitialLoading(int ms);
 
     // Set by a changed program write; cleared by the updater once the

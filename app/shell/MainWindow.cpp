@@ -4,6 +4,7 @@
 #include "AppLocations.h"
 #include "AppSettings.h"
 #include "DBMSqlQuery.h"
+#include "EventLoopWait.h"
 #include "Helpers.h"
 #include "MainWindowTabWidget.h"
 #include "PLCConnectDlg.h"
@@ -720,6 +721,20 @@ void MainWindow::stopMonitorings()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    // A command waiting for the controller serves events meanwhile; closing
+    // inside it would pull its controller and monitorings away under it. The
+    // window closes once the wait has returned.
+    if (EventLoopWait::active()) {
+        event->ignore();
+        if (!m_closeAfterWait) {
+            m_closeAfterWait = true;
+            EventLoopWait::afterWaits(this, [this] {
+                m_closeAfterWait = false;
+                close();
+            });
+        }
+        return;
+    }
     PLCMonitoringBacklog* backlog = PLCMonitoringBacklog::instance();
     if (!m_closeStarted) {
         m_closeStarted = true;
@@ -858,24 +873,28 @@ void MainWindow::onPLCCreateNewMonitoring()
 
 void MainWindow::onPLCStartMonitoring()
 {
-    PLCDb* plc = currentPLC();
-    PLCMonitoringDb* monitoring = plc ? plc->activeMonitoring() : nullptr;
+    const QPointer<PLCDb> plc = currentPLC();
+    const QPointer<PLCMonitoringDb> monitoring = plc ? plc->activeMonitoring() : nullptr;
     if (!monitoring)
         return;
     if (!monitoring->running()) {
-        // The first start waits for fresh values of every watched state.
+        // The first start waits for fresh values of every watched state,
+        // serving events meanwhile: the controller or the monitoring may be
+        // gone when it returns.
         startWaitCursor();
         const bool started = monitoring->start();
         endWaitCursor();
         if (!started) {
             Prompts::critical(this, QString(),
-                              tr("Spuštění monitoringu se nezdařilo!\n\nPopis chyby: ") + plcErrorText(plc->lastError()));
+                              tr("Spuštění monitoringu se nezdařilo!\n\nPopis chyby: ")
+                                  + plcErrorText(plc ? plc->lastError() : 2));
         }
     } else if (monitoring->pause() && !monitoring->resumeMonitoring()) {
         onMonitoringCommandFailed(PLCMonitoringBacklog::Resume, plcErrorText(plc->lastError()));
     }
     updatePLCMenu();
-    emit monitoringStatusChanged(plc, monitoring->dbId(), Enums::MonitoringStateStart);
+    if (plc && monitoring)
+        emit monitoringStatusChanged(plc, monitoring->dbId(), Enums::MonitoringStateStart);
 }
 
 void MainWindow::onMonitoringCommandFailed(int command, const QString& reason)

@@ -280,6 +280,7 @@ private:
 
     bool m_closeStarted = false;
     bool m_closeOnSignal = false;
+    bool m_closeAfterWait = false; // a close asked during a wait, made once it returns
     bool m_askingAboutRows = false;
     bool m_waitingForRows = false;
     int m_exitWaitMs = 2000;

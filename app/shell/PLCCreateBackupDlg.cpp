@@ -4,6 +4,7 @@
 #include "ColItem.h"
 #include "DBMSqlDatabase.h"
 #include "DBMSys.h"
+#include "Helpers.h"
 #include "MainWindowApi.h"
 #include "PLCDb.h"
 #include "Prompts.h"
@@ -68,14 +69,15 @@ void PLCCreateBackupDlg::onOK()
 {
     if (!m_plc)
         return;
-    setCursor(Qt::WaitCursor);
+    startWaitCursor();
     const bool created = m_plc->createBackup(m_dataType, m_complete, m_name->text(), m_description->toPlainText());
-    setCursor(Qt::ArrowCursor);
+    endWaitCursor();
     if (created) {
         Prompts::information(this, QString(), tr("Záloha byla úspěšně vytvořena."));
         accept();
         return;
     }
     Prompts::critical(this, QString(),
-                      tr("Chyba vytvoření zálohy!\n\nPopis chyby: ") + MainWindowApi::plcErrorText(m_plc->lastError()));
+                      tr("Chyba vytvoření zálohy!\n\nPopis chyby: ")
+                          + MainWindowApi::plcErrorText(m_plc ? m_plc->lastError() : 2));
 }

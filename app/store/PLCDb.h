@@ -95,6 +95,9 @@ public:
     // those marked for backup. Every value is awaited first, in structure
     // order (lastError 2 on the first that does not come), and then the
     // backup is written in one short transaction (lastError 7 on failure).
+    // The waits serve the thread's events; a structure deleted meanwhile
+    // fails the backup (lastError 2), and a controller deleted meanwhile
+    // returns false without touching anything of itself.
     bool createBackup(int dataType, bool complete, const QString& name, const QString& description);
     // Rebuilds this record offline from a backup: the definition file of the
     // backup's version, the stored values, and the register id of the

@@ -17,6 +17,10 @@
 #include "StoreTransaction.h"
 
 #include <QMutexLocker>
+#include <QPointer>
+#include <QVector>
+
+#include <algorithm>
 
 using namespace StoreTables;
 
@@ -75,13 +79,27 @@ bool PLCDb::createBackup(int dataType, bool complete, const QString& name, const
                 structure->setUpdatePriority(PLCStructure::High);
         }
     }
-    for (PLCStructure* structure : qAsConst(chosen)) {
-        const bool loaded = m_firstValueWait ? m_firstValueWait(structure, FirstValueTimeoutMs)
-                                             : structure->waitForInitialLoading(FirstValueTimeoutMs);
+    // The waits serve the thread's events: this controller or its
+    // structures may be gone after each.
+    const QPointer<PLCDb> self(this);
+    QVector<QPointer<PLCStructure>> guarded;
+    guarded.reserve(chosen.size());
+    for (PLCStructure* structure : qAsConst(chosen))
+        guarded.append(structure);
+    for (const QPointer<PLCStructure>& structure : qAsConst(guarded)) {
+        const bool loaded = structure
+            && (m_firstValueWait ? m_firstValueWait(structure, FirstValueTimeoutMs)
+                                 : structure->waitForInitialLoading(FirstValueTimeoutMs));
+        if (!self)
+            return false;
         if (!loaded) {
             setLastError(2);
             return false;
         }
+    }
+    if (std::any_of(guarded.cbegin(), guarded.cend(), [](const QPointer<PLCStructure>& s) { return s.isNull(); })) {
+        setLastError(2);
+        return false;
     }
 
     StoreTransaction transaction;

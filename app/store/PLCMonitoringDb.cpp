@@ -1,5 +1,6 @@
 #include "PLCMonitoringDb.h"
 
+#include "EventLoopWait.h"
 #include "PLC.h"
 #include "PLCDb.h"
 #include "PLCMonitoringBacklog.h"
@@ -11,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QThread>
 
 using Row = PLCMonitoringFeed::Row;
@@ -133,18 +135,31 @@ bool PLCMonitoringDb::waitForFreshValues(const QDateTime& since)
 {
     for (PLCStructure* structure : qAsConst(m_order))
         structure->setUpdatePriority(PLCStructure::High);
-    QElapsedTimer waited;
-    waited.start();
-    for (PLCStructure* structure : qAsConst(m_order)) {
-        while (structure->lastUpdate() < since || !structure->lastUpdate().isValid()) {
-            if (waited.elapsed() >= m_startTimeoutMs) {
-                logger()->error(QStringLiteral("The monitoring \"%1\" got no value of \"%2\" within %3 ms.")
-                                    .arg(m_name, structure->name())
-                                    .arg(m_startTimeoutMs));
-                return false;
-            }
-            SEHThread::usleep(50);
+    const auto stale = [this, &since]() -> PLCStructure* {
+        for (PLCStructure* structure : qAsConst(m_order)) {
+            const QDateTime updated = structure->lastUpdate();
+            if (!updated.isValid() || updated < since)
+                return structure;
         }
+        return nullptr;
+    };
+    // The updater thread brings the values while the window keeps painting.
+    // The events served meanwhile may delete this monitoring or its
+    // controller, or take the controller off-line.
+    const QPointer<PLCMonitoringDb> self(this);
+    EventLoopWait::until([&] { return !self || !m_plc || !m_plc->isOnline() || !stale(); }, m_startTimeoutMs);
+    if (!self)
+        return false;
+    if (!m_plc || !m_plc->isOnline()) {
+        logger()->error(QStringLiteral("The monitoring \"%1\" lost its controller while waiting for its first values.")
+                            .arg(m_name));
+        return false;
+    }
+    if (PLCStructure* structure = stale()) {
+        logger()->error(QStringLiteral("The monitoring \"%1\" got no value of \"%2\" within %3 ms.")
+                            .arg(m_name, structure->name())
+                            .arg(m_startTimeoutMs));
+        return false;
     }
     return true;
 }
@@ -164,9 +179,11 @@ bool PLCMonitoringDb::start()
     const bool create = m_dbId == 0;
     if (create) {
         const QDateTime time = QDateTime::currentDateTime();
+        // The wait may end with this monitoring deleted.
+        const QPointer<PLC> plc = m_plc;
         if (!waitForFreshValues(time)) {
-            if (m_plc)
-                m_plc->setLastError(2);
+            if (plc)
+                plc->setLastError(2);
             return false;
         }
         firstRows = commandRows(time, Command::Start, false);

@@ -113,7 +113,10 @@ public slots:
     // the worker store the value set, the PLCMonitoring row and the first
     // rows in one transaction; it waits a moment for that (dbId() is set
     // then, or once a lock lets the worker create the run). Without fresh
-    // values nothing is stored: false, lastError 2.
+    // values nothing is stored: false, lastError 2. The wait for the values
+    // serves the thread's events (user input excluded) and ends early when
+    // the controller is or goes off-line; a monitoring deleted by them
+    // returns false without touching anything of itself.
     bool start();
     // Ends the recording: the last value row of each structure (unless
     // paused) goes to the worker, which stores it after every row still
@@ -148,7 +151,9 @@ protected:
     bool disconnectParamState(PLCStructure* structure, const QDateTime& time);
 
 private:
-    // Waits until every structure holds a value read after `since`.
+    // Waits until every structure holds a value read after `since`; false
+    // when the bound passes, the controller is off-line or this monitoring
+    // is deleted meanwhile.
     bool waitForFreshValues(const QDateTime& since);
     // A value row of every structure at `time`, and with `gaps` a gap row of
     // each GapDelayMs later.

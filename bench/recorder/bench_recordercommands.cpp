@@ -15,13 +15,19 @@
 //
 // For a lock of 2 s and one of `long` s it prints the longest time the GUI
 // thread was blocked, from the command until its rows are stored (the
-// command's own call, or the longest stall of the event loop after it),
+// longest stall of the event loop during the command's call and after it),
 // beside the goal of 500 ms, and the rows stored against the rows expected.
+//
+// First, without a lock, a first start against a controller that has stopped
+// answering, with a bound of 2 s: how long the start took to fail, and the
+// longest stall of the GUI thread's event loop meanwhile (goal 500 ms; floor
+// the stall of the same start against the answering controller).
 //
 //   bench_recordercommands [structures] [long]      (defaults 20 and 40)
 
 #include "RecorderBenchController.h"
 #include "RecorderBenchDb.h"
+#include "../common/StallMeter.h"
 
 #include "DBMSqlDatabase.h"
 #include "DBMSys.h"
@@ -149,6 +155,39 @@ int main(int argc, char** argv)
         {"stop", true, false, count, [&plc](PLCMonitoringDb*) { plc.deleteActiveMonitoring(); }},
     };
 
+    // A first start against the answering controller, then against a silent
+    // one.
+    constexpr int SilentBoundMs = 2000;
+    double floorMs = 0;
+    for (bool silent : {false, true}) {
+        PLCMonitoringDb* m = prepare(false);
+        m->setStartTimeout(SilentBoundMs);
+        serve(300);
+        if (silent)
+            sim.engine().addPersistentFault(PlcSimFault::NoAnswer);
+        bench::StallMeter meter;
+        QElapsedTimer clock;
+        clock.start();
+        meter.start();
+        const bool started = m->start();
+        const double stallMs = meter.stop();
+        const qint64 tookMs = clock.elapsed();
+        sim.engine().clearFaults();
+        if (started == silent)
+            return fail("first start", silent ? QStringLiteral("started without values") : QStringLiteral("failed"));
+        if (!silent) {
+            floorMs = stallMs;
+        } else {
+            std::printf("first start, silent controller, bound %d ms: failed after %lld ms; GUI thread stalled at most "
+                        "%.1f ms (floor %.1f ms, answering controller; goal <= %d ms)\n",
+                        SilentBoundMs, tookMs, stallMs, floorMs, GoalMs);
+            std::fflush(stdout);
+        }
+        plc.deleteActiveMonitoring();
+        PLCMonitoringBacklog::instance()->waitForFinishing(60000);
+        serve(300);
+    }
+
     std::printf("structures %d; GUI thread blocked at most (goal <= %d ms); rows stored / expected after the lock\n",
                 count, GoalMs);
     for (int lockMs : {2000, longLockS * 1000}) {
@@ -177,10 +216,13 @@ int main(int argc, char** argv)
                 longest = qMax(longest, sinceTick.elapsed());
                 sinceTick.start();
             });
-            QElapsedTimer clock;
-            clock.start();
+            // A command that waits serving events (the first start's wait
+            // for values) blocks only for its longest stall; any other for
+            // its whole call.
+            bench::StallMeter during;
+            during.start();
             command.run(m);
-            longest = clock.elapsed();
+            longest = qint64(during.stop());
             sinceTick.start();
             tick.start();
             while (!(locker.released && settled()))

@@ -10,6 +10,7 @@
 #include "DBMSys.h"
 #include "DemoSimSetup.h"
 #include "PLCDb.h"
+#include "PLCStructure.h"
 #include "PlcSimDefLayout.h"
 #include "PlcSimulator.h"
 
@@ -192,6 +193,23 @@ public:
     {
         const PlcSimDefLayout::Structure* s = mLayout.structure(name);
         return s && PlcSimDefLayout::memoryArea(s->location, s->address, s->size, reg, offset);
+    }
+    // From now on the structure's reads get no answer, and the controller
+    // holds no value of it: a backup of it waits in vain. Its first read is
+    // awaited, so that no answer is on its way.
+    bool silence(PLCDb& plc, const QString& name)
+    {
+        quint8 reg = 0;
+        quint16 offset = 0;
+        PLCStructure* structure = plc.structureByName(name);
+        if (!structure || !structure->waitForInitialLoading(LoadWaitMs) || !area(name, &reg, &offset))
+            return false;
+        PlcSimEngine::RequestMatch match;
+        match.reg = reg;
+        match.offset = offset;
+        mSim.engine().addMatchedFault(PlcSimFault::NoAnswer, match, 1000000);
+        structure->setLastUpdate(QDateTime());
+        return true;
     }
     QByteArray memory(const QString& name) const
     {

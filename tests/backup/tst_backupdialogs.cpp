@@ -7,6 +7,7 @@
 
 #include "AppTestMain.h"
 #include "BackupTestSupport.h"
+#include "DuringWait.h"
 #include "MainWindow.h"
 #include "MainWindowTabWidget.h"
 #include "PLCCreateBackupDlg.h"
@@ -25,6 +26,7 @@
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -150,6 +152,7 @@ private slots:
     void cleanup();
 
     void createDialog();
+    void createDialogControllerGone();
     void chooser();
     void chooserKeysAndListFailure();
     void restoreWaitsForTheRetriedWrite();
@@ -289,6 +292,37 @@ void TestBackupDialogs::createDialog()
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(cell("SELECT [Name] FROM [PLCBackup]").toString(), QStringLiteral("Jaro"));
     QCOMPARE(count("PLCStruct"), 20);
+}
+
+// The controller is deleted while the backup waits, under the wait cursor,
+// for a value that does not come: the dialog reports the failure and stays,
+// with nothing stored.
+void TestBackupDialogs::createDialogControllerGone()
+{
+    QPointer<PLCDb> plc = connectNew();
+    QVERIFY(plc);
+    QVERIFY(mFx.silence(*plc, "T_DHW"));
+    plc->structureByName("T_DHW")->setIsSelForBackup(true);
+
+    PLCCreateBackupDlg dialog(plc, 1, false);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTest::keyClicks(dialog.findChild<QLineEdit*>(), QStringLiteral("Zima"));
+    bool waitCursor = false;
+    DuringWait during([&] {
+        waitCursor = QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        delete plc.data();
+    });
+    PromptRecorder prompts;
+    prompts.expectMessage(QStringLiteral("^Chyba vytvoření zálohy!\n\nPopis chyby: Chyba komunikace se zařízením\\.$"));
+    QTest::mouseClick(button(&dialog, "OK"), Qt::LeftButton);
+    QVERIFY(prompts.allAnswered());
+    QVERIFY(!plc);
+    QVERIFY(waitCursor);
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(count("PLCBackup"), 0);
+    QCOMPARE(count("PLCStruct"), 0);
 }
 
 // ---- chooser ---------------------------------------------------------------------------

@@ -6,12 +6,17 @@
 
 #include "BackupTestSupport.h"
 #include "DBMSqlQuery.h"
+#include "DuringWait.h"
 #include "LogCapture.h"
 #include "ModelMetaTypes.h"
 #include "PLCMonitoringDb.h"
 #include "PLCStrState.h"
+#include "StallWatchdog.h"
 #include "StoreTables.h"
 
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
 #include <QTranslator>
 
 #include <algorithm>
@@ -73,6 +78,8 @@ private slots:
     void createBackup_data();
     void createBackup();
     void createBackupWithoutValue();
+    void createBackupInterrupted_data();
+    void createBackupInterrupted();
     void restoreBackup_data();
     void restoreBackup();
     void loadFromBackup();
@@ -182,14 +189,7 @@ void TestBackupStore::createBackupWithoutValue()
     // Every state has its value except T_DHW, whose reads get no answer.
     for (const QString& name : kAllStates)
         QVERIFY(plc.structureByName(name)->waitForInitialLoading(LoadWaitMs));
-    quint8 reg = 0;
-    quint16 offset = 0;
-    QVERIFY(mFx.area("T_DHW", &reg, &offset));
-    PlcSimEngine::RequestMatch tDhw;
-    tDhw.reg = reg;
-    tDhw.offset = offset;
-    mFx.mSim.engine().addMatchedFault(PlcSimFault::NoAnswer, tDhw, 1000000);
-    plc.structureByName("T_DHW")->setLastUpdate(QDateTime());
+    QVERIFY(mFx.silence(plc, "T_DHW"));
 
     // Another connection writes while the backup waits: the database is free.
     QStringList waited;
@@ -210,10 +210,14 @@ void TestBackupStore::createBackupWithoutValue()
             }
         }
         timeouts << timeoutMs;
-        return structure->waitForInitialLoading(500);
+        return structure->waitForInitialLoading(1000);
     });
+    StallWatchdog watchdog;
     QVERIFY(!plc.createBackup(1, true, QStringLiteral("B"), QString()));
+    const qint64 longest = watchdog.longestMs();
     QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    // The GUI thread went on serving events while it waited.
+    QVERIFY2(longest < 500, qPrintable(QStringLiteral("the GUI thread was held %1 ms").arg(longest)));
 
     QCOMPARE(plc.lastError(), 2);
     QVERIFY(otherWrote);
@@ -229,6 +233,42 @@ void TestBackupStore::createBackupWithoutValue()
     QCOMPARE(count("PLCStructGroup"), 0);
     QCOMPARE(count("PLCStruct"), 0);
     QCOMPARE(count("PLC", "[DeviceType] = '2A00'"), 1);
+}
+
+void TestBackupStore::createBackupInterrupted_data()
+{
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("controller goes off-line") << false;
+    QTest::newRow("controller deleted") << true;
+}
+
+// The backup waits for T_DHW, which gets no answer; meanwhile the controller
+// goes off-line or is deleted. The wait ends at once, the backup fails with
+// nothing stored, and nothing of a deleted controller is touched.
+void TestBackupStore::createBackupInterrupted()
+{
+    QFETCH(bool, deleted);
+    QPointer<PLCDb> plc = new PLCDb;
+    QVERIFY(mFx.connect(*plc));
+    QVERIFY(mFx.silence(*plc, "T_DHW"));
+
+    DuringWait during([&] {
+        if (deleted)
+            delete plc.data();
+        else
+            plc->stopCommunication();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!plc->createBackup(1, true, QStringLiteral("B"), QString()));
+    QVERIFY2(clock.elapsed() < PLCDb::FirstValueTimeoutMs / 2, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(plc.isNull(), deleted);
+    if (plc)
+        QCOMPARE(plc->lastError(), 2);
+    delete plc.data();
+    QCOMPARE(count("PLCBackup"), 0);
+    QCOMPARE(count("PLCStructGroup"), 0);
+    QCOMPARE(count("PLCStruct"), 0);
 }
 
 // ---- restoring -----------------------------------------------------------------------

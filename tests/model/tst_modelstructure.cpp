@@ -13,6 +13,7 @@
 #include "PLCStructureItem.h"
 #include "PLCUpdateScheduler.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTimer>
@@ -77,6 +78,8 @@ private slots:
     void factory_data();
     void factory();
     void waitForInitialLoading();
+    void waitForInitialLoadingEndsEarly_data();
+    void waitForInitialLoadingEndsEarly();
     void destroyedWhileQueued();
     void enumTexts();
     void duplicates();
@@ -569,6 +572,40 @@ void TestModelStructure::waitForInitialLoading()
     f.s->setData(QByteArray::fromHex("01000200"), false);
     QVERIFY(f.s->waitForInitialLoading(30000));
     QCOMPARE(f.s->updatePriority(), PLCStructure::Lowest);
+}
+
+// The wait turns the event loop: what runs meanwhile ends it at once, by a
+// value, by the controller going off-line or by deleting the structure
+// (after which nothing of it is touched).
+void TestModelStructure::waitForInitialLoadingEndsEarly_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<bool>("loaded");
+    QTest::newRow("a value comes") << "value" << true;
+    QTest::newRow("the controller goes off-line") << "off-line" << false;
+    QTest::newRow("the structure is deleted") << "deleted" << false;
+}
+
+void TestModelStructure::waitForInitialLoadingEndsEarly()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(bool, loaded);
+    constexpr int BoundMs = 60000;
+    Fixture f;
+    QPointer<PLCStructure> s(f.s.get());
+    QTimer::singleShot(50, [&] {
+        if (meanwhile == QLatin1String("value"))
+            f.s->setData(QByteArray::fromHex("01000200"), false);
+        else if (meanwhile == QLatin1String("off-line"))
+            f.plc.setIsOnline(false);
+        else
+            f.s.reset();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(s->waitForInitialLoading(BoundMs), loaded);
+    QVERIFY2(clock.elapsed() < BoundMs / 2, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(s.isNull(), meanwhile == QLatin1String("deleted"));
 }
 
 void TestModelStructure::destroyedWhileQueued()

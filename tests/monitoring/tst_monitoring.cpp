@@ -3,6 +3,8 @@
 // run back from a fixture, adding and removing a changing structure many
 // times while recording, and database and controller failures.
 
+#include "DuringWait.h"
+#include "LogCapture.h"
 #include "MonitoringRig.h"
 #include "PLCMonitoringBacklog.h"
 #include "PLCMonitoringDb.h"
@@ -10,7 +12,9 @@
 #include "PLCMonitoringRow.h"
 #include "PLCMonitoringSample.h"
 #include "PlcSimAnimator.h"
+#include "StallWatchdog.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSignalSpy>
 
@@ -38,7 +42,8 @@ private slots:
     void activeMonitoring();
     void removeAndAddWhileChanging();
     void databaseFailures();
-    void silentController();
+    void firstStartWithoutValues_data();
+    void firstStartWithoutValues();
     void runCannotBeCreated();
     void cancelStartedBefore_data();
     void cancelStartedBefore();
@@ -101,7 +106,8 @@ void TestMonitoring::recordingRows()
     QVERIFY(m->start());
     QVERIFY(m->running());
     QVERIFY(m->startTime().isValid());
-    QVERIFY(m->dbId() > 0);
+    // The recorder creates the run, with its first rows, on its own thread.
+    QTRY_VERIFY_WITH_TIMEOUT(m->dbId() > 0, 10000);
     const int group = m->groupId();
 
     // One value set of this controller, one run, one first row per structure
@@ -425,6 +431,8 @@ void TestMonitoring::databaseFailures()
     for (const QString& name : names)
         QVERIFY(m->addParamState(Rig::copyOf(plc, name)));
     QVERIFY(m->start());
+    // The recorder creates the run, with its first rows, on its own thread.
+    QTRY_VERIFY_WITH_TIMEOUT(m->groupId() > 0, 10000);
     const int group = m->groupId();
     const int stored = rows(group).size();
     QVERIFY(exec(QStringLiteral("CREATE TRIGGER [refuse] BEFORE INSERT ON [PLCStruct] WHEN NEW.[group] = %1 "
@@ -494,23 +502,79 @@ void TestMonitoring::databaseFailures()
     QCOMPARE(rows(group).size(), stored);
 }
 
-void TestMonitoring::silentController()
+void TestMonitoring::firstStartWithoutValues_data()
 {
-    PLCDb plc;
-    QVERIFY(mRig.connect(plc));
-    PLCMonitoringDb* m = plc.createMonitoring(QStringLiteral("silent"), QString());
-    QVERIFY(m->addParamState(Rig::copyOf(plc, mRig.statesOfType(QStringLiteral("TS_REAL")).first())));
-    m->setStartTimeout(500);
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<int>("boundMs");
+    QTest::addColumn<QString>("logged");
+    const QString noValue = QStringLiteral("The monitoring \"silent\" got no value of \"%1\" within 1000 ms.")
+                                .arg(mRig.statesOfType(QStringLiteral("TS_REAL")).first());
+    const QString lost = QStringLiteral("The monitoring \"silent\" lost its controller while waiting for its first values.");
+    QTest::newRow("silent controller") << "nothing" << 1000 << noValue;
+    QTest::newRow("controller goes off-line") << "off-line" << 60000 << lost;
+    QTest::newRow("monitoring deleted") << "monitoring deleted" << 60000 << QString();
+    QTest::newRow("controller deleted") << "controller deleted" << 60000 << QString();
+}
+
+// A first start against a controller that sends no fresh values: the start
+// fails, with nothing stored, once its bound has passed or at once when the
+// controller goes off-line or the monitoring or the controller is deleted
+// meanwhile. The GUI thread goes on serving events all the while.
+void TestMonitoring::firstStartWithoutValues()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(int, boundMs);
+    QFETCH(QString, logged);
+    QPointer<PLCDb> plc = new PLCDb;
+    QVERIFY(mRig.connect(*plc));
+    QPointer<PLCMonitoringDb> m = plc->createMonitoring(QStringLiteral("silent"), QString());
+    QVERIFY(m->addParamState(Rig::copyOf(*plc, mRig.statesOfType(QStringLiteral("TS_REAL")).first())));
+    m->setStartTimeout(boundMs);
     mRig.sim.engine().addPersistentFault(PlcSimFault::NoAnswer);
     // The copy's value was read before now, even within the same millisecond.
     QTest::qWait(20);
-    plc.setLastError(0);
+    plc->setLastError(0);
+
+    // What happens while the start waits.
+    StallWatchdog watchdog;
+    DuringWait during([&] {
+        if (meanwhile == QLatin1String("off-line"))
+            plc->stopCommunication();
+        else if (meanwhile == QLatin1String("monitoring deleted"))
+            plc->deleteActiveMonitoring();
+        else if (meanwhile == QLatin1String("controller deleted"))
+            delete plc.data();
+        // Ending the communication waits for the updater's step, which a
+        // silent controller makes as long as the line's time-out: that is
+        // the disconnection's own, not the start's.
+        watchdog.skipGap();
+    });
+    LogCapture log;
+    QElapsedTimer clock;
+    clock.start();
     QVERIFY(!m->start());
+    const qint64 longest = watchdog.longestMs();
+    const qint64 elapsed = clock.elapsed();
     mRig.sim.engine().clearFaults();
-    QCOMPARE(plc.lastError(), 2);
-    QCOMPARE(m->dbId(), 0);
-    QCOMPARE(m->groupId(), 0);
-    QVERIFY(!m->running());
+    QVERIFY2(longest < 500, qPrintable(QStringLiteral("the GUI thread was held %1 ms").arg(longest)));
+    if (meanwhile == QLatin1String("nothing"))
+        QVERIFY2(elapsed >= boundMs - 20, qPrintable(QString::number(elapsed)));
+    else
+        QVERIFY2(elapsed < boundMs / 2, qPrintable(QString::number(elapsed)));
+    if (!logged.isEmpty())
+        QVERIFY2(log.contains(logged), qPrintable(log.errors().join(QLatin1Char('\n'))));
+
+    QCOMPARE(plc.isNull(), meanwhile == QLatin1String("controller deleted"));
+    QCOMPARE(m.isNull(), meanwhile.endsWith(QLatin1String("deleted")));
+    if (plc)
+        QCOMPARE(plc->lastError(), 2);
+    if (m) {
+        QCOMPARE(m->dbId(), 0);
+        QCOMPARE(m->groupId(), 0);
+        QVERIFY(!m->running());
+    }
+    delete plc.data();
+    QVERIFY(PLCMonitoringBacklog::instance()->waitForFinishing(10000));
     QCOMPARE(count("PLCStructGroup"), 0);
     QCOMPARE(count("PLCMonitoring"), 0);
     QCOMPARE(count("PLCStruct"), 0);

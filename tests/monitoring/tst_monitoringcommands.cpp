@@ -11,6 +11,7 @@
 #include "DBMSys.h"
 #include "DemoSimSetup.h"
 #include "Enums.h"
+#include "DuringWait.h"
 #include "MainWindow.h"
 #include "ModalAnswer.h"
 #include "PLCDb.h"
@@ -24,9 +25,12 @@
 #include "PlcSimulator.h"
 #include "PromptRecorder.h"
 #include "SimulatorConnect.h"
+#include "StallWatchdog.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -92,6 +96,7 @@ private slots:
     void answeringNoChangesNothing();
     void cancel_data();
     void cancel();
+    void failedStart_data();
     void failedStart();
     void disconnectWhileRecording();
     void closingTheWindowWhileRecording();
@@ -367,24 +372,90 @@ void TestMonitoringCommands::cancel()
     QCOMPARE(count(QStringLiteral("SELECT count(*) FROM [PLCStruct]")), values);
 }
 
+void TestMonitoringCommands::failedStart_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<int>("boundMs");
+    QTest::addColumn<bool>("endsEarly");
+    QTest::newRow("silent controller") << "nothing" << 1000 << false;
+    QTest::newRow("disconnected") << "disconnect" << 60000 << true;
+    QTest::newRow("device tab closed") << "tab closed" << 60000 << true;
+    QTest::newRow("window closed") << "window closed" << 1000 << false;
+}
+
+// A first start that gets no values fails with the communication error after
+// its bound, or at once when the controller is disconnected or its tab
+// closed while the start waits; the window paints all the while, under the
+// wait cursor. A window closed meanwhile closes once the start has failed,
+// not inside it.
 void TestMonitoringCommands::failedStart()
 {
+    QFETCH(QString, meanwhile);
+    QFETCH(int, boundMs);
+    QFETCH(bool, endsEarly);
     PromptRecorder prompts;
     const int runs = count(QStringLiteral("SELECT count(*) FROM [PLCMonitoring]"));
+    if (meanwhile == QLatin1String("window closed"))
+        mWindow->show();
     createMonitoring(QStringLiteral("Silent"));
     addStates(1);
     mWindow->onIdle();
-    mPlc->activeMonitoring()->setStartTimeout(500);
+    mPlc->activeMonitoring()->setStartTimeout(boundMs);
+    QPointer<PLCDb> plc = mPlc;
     mSim.engine().addPersistentFault(PlcSimFault::NoAnswer);
     prompts.expectMessage(QStringLiteral("^Spuštění monitoringu se nezdařilo!\n\nPopis chyby: Chyba komunikace se zařízením\\.$"));
-    run(mWindow->actPLCStartMonitoring);
-    QTRY_VERIFY_WITH_TIMEOUT(prompts.allAnswered(), WatchdogMs);
+
+    StallWatchdog watchdog;
+    // A closed tab's controller goes from the event loop, after its updater's
+    // step: not counted either.
+    QObject scope;
+    connect(plc, &QObject::destroyed, &scope, [&watchdog] { watchdog.skipGap(); });
+    bool closedInside = true;
+    bool waitCursor = false;
+    DuringWait during([&] {
+        waitCursor = QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        if (meanwhile == QLatin1String("disconnect"))
+            mWindow->onPLCDisconnect();
+        else if (meanwhile == QLatin1String("tab closed"))
+            mWindow->onClose();
+        else if (meanwhile == QLatin1String("window closed"))
+            closedInside = mWindow->close();
+        // Ending the communication waits for the updater's step, which a
+        // silent controller makes as long as the line's time-out: that is
+        // the disconnection's own, not the start's.
+        watchdog.skipGap();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    run(mWindow->actPLCStartMonitoring, {}, false);
+    QTRY_VERIFY_WITH_TIMEOUT(prompts.allAnswered(), WatchdogMs + boundMs);
+    const qint64 elapsed = clock.elapsed();
+    const qint64 longest = watchdog.longestMs();
     mSim.engine().clearFaults();
+    QVERIFY2(longest < 500, qPrintable(QStringLiteral("the GUI thread was held %1 ms").arg(longest)));
+    if (endsEarly)
+        QVERIFY2(elapsed < boundMs / 2, qPrintable(QString::number(elapsed)));
+    else
+        QVERIFY2(elapsed >= boundMs - 20, qPrintable(QString::number(elapsed)));
+    QCOMPARE(prompts.prompts().first().icon, QMessageBox::Critical);
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM [PLCMonitoring]")), runs);
+    QVERIFY(waitCursor);
+    QVERIFY(!QGuiApplication::overrideCursor());
+
+    if (meanwhile == QLatin1String("tab closed")) {
+        // Nothing announced of a controller that is gone.
+        QVERIFY(!plc);
+        QTest::qWait(50);
+        QCOMPARE(mStatus.size(), 1);
+        return;
+    }
     QTRY_COMPARE_WITH_TIMEOUT(mStatus.size(), 2, WatchdogMs);
     QCOMPARE(mStatus.last(), Status({0, Enums::MonitoringStateStart, true}));
-    QCOMPARE(prompts.prompts().first().icon, QMessageBox::Critical);
     QVERIFY(!mPlc->activeMonitoring()->running());
-    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM [PLCMonitoring]")), runs);
+    if (meanwhile == QLatin1String("window closed")) {
+        QVERIFY(!closedInside);
+        QTRY_VERIFY_WITH_TIMEOUT(!mWindow->isVisible(), WatchdogMs);
+    }
 }
 
 // ---- recordings that end without the commands --------------------------------------

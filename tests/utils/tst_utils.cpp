@@ -1,3 +1,4 @@
+#include "EventLoopWait.h"
 #include "LogCapture.h"
 #include "Helpers.h"
 #include "KelmarisVersion.h"
@@ -20,7 +21,9 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -111,6 +114,11 @@ private slots:
     void waitLate();
     void waitAlreadyFinished();
     void waitCursorDoesNotNest();
+
+    // Waiting for a condition with the event loop turning
+    void conditionWait_data();
+    void conditionWait();
+    void workAfterWaits();
 
     void osVersionCached();
 
@@ -334,6 +342,84 @@ void TestUtils::waitAlreadyFinished()
     waitForFinishing(reply.get(), 100000);
     waitForFinishing(nullptr, 100000);
     QVERIFY(clock.elapsed() < 50000);
+}
+
+// The wait serves timers and queued calls while it runs, ends soon after the
+// condition holds (whoever makes it hold), and at its bound when it never does.
+void TestUtils::conditionWait_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("holds");
+    QTest::newRow("a timer of the waiting thread") << "timer" << true;
+    QTest::newRow("another thread") << "thread" << true;
+    QTest::newRow("never") << "never" << false;
+}
+
+void TestUtils::conditionWait()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, holds);
+    const int boundMs = holds ? 60000 : 300;
+    std::atomic<bool> flag{false};
+    std::thread other;
+    if (how == QLatin1String("timer"))
+        QTimer::singleShot(100, [&flag] { flag = true; });
+    else if (how == QLatin1String("thread"))
+        other = std::thread([&flag] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            flag = true;
+        });
+    int ticks = 0;
+    QTimer tick;
+    tick.setInterval(10);
+    connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+    tick.start();
+    QVERIFY(!EventLoopWait::active());
+    bool activeInside = false;
+    QTimer::singleShot(0, [&activeInside] { activeInside = EventLoopWait::active(); });
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(EventLoopWait::until([&flag] { return flag.load(); }, boundMs), holds);
+    const qint64 elapsed = clock.elapsed();
+    if (other.joinable())
+        other.join();
+    QVERIFY(activeInside);
+    QVERIFY(!EventLoopWait::active());
+    // Served meanwhile: a blocked thread would have counted none.
+    QVERIFY2(ticks >= 3, qPrintable(QString::number(ticks)));
+    if (holds)
+        QVERIFY2(elapsed < boundMs / 2, qPrintable(QString::number(elapsed)));
+    else
+        QVERIFY2(elapsed >= boundMs - 20, qPrintable(QString::number(elapsed)));
+}
+
+// Work deferred during a wait runs from the event loop once the outermost
+// wait has returned, never inside it; outside a wait it runs at once, and it
+// is dropped with its context.
+void TestUtils::workAfterWaits()
+{
+    QObject context;
+    int runs = 0;
+    EventLoopWait::afterWaits(&context, [&runs] { ++runs; });
+    QCOMPARE(runs, 1);
+
+    auto* gone = new QObject;
+    bool innerDone = false;
+    QTimer::singleShot(0, [&] {
+        EventLoopWait::afterWaits(&context, [&runs] { ++runs; });
+        EventLoopWait::afterWaits(gone, [&runs] { runs += 100; });
+        delete gone;
+        // A nested wait returning is not the end of the outer one.
+        EventLoopWait::until([] { return false; }, 30);
+        innerDone = true;
+    });
+    EventLoopWait::until([&innerDone] { return innerDone; }, 60000);
+    QVERIFY(innerDone);
+    // Nothing ran inside the waits; the one still wanted runs afterwards.
+    QCOMPARE(runs, 1);
+    QTRY_COMPARE(runs, 2);
+    QTest::qWait(50);
+    QCOMPARE(runs, 2);
 }
 
 void TestUtils::waitCursorDoesNotNest()
