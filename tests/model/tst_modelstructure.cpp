@@ -281,17 +281,22 @@ void TestModelStructure::periodsOfManyStructuresOnOneTimer()
     QCOMPARE(plc.updateScheduler()->scheduledCount(), 0);
 
     // A new load starts a whole period again; a load before the period
-    // ended moves it on.
+    // ended moves it on. The period is long beside the pause between the
+    // loads, so that a slow machine cannot end it in between.
+    const uint longPeriod = 1000;
     PLCStructure* b = structures[1].get();
+    b->unregisterUpdatePeriod(handles[1]);
+    handles[1] = b->registerUpdatePeriod(longPeriod);
     b->setUpdatePriority(PLCStructure::Idle);
     asked.clear();
     clock.restart();
     b->setData(QByteArray::fromHex("0200"), true);
-    QTest::qWait(15);
+    QTest::qWait(100);
+    QVERIFY(asked.isEmpty());
     b->setData(QByteArray::fromHex("0300"), true);
     const qint64 secondLoad = clock.elapsed();
     QTRY_COMPARE_WITH_TIMEOUT(asked, QStringList{"B"}, 10000);
-    QVERIFY(askedAfter.value(QStringLiteral("B")) >= secondLoad + 30 - 30 / 20);
+    QVERIFY(askedAfter.value(QStringLiteral("B")) >= secondLoad + longPeriod - longPeriod / 20);
     QTest::qWait(50);
     QCOMPARE(asked, QStringList{"B"});
 }
