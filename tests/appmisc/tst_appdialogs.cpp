@@ -94,11 +94,9 @@ void TestAppDialogs::initTestCase()
     QVERIFY(mSdCard.isValid());
     QVERIFY(mSim.start());
     QString error;
-    QVERIFY2(installDemoLayout(mLayout, mSim.engine(), mSdCard.path(), &error), qPrintable(error));
-    const DemoValues values = {{QStringLiteral("ContentName"), QStringLiteral("Demo TQ")},
-                               {QStringLiteral("ContentSerialNumber"), kSerial},
-                               {QStringLiteral("ContentPasswordService"), kServicePassword}};
-    QVERIFY2(applyDemoValues(mLayout, mSim.engine(), values, &error), qPrintable(error));
+    QVERIFY2(installNamedDemo(mLayout, mSim.engine(), mSdCard.path(), QStringLiteral("Demo TQ"), kSerial,
+                              kServicePassword, &error),
+             qPrintable(error));
 }
 
 void TestAppDialogs::cleanup()

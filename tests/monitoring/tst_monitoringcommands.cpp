@@ -125,11 +125,9 @@ void TestMonitoringCommands::initTestCase()
     QVERIFY(mSdCard.isValid());
     QVERIFY(mSim.start());
     QString error;
-    QVERIFY2(installDemoLayout(mLayout, mSim.engine(), mSdCard.path(), &error), qPrintable(error));
-    const DemoValues values = {{QStringLiteral("ContentName"), QStringLiteral("Demo TQ")},
-                               {QStringLiteral("ContentSerialNumber"), QStringLiteral("SN-7")},
-                               {QStringLiteral("ContentPasswordService"), kServicePassword}};
-    QVERIFY2(applyDemoValues(mLayout, mSim.engine(), values, &error), qPrintable(error));
+    QVERIFY2(installNamedDemo(mLayout, mSim.engine(), mSdCard.path(), QStringLiteral("Demo TQ"), QStringLiteral("SN-7"),
+                              kServicePassword, &error),
+             qPrintable(error));
 }
 
 void TestMonitoringCommands::init()

@@ -58,3 +58,15 @@ inline bool applyDemoValues(const PlcSimDefLayout& layout, PlcSimEngine& engine,
     }
     return true;
 }
+
+// The demo installed on the SD card and named: its name, serial number and
+// service password, the other values as the layout gives them.
+inline bool installNamedDemo(PlcSimDefLayout& layout, PlcSimEngine& engine, const QString& sdCard,
+                             const QString& name, const QString& serial, const QString& servicePassword,
+                             QString* error)
+{
+    const DemoValues values = {{QStringLiteral("ContentName"), name},
+                               {QStringLiteral("ContentSerialNumber"), serial},
+                               {QStringLiteral("ContentPasswordService"), servicePassword}};
+    return installDemoLayout(layout, engine, sdCard, error) && applyDemoValues(layout, engine, values, error);
+}
