@@ -304,6 +304,12 @@ void PLCMonitoringDb::cancel()
     PLCMonitoringBacklog::instance()->clearFailure(m_plc.data());
     // Paused, the recorder takes nothing more.
     setPause(true);
+    // A recorder stopped earlier (by the user, or without them when the
+    // controller went off-line) may still wait to create the run or store
+    // its last rows: it deletes them instead.
+    for (const auto& cancelFlag : qAsConst(m_finishingCancels))
+        cancelFlag->store(true);
+    m_finishingCancels.clear();
     if (running())
         endRecorder({}, true);
     else if (m_dbId > 0)
@@ -325,6 +331,8 @@ bool PLCMonitoringDb::endRecorder(const QVector<Row>& lastRows, bool discard)
     m_feed.reset();
     PLCMonitoringBacklog* backlog = PLCMonitoringBacklog::instance();
     const int entry = updater->backlogEntry();
+    if (!discard)
+        m_finishingCancels.append(updater->cancelFlag());
     const qint64 lostBefore = backlog->lost(entry);
     backlog->adopt(entry, thread, updater->abortFlag());
     QMetaObject::invokeMethod(

@@ -10,9 +10,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVector>
 
 #include <log4qt/classlogger.h>
 
+#include <atomic>
 #include <memory>
 
 class PLC;
@@ -186,6 +188,8 @@ private:
     QHash<PLCStructure*, QList<QMetaObject::Connection>> m_connections;
     std::shared_ptr<PLCMonitoringFeed> m_feed; // the current run's, while running
     int m_entry = 0; // the backlog entry of the last recorder
+    // Stopped recorders that may still be storing rows of this run.
+    QVector<std::shared_ptr<std::atomic<bool>>> m_finishingCancels;
     int m_startTimeoutMs = 30000;
 
     LOG4QT_DECLARE_QCLASS_LOGGER

@@ -56,6 +56,7 @@ PLCMonitoringUpdater::PLCMonitoringUpdater(std::shared_ptr<PLCMonitoringFeed> fe
     , m_rerequestTimer(new QTimer(this))
     , m_watchTimer(new QTimer(this))
     , m_abort(std::make_shared<std::atomic<bool>>(false))
+    , m_cancel(std::make_shared<std::atomic<bool>>(false))
 {
     m_retryTimer->setSingleShot(true);
     m_retryTimer->setInterval(RetryIntervalMs);
@@ -125,13 +126,6 @@ void PLCMonitoringUpdater::destroy()
 void PLCMonitoringUpdater::finish(const QVector<PLCMonitoringFeed::Row>& lastRows, bool discard)
 {
     m_finishing = true;
-    if (discard) {
-        m_discard = true;
-        if (m_deleteCommand == 0)
-            m_deleteCommand = PLCMonitoringBacklog::Cancel;
-        if (m_runId > 0)
-            m_deleteIds.append(m_runId);
-    }
     m_finishingFor.start();
     m_feed->setWorker(nullptr);
     m_watchTimer->stop();
@@ -142,23 +136,39 @@ void PLCMonitoringUpdater::finish(const QVector<PLCMonitoringFeed::Row>& lastRow
     m_valueOwed.clear();
     m_silent = false;
     takeFeed();
-    if (m_discard) {
-        // A cancelled run: what waits goes with it, and a run that was
-        // never created leaves nothing to delete.
-        m_pending.clear();
-        m_gapsOwed.clear();
-        m_create = false;
-    } else {
+    if (discard || m_cancel->load())
+        discardRun();
+    else
         m_pending += lastRows;
-    }
     // Every row that waits is counted at once, before the first attempt,
     // which may wait for a lock.
     publish();
     finishStep();
 }
 
+void PLCMonitoringUpdater::discardRun()
+{
+    if (m_discard)
+        return;
+    m_discard = true;
+    if (m_deleteCommand == 0)
+        m_deleteCommand = PLCMonitoringBacklog::Cancel;
+    if (m_runId > 0)
+        m_deleteIds.append(m_runId);
+    // What waits goes with the run, and a run that was never created leaves
+    // nothing to delete.
+    m_pending.clear();
+    m_gapsOwed.clear();
+    m_create = false;
+}
+
 void PLCMonitoringUpdater::finishStep()
 {
+    // Cancelled while its rows still waited for the database.
+    if (m_cancel->load() && !m_discard) {
+        discardRun();
+        publish();
+    }
     if (m_discard) {
         if (m_abort->load() && !m_deleteIds.isEmpty()) {
             failDeletion(QStringLiteral("the program ended before the database could take it"));

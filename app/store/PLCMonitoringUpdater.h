@@ -96,6 +96,10 @@ public:
     int backlogEntry() const { return m_entry; }
     // Set from any thread: a finishing worker gives up its rows at once.
     std::shared_ptr<std::atomic<bool>> abortFlag() const { return m_abort; }
+    // Set from any thread: the run a finishing worker still stores is
+    // cancelled after all; its waiting rows go and the run, once created,
+    // is deleted.
+    std::shared_ptr<std::atomic<bool>> cancelFlag() const { return m_cancel; }
 
     // How long a stopped monitoring's rows wait for a locked database
     // before they are given up.
@@ -153,6 +157,9 @@ private:
     // rows waiting for it are then dropped without counting as lost.
     bool groupExists();
     void finishStep();
+    // The run is cancelled: nothing more of it is stored, and it is deleted
+    // when it was created.
+    void discardRun();
     // The rows offered since the last call go to the pending ones.
     void takeFeed();
 
@@ -227,6 +234,7 @@ private:
     bool m_finishing = false;
     QElapsedTimer m_finishingFor;
     std::shared_ptr<std::atomic<bool>> m_abort;
+    std::shared_ptr<std::atomic<bool>> m_cancel;
 
     LOG4QT_DECLARE_QCLASS_LOGGER
 };

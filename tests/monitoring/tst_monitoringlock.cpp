@@ -40,6 +40,8 @@ private slots:
     void commandUnderLock();
     void addUnderLockThenPauseAndStop();
     void restartWhileStopping();
+    void cancelAfterStopUnderLock_data();
+    void cancelAfterStopUnderLock();
 
 private:
     Rig mRig;
@@ -261,6 +263,47 @@ void TestMonitoringLock::restartWhileStopping()
     QVERIFY(mRig.setValue(names.first(), QStringLiteral("27.5")));
     QTRY_COMPARE_WITH_TIMEOUT(rows(group).size(), stored + 1, 5000);
     plc.deleteActiveMonitoring();
+}
+
+void TestMonitoringLock::cancelAfterStopUnderLock_data()
+{
+    QTest::addColumn<bool>("created");
+    QTest::newRow("the run not created yet") << false;
+    QTest::newRow("the run created, its last rows waiting") << true;
+}
+
+// Stopped without the window (the controller went off-line) while the
+// database is locked, then cancelled: once the lock ends, nothing of the run
+// is stored, whether the stopped recorder had still to create it or only to
+// store its last rows.
+void TestMonitoringLock::cancelAfterStopUnderLock()
+{
+    QFETCH(bool, created);
+    PLCDb plc;
+    QVERIFY(mRig.connect(plc));
+    PLCMonitoringDb* m = plc.createMonitoring(QStringLiteral("run"), QString());
+    for (const QString& name : mRig.statesOfType(QStringLiteral("TS_REAL")).mid(0, 2))
+        QVERIFY(m->addParamState(Rig::copyOf(plc, name)));
+    if (created) {
+        QVERIFY(m->start());
+        QVERIFY(m->dbId() > 0);
+        QTRY_COMPARE(rows(m->groupId()).size(), 2);
+    }
+    DatabaseLocker locker(mRig.databaseFile());
+    QVERIFY(locker.locked());
+    if (!created)
+        QVERIFY(m->start());
+    // As when the controller goes off-line.
+    m->stop();
+    QVERIFY(backlog()->status(&plc).finishing);
+    // As the main window cancels.
+    m->cancel();
+    plc.deleteActiveMonitoring();
+    QTest::qWait(300);
+    locker.release();
+    QVERIFY(backlog()->waitForFinishing(30000));
+    QCOMPARE(count(QStringLiteral("PLCMonitoring")), 0);
+    QCOMPARE(count(QStringLiteral("PLCStruct")), 0);
 }
 
 QTEST_MAIN(TestMonitoringLock)
