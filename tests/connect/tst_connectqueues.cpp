@@ -595,17 +595,21 @@ void TestConnectQueues::disconnectCutsShortARead()
 void TestConnectQueues::disconnectWithAWriteUnderWay_data()
 {
     QTest::addColumn<bool>("answering");
-    QTest::newRow("answering controller") << true;
-    QTest::newRow("silent controller") << false;
+    QTest::addColumn<bool>("destroying"); // the controller's clear(), as its destructor runs it
+    QTest::newRow("answering controller") << true << false;
+    QTest::newRow("silent controller") << false << false;
+    QTest::newRow("silent controller, cleared") << false << true;
 }
 
 // A write under way when the controller is disconnected: an answering
 // controller receives it before the disconnect goes on; one that never
-// answers does not hold the thread meanwhile, and the value stays pending
-// (unsent), with a warning in the log.
+// answers does not hold the thread meanwhile (a disconnect serves events,
+// a clear() waits only a moment), and the value stays pending (unsent),
+// with a warning in the log.
 void TestConnectQueues::disconnectWithAWriteUnderWay()
 {
     QFETCH(bool, answering);
+    QFETCH(bool, destroying);
     Rig rig;
     LogCapture log(Log4Qt::Level::WARN_INT);
     rig.plc.startUpdater();
@@ -619,7 +623,10 @@ void TestConnectQueues::disconnectWithAWriteUnderWay()
 
     StallWatchdog watchdog;
     QTest::qWait(2 * StallWatchdog::TickMs);
-    rig.plc.stopCommunication();
+    if (destroying)
+        rig.plc.clear();
+    else
+        rig.plc.stopCommunication();
     const qint64 longest = watchdog.longestMs();
     QVERIFY2(longest < 500, qPrintable(QStringLiteral("the thread was held %1 ms").arg(longest)));
     QVERIFY(!rig.plc.isOnline());
