@@ -539,10 +539,10 @@ void PLC::endCommunication(bool serveEvents)
         writing = m_writeUnderWay.load();
     }
     // A write that the updater is carrying out gets its answer time; one
-    // that a silent controller never answers is cut short after it and,
-    // as any write that fails offline, stays pending (the updater logs
-    // it). Reads (of the updater
-    // and of anyone else) end at once: their values would be thrown away.
+    // that a silent controller never answers is cut short after it and, as
+    // any write that fails offline, stays pending (the updater logs it).
+    // Reads, the updater's and anyone else's, end at once: their values
+    // would be thrown away.
     if (writing && m_manager && m_updaterThread && m_updaterThread->isRunning()) {
         auto written = [this] { return !m_writeUnderWay.load(); };
         if (serveEvents) {
