@@ -14,6 +14,7 @@
 #include <QThread>
 #include <QUdpSocket>
 
+#include <limits>
 #include <optional>
 
 namespace {
@@ -202,6 +203,13 @@ void TEpsNetComm::abort()
         mRoute->abort();
 }
 
+int TEpsNetComm::answerWaitMs() const
+{
+    const int slice = sliceMs();
+    const qint64 slices = mTimeoutMs > 0 ? (qint64(mTimeoutMs) + slice - 1) / slice + 1 : 1;
+    return int(qMin<qint64>(slices * slice, std::numeric_limits<int>::max()));
+}
+
 TEpsNetAnswerData::ErrorCodes TEpsNetComm::lastCommStatus() const
 {
     return TEpsNetAnswerData::ErrorCodes(mLastCommStatus.load(std::memory_order_relaxed));
@@ -322,12 +330,11 @@ int TEpsNetComm::sendAndWaitUdp(const QByteArray& datagram, quint16 datagramId)
         return TEpsNetAnswerData::ERR_COMMUNICATION;
     }
 
-    // The answer may wait through ceil(timeout / slice) + 1 slices, one slice
-    // at the least. Answers to earlier requests (other ids) are dropped
-    // without extending that budget.
-    const int slice = sliceMs();
-    const int slices = mTimeoutMs > 0 ? (mTimeoutMs + slice - 1) / slice + 1 : 1;
-    QDeadlineTimer deadline(qint64(slices) * slice);
+    // Answers to earlier requests (other ids) are dropped without extending
+    // the wait. The socket is watched in short looks, so that an abort from
+    // another thread ends the wait at once.
+    const int look = qMin(sliceMs(), AbortLookMs);
+    QDeadlineTimer deadline(answerWaitMs());
     for (;;) {
         while (mSocket->hasPendingDatagrams()) {
             const QNetworkDatagram in = mSocket->receiveDatagram(qMax<qint64>(mSocket->pendingDatagramSize(), 0));
@@ -351,7 +358,7 @@ int TEpsNetComm::sendAndWaitUdp(const QByteArray& datagram, quint16 datagramId)
                                 .arg(mSocket->errorString()));
             return TEpsNetAnswerData::ERR_COMMUNICATION;
         }
-        if (!mSocket->waitForReadyRead(int(qMin<qint64>(left, slice)))
+        if (!mSocket->waitForReadyRead(int(qMin<qint64>(left, look)))
             && mSocket->error() != QAbstractSocket::SocketTimeoutError && !mSocket->hasPendingDatagrams()) {
             logger()->debug(QStringLiteral("Socket error: %1, %2").arg(int(mSocket->error())).arg(mSocket->errorString()));
             // A new socket on a new local port; an abort set meanwhile stays set.

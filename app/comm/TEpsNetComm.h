@@ -34,9 +34,10 @@ class TEpsNetComm : public QObject
     LOG4QT_DECLARE_QCLASS_LOGGER
 
 public:
-    /// Length of one wait for an answer, in milliseconds; an abort takes
-    /// effect between slices.
+    /// Length of one wait for an answer, in milliseconds.
     static constexpr int DefaultSliceMs = 600;
+    /// A wait for an answer looks for an abort at least this often.
+    static constexpr int AbortLookMs = 20;
     /// Exchanges in a row that bring no usable data before a read gives up.
     static constexpr int MaxUnproductiveExchanges = 3;
     /// Bytes of one READN piece, telegrams of one READN datagram.
@@ -68,7 +69,8 @@ public:
     /// caller is inside sendCommand() any more. The destructor calls it too.
     void close();
 
-    /// Thread-safe: ends the wait under way at its next slice with ERR_ABORT.
+    /// Thread-safe: ends the wait under way at once (within AbortLookMs)
+    /// with ERR_ABORT.
     void abort();
     bool isAborted() const { return mAborted.load(std::memory_order_relaxed); }
     virtual TEpsNetAnswerData::ErrorCodes lastCommStatus() const;
@@ -78,6 +80,9 @@ public:
     void setSliceMs(int ms) { mSliceMs.store(ms > 0 ? ms : 1, std::memory_order_relaxed); }
     int sliceMs() const { return mSliceMs.load(std::memory_order_relaxed); }
     int timeoutMs() const { return mTimeoutMs; }
+    /// The longest one exchange waits for its answer over UDP: ceil(timeout /
+    /// slice) + 1 slices, one slice at the least.
+    int answerWaitMs() const;
     /// The thread the relay client returns to when the client quits.
     void setHomeThread(QThread* thread) { mHomeThread = thread; }
 

@@ -84,6 +84,16 @@ TEpsNetManager::~TEpsNetManager()
     mThread = nullptr;
 }
 
+void TEpsNetManager::abort()
+{
+    mComm->abort();
+}
+
+int TEpsNetManager::answerWaitMs() const
+{
+    return mComm->answerWaitMs();
+}
+
 TEpsNetAnswerData::ErrorCodes TEpsNetManager::lastCommStatus() const
 {
     return mComm->lastCommStatus();

@@ -53,6 +53,12 @@ public:
     /// Reads a file (or a directory listing) from the controller's SD card.
     quint16 readFile(const QString& path, TEpsNetAnswerData* answer = nullptr);
 
+    /// Thread-safe: the command under way ends at once with ERR_ABORT, and so
+    /// does every command after it. For a connection that is going away.
+    void abort();
+    /// The longest one exchange waits for its answer.
+    int answerWaitMs() const;
+
     virtual TEpsNetAnswerData::ErrorCodes lastCommStatus() const;
     /// Commands handed over that have not finished yet (asynchronous ones and
     /// blocking calls waiting for their answers).

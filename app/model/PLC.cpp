@@ -15,6 +15,11 @@
 #include "TEpsNetManager.h"
 #include "TecoRouteComm.h"
 
+#include "EventLoopWait.h"
+
+#include <QDeadlineTimer>
+#include <QPointer>
+
 #include <QQueue>
 #include <QTimer>
 
@@ -457,7 +462,7 @@ QList<PLCStrParam*> PLC::paramsSelForBackup() const
 
 void PLC::clear()
 {
-    stopCommunication();
+    endCommunication(false);
 
     if (m_compareToPLCParams) {
         delete m_compareToPLCParams;
@@ -516,25 +521,43 @@ PLCHistoryList* PLC::createHistoryList()
 
 void PLC::stopCommunication()
 {
+    endCommunication(!m_beforeDestroyEmitted);
+}
+
+void PLC::endCommunication(bool serveEvents)
+{
     setIsOnline(false);
-    // From now on nothing is queued; drop what waits.
+    // From now on nothing is queued; drop what waits. Writes not begun stay
+    // pending.
     while (PLCStructure* structure = takeReadRequest(false))
         structure->requestLock()->unlock();
-    // A write that the updater is carrying out finishes first: each entry's
-    // request lock is taken once after it has left the queue, never while the
-    // queue mutex is held (the updater re-queues a failed write under it).
-    for (;;) {
-        PLCStructure* structure = nullptr;
-        {
-            QMutexLocker locker(&m_writeQueueMutex);
-            if (m_writeRequests.isEmpty())
-                break;
-            structure = m_writeRequests.takeFirst();
-            m_writeRequestCount.store(m_writeRequests.size());
-        }
-        structure->requestLock()->lock();
-        structure->requestLock()->unlock();
+    bool writing = false;
+    {
+        QMutexLocker locker(&m_writeQueueMutex);
+        m_writeRequests.clear();
+        m_writeRequestCount.store(0);
+        writing = m_writeUnderWay.load();
     }
+    // A write that the updater is carrying out gets its answer time; one
+    // that a silent controller never answers is cut short after it and, as
+    // any write that fails offline, stays pending (the updater logs it).
+    // Reads, the updater's and anyone else's, end at once: their values
+    // would be thrown away.
+    if (writing && m_manager && m_updaterThread && m_updaterThread->isRunning()) {
+        auto written = [this] { return !m_writeUnderWay.load(); };
+        if (serveEvents) {
+            QPointer<PLC> self(this);
+            EventLoopWait::until([&] { return !self || written(); }, m_manager->answerWaitMs());
+            if (!self)
+                return;
+        } else {
+            QDeadlineTimer grace(WriteGraceMs);
+            while (!written() && !grace.hasExpired())
+                QThread::msleep(1);
+        }
+    }
+    if (m_manager)
+        m_manager->abort();
     stopUpdater();
     // The updater thread, which used the manager, has ended by now.
     delete m_manager;
@@ -839,8 +862,14 @@ PLCStructure* PLC::takeWriteRequest()
         return nullptr;
     PLCStructure* structure = m_writeRequests.takeFirst();
     m_writeRequestCount.store(m_writeRequests.size());
+    m_writeUnderWay.store(true);
     structure->requestLock()->lock();
     return structure;
+}
+
+void PLC::writeRequestDone()
+{
+    m_writeUnderWay.store(false);
 }
 
 QList<PLCStructure*> PLC::readRequests(PLCStructure::Priorities priority) const

@@ -232,7 +232,9 @@ public:
     // and where its bytes lie in the batch's answer; null when none is left.
     PLCStructure* takeBatchedRequest(int* offset = nullptr, int* size = nullptr);
     // The oldest write request, with its requestLock() held; null when none.
+    // From then on the write counts as under way until writeRequestDone().
     PLCStructure* takeWriteRequest();
+    void writeRequestDone();
     // Caller holds readQueueMutex(). Moves the head of the list of `priority`
     // (Lowest..Normal) one list up when it has waited more than
     // RequestAgingMs.
@@ -271,7 +273,10 @@ public:
     void startRealTime();
 
     // Ends a connection: offline from now on, the request queues emptied,
-    // the manager and the relay client released.
+    // the manager and the relay client released. A read under way is cut
+    // short; a write under way may finish within its answer time while the
+    // event loop turns (user input aside), then it is cut short too and
+    // stays pending. The controller may be deleted meanwhile.
     void stopCommunication();
 
 signals:
@@ -325,6 +330,10 @@ protected:
     bool checkPassword(Enums::Authorizations authorization, const QString& password, bool* loadFailed);
     void startUpdater();
     void stopUpdater();
+    // stopCommunication() that waits for a write under way serving events,
+    // or (in a destructor and in clear()) at most WriteGraceMs without them.
+    void endCommunication(bool serveEvents);
+    static constexpr int WriteGraceMs = 200;
     bool identify();
     bool loadDefFileOnThread(QByteArray* data, QString* fileName);
     // The parse of the connect, which lets the event loop turn as it goes.
@@ -367,6 +376,7 @@ protected:
     mutable QMutex m_writeQueueMutex;
     QList<PLCStructure*> m_writeRequests;
     std::atomic<int> m_writeRequestCount{0};
+    std::atomic<bool> m_writeUnderWay{false}; // set under m_writeQueueMutex
     QList<PLCStructure*> m_lowestRequests;
     QList<PLCStructure*> m_lowRequests;
     QList<PLCStructure*> m_normalRequests;

@@ -127,6 +127,7 @@ void PLCUpdater::synchronizeStructureValue()
     if (PLCStructure* structure = m_plc->takeWriteRequest()) {
         writeStructure(structure);
         structure->requestLock()->unlock();
+        m_plc->writeRequestDone();
         return;
     }
 
@@ -270,8 +271,9 @@ void PLCUpdater::writeStructure(PLCStructure* structure)
     if (answer.errorCode != TEpsNetAnswerData::DATA_OK) {
         // Online only; offline the write is dropped and stays pending. A
         // write called off meanwhile (its mark cleared) is not tried again.
-        if (structure->writePending())
-            m_plc->addWriteRequest(structure);
+        if (structure->writePending() && !m_plc->addWriteRequest(structure))
+            logger()->warn(QStringLiteral("The value of \"%1\" was not written: the controller went off-line."),
+                           structure->name());
         return;
     }
     structure->setWritePending(false);

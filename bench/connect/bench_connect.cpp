@@ -9,12 +9,15 @@
 // load takes at most 3 times its floor; with the simulator answering as over
 // a line of 1 ms one way (2 ms round trip), at most 1.05 times. Last, the
 // connected controller with nothing to read must leave the processor idle:
-// the process's CPU share over 5 s (goal below 1 %).
+// the process's CPU share over 5 s (goal below 1 %). And the disconnect of a
+// controller that stopped answering while the updater reads from it must
+// hold this thread only for a moment (goal below 100 ms).
 //
 //   bench_connect [structures] [rounds] [latency-ms] [latency-rounds]
 
 #include "../common/BenchSupport.h"
 #include "../common/PingPong.h"
+#include "../common/StallMeter.h"
 
 #include "ModelMetaTypes.h"
 #include "Helpers.h"
@@ -291,10 +294,26 @@ int main(int argc, char* argv[])
     loop.exec();
     const double idleShare = (processCpuSeconds() - cpuBefore) / (idle.nsecsElapsed() / 1e9);
 
+    // The controller goes silent while every structure waits to be read;
+    // the disconnect comes with the updater's read under way.
+    sim.engine().addPersistentFault(PlcSimFault::NoAnswer);
+    for (PLCStructure* s : structures)
+        s->setUpdatePriority(PLCStructure::Low);
+    QEventLoop reading;
+    QTimer::singleShot(300, &reading, &QEventLoop::quit);
+    reading.exec();
+    bench::StallMeter stall;
+    stall.start();
     plc.stopCommunication();
+    const double disconnectStallMs = stall.stop();
+    sim.engine().clearFaults();
+
     std::printf("ratio load / floor on loopback: %.2f median (goal <= 3)\n", loopback);
     if (latencyMs > 0 && latencyRounds > 0)
         std::printf("ratio load / floor at %d ms one way: %.3f median (goal <= 1.05)\n", latencyMs, lan);
     std::printf("idle connected controller: %.2f %% of one core over 5 s (goal < 1 %%)\n", idleShare * 100);
+    std::printf("disconnect of a silent controller while reading: longest stall %.1f ms (goal < 100 ms, "
+                "answer time-out 3000 ms)\n",
+                disconnectStallMs);
     return failures ? 1 : 0;
 }

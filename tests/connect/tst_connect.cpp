@@ -13,6 +13,7 @@
 #include "PlcSimDefLayout.h"
 #include "PlcSimRelayServer.h"
 #include "PlcSimulator.h"
+#include "StallWatchdog.h"
 #include "TEpsNetCommandData.h"
 #include "TecoRouteComm.h"
 
@@ -66,6 +67,7 @@ private slots:
     void openOffline();
     void sourceAddressCounter();
     void connectThroughTheRelay();
+    void disconnectSilentThroughTheRelay();
     void probeReadsAndWrites();
 
 private:
@@ -451,6 +453,29 @@ void TestConnect::connectThroughTheRelay()
     QVERIFY(!refused.connectPLCByTecoRoute(mRelay.url(), QStringLiteral("user"), QStringLiteral("wrong"),
                                            QStringLiteral("PLC1"), Enums::aut_User, kUserPassword));
     QCOMPARE(refused.lastError(), 2);
+}
+
+// The relay holds back the answers of a controller that stopped answering
+// for as long as its request time-out: the disconnect does not wait for it.
+void TestConnect::disconnectSilentThroughTheRelay()
+{
+    PLC plc;
+    QVERIFY(plc.connectPLCByTecoRoute(mRelay.url(), QStringLiteral("user"), QStringLiteral("secret"),
+                                      QStringLiteral("PLC1"), Enums::aut_User, kUserPassword));
+    mRelay.addFault(PlcSimRelayServer::Fault(PlcSimRelayServer::Fault::Withhold, PlcSimRelayServer::DataStep, 0, -1));
+    mRelay.clearRequests();
+    // The clock is read every second.
+    QTRY_VERIFY_WITH_TIMEOUT(!mRelay.requests().isEmpty(), 5000);
+
+    StallWatchdog watchdog;
+    QTest::qWait(2 * StallWatchdog::TickMs);
+    plc.stopCommunication();
+    const qint64 longest = watchdog.longestMs();
+    mRelay.clearFaults();
+    QVERIFY2(longest < 500, qPrintable(QStringLiteral("the thread was held %1 ms").arg(longest)));
+    QVERIFY(!plc.isOnline());
+    QVERIFY(!plc.manager());
+    QVERIFY(!plc.updater());
 }
 
 void TestConnect::probeReadsAndWrites()

@@ -7,6 +7,7 @@
 #include "PLCStrState.h"
 #include "PLCUpdater.h"
 #include "PlcSimulator.h"
+#include "StallWatchdog.h"
 #include "TEpsNetCommandData.h"
 #include "TEpsNetManager.h"
 
@@ -144,6 +145,9 @@ private slots:
     void requestArea();
     void offlineQueuesNothing();
     void destroyWhileTheUpdaterRuns();
+    void disconnectCutsShortARead();
+    void disconnectWithAWriteUnderWay_data();
+    void disconnectWithAWriteUnderWay();
 };
 
 void TestConnectQueues::initTestCase()
@@ -562,6 +566,77 @@ void TestConnectQueues::destroyWhileTheUpdaterRuns()
     }
     rig.plc.stopCommunication();
     QCOMPARE(rig.pending(), 0);
+}
+
+// A controller that stopped answering while the updater reads from it:
+// the disconnect ends the read at once instead of waiting out its answer
+// time, and the structure is never served afterwards.
+void TestConnectQueues::disconnectCutsShortARead()
+{
+    Rig rig;
+    rig.plc.startUpdater();
+    PLCStructure* s = rig.state(QStringLiteral("S"), 0);
+    rig.sim.engine().addPersistentFault(PlcSimFault(PlcSimFault::NoAnswer));
+    s->setUpdatePriority(PLCStructure::High);
+    QTRY_VERIFY_WITH_TIMEOUT(!memoryRequests(rig.sim.engine(), ReadNService).isEmpty(), 5000);
+
+    StallWatchdog watchdog;
+    QTest::qWait(2 * StallWatchdog::TickMs);
+    rig.plc.stopCommunication();
+    const qint64 longest = watchdog.longestMs();
+    QVERIFY2(longest < 500, qPrintable(QStringLiteral("the thread was held %1 ms").arg(longest)));
+    QVERIFY(!rig.plc.isOnline());
+    QVERIFY(!rig.plc.updater());
+    QVERIFY(!rig.plc.manager());
+    QVERIFY(!s->lastUpdate().isValid());
+    rig.sim.engine().clearFaults();
+}
+
+void TestConnectQueues::disconnectWithAWriteUnderWay_data()
+{
+    QTest::addColumn<bool>("answering");
+    QTest::addColumn<bool>("destroying"); // the controller's clear(), as its destructor runs it
+    QTest::newRow("answering controller") << true << false;
+    QTest::newRow("silent controller") << false << false;
+    QTest::newRow("silent controller, cleared") << false << true;
+}
+
+// A write under way when the controller is disconnected: an answering
+// controller receives it before the disconnect goes on; one that never
+// answers does not hold the thread meanwhile (a disconnect serves events,
+// a clear() waits only a moment), and the value stays pending (unsent),
+// with a warning in the log.
+void TestConnectQueues::disconnectWithAWriteUnderWay()
+{
+    QFETCH(bool, answering);
+    QFETCH(bool, destroying);
+    Rig rig;
+    LogCapture log(Log4Qt::Level::WARN_INT);
+    rig.plc.startUpdater();
+    PLCStructure* s = rig.state(QStringLiteral("S"), 40);
+    if (answering)
+        rig.sim.engine().setLatencyMs(150);
+    else
+        rig.sim.engine().addPersistentFault(PlcSimFault(PlcSimFault::NoAnswer));
+    s->setItemValue(QStringLiteral("VAL"), QVariant(quint32(4242)));
+    QTRY_VERIFY_WITH_TIMEOUT(!memoryRequests(rig.sim.engine(), WriteNService).isEmpty(), 5000);
+
+    StallWatchdog watchdog;
+    QTest::qWait(2 * StallWatchdog::TickMs);
+    if (destroying)
+        rig.plc.clear();
+    else
+        rig.plc.stopCommunication();
+    const qint64 longest = watchdog.longestMs();
+    QVERIFY2(longest < 500, qPrintable(QStringLiteral("the thread was held %1 ms").arg(longest)));
+    QVERIFY(!rig.plc.isOnline());
+    QVERIFY(!rig.plc.updater());
+    if (answering)
+        QCOMPARE(rig.memoryValue(40), 4242u);
+    QCOMPARE(s->writePending(), !answering);
+    QCOMPARE(log.messages().filter(QStringLiteral("\"S\" was not written")).size(), answering ? 0 : 1);
+    rig.sim.engine().clearFaults();
+    rig.sim.engine().setLatencyMs(0);
 }
 
 QTEST_GUILESS_MAIN(TestConnectQueues)

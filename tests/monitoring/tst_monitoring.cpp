@@ -511,9 +511,9 @@ void TestMonitoring::firstStartWithoutValues_data()
                                 .arg(mRig.statesOfType(QStringLiteral("TS_REAL")).first());
     const QString lost = QStringLiteral("The monitoring \"silent\" lost its controller while waiting for its first values.");
     QTest::newRow("silent controller") << "nothing" << 1000 << noValue;
-    QTest::newRow("controller goes off-line") << "off-line" << 60000 << lost;
-    QTest::newRow("monitoring deleted") << "monitoring deleted" << 60000 << QString();
-    QTest::newRow("controller deleted") << "controller deleted" << 60000 << QString();
+    QTest::newRow("controller goes off-line") << "off-line" << 5000 << lost;
+    QTest::newRow("monitoring deleted") << "monitoring deleted" << 5000 << QString();
+    QTest::newRow("controller deleted") << "controller deleted" << 5000 << QString();
 }
 
 // A first start against a controller that sends no fresh values: the start
@@ -544,10 +544,6 @@ void TestMonitoring::firstStartWithoutValues()
             plc->deleteActiveMonitoring();
         else if (meanwhile == QLatin1String("controller deleted"))
             delete plc.data();
-        // Ending the communication waits for the updater's step, which a
-        // silent controller makes as long as the line's time-out: that is
-        // the disconnection's own, not the start's.
-        watchdog.skipGap();
     });
     LogCapture log;
     QElapsedTimer clock;

@@ -376,8 +376,8 @@ void TestMonitoringCommands::failedStart_data()
     QTest::addColumn<int>("boundMs");
     QTest::addColumn<bool>("endsEarly");
     QTest::newRow("silent controller") << "nothing" << 1000 << false;
-    QTest::newRow("disconnected") << "disconnect" << 60000 << true;
-    QTest::newRow("device tab closed") << "tab closed" << 60000 << true;
+    QTest::newRow("disconnected") << "disconnect" << 5000 << true;
+    QTest::newRow("device tab closed") << "tab closed" << 5000 << true;
     QTest::newRow("window closed") << "window closed" << 1000 << false;
 }
 
@@ -404,10 +404,6 @@ void TestMonitoringCommands::failedStart()
     prompts.expectMessage(QStringLiteral("^Spuštění monitoringu se nezdařilo!\n\nPopis chyby: Chyba komunikace se zařízením\\.$"));
 
     StallWatchdog watchdog;
-    // A closed tab's controller goes from the event loop, after its updater's
-    // step: not counted either.
-    QObject scope;
-    connect(plc, &QObject::destroyed, &scope, [&watchdog] { watchdog.skipGap(); });
     bool closedInside = true;
     bool waitCursor = false;
     DuringWait during([&] {
@@ -418,10 +414,6 @@ void TestMonitoringCommands::failedStart()
             mWindow->onClose();
         else if (meanwhile == QLatin1String("window closed"))
             closedInside = mWindow->close();
-        // Ending the communication waits for the updater's step, which a
-        // silent controller makes as long as the line's time-out: that is
-        // the disconnection's own, not the start's.
-        watchdog.skipGap();
     });
     QElapsedTimer clock;
     clock.start();

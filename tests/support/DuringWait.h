@@ -2,9 +2,8 @@
 
 // What happens while a command of the program waits for the controller: the
 // action runs once, from a 10 ms timer, as soon as an EventLoopWait runs on
-// this thread. The test's own blocking in the action (ending a silent
-// controller's communication, say) can be left out of a StallWatchdog by
-// calling its skipGap() at the action's end.
+// this thread. The test's own blocking in the action can be left out of a
+// StallWatchdog by calling its skipGap() at the action's end.
 
 #include "EventLoopWait.h"
 
