@@ -17,9 +17,20 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 namespace bench {
+
+// The demo controller's states a monitoring bench records, as its runs name
+// their series.
+inline QStringList monitoringBenchSeries()
+{
+    return {QStringLiteral("T_OUT"),      QStringLiteral("T_FLOW"),      QStringLiteral("T_RETURN"),
+            QStringLiteral("T_DHW"),      QStringLiteral("HP_PRESSURE"), QStringLiteral("COMP_POWER"),
+            QStringLiteral("ALARM_CODE"), QStringLiteral("COMP_HOURS"),  QStringLiteral("PUMP"),
+            QStringLiteral("COMPRESSOR"), QStringLiteral("ALARM"),       QStringLiteral("DEFROST_TIME")};
+}
 
 // False with `what` and `detail` set on a failure.
 inline bool openMonitoringBenchDb(const QTemporaryDir& dir, DBMSys* model, QSqlDatabase* db, const char** what,

@@ -179,8 +179,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const QStringList known = {"T_OUT", "T_FLOW", "T_RETURN", "T_DHW", "HP_PRESSURE", "COMP_POWER",
-                               "ALARM_CODE", "COMP_HOURS", "PUMP", "COMPRESSOR", "ALARM", "DEFROST_TIME"};
+    const QStringList known = bench::monitoringBenchSeries();
     const int states = qBound(1, args.size() > 1 ? args.at(1).toInt() : 20, int(known.size()));
     const int samples = qMax(2, args.size() > 2 ? args.at(2).toInt() : 500000);
     const QString kinds = args.size() > 3 ? args.at(3) : QStringLiteral("both");

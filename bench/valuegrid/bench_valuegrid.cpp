@@ -135,8 +135,7 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     const int samples = qMax(16, args.size() > 1 ? args.at(1).toInt() : 16384);
     const int rounds = qMax(1, args.size() > 2 ? args.at(2).toInt() : 3);
-    const QStringList names = {"T_OUT", "T_FLOW", "T_RETURN", "T_DHW", "HP_PRESSURE", "COMP_POWER",
-                               "ALARM_CODE", "COMP_HOURS", "PUMP", "COMPRESSOR", "ALARM", "DEFROST_TIME"};
+    const QStringList names = bench::monitoringBenchSeries();
 
     DBMSys model;
     QSqlDatabase db;
