@@ -9,6 +9,7 @@
 #include <QVector>
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -20,7 +21,10 @@ struct Deferred
 
 // Both only touched on the main thread.
 int gMainDepth = 0;
+int gMainWaits = 0;
 QVector<Deferred> gDeferred;
+
+std::atomic<bool> gShutdown{false};
 
 bool onMainThread()
 {
@@ -40,40 +44,66 @@ void runDeferred()
 
 } // namespace
 
-bool EventLoopWait::until(const std::function<bool()>& ready, int boundMs)
+EventLoopWait::Scope::Scope()
+    : m_main(onMainThread())
 {
-    if (ready())
-        return true;
+    if (m_main)
+        ++gMainDepth;
+}
+
+EventLoopWait::Scope::~Scope()
+{
+    if (m_main && --gMainDepth == 0)
+        runDeferred();
+}
+
+bool EventLoopWait::until(const std::function<bool()>& ready, int boundMs, OnShutdown onShutdown)
+{
+    auto ended = [onShutdown] { return onShutdown == OnShutdown::End && gShutdown.load(); };
+    if (ready() || ended())
+        return ready();
     QDeadlineTimer deadline(std::max(0, boundMs));
     if (!QCoreApplication::instance()) {
         // No event loop to serve: a plain sleeping poll.
-        while (!ready() && !deadline.hasExpired())
+        while (!ready() && !ended() && !deadline.hasExpired())
             QThread::msleep(LookMs);
         return ready();
     }
 
     const bool main = onMainThread();
     if (main)
-        ++gMainDepth;
+        ++gMainWaits;
     {
+        Scope scope;
         QEventLoop loop;
         QTimer look;
         look.setInterval(LookMs);
         QObject::connect(&look, &QTimer::timeout, &loop, [&] {
-            if (ready() || deadline.hasExpired())
+            if (ready() || ended() || deadline.hasExpired())
                 loop.quit();
         });
         look.start();
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+        if (main)
+            --gMainWaits;
     }
-    if (main && --gMainDepth == 0)
-        runDeferred();
     return ready();
+}
+
+void EventLoopWait::serveWaiting()
+{
+    Scope scope;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 bool EventLoopWait::active()
 {
     return onMainThread() && gMainDepth > 0;
+}
+
+bool EventLoopWait::waiting()
+{
+    return onMainThread() && gMainWaits > 0;
 }
 
 void EventLoopWait::afterWaits(QObject* context, const std::function<void()>& work)
@@ -85,4 +115,19 @@ void EventLoopWait::afterWaits(QObject* context, const std::function<void()>& wo
         return;
     }
     gDeferred.append({context, work});
+}
+
+void EventLoopWait::requestShutdown()
+{
+    gShutdown.store(true);
+}
+
+bool EventLoopWait::shutdownRequested()
+{
+    return gShutdown.load();
+}
+
+void EventLoopWait::resetShutdown()
+{
+    gShutdown.store(false);
 }

@@ -1,13 +1,15 @@
 #include "Helpers.h"
 
+#include "EventLoopWait.h"
+
 #include <ctime>
 #include <log4qt/logger.h>
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QMutex>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QSysInfo>
 #include <QTextLayout>
 #include <QTimer>
@@ -126,17 +128,9 @@ int textWidth(const QString& text, QWidget* widget)
 
 void waitForFinishing(QNetworkReply* reply, int timeout)
 {
-    if (!reply || reply->isFinished())
-        return;
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     // A reply deleted by a slot that runs during the wait ends the wait too.
-    QObject::connect(reply, &QObject::destroyed, &loop, &QEventLoop::quit);
-    timer.start(std::max(0, timeout));
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    const QPointer<QNetworkReply> watched(reply);
+    EventLoopWait::until([&watched] { return !watched || watched->isFinished(); }, timeout);
 }
 
 void startWaitCursor()

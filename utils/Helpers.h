@@ -47,8 +47,8 @@ TALVEXQTUTILS_EXPORT double round(double value, int decimals);
 // lines of at most 1000 pixels. 0 for an empty text or a null widget.
 TALVEXQTUTILS_EXPORT int textWidth(const QString& text, QWidget* widget);
 
-// Runs a local event loop (without user input) until the reply finishes or
-// `timeout` ms have passed. Returns at once for a null or finished reply. The
+// Waits through EventLoopWait (events served, user input not) until the
+// reply finishes, `timeout` ms have passed or the program is shut down. Returns at once for a null or finished reply. The
 // reply is not touched: the caller checks isFinished() and aborts it itself.
 TALVEXQTUTILS_EXPORT void waitForFinishing(QNetworkReply* reply, int timeout);
 

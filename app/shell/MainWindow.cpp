@@ -27,7 +27,6 @@
 #include "Prompts.h"
 #include "VerStamp.h"
 #include "PLCWidget.h"
-#include "Prompts.h"
 #include "StoreTables.h"
 #include "TecoRouteDlg.h"
 
@@ -705,6 +704,15 @@ void MainWindow::closeOnSignal()
 {
     m_closeOnSignal = true;
     m_exitWaitMs = SignalExitWaitMs;
+    // Every wait for the controller or the database ends at once, and what
+    // it waited for ends without asking anybody anything.
+    EventLoopWait::requestShutdown();
+    if (m_askingAboutRows) {
+        // The close under way goes on from the question, as after a signal:
+        // the exit waits its bounded time for the rows.
+        Prompts::closeOpen();
+        return;
+    }
     close();
 }
 
@@ -771,7 +779,10 @@ void MainWindow::closeEvent(QCloseEvent* event)
                                   .arg(backlog->total().waiting));
         m_askingAboutRows = false;
         backlog->restartFinalWait();
-        if (!backlog->total().finishing) {
+        if (m_closeOnSignal) {
+            // A signal closed the question: no answer counts, the exit waits
+            // the signal's bound for the rows.
+        } else if (!backlog->total().finishing) {
             // Stored while the question was open: nothing is left to wait
             // for or to lose.
         } else if (answer == QMessageBox::Yes) {

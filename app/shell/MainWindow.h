@@ -206,8 +206,10 @@ protected:
     void changeEvent(QEvent* event) override;
 
 public:
-    // Closes the window for a shutdown signal: no question is asked; rows of
-    // monitorings still waiting get the bounded wait of the exit.
+    // Closes the window for a shutdown signal: every wait for the controller
+    // or the database ends at once (a close asked for inside one follows its
+    // end), no question is asked and one open is closed; rows of monitorings
+    // still waiting get the bounded wait of the exit.
     void closeOnSignal();
     // How long the program may still wait, once the event loop has ended,
     // for the rows of stopped monitorings (0: the user chose to quit

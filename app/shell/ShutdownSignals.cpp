@@ -1,5 +1,6 @@
 #include "ShutdownSignals.h"
 
+#include "EventLoopWait.h"
 #include "MainWindow.h"
 
 #include <log4qt/logger.h>
@@ -71,6 +72,7 @@ void ShutdownSignals::onSignal()
     while (::read(gPipe[0], &byte, 1) == 1)
         m_lastSignal = byte;
     Log4Qt::Logger::logger("ShutdownSignals")->info("Signal %1 received: closing the main window.", m_lastSignal);
+    EventLoopWait::requestShutdown();
     if (auto* window = qobject_cast<MainWindow*>(m_window.data()))
         window->closeOnSignal();
     else if (m_window)

@@ -1,10 +1,8 @@
 #include "PLCMonitoringBacklog.h"
 
+#include "EventLoopWait.h"
 #include "PLC.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QThread>
 
 #include <limits>
@@ -170,7 +168,6 @@ PLCMonitoringBacklog::Status PLCMonitoringBacklog::total() const
 
 bool PLCMonitoringBacklog::waitForFinishing(int boundMs)
 {
-    QDeadlineTimer deadline(boundMs);
     auto finishing = [this] {
         for (const Entry& e : qAsConst(m_entries)) {
             if (e.thread)
@@ -178,16 +175,12 @@ bool PLCMonitoringBacklog::waitForFinishing(int boundMs)
         }
         return false;
     };
-    while (finishing() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents,
-                                        int(qBound<qint64>(1, deadline.remainingTime(), 50)));
-    }
-    return !finishing();
+    // The shutdown's own wait: a termination signal does not end it.
+    return EventLoopWait::until([&] { return !finishing(); }, boundMs, EventLoopWait::OnShutdown::Continue);
 }
 
 bool PLCMonitoringBacklog::waitForHandOver(int boundMs)
 {
-    QDeadlineTimer deadline(boundMs);
     auto handing = [this] {
         for (const Entry& e : qAsConst(m_entries)) {
             if (e.thread && !e.last.handedOver && !e.last.done)
@@ -195,11 +188,7 @@ bool PLCMonitoringBacklog::waitForHandOver(int boundMs)
         }
         return false;
     };
-    while (handing() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents,
-                                        int(qBound<qint64>(1, deadline.remainingTime(), 50)));
-    }
-    return !handing();
+    return EventLoopWait::until([&] { return !handing(); }, boundMs, EventLoopWait::OnShutdown::Continue);
 }
 
 void PLCMonitoringBacklog::holdFinalWait()
@@ -240,6 +229,6 @@ qint64 PLCMonitoringBacklog::finishShutdown(int boundMs)
         waitForFinishing(10000);
     }
     // The last reports of the workers are queued behind their ends.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    EventLoopWait::serveWaiting();
     return m_lost - m_lostAtShutdown;
 }

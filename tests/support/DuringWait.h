@@ -1,9 +1,10 @@
 #pragma once
 
 // What happens while a command of the program waits for the controller: the
-// action runs once, from a 10 ms timer, as soon as an EventLoopWait runs on
-// this thread. The test's own blocking in the action can be left out of a
-// StallWatchdog by calling its skipGap() at the action's end.
+// action runs once, from a 10 ms timer, as soon as EventLoopWait::until runs
+// on this thread (a pacer's work alone does not count). The test's own
+// blocking in the action can be left out of a StallWatchdog by calling its
+// skipGap() at the action's end.
 
 #include "EventLoopWait.h"
 
@@ -19,7 +20,7 @@ public:
     {
         m_timer.setInterval(10);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (!EventLoopWait::active())
+            if (!EventLoopWait::waiting())
                 return;
             m_timer.stop();
             m_action();

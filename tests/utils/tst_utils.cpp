@@ -1,3 +1,4 @@
+#include "EventLoopPacer.h"
 #include "EventLoopWait.h"
 #include "LogCapture.h"
 #include "Helpers.h"
@@ -119,6 +120,8 @@ private slots:
     void conditionWait_data();
     void conditionWait();
     void workAfterWaits();
+    void shutdownEndsWaits();
+    void pacerDefersWork();
 
     void osVersionCached();
 
@@ -420,6 +423,68 @@ void TestUtils::workAfterWaits()
     QTRY_COMPARE(runs, 2);
     QTest::qWait(50);
     QCOMPARE(runs, 2);
+}
+
+// A shutdown ends a wait under way at once and every later one before it
+// starts; the shutdown's own waits go on to their condition or bound.
+void TestUtils::shutdownEndsWaits()
+{
+    QTimer::singleShot(50, [] { EventLoopWait::requestShutdown(); });
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!EventLoopWait::until([] { return false; }, 60000));
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(EventLoopWait::shutdownRequested());
+
+    clock.restart();
+    QVERIFY(!EventLoopWait::until([] { return false; }, 60000));
+    QVERIFY(clock.elapsed() < 1000);
+
+    bool done = false;
+    QTimer::singleShot(100, [&done] { done = true; });
+    clock.restart();
+    QVERIFY(EventLoopWait::until([&done] { return done; }, 60000, EventLoopWait::OnShutdown::Continue));
+    QVERIFY(clock.elapsed() >= 90);
+    clock.restart();
+    QVERIFY(!EventLoopWait::until([] { return false; }, 200, EventLoopWait::OnShutdown::Continue));
+    QVERIFY(clock.elapsed() >= 180);
+
+    EventLoopWait::resetShutdown();
+    QVERIFY(!EventLoopWait::shutdownRequested());
+}
+
+// Long work paced on the main thread serves timers and counts as a wait for
+// its whole life: work deferred meanwhile runs once the pacer is gone, even
+// between its turns. A pacer is no until(): waiting() stays false.
+void TestUtils::pacerDefersWork()
+{
+    QObject context;
+    int ticks = 0;
+    int deferred = 0;
+    bool waitingInside = true;
+    QTimer tick;
+    tick.setInterval(5);
+    connect(&tick, &QTimer::timeout, [&] {
+        ++ticks;
+        waitingInside = waitingInside && EventLoopWait::waiting();
+        EventLoopWait::afterWaits(&context, [&deferred] { ++deferred; });
+    });
+    tick.start();
+    {
+        EventLoopPacer pacer(10);
+        QVERIFY(EventLoopWait::active());
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 200)
+            pacer.step();
+        QVERIFY(pacer.turns() >= 5);
+        tick.stop();
+        QVERIFY(ticks >= 3);
+        QCOMPARE(deferred, 0);
+    }
+    QVERIFY(!EventLoopWait::active());
+    QVERIFY(!waitingInside);
+    QTRY_COMPARE(deferred, ticks);
 }
 
 void TestUtils::waitCursorDoesNotNest()

@@ -6,6 +6,7 @@
 
 #include "AppTestMain.h"
 #include "DemoSimSetup.h"
+#include "EventLoopWait.h"
 #include "MainWindow.h"
 #include "PLCDb.h"
 #include "PLCMonitoringBacklog.h"
@@ -16,12 +17,14 @@
 #include "PlcSimDefLayout.h"
 #include "PlcSimulator.h"
 #include "PromptRecorder.h"
+#include "ShutdownSignals.h"
 #include "SimulatorConnect.h"
 
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QtTest>
 
+#include <csignal>
 #include <memory>
 
 namespace {
@@ -93,8 +96,11 @@ private slots:
 
     void closeWhileRowsWait_data();
     void closeWhileRowsWait();
+    void signalWhileAsked();
 
 private:
+    void recordBehindLock(std::unique_ptr<Lock>* lock, int* id, int* stored);
+
     PlcSimulator mSim;
     PlcSimDefLayout mLayout;
     QTemporaryDir mSdCard;
@@ -125,6 +131,7 @@ void TestWindowClose::init()
 void TestWindowClose::cleanup()
 {
     mWindow.reset();
+    EventLoopWait::resetShutdown();
     mPlc = nullptr;
     backlog()->finishShutdown(0);
     PLCMonitoringUpdater::setFinalWait(30000);
@@ -140,11 +147,10 @@ void TestWindowClose::closeWhileRowsWait_data()
     QTest::newRow("quit without them") << false << "never";
 }
 
-void TestWindowClose::closeWhileRowsWait()
+// Starts a monitoring of three states, then holds the database and changes
+// a value until rows wait: the run's ID and its rows stored before the lock.
+void TestWindowClose::recordBehindLock(std::unique_ptr<Lock>* lock, int* id, int* stored)
 {
-    QFETCH(bool, wait);
-    QFETCH(QString, released);
-
     PLCMonitoringDb* m = mPlc->createMonitoring(QStringLiteral("Closed"), QString());
     QStringList names;
     for (const PlcSimDefLayout::Structure& s : mLayout.structures()) {
@@ -162,19 +168,33 @@ void TestWindowClose::closeWhileRowsWait()
     QVERIFY(m->start());
     // The recorder creates the run on its own thread.
     QTRY_VERIFY_WITH_TIMEOUT(m->dbId() > 0, 30000);
-    const int id = m->dbId();
+    *id = m->dbId();
 
     // Values change while the database is held: rows pile up.
-    Lock lock;
-    QVERIFY(lock.locked());
-    const int stored = valueRows(id);
-    QVERIFY(stored >= 3);
+    *lock = std::make_unique<Lock>();
+    QVERIFY((*lock)->locked());
+    *stored = valueRows(*id);
+    QVERIFY(*stored >= 3);
     PlcSimAnimator animator(&mSim.engine(), &mLayout);
     QString error;
     QVERIFY2(animator.addWave(names.first(), 30.0, 500, &error), qPrintable(error));
     animator.start(10);
     QTRY_VERIFY_WITH_TIMEOUT(backlog()->status(mPlc).waiting >= 3, WatchdogMs);
     animator.stop();
+}
+
+void TestWindowClose::closeWhileRowsWait()
+{
+    QFETCH(bool, wait);
+    QFETCH(QString, released);
+
+    std::unique_ptr<Lock> held;
+    int id = 0;
+    int stored = 0;
+    recordBehindLock(&held, &id, &stored);
+    if (QTest::currentTestFailed())
+        return;
+    Lock& lock = *held;
     const int waiting = backlog()->status(mPlc).waiting;
 
     int shown = -1;
@@ -223,6 +243,50 @@ void TestWindowClose::closeWhileRowsWait()
         lock.release();
         QCOMPARE(valueRows(id), stored);
     }
+}
+
+// A termination signal while the close question is open closes the question
+// and the close goes on as after a signal: whatever the question would have
+// been answered, the exit waits the signal's bound for the rows, so rows the
+// database takes within it are stored.
+void TestWindowClose::signalWhileAsked()
+{
+    std::unique_ptr<Lock> lock;
+    int id = 0;
+    int stored = 0;
+    recordBehindLock(&lock, &id, &stored);
+    if (QTest::currentTestFailed())
+        return;
+
+    ShutdownSignals shutdown;
+    shutdown.setWindow(mWindow.get());
+    int shown = -1;
+    bool closed = false;
+    {
+        PromptRecorder prompts;
+        // Answered "quit without them" after the signal: the signal holds.
+        prompts.expectMessage(QStringLiteral("^Hodnoty monitoringu čekají na uložení do databáze \\((\\d+)\\)"),
+                              QMessageBox::No, [&](const Prompts::Request& r) {
+                                  shown = QRegularExpression(QStringLiteral("\\((\\d+)\\)"))
+                                              .match(r.text)
+                                              .captured(1)
+                                              .toInt();
+                                  ::raise(SIGTERM);
+                                  QTRY_COMPARE(shutdown.lastSignal(), SIGTERM);
+                              });
+        closed = mWindow->close();
+    }
+    QVERIFY(closed);
+    QVERIFY(!mWindow->isVisible());
+    QCOMPARE(mWindow->exitWaitMs(), int(MainWindow::SignalExitWaitMs));
+    mWindow.reset();
+    // The lock ends well within the bound: every row counted is stored.
+    QTimer::singleShot(1000, [&lock] { lock->release(); });
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(backlog()->finishShutdown(MainWindow::SignalExitWaitMs), 0);
+    QVERIFY2(clock.elapsed() < MainWindow::SignalExitWaitMs, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(valueRows(id), stored + shown);
 }
 
 KELMARIS_APP_TEST_MAIN(TestWindowClose)

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMutex>
+#include <QPointer>
+#include <QVector>
 #include <QPrintDialog>
 #include <QRegularExpression>
 
@@ -53,6 +55,32 @@ const char* iconName(QMessageBox::Icon icon)
     return "plain";
 }
 
+// The prompts open now, innermost last; only touched on the GUI thread.
+struct OpenPrompt
+{
+    QPointer<QDialog> dialog; // the window asking, when it is a dialog of ours
+    bool closed = false;
+};
+QVector<OpenPrompt*> gOpen;
+
+// Registers the prompt for closeOpen() while it lives.
+class OpenPromptScope
+{
+public:
+    OpenPromptScope() { gOpen.append(&m_prompt); }
+    ~OpenPromptScope() { gOpen.removeOne(&m_prompt); }
+    OpenPrompt& prompt() { return m_prompt; }
+
+private:
+    OpenPrompt m_prompt;
+};
+
+void setOpenDialog(QDialog* dialog)
+{
+    if (!gOpen.isEmpty())
+        gOpen.last()->dialog = dialog;
+}
+
 bool nobodyToAsk()
 {
     return QGuiApplication::platformName() == QLatin1String("offscreen");
@@ -77,13 +105,16 @@ bool Prompts::hasHandler()
 Prompts::Answer Prompts::ask(const Request& request)
 {
     endWaitCursor();
+    OpenPromptScope open;
     Handler handler;
     {
         QMutexLocker locker(&gHandlerMutex);
         handler = gHandler;
     }
-    if (handler)
-        return handler(request);
+    if (handler) {
+        const Answer answer = handler(request);
+        return open.prompt().closed ? safeAnswer(request) : answer;
+    }
     if (nobodyToAsk()) {
         const Answer answer = safeAnswer(request);
         const QString given = request.kind == Message
@@ -92,7 +123,17 @@ Prompts::Answer Prompts::ask(const Request& request)
         std::fprintf(stderr, "Prompt without a user (%s): %s\n", qPrintable(given), qPrintable(describe(request)));
         return answer;
     }
-    return askUser(request);
+    const Answer answer = askUser(request);
+    return open.prompt().closed ? safeAnswer(request) : answer;
+}
+
+void Prompts::closeOpen()
+{
+    for (OpenPrompt* open : qAsConst(gOpen)) {
+        open->closed = true;
+        if (open->dialog)
+            open->dialog->reject();
+    }
 }
 
 Prompts::Answer Prompts::askUser(const Request& request)
@@ -103,6 +144,7 @@ Prompts::Answer Prompts::askUser(const Request& request)
         QMessageBox box(request.icon, request.title, request.text, request.buttons, request.parent);
         if (request.defaultButton != QMessageBox::NoButton)
             box.setDefaultButton(request.defaultButton);
+        setOpenDialog(&box);
         answer.button = QMessageBox::StandardButton(box.exec());
         break;
     }
@@ -119,6 +161,7 @@ Prompts::Answer Prompts::askUser(const Request& request)
         dialog.setDefaultSuffix(filterSuffix(dialog.selectedNameFilter()));
         QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
                          [&dialog](const QString& filter) { dialog.setDefaultSuffix(filterSuffix(filter)); });
+        setOpenDialog(&dialog);
         if (dialog.exec() == QDialog::Accepted) {
             answer.fileName = dialog.selectedFiles().value(0);
             answer.selectedFilter = dialog.selectedNameFilter();
@@ -130,6 +173,7 @@ Prompts::Answer Prompts::askUser(const Request& request)
             break;
         QPrintDialog dialog(request.printer, request.parent);
         dialog.setOptions(QAbstractPrintDialog::PrintDialogOptions(request.printOptions));
+        setOpenDialog(&dialog);
         answer.accepted = dialog.exec() == QDialog::Accepted;
         break;
     }

@@ -105,6 +105,11 @@ public:
     // when cancelled.
     static QColor color(const QColor& initial, QWidget* parent, const QString& title = QString());
 
+    // Closes every prompt open now (the program is shutting down): each one
+    // returns its safe answer (see above), whatever its window or handler
+    // answers.
+    static void closeOpen();
+
     // What a prompt answers when nobody can: see above.
     static Answer safeAnswer(const Request& request);
     // One line naming the prompt, for logs and failure messages.

@@ -1,7 +1,5 @@
 #include "EventLoopPacer.h"
 
-#include <QCoreApplication>
-
 EventLoopPacer::EventLoopPacer(int intervalMs)
     : m_intervalMs(intervalMs)
 {
@@ -11,6 +9,6 @@ EventLoopPacer::EventLoopPacer(int intervalMs)
 void EventLoopPacer::turn()
 {
     ++m_turns;
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    EventLoopWait::serveWaiting();
     m_sinceTurn.start();
 }
