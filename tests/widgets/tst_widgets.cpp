@@ -701,6 +701,25 @@ private slots:
             QCOMPARE(chosen, selected.isEmpty() ? QStringLiteral("Soubory TQE (*.tqe)") : selected);
     }
 
+    // A prompt closed while it is open (a termination signal) gives its safe
+    // answer, whatever its handler answers; the next one is asked again.
+    void closedPromptGivesTheSafeAnswer()
+    {
+        int asked = 0;
+        const Prompts::Handler previous = Prompts::setHandler([&](const Prompts::Request&) {
+            if (++asked == 1)
+                Prompts::closeOpen();
+            Prompts::Answer a;
+            a.button = QMessageBox::Yes;
+            return a;
+        });
+        const QMessageBox::StandardButton closed = Prompts::question(nullptr, QString(), QStringLiteral("Počkat?"));
+        const QMessageBox::StandardButton next = Prompts::question(nullptr, QString(), QStringLiteral("Počkat?"));
+        Prompts::setHandler(previous);
+        QCOMPARE(closed, QMessageBox::No);
+        QCOMPARE(next, QMessageBox::Yes);
+    }
+
     void styleSheetsParse()
     {
         const QStringList files = QDir(qssDir()).entryList({QStringLiteral("*.qss")}, QDir::Files);

@@ -1,6 +1,9 @@
 #include "Prompts.h"
 
+#include "EventLoopWait.h"
 #include "Helpers.h"
+
+#include <log4qt/logger.h>
 
 #include <QColorDialog>
 #include <QFileDialog>
@@ -114,6 +117,13 @@ Prompts::Answer Prompts::ask(const Request& request)
     if (handler) {
         const Answer answer = handler(request);
         return open.prompt().closed ? safeAnswer(request) : answer;
+    }
+    if (EventLoopWait::shutdownRequested()) {
+        // The program is closing for a termination signal: a window waiting
+        // for an answer would keep it alive.
+        const Answer answer = safeAnswer(request);
+        Log4Qt::Logger::logger("Prompts")->warn("Not asked, the program is shutting down: %1", describe(request));
+        return answer;
     }
     if (nobodyToAsk()) {
         const Answer answer = safeAnswer(request);

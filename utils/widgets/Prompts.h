@@ -22,7 +22,9 @@ class QWidget;
 // the offscreen platform (where nobody could click) a prompt is written to
 // stderr and gets its safe answer at once: Cancel, else No, else OK for a
 // message box, no file name for a file dialog, no colour for a colour choice.
-// It never blocks.
+// It never blocks. Once the program is shutting down for a termination signal
+// (EventLoopWait::shutdownRequested) no window is shown either: the prompt is
+// logged and gets its safe answer.
 //
 // A further kind of prompt adds its Kind,
 // the fields it needs in Request and Answer, and a static function here.
