@@ -90,6 +90,24 @@ bool EventLoopWait::until(const std::function<bool()>& ready, int boundMs, OnShu
     return ready();
 }
 
+void EventLoopWait::runElsewhere(const std::function<void()>& work)
+{
+    std::atomic<bool> done{false};
+    QThread* thread = QThread::create([&] {
+        work();
+        done.store(true);
+    });
+    thread->setObjectName(QStringLiteral("EventLoopWait::runElsewhere"));
+    thread->start();
+    // A bound long enough for any statement; the loop goes on past it because
+    // `work` refers to the caller's objects.
+    constexpr int LongMs = 60 * 60 * 1000;
+    while (!until([&] { return done.load(); }, LongMs, OnShutdown::Continue)) {
+    }
+    thread->wait();
+    delete thread;
+}
+
 void EventLoopWait::serveWaiting()
 {
     Scope scope;

@@ -40,6 +40,15 @@ public:
     // makes `ready` return true and the caller tells the cases apart.
     static bool until(const std::function<bool()>& ready, int boundMs, OnShutdown onShutdown = OnShutdown::End);
 
+    // Runs `work` on a thread of its own and returns when it has ended; on
+    // the main thread the wait serves events as until() does (a close is
+    // deferred, a shutdown does not end it: `work` always runs to its end).
+    // The thread gets its own database connections (the SQL layer's clones),
+    // so a statement waiting for another program's lock does not hold the
+    // window. `work` must not touch widgets; what it emits to objects of the
+    // main thread arrives there queued, in order, during the wait.
+    static void runElsewhere(const std::function<void()>& work);
+
     // Serves the events waiting now, user input excluded, and returns.
     static void serveWaiting();
 

@@ -1,10 +1,12 @@
 #include "DBCond.h"
 #include "DBMSqlDatabase.h"
+#include "DBMSqlError.h"
 #include "DBMSqlQuery.h"
 #include "DBMSys.h"
 #include "DBQCSym.h"
 #include "DBValSym.h"
 #include "DbTestSupport.h"
+#include "EventLoopWait.h"
 
 #include <QMutex>
 #include <QSqlDatabase>
@@ -12,6 +14,8 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QSemaphore>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QThread>
 #include <QtTest>
 
@@ -176,6 +180,49 @@ private slots:
         QCOMPARE(QSqlDatabase::connectionNames(), QStringList() << DBMSqlDatabase::defaultName());
         // The GUI thread keeps using the connection it made.
         QCOMPARE(DBMSqlDatabase::database().connectionName(), DBMSqlDatabase::defaultName());
+    }
+
+    // A write run elsewhere while another connection holds the lock: the main
+    // thread keeps serving its timers, the write waits its busy time-out on
+    // the thread's own connection, and the failure names SQLite's reason only.
+    void writeElsewhereUnderLock()
+    {
+        QSqlDatabase db = QSqlDatabase::database();
+        QVERIFY(db.transaction());
+        DBMSqlQuery(tLog).newRec(ValueL() << DBValSym(lGroup, 1));
+
+        qint64 longestGap = 0;
+        QElapsedTimer sinceTick;
+        sinceTick.start();
+        QTimer tick;
+        tick.setInterval(5);
+        connect(&tick, &QTimer::timeout, [&] {
+            longestGap = qMax(longestGap, sinceTick.restart());
+        });
+        tick.start();
+        QString reason;
+        QString text;
+        bool onOtherThread = false;
+        EventLoopWait::runElsewhere([&] {
+            onOtherThread = QThread::currentThread() != qApp->thread();
+            QSqlQuery(DBMSqlDatabase::database()).exec(QStringLiteral("PRAGMA busy_timeout = 400"));
+            try {
+                DBMSqlQuery(tLog).newRec(ValueL() << DBValSym(lGroup, 2));
+            } catch (const DBMSqlError& e) {
+                reason = e.reason();
+                text = e.text();
+            }
+        });
+        tick.stop();
+        QVERIFY(db.commit());
+
+        QVERIFY(onOtherThread);
+        QCOMPARE(reason, QStringLiteral("database is locked"));
+        QVERIFY2(text.contains(QStringLiteral("SQL Query")), qPrintable(text));
+        QVERIFY2(longestGap < 200, qPrintable(QString::number(longestGap)));
+        QCOMPARE(logRows(), 1);
+        // The thread's connection went away with it.
+        QCOMPARE(QSqlDatabase::connectionNames(), QStringList() << DBMSqlDatabase::defaultName());
     }
 
     // A cascade delete on a worker thread uses the worker's connection for

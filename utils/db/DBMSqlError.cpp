@@ -10,3 +10,9 @@ QString DBMSqlError::text() const
 {
     return m_error.text() + QStringLiteral("\r\nSQL Query: ") + m_sql;
 }
+
+QString DBMSqlError::reasonOf(const QSqlError& error)
+{
+    const QString database = error.databaseText().trimmed();
+    return database.isEmpty() ? error.driverText().trimmed() : database;
+}

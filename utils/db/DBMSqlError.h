@@ -16,6 +16,11 @@ public:
 
     // The driver's text, "\r\nSQL Query: " and the statement.
     QString text() const;
+    // The database's own reason (SQLite's words: "database is locked",
+    // "database or disk is full"), without the driver's wrapping or the
+    // statement; the driver's text where the database gave none.
+    QString reason() const { return reasonOf(m_error); }
+    static QString reasonOf(const QSqlError& error);
     QSqlError error() const { return m_error; }
     QString statement() const { return m_sql; }
 
