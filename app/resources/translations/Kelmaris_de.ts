@@ -850,6 +850,26 @@ Fehlerbeschreibung: </translation>
         <source>Odstranění monitoringů</source>
         <translation>Löschen der Aufzeichnungen</translation>
     </message>
+    <message>
+        <source>program skončil dříve, než je databáze přijala</source>
+        <translation>das Programm wurde beendet, bevor die Datenbank sie übernahm</translation>
+    </message>
+    <message>
+        <source>program skončil dříve, než je databáze odstranila</source>
+        <translation>das Programm wurde beendet, bevor die Datenbank sie löschte</translation>
+    </message>
+    <message>
+        <source>databáze zůstala zamčena</source>
+        <translation>die Datenbank blieb gesperrt</translation>
+    </message>
+    <message>
+        <source>databázi se nepodařilo otevřít</source>
+        <translation>die Datenbank konnte nicht geöffnet werden</translation>
+    </message>
+    <message>
+        <source>databáze nevrátila číslo nového záznamu</source>
+        <translation>die Datenbank gab keine Nummer für den neuen Datensatz zurück</translation>
+    </message>
 </context>
 <context>
     <name>PLCMonitoringEditDlg</name>
@@ -1502,6 +1522,10 @@ Fehlerbeschreibung: Das Diagramm ist von einem anderen Benutzer gesperrt.</trans
     <message>
         <source>%1 se nezdařilo: %2</source>
         <translation>%1 fehlgeschlagen: %2</translation>
+    </message>
+    <message>
+        <source>Databáze je zamčena.</source>
+        <translation>Die Datenbank ist gesperrt.</translation>
     </message>
 </context>
 <context>

@@ -850,6 +850,26 @@ Error description: </translation>
         <source>Odstranění monitoringů</source>
         <translation>Deleting the monitorings</translation>
     </message>
+    <message>
+        <source>program skončil dříve, než je databáze přijala</source>
+        <translation>the program ended before the database took them</translation>
+    </message>
+    <message>
+        <source>program skončil dříve, než je databáze odstranila</source>
+        <translation>the program ended before the database deleted them</translation>
+    </message>
+    <message>
+        <source>databáze zůstala zamčena</source>
+        <translation>the database stayed locked</translation>
+    </message>
+    <message>
+        <source>databázi se nepodařilo otevřít</source>
+        <translation>the database could not be opened</translation>
+    </message>
+    <message>
+        <source>databáze nevrátila číslo nového záznamu</source>
+        <translation>the database returned no number for the new record</translation>
+    </message>
 </context>
 <context>
     <name>PLCMonitoringEditDlg</name>
@@ -1502,6 +1522,10 @@ Error description: The chart is locked by another user.</translation>
     <message>
         <source>%1 se nezdařilo: %2</source>
         <translation>%1 failed: %2</translation>
+    </message>
+    <message>
+        <source>Databáze je zamčena.</source>
+        <translation>The database is locked.</translation>
     </message>
 </context>
 <context>
