@@ -205,6 +205,7 @@ private slots:
     void failureTexts_data();
     void failureTexts();
     void lastTimeOfLateRows();
+    void deletionUnderLock();
 
 private:
     // Runs the window's action and waits for its queued slot; `modal`
@@ -214,6 +215,9 @@ private:
     void newMonitoring(const QString& name);
     // Adds or removes a state by a click on its mark under the monitoring root.
     void toggleState(const QString& name);
+    // A new monitoring of one state, started through the window; its ID
+    // once its first rows are stored (0 on failure).
+    int recordRun(const QString& name);
     // The monitoring page, shown by its line in the tree.
     PLCWMonitoring* showPage();
     // Switches the program's language, by its menu command.
@@ -857,17 +861,24 @@ void TestMonitoringRun::failureTexts()
 // A stop whose last rows wait for another program's lock: the list shows the
 // stopped run at once (selected, as End selects it) and, once its last rows
 // are stored, their time as its last, with the run still selected.
+int TestMonitoringRun::recordRun(const QString& name)
+{
+    newMonitoring(name);
+    toggleState(QStringLiteral("T_OUT"));
+    command(mWindow->actPLCStartMonitoring);
+    if (!QTest::qWaitFor([this] { return mPlc->activeMonitoring()->dbId() > 0; }, WatchdogMs))
+        return 0;
+    const int id = mPlc->activeMonitoring()->dbId();
+    return QTest::qWaitFor([id] { return valueRowCount(id) > 0; }, WatchdogMs) ? id : 0;
+}
+
 void TestMonitoringRun::lastTimeOfLateRows()
 {
     PromptRecorder prompts;
     PLCWMonitoring* page = showPage();
     QVERIFY(page);
-    newMonitoring(QStringLiteral("Pozdě"));
-    toggleState(QStringLiteral("T_OUT"));
-    command(mWindow->actPLCStartMonitoring);
-    QTRY_VERIFY_WITH_TIMEOUT(mPlc->activeMonitoring()->dbId() > 0, WatchdogMs);
-    const int id = mPlc->activeMonitoring()->dbId();
-    QTRY_VERIFY_WITH_TIMEOUT(valueRowCount(id) > 0, WatchdogMs);
+    const int id = recordRun(QStringLiteral("Pozdě"));
+    QVERIFY(id > 0);
     const int firstRows = valueRowCount(id);
     const QDateTime firstTime = lastRowTime(id);
     QTest::qWait(50); // the stop's row comes later than the first ones
@@ -887,6 +898,40 @@ void TestMonitoringRun::lastTimeOfLateRows()
     QVERIFY(lastRowTime(id) > firstTime);
     QTRY_COMPARE_WITH_TIMEOUT(listedLastTime(page, id), lastRowTime(id), WatchdogMs);
     QCOMPARE(selectedRows(page), (QList<QPair<int, bool>>{{id, false}}));
+    QVERIFY(prompts.allAnswered());
+}
+
+// A stored run deleted from the list while another program holds the
+// database: nothing waits to be stored, and the page does not say that
+// something does; the run leaves the list once the lock ends.
+void TestMonitoringRun::deletionUnderLock()
+{
+    PromptRecorder prompts;
+    PLCWMonitoring* page = showPage();
+    QVERIFY(page);
+    const int id = recordRun(QStringLiteral("Smazat"));
+    QVERIFY(id > 0);
+    prompts.expectMessage(kStopQuestion, QMessageBox::Yes);
+    command(mWindow->actPLCStopMonitoring);
+    QVERIFY(PLCMonitoringBacklog::instance()->waitForFinishing(WatchdogMs));
+    QCOMPARE(selectedRows(page), (QList<QPair<int, bool>>{{id, false}}));
+    QCOMPARE(page->statusLabel()->text(), QString());
+
+    DatabaseLocker locker(QSqlDatabase::database().databaseName());
+    QVERIFY(locker.locked());
+    prompts.expectMessage(QStringLiteral("^Opravdu si přejete odstranit všechny vybrané monitoringy\\?$"),
+                          QMessageBox::Yes);
+    QVERIFY(page->deleteAction()->isEnabled());
+    page->deleteAction()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(PLCMonitoringBacklog::instance()->status(mPlc).finishing, WatchdogMs);
+    QCoreApplication::processEvents();
+    QCOMPARE(page->statusLabel()->text(), QString());
+
+    locker.release();
+    QVERIFY(PLCMonitoringBacklog::instance()->waitForFinishing(WatchdogMs));
+    QTRY_COMPARE_WITH_TIMEOUT(storedRowsOf(page, id), 0, WatchdogMs);
+    QCOMPARE(valueRowCount(id), 0);
+    QCOMPARE(page->statusLabel()->text(), QString());
     QVERIFY(prompts.allAnswered());
 }
 
