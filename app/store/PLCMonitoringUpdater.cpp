@@ -286,6 +286,10 @@ void PLCMonitoringUpdater::watch(PLCStructure* structure, const QString& name)
     if (m_finishing)
         return;
     m_watched.insert(structure, name);
+    // Added again while its series is silent (its first row not stored):
+    // its first fresh value starts the series.
+    if (m_silentSeries.contains(name))
+        m_valueOwed.insert(structure);
     if (!m_clock.isValid())
         m_clock.start();
     m_freshAt.insert(structure, m_clock.elapsed());

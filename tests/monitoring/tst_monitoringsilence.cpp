@@ -69,6 +69,9 @@ void TestMonitoringSilence::commandsDuringSilence_data()
     // The controller answers again: its fresh value starts each series
     // anew, and the stop's row holds a value read after the silence.
     QTest::newRow("answer, stop") << steps("answer,stop") << 2;
+    // Added again while silent, its copy holds the value read before the
+    // silence too: its series starts again with its first fresh value.
+    QTest::newRow("remove, add, answer, stop") << steps("remove,add,answer,stop") << 2;
     // Answering while paused writes nothing; the resume's row is read after
     // the silence.
     QTest::newRow("pause, answer, resume, stop") << steps("pause,answer,resume,stop") << 2;
@@ -103,6 +106,8 @@ void TestMonitoringSilence::commandsDuringSilence()
             QVERIFY(m->resumeMonitoring());
         } else if (step == QLatin1String("remove")) {
             QVERIFY(m->removeParamState(names.first()));
+        } else if (step == QLatin1String("add")) {
+            QVERIFY(m->addParamState(Rig::copyOf(plc, names.first())));
         } else if (step == QLatin1String("answer")) {
             const QDateTime answered = QDateTime::currentDateTime();
             mRig.sim.engine().clearFaults();
