@@ -879,12 +879,14 @@ void TestMonitoringRun::lastTimeOfLateRows()
     QVERIFY(page);
     const int id = recordRun(QStringLiteral("Pozdě"));
     QVERIFY(id > 0);
-    const int firstRows = valueRowCount(id);
-    const QDateTime firstTime = lastRowTime(id);
-    QTest::qWait(50); // the stop's row comes later than the first ones
+    QTest::qWait(50); // the stop's row comes later than the rows before it
 
+    // Nothing is stored under the lock: the rows read now are those the
+    // list shows after the stop.
     DatabaseLocker locker(QSqlDatabase::database().databaseName());
     QVERIFY(locker.locked());
+    const int firstRows = valueRowCount(id);
+    const QDateTime firstTime = lastRowTime(id);
     prompts.expectMessage(kStopQuestion, QMessageBox::Yes);
     command(mWindow->actPLCStopMonitoring);
     QCOMPARE(mPlc->activeMonitoring(), nullptr);
