@@ -458,7 +458,7 @@ void TestHistoryWindow::deleteDialog()
         QCOMPARE(q.title, QStringLiteral("Vymazání historie alarmů a událostí"));
         QCOMPARE(q.buttons, QMessageBox::Yes | QMessageBox::No);
         QCOMPARE(q.text, QStringLiteral("Opravdu si přejete vymazat všechnu uloženou historii alarmů a událostí "
-                                        "zařízení <b>Demo &lt;TQ&gt; &amp; Co</b>)vzniklou před <b>%1</b>?")
+                                        "zařízení <b>Demo &lt;TQ&gt; &amp; Co</b>) vzniklou před <b>%1</b>?")
                              .arg(limit));
     }
     QCOMPARE(count(QStringLiteral("PLCStruct")), 2);
