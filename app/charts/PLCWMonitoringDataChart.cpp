@@ -501,13 +501,18 @@ void PLCWMonitoringDataChart::onTimer()
     if (!isVisible() || !m_timer)
         return;
     m_timer->stop();
+    refresh();
+    if (m_timer && m_plc && m_plc->activeMonitoring())
+        m_timer->start(RefreshMs);
+}
+
+void PLCWMonitoringDataChart::refresh()
+{
     m_viewer->setEnabled(false);
     loadData();
     resetViewPort(m_viewer);
     m_viewer->updateViewPort(true, true);
     m_viewer->setEnabled(true);
-    if (m_timer && m_plc && m_plc->activeMonitoring())
-        m_timer->start(RefreshMs);
 }
 
 // ---- drawing ----------------------------------------------------------------------------------------

@@ -94,6 +94,9 @@ public:
     void drawTrackCursor(XYChart* chart, int mouseX);
     // Loads the stored samples again; false after the message.
     bool loadData();
+    // What the refresh timer does: the run's samples as stored now, the whole
+    // range shown again and drawn.
+    void refresh();
 
     static double toChartTime(const QDateTime& time);
     static QDateTime fromChartTime(double t);
