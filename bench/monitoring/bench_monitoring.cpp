@@ -305,37 +305,40 @@ int main(int argc, char** argv)
     }
     std::printf("drawing: worst ratio %.2f (goal <= 2)\n", worst);
 
-    // (5) refresh after a minute of recording, with late rows
+    // (5) refresh after a minute of recording, with late rows, three times
     constexpr int NewSamples = 60;
-    db.transaction();
-    q.prepare(QStringLiteral("INSERT INTO [PLCStruct] ([group], [Name], [DateTime], [Value]) VALUES (?, ?, ?, ?)"));
-    for (int i = samples; i < samples + NewSamples; ++i) {
+    constexpr int Rounds = 3;
+    std::vector<double> refreshes;
+    for (int round = 0; round < Rounds; ++round) {
+        db.transaction();
+        q.prepare(QStringLiteral("INSERT INTO [PLCStruct] ([group], [Name], [DateTime], [Value]) VALUES (?, ?, ?, ?)"));
+        const int from = samples + round * NewSamples;
+        for (int i = from; i < from + NewSamples; ++i) {
+            for (int s = 0; s < states; ++s) {
+                const float v = float(std::sin(i * 0.001 + s) * 10 + 20);
+                QByteArray value(16, '\0');
+                memcpy(value.data(), &v, sizeof v);
+                q.addBindValue(1);
+                q.addBindValue(known.at(s));
+                q.addBindValue(PLCDb::formatStoredDateTime(start.addMSecs((qint64(i) * states + s) * 10)));
+                q.addBindValue(value);
+                q.exec();
+            }
+        }
         for (int s = 0; s < states; ++s) {
-            const float v = float(std::sin(i * 0.001 + s) * 10 + 20);
+            // Stored late: inside the run, at a time of its own.
+            const float v = 99;
             QByteArray value(16, '\0');
             memcpy(value.data(), &v, sizeof v);
             q.addBindValue(1);
             q.addBindValue(known.at(s));
-            q.addBindValue(PLCDb::formatStoredDateTime(start.addMSecs((qint64(i) * states + s) * 10)));
+            q.addBindValue(PLCDb::formatStoredDateTime(
+                start.addMSecs((qint64(samples / (round + 2)) * states + s) * 10 + 3)));
             q.addBindValue(value);
             q.exec();
         }
-    }
-    for (int s = 0; s < states; ++s) {
-        // Stored late: in the middle of the run, at a time of its own.
-        const float v = 99;
-        QByteArray value(16, '\0');
-        memcpy(value.data(), &v, sizeof v);
-        q.addBindValue(1);
-        q.addBindValue(known.at(s));
-        q.addBindValue(PLCDb::formatStoredDateTime(start.addMSecs((qint64(samples / 2) * states + s) * 10 + 3)));
-        q.addBindValue(value);
-        q.exec();
-    }
-    db.commit();
-    q.finish();
-    std::vector<double> refreshes;
-    for (int round = 0; round < 3; ++round) {
+        db.commit();
+        q.finish();
         t.restart();
         chart->refresh();
         std::unique_ptr<XYChart> c(chart->buildChart(1200, 700));
