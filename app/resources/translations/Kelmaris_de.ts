@@ -794,6 +794,13 @@ Fehlerbeschreibung: </translation>
     </message>
 </context>
 <context>
+    <name>PLCHistoryLoadBars</name>
+    <message>
+        <source>načítání historie alarmů a událostí</source>
+        <translation>Laden der Alarm- und Ereignishistorie</translation>
+    </message>
+</context>
+<context>
     <name>PLCMenuTreeTab</name>
     <message>
         <source>Vybrat pro tisk</source>
@@ -1377,6 +1384,14 @@ Die Arbeitsmappe wurde in dieser Datei gespeichert:
 %1
 
 Das System konnte sie nicht öffnen. Öffnen Sie sie mit einem Programm für Excel-Arbeitsmappen.</translation>
+    </message>
+    <message>
+        <source>Vybrané záznamy historie už v databázi nejsou.
+
+Nic nebylo exportováno.</source>
+        <translation>Die ausgewählten Verlaufseinträge sind nicht mehr in der Datenbank.
+
+Es wurde nichts exportiert.</translation>
     </message>
 </context>
 <context>

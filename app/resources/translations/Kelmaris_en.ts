@@ -794,6 +794,13 @@ Error description: </translation>
     </message>
 </context>
 <context>
+    <name>PLCHistoryLoadBars</name>
+    <message>
+        <source>načítání historie alarmů a událostí</source>
+        <translation>loading alarm and event history</translation>
+    </message>
+</context>
+<context>
     <name>PLCMenuTreeTab</name>
     <message>
         <source>Vybrat pro tisk</source>
@@ -1377,6 +1384,14 @@ The workbook is saved in the file
 %1
 
 The system could not open it. Open it with a program for Excel workbooks.</translation>
+    </message>
+    <message>
+        <source>Vybrané záznamy historie už v databázi nejsou.
+
+Nic nebylo exportováno.</source>
+        <translation>The selected history records are no longer in the database.
+
+Nothing was exported.</translation>
     </message>
 </context>
 <context>
