@@ -29,6 +29,7 @@
 #include "PLCWidget.h"
 #include "StoreTables.h"
 #include "TecoRouteDlg.h"
+#include "WindowSizeWatch.h"
 
 #include <log4qt/level.h>
 #include <log4qt/logger.h>
@@ -193,6 +194,8 @@ MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
 
     setMinimumSize(160, 160);
     resize(480, 320);
+    // From here on the window tells its own sizes from the user's.
+    WindowSizeWatch::of(this);
 
     readSettings();
     loadTranslators();
@@ -691,7 +694,9 @@ void MainWindow::onRedo()
 
 void MainWindow::restoreMyState()
 {
-    restoreGeometry(m_geometry);
+    // The restored geometry is the program's size, not the user's.
+    if (restoreGeometry(m_geometry))
+        WindowSizeWatch::of(this)->acceptCurrentSize();
     restoreState(m_windowState, 0);
 }
 
