@@ -694,9 +694,10 @@ void MainWindow::onRedo()
 
 void MainWindow::restoreMyState()
 {
-    // The restored geometry is the program's size, not the user's.
-    if (restoreGeometry(m_geometry))
-        WindowSizeWatch::of(this)->acceptCurrentSize();
+    // The restored geometry, or the start size as the window system showed
+    // it, is the program's size, not the user's.
+    restoreGeometry(m_geometry);
+    WindowSizeWatch::of(this)->acceptCurrentSize();
     restoreState(m_windowState, 0);
 }
 
