@@ -9,7 +9,7 @@ class QWidget;
 // showed it. The size a window has before it is first shown (the size its
 // constructor gives it, a geometry restored from the settings), a size the
 // program declares its own (acceptCurrentSize) and a size the program gives
-// it through resizeBy() are the program's; any other size the shown window
+// it through resizeTo() are the program's; any other size the shown window
 // takes in its normal state is the user's, and from then on the window
 // counts as resized by the user for the rest of the run. Maximizing or
 // making it full screen does not count.
