@@ -30,6 +30,7 @@
 #include "PLCWidget.h"
 #include "StoreTables.h"
 #include "TecoRouteDlg.h"
+#include "WindowSizeWatch.h"
 
 #include <log4qt/level.h>
 #include <log4qt/logger.h>
@@ -194,6 +195,8 @@ MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
 
     setMinimumSize(160, 160);
     resize(480, 320);
+    // From here on the window tells its own sizes from the user's.
+    WindowSizeWatch::of(this);
 
     readSettings();
     loadTranslators();
@@ -695,7 +698,10 @@ void MainWindow::onRedo()
 
 void MainWindow::restoreMyState()
 {
+    // The restored geometry, or the start size as the window system showed
+    // it, is the program's size, not the user's.
     restoreGeometry(m_geometry);
+    WindowSizeWatch::of(this)->acceptCurrentSize();
     restoreState(m_windowState, 0);
 }
 

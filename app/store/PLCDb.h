@@ -108,8 +108,11 @@ public:
     // controller and lists in `restored` the structures that now wait to be
     // written (each marked write-pending, so that reads keep off it until the
     // controller has taken it). A complete backup goes only to the controller
-    // it was taken from or to one without serial number (lastError 8).
-    bool restoreBackup(int backupId, QList<PLCStructure*>& restored);
+    // it was taken from or to one without serial number (lastError 8). A
+    // partial backup restores the structures this user may see at his level.
+    // `skipped` counts the backed-up values of the backup's class that were
+    // left out (unknown here, of another kind or size, above the level).
+    bool restoreBackup(int backupId, QList<PLCStructure*>& restored, int* skipped = nullptr);
     // Gives a restored structure that was not written back to the reads: its
     // write-pending mark is cleared and, while online, a read is queued.
     static void releaseRestored(PLCStructure* structure);

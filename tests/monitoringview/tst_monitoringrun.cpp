@@ -34,6 +34,7 @@
 #include "QChartViewer.h"
 #include "QTabWidgetEx.h"
 #include "StoreTransaction.h"
+#include "WindowSizeWatch.h"
 
 #include <QAction>
 #include <QApplication>
@@ -497,6 +498,8 @@ void TestMonitoringRun::commandsAtTheStartSize()
         QCoreApplication::processEvents();
         mWindow->resize(startSize);
         QCOMPARE(mWindow->size(), startSize);
+        // As a window the program has just shown at its start size.
+        WindowSizeWatch::of(mWindow.get())->acceptCurrentSize();
         PLCWMonitoring* page = showPage();
         QVERIFY(page);
         if (language == QLatin1String("cs")) {

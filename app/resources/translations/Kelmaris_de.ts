@@ -17,6 +17,33 @@
     </message>
 </context>
 <context>
+    <name>BackupListDM</name>
+    <message>
+        <source>Zařízení</source>
+        <translation>Gerät</translation>
+    </message>
+    <message>
+        <source>Sériové číslo</source>
+        <translation>Seriennummer</translation>
+    </message>
+    <message>
+        <source>Název zálohy</source>
+        <translation>Name der Sicherung</translation>
+    </message>
+    <message>
+        <source>Typ zálohy</source>
+        <translation>Sicherungstyp</translation>
+    </message>
+    <message>
+        <source>Datum a čas</source>
+        <translation>Datum und Uhrzeit</translation>
+    </message>
+    <message>
+        <source>Popis</source>
+        <translation>Beschreibung</translation>
+    </message>
+</context>
+<context>
     <name>ConnectionTab</name>
     <message>
         <source>Autorizace:</source>
@@ -1173,33 +1200,13 @@ Fehlerbeschreibung: </translation>
         <source>Byla provedena obnova parametrů ze zálohy.</source>
         <translation>Die Parameter wurden aus der Sicherung wiederhergestellt.</translation>
     </message>
+    <message>
+        <source>Žádný z parametrů zálohy (%1) nelze do tohoto zařízení obnovit: vyžadují vyšší úroveň oprávnění, nebo je zařízení nemá ve stejné podobě.</source>
+        <translation>Keiner der Parameter der Sicherung (%1) kann in diesem Gerät wiederhergestellt werden: Sie erfordern eine höhere Berechtigungsstufe, oder das Gerät hat sie nicht in derselben Form.</translation>
+    </message>
 </context>
 <context>
     <name>PLCSelectBackupDlg</name>
-    <message>
-        <source>Zařízení</source>
-        <translation>Gerät</translation>
-    </message>
-    <message>
-        <source>Sériové číslo</source>
-        <translation>Seriennummer</translation>
-    </message>
-    <message>
-        <source>Název zálohy</source>
-        <translation>Name der Sicherung</translation>
-    </message>
-    <message>
-        <source>Typ zálohy</source>
-        <translation>Sicherungstyp</translation>
-    </message>
-    <message>
-        <source>Datum a čas</source>
-        <translation>Datum und Uhrzeit</translation>
-    </message>
-    <message>
-        <source>Popis</source>
-        <translation>Beschreibung</translation>
-    </message>
     <message>
         <source>OK</source>
         <translation>OK</translation>

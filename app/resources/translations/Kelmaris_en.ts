@@ -17,6 +17,33 @@
     </message>
 </context>
 <context>
+    <name>BackupListDM</name>
+    <message>
+        <source>Zařízení</source>
+        <translation>Device</translation>
+    </message>
+    <message>
+        <source>Sériové číslo</source>
+        <translation>Serial number</translation>
+    </message>
+    <message>
+        <source>Název zálohy</source>
+        <translation>Backup name</translation>
+    </message>
+    <message>
+        <source>Typ zálohy</source>
+        <translation>Backup type</translation>
+    </message>
+    <message>
+        <source>Datum a čas</source>
+        <translation>Date and time</translation>
+    </message>
+    <message>
+        <source>Popis</source>
+        <translation>Description</translation>
+    </message>
+</context>
+<context>
     <name>ConnectionTab</name>
     <message>
         <source>Autorizace:</source>
@@ -1173,33 +1200,13 @@ Error description: </translation>
         <source>Byla provedena obnova parametrů ze zálohy.</source>
         <translation>The parameters were restored from the backup.</translation>
     </message>
+    <message>
+        <source>Žádný z parametrů zálohy (%1) nelze do tohoto zařízení obnovit: vyžadují vyšší úroveň oprávnění, nebo je zařízení nemá ve stejné podobě.</source>
+        <translation>None of the backup's parameters (%1) can be restored to this device: they require a higher authorization level, or the device does not have them in the same form.</translation>
+    </message>
 </context>
 <context>
     <name>PLCSelectBackupDlg</name>
-    <message>
-        <source>Zařízení</source>
-        <translation>Device</translation>
-    </message>
-    <message>
-        <source>Sériové číslo</source>
-        <translation>Serial number</translation>
-    </message>
-    <message>
-        <source>Název zálohy</source>
-        <translation>Backup name</translation>
-    </message>
-    <message>
-        <source>Typ zálohy</source>
-        <translation>Backup type</translation>
-    </message>
-    <message>
-        <source>Datum a čas</source>
-        <translation>Date and time</translation>
-    </message>
-    <message>
-        <source>Popis</source>
-        <translation>Description</translation>
-    </message>
     <message>
         <source>OK</source>
         <translation>OK</translation>
