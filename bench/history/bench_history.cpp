@@ -332,11 +332,17 @@ bool selectAndSwitch(const PlcSimHistory& history, uint plcId, int records, Sele
     const int shown = table->model()->rowCount();
     const int selectedOn = table->selectionModel()->selectedRows().size();
     result->off = drawnAfter(page, [&] { alarmsOnly->setChecked(false); });
+    // A few milliseconds: the best of several collections.
     QList<int> rows;
-    QElapsedTimer collect;
-    collect.start();
-    rows = page.selectedSourceRows();
-    result->rows = collect.nsecsElapsed() / 1e6;
+    result->rows = -1;
+    for (int k = 0; k < 10; ++k) {
+        QElapsedTimer collect;
+        collect.start();
+        rows = page.selectedSourceRows();
+        const double ms = collect.nsecsElapsed() / 1e6;
+        if (result->rows < 0 || ms < result->rows)
+            result->rows = ms;
+    }
     if (shown != alarms || selectedOn != alarms || rows.size() != alarms
         || table->model()->rowCount() != records) {
         std::fprintf(stderr, "bench_history: %d rows shown of %d alarms, %d selected, %d rows to print\n", shown,
