@@ -291,6 +291,7 @@ struct SelectRound
 {
     double load = 0;      // the stored history read into the list
     double loadStall = 0; // the longest the event loop stood still meanwhile
+    double build = 0;     // the page built over it and shown
     double selectAll = 0;
     double on = 0;
     double off = 0;
@@ -321,10 +322,13 @@ bool selectAndSwitch(const PlcSimHistory& history, uint plcId, int records, Sele
     int alarms = 0;
     for (const PLCHistoryItem* item : plc.historyList()->items())
         alarms += item->isAlarm ? 1 : 0;
+    QElapsedTimer built;
+    built.start();
     PLCWEventAndAlarmHistory page(&plc);
     page.resize(1200, 700);
     page.show();
     QCoreApplication::processEvents();
+    result->build = built.nsecsElapsed() / 1e6;
     QTableView* table = page.table();
     result->selectAll = drawnAfter(page, [&] { table->selectAll(); });
     QAction* alarmsOnly = page.alarmsOnlyAction();
@@ -389,13 +393,14 @@ int selectionSizes(const PlcSimHistory& history, uint plcId, int rounds)
     const int stored[3] = {4096, 8192, 16384};
     SelectRound selectBest[3];
     for (int k = 0; k < 3; ++k) {
-        std::vector<double> load, loadStall, all, on, off, rows;
+        std::vector<double> load, loadStall, build, all, on, off, rows;
         for (int round = 1; round <= rounds; ++round) {
             SelectRound r;
             if (!selectAndSwitch(history, plcId, stored[k], &r))
                 return 1;
             load.push_back(r.load);
             loadStall.push_back(r.loadStall);
+            build.push_back(r.build);
             all.push_back(r.selectAll);
             on.push_back(r.on);
             off.push_back(r.off);
@@ -404,12 +409,13 @@ int selectionSizes(const PlcSimHistory& history, uint plcId, int rounds)
                         "alarms only on %.1f ms, off %.1f ms, selected rows for print %.1f ms\n",
                         stored[k], round, r.load, r.loadStall, r.selectAll, r.on, r.off, r.rows);
         }
-        selectBest[k] = {best(load), best(loadStall), best(all), best(on), best(off), best(rows)};
+        selectBest[k] = {best(load), best(loadStall), best(build), best(all), best(on), best(off), best(rows)};
     }
     for (int k = 0; k < 3; ++k)
-        std::printf("%5d records, every row selected: read %.1f ms (longest stall %.1f ms), select all %.1f ms, "
-                    "alarms only on %.1f ms, off %.1f ms, selected rows for print %.2f ms\n",
-                    stored[k], selectBest[k].load, selectBest[k].loadStall, selectBest[k].selectAll, selectBest[k].on,
+        std::printf("%5d records: read %.1f ms (longest stall %.1f ms), page built and shown %.1f ms; every row "
+                    "selected: select all %.1f ms, alarms only on %.1f ms, off %.1f ms, selected rows for print %.2f ms\n",
+                    stored[k], selectBest[k].load, selectBest[k].loadStall, selectBest[k].build, selectBest[k].selectAll,
+                    selectBest[k].on,
                     selectBest[k].off, selectBest[k].rows);
     for (int k = 1; k < 3; ++k) {
         const SelectRound& a = selectBest[k - 1];
