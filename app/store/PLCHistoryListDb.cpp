@@ -324,8 +324,11 @@ bool PLCHistoryListDb::deleteItems(const QDateTime& before)
     for (const QVariant& id : qAsConst(rows))
         gone.insert(id.toInt());
     if (!gone.isEmpty() && m_owner->dbID() != 0) {
-        for (PLCHistoryListDb* other : liveLists()) {
-            if (other != this && other->m_owner && other->m_owner->dbID() == m_owner->dbID())
+        // What the views of one list do on its removals may end another.
+        const QSet<PLCHistoryListDb*> lists = liveLists();
+        for (PLCHistoryListDb* other : lists) {
+            if (other != this && liveLists().contains(other) && other->m_owner
+                && other->m_owner->dbID() == m_owner->dbID())
                 other->forgetRows(gone);
         }
     }

@@ -27,14 +27,6 @@ PLCHistoryLoadBars::~PLCHistoryLoadBars()
         delete bar.data();
 }
 
-int PLCHistoryLoadBars::barCount() const
-{
-    int count = 0;
-    for (const QPointer<QProgressBar>& bar : m_bars)
-        count += bar ? 1 : 0;
-    return count;
-}
-
 void PLCHistoryLoadBars::onStarted(QObject* list, const QString& plcName, int total)
 {
     MainWindowApi* window = mainWindowApi();

@@ -17,8 +17,6 @@ public:
     explicit PLCHistoryLoadBars(QObject* parent);
     ~PLCHistoryLoadBars() override;
 
-    int barCount() const;
-
 private:
     void onStarted(QObject* list, const QString& plcName, int total);
     void onProgressed(QObject* list, int done);

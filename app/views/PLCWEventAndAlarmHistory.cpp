@@ -156,46 +156,54 @@ void PLCWEventAndAlarmHistory::changeEvent(QEvent* event)
 
 void PLCWEventAndAlarmHistory::onWarnigsToggled(bool alarmsOnly)
 {
-    // The selection follows the rows through the change of the layout, but
-    // one of every row of a large table is kept only by its corners, which
-    // may be hidden or now enclose other rows: with every row selected, the
-    // rows that were shown are selected again.
-    const QItemSelection selected = m_table->selectionModel()->selection();
-    const bool everyRow = m_proxy->rowCount() > 0 && selected.size() == 1 && selected.first().top() == 0
-                          && selected.first().bottom() == m_proxy->rowCount() - 1;
+    // The selected rows leave the selection model before the filter changes
+    // and come back afterwards, those still shown, as one range per run:
+    // through a change of the layout the model would keep each selected
+    // cell on its own and merge them again (long with thousands of rows),
+    // and of every row of a large table it keeps only the corners, which may
+    // be hidden or then enclose other rows.
+    QItemSelectionModel* selection = m_table->selectionModel();
+    const QList<int> selected = selectedSourceRows();
+    if (!selected.isEmpty())
+        selection->clearSelection();
     m_proxy->setAlarmsOnly(alarmsOnly);
-    if (everyRow && alarmsOnly)
-        m_table->selectAll();
-    else if (everyRow)
-        selectAlarmRows();
-    // Selected rows that were hidden leave the selection without a signal.
+    if (!selected.isEmpty()) {
+        std::vector<char> rows(size_t(m_model->rowCount()), 0);
+        for (const int row : selected) {
+            if (row >= 0 && row < m_model->rowCount())
+                rows[size_t(row)] = 1;
+        }
+        selectSourceRows(rows);
+    }
     updateControls();
 }
 
-void PLCWEventAndAlarmHistory::selectAlarmRows()
+void PLCWEventAndAlarmHistory::selectSourceRows(const std::vector<char>& rows)
 {
-    // One range per run of alarms, built in one pass and applied at once to
-    // an empty selection: against an old selection the selection model
-    // would compare every new range with every old one.
-    QItemSelection rows;
+    // Built in one pass and applied at once to an empty selection: against
+    // an old selection the selection model would compare every new range
+    // with every old one.
+    QItemSelection ranges;
     const int count = m_proxy->rowCount();
     const int lastColumn = m_proxy->columnCount() - 1;
     int first = -1;
     for (int row = 0; row <= count; ++row) {
-        const PLCHistoryItem* item =
-            row < count ? m_model->item(m_proxy->mapToSource(m_proxy->index(row, 0)).row()) : nullptr;
-        const bool alarm = item && item->isAlarm;
-        if (alarm && first < 0)
+        bool chosen = false;
+        if (row < count) {
+            const int source = m_proxy->mapToSource(m_proxy->index(row, 0)).row();
+            chosen = source >= 0 && size_t(source) < rows.size() && rows[size_t(source)];
+        }
+        if (chosen && first < 0)
             first = row;
-        if (!alarm && first >= 0) {
-            rows.append(QItemSelectionRange(m_proxy->index(first, 0), m_proxy->index(row - 1, lastColumn)));
+        if (!chosen && first >= 0) {
+            ranges.append(QItemSelectionRange(m_proxy->index(first, 0), m_proxy->index(row - 1, lastColumn)));
             first = -1;
         }
     }
     QItemSelectionModel* selection = m_table->selectionModel();
     selection->clearSelection();
-    if (!rows.isEmpty())
-        selection->select(rows, QItemSelectionModel::Select);
+    if (!ranges.isEmpty())
+        selection->select(ranges, QItemSelectionModel::Select);
 }
 
 void PLCWEventAndAlarmHistory::widenTimeColumn(int first, int last)

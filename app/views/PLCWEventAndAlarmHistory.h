@@ -4,6 +4,8 @@
 
 #include <QPointer>
 
+#include <vector>
+
 class PLCDb;
 class PLCHistoryListDM;
 class PLCHistoryListProxyDM;
@@ -52,8 +54,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    // Selects exactly the rows of alarms.
-    void selectAlarmRows();
+    // Selects exactly the shown rows of those model rows marked in `rows`.
+    void selectSourceRows(const std::vector<char>& rows);
     // Widens the time column to the times of the model's rows first to last
     // where it is narrower; never narrows it, and leaves it once the user
     // has sized it.

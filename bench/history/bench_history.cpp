@@ -22,8 +22,9 @@
 //  5. A stored history of 4096, 8192 and 16384 records read into the list
 //     (the longest stall of the event loop meanwhile beside the reading;
 //     goal: 0.25 of it at most), then shown: every row selected, "alarms
-//     only" on and off, and the selected rows collected as print and export
-//     take them. Goal: growth 2.5 or less per doubling for each (linear).
+//     only" on and off, the selected rows collected as print and export
+//     take them, then with the alarms selected "alarms only" on and off
+//     again. Goal: growth 2.5 or less per doubling for each (linear).
 //
 // Each figure is the best of the rounds (the least disturbed by other load on
 // the machine); the ratios are taken of the best figures.
@@ -291,10 +292,13 @@ struct SelectRound
 {
     double load = 0;      // the stored history read into the list
     double loadStall = 0; // the longest the event loop stood still meanwhile
+    double build = 0;     // the page built over it and shown
     double selectAll = 0;
     double on = 0;
     double off = 0;
     double rows = 0; // the selected rows as print and export take them
+    double onAgain = 0; // with the alarms selected
+    double offAgain = 0;
 };
 
 // The view over a stored history of `records` records: every row selected,
@@ -321,10 +325,13 @@ bool selectAndSwitch(const PlcSimHistory& history, uint plcId, int records, Sele
     int alarms = 0;
     for (const PLCHistoryItem* item : plc.historyList()->items())
         alarms += item->isAlarm ? 1 : 0;
+    QElapsedTimer built;
+    built.start();
     PLCWEventAndAlarmHistory page(&plc);
     page.resize(1200, 700);
     page.show();
     QCoreApplication::processEvents();
+    result->build = built.nsecsElapsed() / 1e6;
     QTableView* table = page.table();
     result->selectAll = drawnAfter(page, [&] { table->selectAll(); });
     QAction* alarmsOnly = page.alarmsOnlyAction();
@@ -332,15 +339,25 @@ bool selectAndSwitch(const PlcSimHistory& history, uint plcId, int records, Sele
     const int shown = table->model()->rowCount();
     const int selectedOn = table->selectionModel()->selectedRows().size();
     result->off = drawnAfter(page, [&] { alarmsOnly->setChecked(false); });
+    // A few milliseconds: the best of several collections.
     QList<int> rows;
-    QElapsedTimer collect;
-    collect.start();
-    rows = page.selectedSourceRows();
-    result->rows = collect.nsecsElapsed() / 1e6;
-    if (shown != alarms || selectedOn != alarms || rows.size() != alarms
-        || table->model()->rowCount() != records) {
-        std::fprintf(stderr, "bench_history: %d rows shown of %d alarms, %d selected, %d rows to print\n", shown,
-                     alarms, selectedOn, rows.size());
+    result->rows = -1;
+    for (int k = 0; k < 10; ++k) {
+        QElapsedTimer collect;
+        collect.start();
+        rows = page.selectedSourceRows();
+        const double ms = collect.nsecsElapsed() / 1e6;
+        if (result->rows < 0 || ms < result->rows)
+            result->rows = ms;
+    }
+    // The alarms, now selected among the other rows: on and off again.
+    result->onAgain = drawnAfter(page, [&] { alarmsOnly->setChecked(true); });
+    const int selectedAgain = table->selectionModel()->selectedRows().size();
+    result->offAgain = drawnAfter(page, [&] { alarmsOnly->setChecked(false); });
+    if (shown != alarms || selectedOn != alarms || rows.size() != alarms || selectedAgain != alarms
+        || page.selectedSourceRows().size() != alarms || table->model()->rowCount() != records) {
+        std::fprintf(stderr, "bench_history: %d rows shown of %d alarms, %d selected, %d rows to print, "
+                     "%d selected again\n", shown, alarms, selectedOn, rows.size(), selectedAgain);
         return false;
     }
     return true;
@@ -383,35 +400,44 @@ int selectionSizes(const PlcSimHistory& history, uint plcId, int rounds)
     const int stored[3] = {4096, 8192, 16384};
     SelectRound selectBest[3];
     for (int k = 0; k < 3; ++k) {
-        std::vector<double> load, loadStall, all, on, off, rows;
+        std::vector<double> load, loadStall, build, all, on, off, rows, onAgain, offAgain;
         for (int round = 1; round <= rounds; ++round) {
             SelectRound r;
             if (!selectAndSwitch(history, plcId, stored[k], &r))
                 return 1;
             load.push_back(r.load);
             loadStall.push_back(r.loadStall);
+            build.push_back(r.build);
             all.push_back(r.selectAll);
             on.push_back(r.on);
             off.push_back(r.off);
             rows.push_back(r.rows);
+            onAgain.push_back(r.onAgain);
+            offAgain.push_back(r.offAgain);
             std::printf("%d stored records, round %d: read %.1f ms (longest stall %.1f ms), select all %.1f ms, "
                         "alarms only on %.1f ms, off %.1f ms, selected rows for print %.1f ms\n",
                         stored[k], round, r.load, r.loadStall, r.selectAll, r.on, r.off, r.rows);
         }
-        selectBest[k] = {best(load), best(loadStall), best(all), best(on), best(off), best(rows)};
+        selectBest[k] = {best(load),  best(loadStall), best(build),   best(all),     best(on),
+                         best(off),   best(rows),      best(onAgain), best(offAgain)};
     }
     for (int k = 0; k < 3; ++k)
-        std::printf("%5d records, every row selected: read %.1f ms (longest stall %.1f ms), select all %.1f ms, "
-                    "alarms only on %.1f ms, off %.1f ms, selected rows for print %.2f ms\n",
-                    stored[k], selectBest[k].load, selectBest[k].loadStall, selectBest[k].selectAll, selectBest[k].on,
+        std::printf("%5d records: read %.1f ms (longest stall %.1f ms), page built and shown %.1f ms; every row "
+                    "selected: select all %.1f ms, alarms only on %.1f ms, off %.1f ms, selected rows for print %.2f ms\n",
+                    stored[k], selectBest[k].load, selectBest[k].loadStall, selectBest[k].build, selectBest[k].selectAll,
+                    selectBest[k].on,
                     selectBest[k].off, selectBest[k].rows);
+    for (int k = 0; k < 3; ++k)
+        std::printf("%5d records, the alarms selected: alarms only on %.1f ms, off %.1f ms\n", stored[k],
+                    selectBest[k].onAgain, selectBest[k].offAgain);
     for (int k = 1; k < 3; ++k) {
         const SelectRound& a = selectBest[k - 1];
         const SelectRound& b = selectBest[k];
         std::printf("%d to %d records, growth per doubling (goal <= 2.5): alarms only on %.2f, off %.2f, "
-                    "on and off %.2f, selected rows for print %.2f, read %.2f\n",
+                    "on and off %.2f, selected rows for print %.2f, read %.2f; the alarms selected: on and off "
+                    "%.2f\n",
                     stored[k - 1], stored[k], b.on / a.on, b.off / a.off, (b.on + b.off) / (a.on + a.off),
-                    b.rows / a.rows, b.load / a.load);
+                    b.rows / a.rows, b.load / a.load, (b.onAgain + b.offAgain) / (a.onAgain + a.offAgain));
     }
     std::printf("reading %d stored records: longest stall %.1f ms of %.1f ms: ratio %.2f (goal <= 0.25, "
                 "a stall of at most about 100 ms)\n",

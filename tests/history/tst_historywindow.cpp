@@ -908,6 +908,14 @@ void TestHistoryWindow::selectedRowsForPrint()
         QCOMPARE(page.selectedSourceRows(), listedRows(page));
         page.alarmsOnlyAction()->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(!page.proxy()->alarmsOnly(), WatchdogMs);
+        // The alarms stay selected among the other rows, and are every row
+        // shown when alarms only is on again.
+        QCOMPARE(page.selectedSourceRows(), listedRows(page));
+        page.alarmsOnlyAction()->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(page.proxy()->alarmsOnly(), WatchdogMs);
+        QCOMPARE(model->selectedRows().size(), proxy->rowCount());
+        page.alarmsOnlyAction()->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!page.proxy()->alarmsOnly(), WatchdogMs);
         break;
     }
     case 1:
