@@ -27,6 +27,8 @@
 #include "Prompts.h"
 #include "VerStamp.h"
 #include "PLCWidget.h"
+#include "StatusBarProgress.h"
+#include "StoreFileJob.h"
 #include "StoreTables.h"
 #include "TecoRouteDlg.h"
 
@@ -1011,6 +1013,8 @@ void deleteBackups(MainWindow* window, Enums::ClassTypes dataType)
             != QMessageBox::Yes
         || !plc)
         return;
+    // The deletion serves events while it waits for the database: the
+    // controller may be gone by its end.
     window->setCursor(Qt::WaitCursor);
     const bool deleted = plc->deleteBackups(ids);
     window->setCursor(Qt::ArrowCursor);
@@ -1024,7 +1028,7 @@ void deleteBackups(MainWindow* window, Enums::ClassTypes dataType)
     Prompts::critical(window, QString(),
                       (params ? MainWindow::tr("Vymazání zálohy parametrů se nezdařilo!\n\nPopis chyby: ")
                               : MainWindow::tr("Chyba vymazání zálohy stavů!\n\nPopis chyby: "))
-                          + MainWindow::plcErrorText(plc->lastError()));
+                          + MainWindow::plcErrorText(plc ? plc->lastError() : 7));
 }
 
 // Every device tab of the controller shows its tree lines without the colours
@@ -1331,9 +1335,19 @@ void MainWindow::exportPLCData(QWidget* parent, PLCDb* plc, const QVariantList* 
     if (QFileInfo::exists(fileName)
         && Prompts::question(parent, QString(), tr("Soubor již existuje. Přejete si ho přepsat?")) != QMessageBox::Yes)
         return;
+    // The window keeps painting and shows the progress; the lists stay the
+    // caller's until the export has returned.
+    const int plcId = int(plc->dbID());
     startWaitCursor();
-    const bool exported = PLCDb::exportToFile(fileName, int(plc->dbID()), backupIds, monitoringIds, historyIds);
+    bool exported = false;
+    {
+        StatusBarProgress progress(parent, tr("Probíhá export ..."));
+        exported = StoreFileJob::exportToFile(fileName, plcId, backupIds, monitoringIds, historyIds,
+                                              [&progress](int permille) { progress.setValue(permille); });
+    }
     endWaitCursor();
+    if (!exported && EventLoopWait::shutdownRequested())
+        return; // ended by the shutdown, logged; nothing was written
     if (exported)
         Prompts::information(parent, QString(), tr("Export dat byl úspěšně dokončen."));
     else

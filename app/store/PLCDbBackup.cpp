@@ -7,9 +7,11 @@
 
 #include "DBJoin.h"
 #include "DBJoinCondCol.h"
+#include "DBMSqlError.h"
 #include "DBMSqlQuery.h"
 #include "DBQCSym.h"
 #include "DBValSym.h"
+#include "EventLoopWait.h"
 #include "PLCStrParam.h"
 #include "PLCStrState.h"
 #include "PLCStructure.h"
@@ -93,6 +95,13 @@ bool PLCDb::createBackup(int dataType, bool complete, const QString& name, const
         if (!self)
             return false;
         if (!loaded) {
+            if (EventLoopWait::shutdownRequested()) {
+                // The program is closing: nothing was written, and nobody is
+                // to be asked anything about it.
+                logger()->info(QStringLiteral("The backup \"%1\" was ended by the shutdown while it waited for "
+                                              "the value of \"%2\"."),
+                               name, structure ? structure->name() : QString());
+            }
             setLastError(2);
             return false;
         }
@@ -102,31 +111,63 @@ bool PLCDb::createBackup(int dataType, bool complete, const QString& name, const
         return false;
     }
 
-    StoreTransaction transaction;
-    try {
-        transaction.begin();
-        DBMSqlQuery group(tPLCStructGroup);
-        const DBValSym groupOwner(groupPLC, m_dbID);
-        const DBValSym groupVersion(groupVersionSW, softwareVersion());
-        const int groupId = group.newRecWithIdentity(Values() << &groupOwner << &groupVersion);
+    // The values as they are now; the write runs on a thread of its own, so
+    // that a lock held by another program does not hold the window, which
+    // serves its events meanwhile (user input excluded).
+    struct Value
+    {
+        QString name;
+        QByteArray bytes;
+    };
+    QVector<Value> values;
+    values.reserve(chosen.size());
+    for (PLCStructure* structure : qAsConst(chosen)) {
+        Value value{structure->name(), QByteArray()};
+        structure->toByteArray(value.bytes);
+        values.append(value);
+    }
+    const uint owner = m_dbID;
+    const QString version = softwareVersion();
+    QString failure;
+    EventLoopWait::runElsewhere([&] {
+        StoreTransaction transaction;
+        try {
+            transaction.begin();
+            DBMSqlQuery group(tPLCStructGroup);
+            const DBValSym groupOwner(groupPLC, owner);
+            const DBValSym groupVersion(groupVersionSW, version);
+            const int groupId = group.newRecWithIdentity(Values() << &groupOwner << &groupVersion);
 
-        DBMSqlQuery backup(tPLCBackup);
-        const DBValSym backupNameValue(backupName, name);
-        const DBValSym backupDescriptionValue(backupDescription, description);
-        const DBValSym backupTime(backupDateTime, QDateTime::currentDateTime());
-        const DBValSym backupClass(backupDataType, dataType);
-        const DBValSym backupKind(backupType, complete ? QStringLiteral("F") : QStringLiteral("P"));
-        const DBValSym backupSet(backupGroup, groupId);
-        backup.newRecWithIdentity(Values() << &backupNameValue << &backupDescriptionValue << &backupTime
-                                           << &backupClass << &backupKind << &backupSet);
+            DBMSqlQuery backup(tPLCBackup);
+            const DBValSym backupNameValue(backupName, name);
+            const DBValSym backupDescriptionValue(backupDescription, description);
+            const DBValSym backupTime(backupDateTime, QDateTime::currentDateTime());
+            const DBValSym backupClass(backupDataType, dataType);
+            const DBValSym backupKind(backupType, complete ? QStringLiteral("F") : QStringLiteral("P"));
+            const DBValSym backupSet(backupGroup, groupId);
+            backup.newRecWithIdentity(Values() << &backupNameValue << &backupDescriptionValue << &backupTime
+                                               << &backupClass << &backupKind << &backupSet);
 
-        for (PLCStructure* structure : qAsConst(chosen))
-            saveStructValue(structure, groupId, false, false, QDateTime());
-        transaction.commit();
-    } catch (const DBMSqlError& e) {
-        transaction.rollback();
-        logger()->error(e.text());
-        setLastError(7);
+            // As saveStructValue stores them: new rows without time.
+            const DBValSym noTime(structDateTime, QVariant());
+            const DBValSym rowGroup(structGroup, groupId);
+            for (const Value& value : qAsConst(values)) {
+                DBMSqlQuery row(tPLCStruct);
+                const DBValSym rowName(structName, value.name);
+                const DBValSym rowValue(structValue, value.bytes);
+                row.newRecWithIdentity(Values() << &rowGroup << &rowName << &rowValue << &noTime);
+            }
+            transaction.commit();
+        } catch (const DBMSqlError& e) {
+            transaction.rollback();
+            logger()->error(e.text());
+            failure = e.reason();
+        }
+    });
+    if (!failure.isEmpty()) {
+        logger()->warn(QStringLiteral("The backup \"%1\" was not stored: %2"), name, failure);
+        if (self)
+            setLastError(7);
         return false;
     }
     return true;
@@ -291,12 +332,41 @@ void PLCDb::releaseRestored(PLCStructure* structure)
 
 bool PLCDb::deleteBackups(const QList<int>& ids)
 {
-    return deleteValueSets(tPLCBackup, backupGroup, ids);
+    return deleteValueSetsElsewhere(tPLCBackup, backupGroup, ids);
 }
 
 bool PLCDb::deleteHistories(const QList<int>& ids)
 {
-    return deleteValueSets(tPLCHistory, historyGroup, ids);
+    return deleteValueSetsElsewhere(tPLCHistory, historyGroup, ids);
+}
+
+bool PLCDb::deleteValueSetsElsewhere(uint ownerTable, uint groupColumn, const QList<int>& ids)
+{
+    if (ids.isEmpty())
+        return true;
+    // A lock held by another program holds the deleting thread, not the
+    // window: it serves its events meanwhile (user input excluded), which
+    // may delete this record.
+    const QPointer<PLCDb> self(this);
+    QString failure;
+    EventLoopWait::runElsewhere([&] {
+        StoreTransaction transaction;
+        try {
+            transaction.begin();
+            removeValueSets(ownerTable, groupColumn, ids);
+            transaction.commit();
+        } catch (const DBMSqlError& e) {
+            transaction.rollback();
+            logger()->error(e.text());
+            failure = e.reason();
+        }
+    });
+    if (failure.isEmpty())
+        return true;
+    logger()->warn(QStringLiteral("Deleting %1 stored sets failed: %2"), ids.size(), failure);
+    if (self)
+        setLastError(7);
+    return false;
 }
 
 // ---- lists -----------------------------------------------------------------------
