@@ -15,6 +15,7 @@
 class DBMSqlQuery;
 class PLCStructure;
 class QXmlStreamWriter;
+class StoreTransaction;
 struct PLCMonitoringRow;
 struct PLCMonitoringSample;
 
@@ -215,6 +216,11 @@ protected:
     // events (EventLoopWait::runElsewhere); the log names the database's
     // reason of a failure.
     bool deleteValueSetsElsewhere(uint ownerTable, uint groupColumn, const QList<int>& ids);
+    // Begins `transaction` as StoreTransaction::begin does, waiting for a
+    // lock of another connection up to the connection's busy timeout in
+    // short attempts, so that a shutdown (EventLoopWait::requestShutdown)
+    // ends the wait at once; the last attempt's error is thrown.
+    static void beginUnlessShutdown(StoreTransaction& transaction);
 
 signals:
     void dbIDChanged(uint dbID);

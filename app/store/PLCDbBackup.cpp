@@ -6,6 +6,7 @@
 #include "PLCDb.h"
 
 #include "DBJoin.h"
+#include "DBMSqlDatabase.h"
 #include "DBJoinCondCol.h"
 #include "DBMSqlError.h"
 #include "DBMSqlQuery.h"
@@ -18,7 +19,12 @@
 #include "StoreTables.h"
 #include "StoreTransaction.h"
 
+#include <QDeadlineTimer>
 #include <QMutexLocker>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QPointer>
 #include <QVector>
 
@@ -132,7 +138,7 @@ bool PLCDb::createBackup(int dataType, bool complete, const QString& name, const
     EventLoopWait::runElsewhere([&] {
         StoreTransaction transaction;
         try {
-            transaction.begin();
+            beginUnlessShutdown(transaction);
             DBMSqlQuery group(tPLCStructGroup);
             const DBValSym groupOwner(groupPLC, owner);
             const DBValSym groupVersion(groupVersionSW, version);
@@ -165,12 +171,43 @@ bool PLCDb::createBackup(int dataType, bool complete, const QString& name, const
         }
     });
     if (!failure.isEmpty()) {
-        logger()->warn(QStringLiteral("The backup \"%1\" was not stored: %2"), name, failure);
+        if (EventLoopWait::shutdownRequested())
+            logger()->info(QStringLiteral("The backup \"%1\" was ended by the shutdown: %2"), name, failure);
+        else
+            logger()->warn(QStringLiteral("The backup \"%1\" was not stored: %2"), name, failure);
         if (self)
             setLastError(7);
         return false;
     }
     return true;
+}
+
+void PLCDb::beginUnlessShutdown(StoreTransaction& transaction)
+{
+    QSqlDatabase db = transaction.database();
+    if (!DBMSqlDatabase::isSQLite(db)) {
+        transaction.begin();
+        return;
+    }
+    static const QRegularExpression option(QStringLiteral("QSQLITE_BUSY_TIMEOUT=(\\d+)"));
+    const QRegularExpressionMatch match = option.match(db.connectOptions());
+    const int boundMs = match.hasMatch() ? match.captured(1).toInt() : DBMSqlDatabase::busyTimeout();
+    constexpr int AttemptMs = 100;
+    QSqlQuery pragma(db);
+    pragma.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(AttemptMs));
+    // The rest of the transaction waits as long as the connection does.
+    const auto restore =
+        qScopeGuard([&pragma, boundMs] { pragma.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(boundMs)); });
+    const QDeadlineTimer deadline(boundMs);
+    for (;;) {
+        try {
+            transaction.begin();
+            return;
+        } catch (const DBMSqlError& e) {
+            if (!StoreTransaction::isBusy(e.error()) || deadline.hasExpired() || EventLoopWait::shutdownRequested())
+                throw;
+        }
+    }
 }
 
 // ---- loading a backup ------------------------------------------------------------
@@ -352,7 +389,7 @@ bool PLCDb::deleteValueSetsElsewhere(uint ownerTable, uint groupColumn, const QL
     EventLoopWait::runElsewhere([&] {
         StoreTransaction transaction;
         try {
-            transaction.begin();
+            beginUnlessShutdown(transaction);
             removeValueSets(ownerTable, groupColumn, ids);
             transaction.commit();
         } catch (const DBMSqlError& e) {
@@ -363,7 +400,10 @@ bool PLCDb::deleteValueSetsElsewhere(uint ownerTable, uint groupColumn, const QL
     });
     if (failure.isEmpty())
         return true;
-    logger()->warn(QStringLiteral("Deleting %1 stored sets failed: %2"), ids.size(), failure);
+    if (EventLoopWait::shutdownRequested())
+        logger()->info(QStringLiteral("Deleting %1 stored sets was ended by the shutdown: %2"), ids.size(), failure);
+    else
+        logger()->warn(QStringLiteral("Deleting %1 stored sets failed: %2"), ids.size(), failure);
     if (self)
         setLastError(7);
     return false;

@@ -1039,7 +1039,7 @@ bool PLCDb::importFromFile(const QString& fileName, const FileProgress& told)
     StoreTransaction transaction;
     QXmlStreamReader xml;
     try {
-        transaction.begin();
+        beginUnlessShutdown(transaction);
         ExportInflater inflater(file);
         ExportImporter importer(xml);
         QString inflateError;

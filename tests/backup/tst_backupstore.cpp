@@ -299,22 +299,29 @@ void TestBackupStore::createBackupInterrupted()
 // are deleted, with a busy timeout of BusyMs: the window keeps serving its
 // events; a lock that ends within the timeout lets the command through, a
 // longer one fails it (lastError 7) with the lock named in the log and
-// nothing changed.
+// nothing changed. A shutdown while the command waits (with the program's
+// busy timeout, longer than the lock) ends the wait at once, with nothing
+// changed.
 void TestBackupStore::underALock_data()
 {
     QTest::addColumn<bool>("deleting");
     QTest::addColumn<int>("lockMs");
-    QTest::newRow("backup, lock within the busy timeout") << false << ShortLockMs;
-    QTest::newRow("backup, lock beyond it") << false << LongLockMs;
-    QTest::newRow("deletion, lock within the busy timeout") << true << ShortLockMs;
-    QTest::newRow("deletion, lock beyond it") << true << LongLockMs;
+    QTest::addColumn<bool>("shutdown");
+    QTest::newRow("backup, lock within the busy timeout") << false << ShortLockMs << false;
+    QTest::newRow("backup, lock beyond it") << false << LongLockMs << false;
+    QTest::newRow("backup, shutdown meanwhile") << false << LongLockMs << true;
+    QTest::newRow("deletion, lock within the busy timeout") << true << ShortLockMs << false;
+    QTest::newRow("deletion, lock beyond it") << true << LongLockMs << false;
+    QTest::newRow("deletion, shutdown meanwhile") << true << LongLockMs << true;
 }
 
 void TestBackupStore::underALock()
 {
     QFETCH(bool, deleting);
     QFETCH(int, lockMs);
-    const bool through = lockMs < BusyMs;
+    QFETCH(bool, shutdown);
+    const int busyMs = shutdown ? DBMSqlDatabase::busyTimeout() : BusyMs;
+    const bool through = lockMs < busyMs && !shutdown;
 
     // The worker connections copy the main one's options.
     struct BusyTimeout
@@ -328,7 +335,7 @@ void TestBackupStore::underALock()
             db.setConnectOptions(options);
             db.open();
         }
-    } busy(BusyMs);
+    } busy(busyMs);
 
     PLCDb plc;
     QVERIFY(mFx.connect(plc));
@@ -340,12 +347,22 @@ void TestBackupStore::underALock()
     DatabaseLocker locker(mFx.databaseFile());
     QVERIFY(locker.locked());
     QTimer::singleShot(lockMs, [&locker] { locker.release(); });
+    DuringWait during([shutdown] {
+        if (shutdown)
+            EventLoopWait::requestShutdown();
+    });
     LogCapture log;
     StallWatchdog watchdog;
+    QElapsedTimer clock;
+    clock.start();
     const bool done = deleting ? plc.deleteBackups({doomed})
                                : plc.createBackup(1, true, QStringLiteral("Pod zámkem"), QString());
+    const qint64 took = clock.elapsed();
     const qint64 longest = watchdog.longestMs();
+    EventLoopWait::resetShutdown();
     QVERIFY2(longest < 500, qPrintable(QStringLiteral("the GUI thread was held %1 ms").arg(longest)));
+    if (shutdown)
+        QVERIFY2(took < lockMs / 2, qPrintable(QString::number(took)));
     QTRY_VERIFY_WITH_TIMEOUT(!locker.locked(), 2 * LongLockMs);
 
     QCOMPARE(done, through);
@@ -360,10 +377,13 @@ void TestBackupStore::underALock()
         QCOMPARE(plc.lastError(), 7);
         // The statement's error, and the database's own reason beside it.
         QCOMPARE(log.errors().size(), 1);
-        const QStringList warnings = log.messages(Log4Qt::Level::WARN_INT);
-        QVERIFY2(std::any_of(warnings.cbegin(), warnings.cend(),
-                             [](const QString& e) { return e.endsWith(QLatin1String(": database is locked")); }),
-                 qPrintable(warnings.join('\n')));
+        const QStringList messages = log.messages(shutdown ? Log4Qt::Level::INFO_INT : Log4Qt::Level::WARN_INT);
+        const QString end = shutdown ? QStringLiteral(" was ended by the shutdown: database is locked")
+                                     : QStringLiteral(" failed: database is locked");
+        const QString backupEnd = shutdown ? end : QStringLiteral(" was not stored: database is locked");
+        QVERIFY2(std::any_of(messages.cbegin(), messages.cend(),
+                             [&](const QString& m) { return m.endsWith(deleting ? end : backupEnd); }),
+                 qPrintable(messages.join('\n')));
         QCOMPARE(after, before);
     }
 }

@@ -2,8 +2,9 @@
 // database: the stored-data dialog's import while another connection holds
 // the database (the window keeps serving events, the main window's status
 // bar shows the progress, the rows equal those of the plain import; a
-// shutdown meanwhile keeps nothing and asks nothing), and the export command
-// with a close of the window during it (the close waits, the file is whole).
+// shutdown meanwhile ends the wait, keeps nothing and asks nothing), and the
+// export command with a close of the window during it (the close waits, the
+// file is whole).
 
 #include "AppTestMain.h"
 #include "DatabaseLocker.h"
@@ -95,12 +96,13 @@ void TestExportWindow::importUnderALock()
     // Well after the bar's delay, while the import still waits for the lock.
     QString barSeen;
     DuringWait during([&] {
-        if (shutdown)
-            EventLoopWait::requestShutdown();
-        QTimer::singleShot(1200, [&] {
+        QTimer::singleShot(1200, &window, [&] {
             const QList<QProgressBar*> bars = window.statusBar()->findChildren<QProgressBar*>();
             barSeen = bars.size() == 1 && bars.first()->isVisibleTo(&window) ? bars.first()->toolTip() : QString();
-            locker.release();
+            if (shutdown)
+                EventLoopWait::requestShutdown();
+            else
+                locker.release();
         });
     });
     StallWatchdog watchdog;
@@ -115,7 +117,9 @@ void TestExportWindow::importUnderALock()
     const bool ended = EventLoopWait::shutdownRequested();
     EventLoopWait::resetShutdown();
     QCOMPARE(ended, shutdown);
-    QVERIFY(!locker.locked());
+    // A shutdown ends the wait for the lock at once.
+    QCOMPARE(locker.locked(), shutdown);
+    locker.release();
     QVERIFY2(longest < 500, qPrintable(QStringLiteral("the GUI thread was held %1 ms").arg(longest)));
     QCOMPARE(barSeen, QStringLiteral("Probíhá import ..."));
     QVERIFY(window.statusBar()->findChildren<QProgressBar*>().isEmpty());
