@@ -134,6 +134,7 @@ bool PLCDb::createBackup(int dataType, bool complete, const QString& name, const
     }
     const uint owner = m_dbID;
     const QString version = softwareVersion();
+    bool failed = false;
     QString failure;
     EventLoopWait::runElsewhere([&] {
         StoreTransaction transaction;
@@ -167,10 +168,11 @@ bool PLCDb::createBackup(int dataType, bool complete, const QString& name, const
         } catch (const DBMSqlError& e) {
             transaction.rollback();
             logger()->error(e.text());
+            failed = true;
             failure = e.reason();
         }
     });
-    if (!failure.isEmpty()) {
+    if (failed) {
         if (EventLoopWait::shutdownRequested())
             logger()->info(QStringLiteral("The backup \"%1\" was ended by the shutdown: %2"), name, failure);
         else
@@ -385,6 +387,7 @@ bool PLCDb::deleteValueSetsElsewhere(uint ownerTable, uint groupColumn, const QL
     // window: it serves its events meanwhile (user input excluded), which
     // may delete this record.
     const QPointer<PLCDb> self(this);
+    bool failed = false;
     QString failure;
     EventLoopWait::runElsewhere([&] {
         StoreTransaction transaction;
@@ -395,10 +398,11 @@ bool PLCDb::deleteValueSetsElsewhere(uint ownerTable, uint groupColumn, const QL
         } catch (const DBMSqlError& e) {
             transaction.rollback();
             logger()->error(e.text());
+            failed = true;
             failure = e.reason();
         }
     });
-    if (failure.isEmpty())
+    if (!failed)
         return true;
     if (EventLoopWait::shutdownRequested())
         logger()->info(QStringLiteral("Deleting %1 stored sets was ended by the shutdown: %2"), ids.size(), failure);
