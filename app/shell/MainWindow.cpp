@@ -1319,6 +1319,10 @@ void MainWindow::exportPLCData(QWidget* parent, PLCDb* plc, const QVariantList* 
 {
     if (!plc)
         return;
+    // The prompts and the export serve events: the controller object and
+    // the parent may be gone after them.
+    const int plcId = int(plc->dbID());
+    const QPointer<QWidget> owner(parent);
     // A serial number may hold a "/", which no file name can.
     const QString proposed = QStringLiteral("%1 %2 %3")
                                  .arg(PLC::deviceTypeName(plc->deviceType()), plc->serialNumber(),
@@ -1328,20 +1332,19 @@ void MainWindow::exportPLCData(QWidget* parent, PLCDb* plc, const QVariantList* 
     if (fileName.isEmpty())
         return;
     if (QFileInfo(fileName).suffix() != QLatin1String("tqe")) {
-        Prompts::critical(parent, QString(),
+        Prompts::critical(owner, QString(),
                           tr("Chyba vytvoření souboru\n%1\n\nSoubor musí mít příponu .tqe.").arg(fileName));
         return;
     }
     if (QFileInfo::exists(fileName)
-        && Prompts::question(parent, QString(), tr("Soubor již existuje. Přejete si ho přepsat?")) != QMessageBox::Yes)
+        && Prompts::question(owner, QString(), tr("Soubor již existuje. Přejete si ho přepsat?")) != QMessageBox::Yes)
         return;
     // The window keeps painting and shows the progress; the lists stay the
     // caller's until the export has returned.
-    const int plcId = int(plc->dbID());
     startWaitCursor();
     bool exported = false;
     {
-        StatusBarProgress progress(parent, tr("Probíhá export ..."));
+        StatusBarProgress progress(owner, tr("Probíhá export ..."));
         exported = StoreFileJob::exportToFile(fileName, plcId, backupIds, monitoringIds, historyIds,
                                               [&progress](int permille) { progress.setValue(permille); });
     }
@@ -1349,7 +1352,7 @@ void MainWindow::exportPLCData(QWidget* parent, PLCDb* plc, const QVariantList* 
     if (!exported && EventLoopWait::shutdownRequested())
         return; // ended by the shutdown, logged; nothing was written
     if (exported)
-        Prompts::information(parent, QString(), tr("Export dat byl úspěšně dokončen."));
+        Prompts::information(owner, QString(), tr("Export dat byl úspěšně dokončen."));
     else
-        Prompts::critical(parent, QString(), tr("Export dat nebyl úspěšný."));
+        Prompts::critical(owner, QString(), tr("Export dat nebyl úspěšný."));
 }
