@@ -28,6 +28,8 @@
 #include "Prompts.h"
 #include "VerStamp.h"
 #include "PLCWidget.h"
+#include "StatusBarProgress.h"
+#include "StoreFileJob.h"
 #include "StoreTables.h"
 #include "TecoRouteDlg.h"
 #include "WindowSizeWatch.h"
@@ -1021,6 +1023,8 @@ void deleteBackups(MainWindow* window, Enums::ClassTypes dataType)
             != QMessageBox::Yes
         || !plc)
         return;
+    // The deletion serves events while it waits for the database: the
+    // controller may be gone by its end.
     window->setCursor(Qt::WaitCursor);
     const bool deleted = plc->deleteBackups(ids);
     window->setCursor(Qt::ArrowCursor);
@@ -1034,7 +1038,7 @@ void deleteBackups(MainWindow* window, Enums::ClassTypes dataType)
     Prompts::critical(window, QString(),
                       (params ? MainWindow::tr("Vymazání zálohy parametrů se nezdařilo!\n\nPopis chyby: ")
                               : MainWindow::tr("Chyba vymazání zálohy stavů!\n\nPopis chyby: "))
-                          + MainWindow::plcErrorText(plc->lastError()));
+                          + MainWindow::plcErrorText(plc ? plc->lastError() : 7));
 }
 
 // Every device tab of the controller shows its tree lines without the colours
@@ -1325,6 +1329,10 @@ void MainWindow::exportPLCData(QWidget* parent, PLCDb* plc, const QVariantList* 
 {
     if (!plc)
         return;
+    // The prompts and the export serve events: the controller object and
+    // the parent may be gone after them.
+    const int plcId = int(plc->dbID());
+    const QPointer<QWidget> owner(parent);
     // A serial number may hold a "/", which no file name can.
     const QString proposed = QStringLiteral("%1 %2 %3")
                                  .arg(PLC::deviceTypeName(plc->deviceType()), plc->serialNumber(),
@@ -1334,18 +1342,27 @@ void MainWindow::exportPLCData(QWidget* parent, PLCDb* plc, const QVariantList* 
     if (fileName.isEmpty())
         return;
     if (QFileInfo(fileName).suffix() != QLatin1String("tqe")) {
-        Prompts::critical(parent, QString(),
+        Prompts::critical(owner, QString(),
                           tr("Chyba vytvoření souboru\n%1\n\nSoubor musí mít příponu .tqe.").arg(fileName));
         return;
     }
     if (QFileInfo::exists(fileName)
-        && Prompts::question(parent, QString(), tr("Soubor již existuje. Přejete si ho přepsat?")) != QMessageBox::Yes)
+        && Prompts::question(owner, QString(), tr("Soubor již existuje. Přejete si ho přepsat?")) != QMessageBox::Yes)
         return;
+    // The window keeps painting and shows the progress; the lists stay the
+    // caller's until the export has returned.
     startWaitCursor();
-    const bool exported = PLCDb::exportToFile(fileName, int(plc->dbID()), backupIds, monitoringIds, historyIds);
+    bool exported = false;
+    {
+        StatusBarProgress progress(owner, tr("Probíhá export ..."));
+        exported = StoreFileJob::exportToFile(fileName, plcId, backupIds, monitoringIds, historyIds,
+                                              [&progress](int permille) { progress.setValue(permille); });
+    }
     endWaitCursor();
+    if (!exported && EventLoopWait::shutdownRequested())
+        return; // ended by the shutdown, logged; nothing was written
     if (exported)
-        Prompts::information(parent, QString(), tr("Export dat byl úspěšně dokončen."));
+        Prompts::information(owner, QString(), tr("Export dat byl úspěšně dokončen."));
     else
-        Prompts::critical(parent, QString(), tr("Export dat nebyl úspěšný."));
+        Prompts::critical(owner, QString(), tr("Export dat nebyl úspěšný."));
 }

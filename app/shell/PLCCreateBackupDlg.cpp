@@ -4,6 +4,7 @@
 #include "ColItem.h"
 #include "DBMSqlDatabase.h"
 #include "DBMSys.h"
+#include "EventLoopWait.h"
 #include "Helpers.h"
 #include "MainWindowApi.h"
 #include "PLCDb.h"
@@ -75,6 +76,12 @@ void PLCCreateBackupDlg::onOK()
     if (created) {
         Prompts::information(this, QString(), tr("Záloha byla úspěšně vytvořena."));
         accept();
+        return;
+    }
+    if (EventLoopWait::shutdownRequested()) {
+        // Ended by the shutdown (the record logged it): a box would keep the
+        // program alive.
+        reject();
         return;
     }
     Prompts::critical(this, QString(),

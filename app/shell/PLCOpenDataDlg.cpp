@@ -3,6 +3,7 @@
 #include "AppSettings.h"
 #include "CenteredButtonRow.h"
 #include "DBMSqlQuery.h"
+#include "EventLoopWait.h"
 #include "Helpers.h"
 #include "MainWindow.h"
 #include "MainWindowTabWidget.h"
@@ -13,11 +14,14 @@
 #include "PLCWidget.h"
 #include "Prompts.h"
 #include "SqlModelPLCList.h"
+#include "StatusBarProgress.h"
+#include "StoreFileJob.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QStyle>
@@ -145,16 +149,32 @@ void PLCOpenDataDlg::onImport()
                           tr("Chyba otevření souboru\n%1\n\nSoubor musí mít příponu .tqe.").arg(fileName));
         return;
     }
+    // The window keeps painting and shows the progress; a close waits until
+    // the import has ended.
+    const QPointer<PLCOpenDataDlg> self(this);
     startWaitCursor();
-    if (PLCDb::importFromFile(fileName)) {
+    bool imported = false;
+    {
+        StatusBarProgress progress(this, tr("Probíhá import ..."));
+        imported =
+            StoreFileJob::importFromFile(fileName, [&progress](int permille) { progress.setValue(permille); });
+    }
+    if (!self) {
+        endWaitCursor();
+        return;
+    }
+    if (imported) {
         reloadList();
         endWaitCursor();
         Prompts::information(this, QString(), tr("Import dat uspěšně dokončen."));
     } else {
         endWaitCursor();
-        Prompts::critical(this, QString(), tr("Import dat nebyl úspěšný."));
+        // Ended by the shutdown (logged, nothing kept): no box.
+        if (!EventLoopWait::shutdownRequested())
+            Prompts::critical(this, QString(), tr("Import dat nebyl úspěšný."));
     }
-    updateControls();
+    if (self)
+        updateControls();
 }
 
 void PLCOpenDataDlg::onExport()

@@ -15,6 +15,7 @@
 class DBMSqlQuery;
 class PLCStructure;
 class QXmlStreamWriter;
+class StoreTransaction;
 struct PLCMonitoringRow;
 struct PLCMonitoringSample;
 
@@ -93,11 +94,13 @@ public:
     // Backs up the values of every structure of class `dataType`
     // (Enums::ClassParams or ClassState): all of them when `complete`, else
     // those marked for backup. Every value is awaited first, in structure
-    // order (lastError 2 on the first that does not come), and then the
-    // backup is written in one short transaction (lastError 7 on failure).
-    // The waits serve the thread's events; a structure deleted meanwhile
-    // fails the backup (lastError 2), and a controller deleted meanwhile
-    // returns false without touching anything of itself.
+    // order (lastError 2 on the first that does not come; a shutdown ends
+    // the wait at once, logged), and then the backup is written in one short
+    // transaction on a thread of its own, so that a lock held by another
+    // program waits there (lastError 7 on failure, the log names the
+    // database's reason). The waits serve the thread's events; a structure
+    // deleted meanwhile fails the backup (lastError 2), and a controller
+    // deleted meanwhile returns false without touching anything of itself.
     bool createBackup(int dataType, bool complete, const QString& name, const QString& description);
     // Rebuilds this record offline from a backup: the definition file of the
     // backup's version, the stored values, and the register id of the
@@ -117,7 +120,8 @@ public:
     // write-pending mark is cleared and, while online, a read is queued.
     static void releaseRestored(PLCStructure* structure);
     // Deletes stored backups, or stored history sets, by their IDs with their
-    // values, in one transaction.
+    // values, in one transaction on a thread of its own while the calling
+    // thread serves its events (user input excluded).
     bool deleteBackups(const QList<int>& ids);
     bool deleteHistories(const QList<int>& ids);
     // Runs `query` over the backups of class `dataType` of the controller
@@ -203,14 +207,21 @@ public:
     static QString formatStoredDateTime(const QDateTime& time);
 
     // ---- export files ----------------------------------------------------------
+    // How far an export or import has come, `done` of `total` (value rows of
+    // an export, bytes of an import file), told now and then from the thread
+    // that does the work; returning false abandons it: nothing is written or
+    // kept, as after any other failure.
+    using FileProgress = std::function<bool(qint64 done, qint64 total)>;
     // Writes the controller `plcId` with its stored data to an export file
     // ("tqe"): the compressed XML document. A null list selects all items of
     // its kind, a list exactly the listed IDs of this controller (backups,
     // monitorings, PLCStruct rows of its history). The file is replaced only
     // when the whole export succeeded; the data are read in one read
-    // transaction, so a recording monitoring cannot tear them.
+    // transaction, so a recording monitoring cannot tear them. Runs on the
+    // calling thread and its connection (StoreFileJob runs it for the window).
     static bool exportToFile(const QString& fileName, int plcId, const QVariantList* backupIds,
-                             const QVariantList* monitoringIds, const QVariantList* historyRowIds);
+                             const QVariantList* monitoringIds, const QVariantList* historyRowIds,
+                             const FileProgress& progress = FileProgress());
     // Writes one PLCStructGroup element per group in `groupSelection` (a list
     // of group IDs or a DBSubquery* of them) with its PLCStruct elements; only
     // the rows in `rowIds` when given. Throws DBMSqlError.
@@ -219,13 +230,22 @@ public:
     // Adds the content of an export file to the database in one transaction;
     // a controller already registered takes the file's name and connection
     // settings. Nothing is kept of a file that fails anywhere.
-    static bool importFromFile(const QString& fileName);
+    static bool importFromFile(const QString& fileName, const FileProgress& progress = FileProgress());
 
 protected:
     // Deletes the value sets of the rows of `ownerTable` whose ID is in `ids`,
     // with the owner rows and the values, in one transaction; `groupColumn`
     // is the owner's column that names its value set. lastError 7 on failure.
     bool deleteValueSets(uint ownerTable, uint groupColumn, const QList<int>& ids);
+    // The same on a thread of its own while the calling thread serves its
+    // events (EventLoopWait::runElsewhere); the log names the database's
+    // reason of a failure.
+    bool deleteValueSetsElsewhere(uint ownerTable, uint groupColumn, const QList<int>& ids);
+    // Begins `transaction` as StoreTransaction::begin does, waiting for a
+    // lock of another connection up to the connection's busy timeout in
+    // short attempts, so that a shutdown (EventLoopWait::requestShutdown)
+    // ends the wait at once; the last attempt's error is thrown.
+    static void beginUnlessShutdown(StoreTransaction& transaction);
 
 signals:
     void dbIDChanged(uint dbID);

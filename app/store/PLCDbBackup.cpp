@@ -6,17 +6,25 @@
 #include "PLCDb.h"
 
 #include "DBJoin.h"
+#include "DBMSqlDatabase.h"
 #include "DBJoinCondCol.h"
+#include "DBMSqlError.h"
 #include "DBMSqlQuery.h"
 #include "DBQCSym.h"
 #include "DBValSym.h"
+#include "EventLoopWait.h"
 #include "PLCStrParam.h"
 #include "PLCStrState.h"
 #include "PLCStructure.h"
 #include "StoreTables.h"
 #include "StoreTransaction.h"
 
+#include <QDeadlineTimer>
 #include <QMutexLocker>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QPointer>
 #include <QVector>
 
@@ -93,6 +101,13 @@ bool PLCDb::createBackup(int dataType, bool complete, const QString& name, const
         if (!self)
             return false;
         if (!loaded) {
+            if (EventLoopWait::shutdownRequested()) {
+                // The program is closing: nothing was written, and nobody is
+                // to be asked anything about it.
+                logger()->info(QStringLiteral("The backup \"%1\" was ended by the shutdown while it waited for "
+                                              "the value of \"%2\"."),
+                               name, structure ? structure->name() : QString());
+            }
             setLastError(2);
             return false;
         }
@@ -102,34 +117,99 @@ bool PLCDb::createBackup(int dataType, bool complete, const QString& name, const
         return false;
     }
 
-    StoreTransaction transaction;
-    try {
-        transaction.begin();
-        DBMSqlQuery group(tPLCStructGroup);
-        const DBValSym groupOwner(groupPLC, m_dbID);
-        const DBValSym groupVersion(groupVersionSW, softwareVersion());
-        const int groupId = group.newRecWithIdentity(Values() << &groupOwner << &groupVersion);
+    // The values as they are now; the write runs on a thread of its own, so
+    // that a lock held by another program does not hold the window, which
+    // serves its events meanwhile (user input excluded).
+    struct Value
+    {
+        QString name;
+        QByteArray bytes;
+    };
+    QVector<Value> values;
+    values.reserve(chosen.size());
+    for (PLCStructure* structure : qAsConst(chosen)) {
+        Value value{structure->name(), QByteArray()};
+        structure->toByteArray(value.bytes);
+        values.append(value);
+    }
+    const uint owner = m_dbID;
+    const QString version = softwareVersion();
+    bool failed = false;
+    QString failure;
+    EventLoopWait::runElsewhere([&] {
+        StoreTransaction transaction;
+        try {
+            beginUnlessShutdown(transaction);
+            DBMSqlQuery group(tPLCStructGroup);
+            const DBValSym groupOwner(groupPLC, owner);
+            const DBValSym groupVersion(groupVersionSW, version);
+            const int groupId = group.newRecWithIdentity(Values() << &groupOwner << &groupVersion);
 
-        DBMSqlQuery backup(tPLCBackup);
-        const DBValSym backupNameValue(backupName, name);
-        const DBValSym backupDescriptionValue(backupDescription, description);
-        const DBValSym backupTime(backupDateTime, QDateTime::currentDateTime());
-        const DBValSym backupClass(backupDataType, dataType);
-        const DBValSym backupKind(backupType, complete ? QStringLiteral("F") : QStringLiteral("P"));
-        const DBValSym backupSet(backupGroup, groupId);
-        backup.newRecWithIdentity(Values() << &backupNameValue << &backupDescriptionValue << &backupTime
-                                           << &backupClass << &backupKind << &backupSet);
+            DBMSqlQuery backup(tPLCBackup);
+            const DBValSym backupNameValue(backupName, name);
+            const DBValSym backupDescriptionValue(backupDescription, description);
+            const DBValSym backupTime(backupDateTime, QDateTime::currentDateTime());
+            const DBValSym backupClass(backupDataType, dataType);
+            const DBValSym backupKind(backupType, complete ? QStringLiteral("F") : QStringLiteral("P"));
+            const DBValSym backupSet(backupGroup, groupId);
+            backup.newRecWithIdentity(Values() << &backupNameValue << &backupDescriptionValue << &backupTime
+                                               << &backupClass << &backupKind << &backupSet);
 
-        for (PLCStructure* structure : qAsConst(chosen))
-            saveStructValue(structure, groupId, false, false, QDateTime());
-        transaction.commit();
-    } catch (const DBMSqlError& e) {
-        transaction.rollback();
-        logger()->error(e.text());
-        setLastError(7);
+            // As saveStructValue stores them: new rows without time.
+            const DBValSym noTime(structDateTime, QVariant());
+            const DBValSym rowGroup(structGroup, groupId);
+            for (const Value& value : qAsConst(values)) {
+                DBMSqlQuery row(tPLCStruct);
+                const DBValSym rowName(structName, value.name);
+                const DBValSym rowValue(structValue, value.bytes);
+                row.newRecWithIdentity(Values() << &rowGroup << &rowName << &rowValue << &noTime);
+            }
+            transaction.commit();
+        } catch (const DBMSqlError& e) {
+            transaction.rollback();
+            logger()->error(e.text());
+            failed = true;
+            failure = e.reason();
+        }
+    });
+    if (failed) {
+        if (EventLoopWait::shutdownRequested())
+            logger()->info(QStringLiteral("The backup \"%1\" was ended by the shutdown: %2"), name, failure);
+        else
+            logger()->warn(QStringLiteral("The backup \"%1\" was not stored: %2"), name, failure);
+        if (self)
+            setLastError(7);
         return false;
     }
     return true;
+}
+
+void PLCDb::beginUnlessShutdown(StoreTransaction& transaction)
+{
+    QSqlDatabase db = transaction.database();
+    if (!DBMSqlDatabase::isSQLite(db)) {
+        transaction.begin();
+        return;
+    }
+    static const QRegularExpression option(QStringLiteral("QSQLITE_BUSY_TIMEOUT=(\\d+)"));
+    const QRegularExpressionMatch match = option.match(db.connectOptions());
+    const int boundMs = match.hasMatch() ? match.captured(1).toInt() : DBMSqlDatabase::busyTimeout();
+    constexpr int AttemptMs = 100;
+    QSqlQuery pragma(db);
+    pragma.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(AttemptMs));
+    // The rest of the transaction waits as long as the connection does.
+    const auto restore =
+        qScopeGuard([&pragma, boundMs] { pragma.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(boundMs)); });
+    const QDeadlineTimer deadline(boundMs);
+    for (;;) {
+        try {
+            transaction.begin();
+            return;
+        } catch (const DBMSqlError& e) {
+            if (!StoreTransaction::isBusy(e.error()) || deadline.hasExpired() || EventLoopWait::shutdownRequested())
+                throw;
+        }
+    }
 }
 
 // ---- loading a backup ------------------------------------------------------------
@@ -310,12 +390,46 @@ void PLCDb::releaseRestored(PLCStructure* structure)
 
 bool PLCDb::deleteBackups(const QList<int>& ids)
 {
-    return deleteValueSets(tPLCBackup, backupGroup, ids);
+    return deleteValueSetsElsewhere(tPLCBackup, backupGroup, ids);
 }
 
 bool PLCDb::deleteHistories(const QList<int>& ids)
 {
-    return deleteValueSets(tPLCHistory, historyGroup, ids);
+    return deleteValueSetsElsewhere(tPLCHistory, historyGroup, ids);
+}
+
+bool PLCDb::deleteValueSetsElsewhere(uint ownerTable, uint groupColumn, const QList<int>& ids)
+{
+    if (ids.isEmpty())
+        return true;
+    // A lock held by another program holds the deleting thread, not the
+    // window: it serves its events meanwhile (user input excluded), which
+    // may delete this record.
+    const QPointer<PLCDb> self(this);
+    bool failed = false;
+    QString failure;
+    EventLoopWait::runElsewhere([&] {
+        StoreTransaction transaction;
+        try {
+            beginUnlessShutdown(transaction);
+            removeValueSets(ownerTable, groupColumn, ids);
+            transaction.commit();
+        } catch (const DBMSqlError& e) {
+            transaction.rollback();
+            logger()->error(e.text());
+            failed = true;
+            failure = e.reason();
+        }
+    });
+    if (!failed)
+        return true;
+    if (EventLoopWait::shutdownRequested())
+        logger()->info(QStringLiteral("Deleting %1 stored sets was ended by the shutdown: %2"), ids.size(), failure);
+    else
+        logger()->warn(QStringLiteral("Deleting %1 stored sets failed: %2"), ids.size(), failure);
+    if (self)
+        setLastError(7);
+    return false;
 }
 
 // ---- lists -----------------------------------------------------------------------

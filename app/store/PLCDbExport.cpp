@@ -86,11 +86,71 @@ QVariantList groupsOf(int plcId)
     return ids;
 }
 
+// Thrown when the caller of a long export or import has abandoned it.
+struct Abandoned
+{
+};
+
+// Counts the value rows an export writes and tells the caller now and then.
+class RowProgress
+{
+public:
+    RowProgress(const PLCDb::FileProgress& told, qint64 total)
+        : m_told(told)
+        , m_total(total)
+    {
+        tell();
+    }
+
+    void step()
+    {
+        if (++m_done % TellEvery == 0)
+            tell();
+    }
+    void tell()
+    {
+        if (!m_told(m_done, m_total))
+            throw Abandoned();
+    }
+
+private:
+    static constexpr qint64 TellEvery = 512;
+
+    const PLCDb::FileProgress& m_told;
+    qint64 m_total;
+    qint64 m_done = 0;
+};
+
+// The value sets of the owner rows of `table` that an export writes: those
+// whose group is one of `groups` and, with `ids`, whose ID is listed.
+QVariantList ownerGroups(uint table, const QVariantList& groups, const QVariantList* ids, uint groupColumn)
+{
+    QVariantList out;
+    if (groups.isEmpty() || (ids && ids->isEmpty()))
+        return out;
+    DBMSqlQuery owners(table);
+    owners.setForwardOnly(true);
+    const DBQCSym inGroups(groupColumn, DBEnum::In, groups);
+    const DBQCSym listed(0, DBEnum::In, ids ? *ids : QVariantList());
+    DBCondL conditions;
+    conditions << &inGroups;
+    if (ids)
+        conditions << &listed;
+    owners.loadSortedQuery(conditions);
+    while (owners.next())
+        out << owners.getInt(uint(owners.at()), groupColumn);
+    return out;
+}
+
+void writeStructGroups(QXmlStreamWriter& writer, const QVariant& groupSelection, const QVariantList* rowIds,
+                       RowProgress* progress);
+
 // Writes the owner rows of `table` (backups or monitorings) whose group is
 // one of `groups` and, with `ids`, whose ID is listed, each with its
 // attributes and its value set.
 void writeOwners(QXmlStreamWriter& xml, uint table, const QString& element, const QVariantList& groups,
-                 const QVariantList* ids, const uint* columns, int columnCount, uint groupColumn)
+                 const QVariantList* ids, const uint* columns, int columnCount, uint groupColumn,
+                 RowProgress* progress)
 {
     if (groups.isEmpty() || (ids && ids->isEmpty()))
         return;
@@ -113,7 +173,7 @@ void writeOwners(QXmlStreamWriter& xml, uint table, const QString& element, cons
         xml.writeStartElement(element);
         for (int i = 0; i < columnCount; ++i)
             xml.writeAttribute(names.at(i), cellText(owners, columns[i]));
-        PLCDb::writeStructGroupXml(xml, QVariantList{owners.getInt(uint(owners.at()), groupColumn)}, nullptr);
+        writeStructGroups(xml, QVariantList{owners.getInt(uint(owners.at()), groupColumn)}, nullptr, progress);
         xml.writeEndElement();
     }
 }
@@ -798,7 +858,10 @@ private:
 
 // ---- export --------------------------------------------------------------------------
 
-void PLCDb::writeStructGroupXml(QXmlStreamWriter& writer, const QVariant& groupSelection, const QVariantList* rowIds)
+namespace {
+
+void writeStructGroups(QXmlStreamWriter& writer, const QVariant& groupSelection, const QVariantList* rowIds,
+                       RowProgress* progress)
 {
     DBMSqlQuery groups(tPLCStructGroup);
     groups.setForwardOnly(true);
@@ -836,13 +899,23 @@ void PLCDb::writeStructGroupXml(QXmlStreamWriter& writer, const QVariant& groupS
             if (!rows.isFieldNull(row, structDateTime))
                 writer.writeAttribute(dateTime, rows.getString(row, structDateTime));
             writer.writeEndElement();
+            if (progress)
+                progress->step();
         }
         writer.writeEndElement();
     }
 }
 
+} // namespace
+
+void PLCDb::writeStructGroupXml(QXmlStreamWriter& writer, const QVariant& groupSelection, const QVariantList* rowIds)
+{
+    writeStructGroups(writer, groupSelection, rowIds, nullptr);
+}
+
 bool PLCDb::exportToFile(const QString& fileName, int plcId, const QVariantList* backupIds,
-                         const QVariantList* monitoringIds, const QVariantList* historyRowIds)
+                         const QVariantList* monitoringIds, const QVariantList* historyRowIds,
+                         const FileProgress& told)
 {
     QSqlDatabase db = DBMSqlDatabase::database();
     // One read transaction: a monitoring recording on another connection
@@ -873,11 +946,6 @@ bool PLCDb::exportToFile(const QString& fileName, int plcId, const QVariantList*
             xml.writeAttribute(columnName(tPLC, column), plc.getString(column));
 
         const QVariantList groups = groupsOf(plcId);
-        writeOwners(xml, tPLCBackup, kBackup, groups, backupIds, kBackupColumns,
-                    int(sizeof kBackupColumns / sizeof kBackupColumns[0]), backupGroup);
-        writeOwners(xml, tPLCMonitoring, kMonitoring, groups, monitoringIds, kMonitoringColumns,
-                    int(sizeof kMonitoringColumns / sizeof kMonitoringColumns[0]), monitoringGroup);
-
         // History: with selected rows, the history value sets of this
         // controller that hold any of them, each with those rows only.
         QVariantList historyGroups = groups;
@@ -895,6 +963,33 @@ bool PLCDb::exportToFile(const QString& fileName, int plcId, const QVariantList*
                 }
             }
         }
+
+        // The value rows to be written, for the progress.
+        std::unique_ptr<RowProgress> progress;
+        if (told) {
+            QVariantList owned = ownerGroups(tPLCBackup, groups, backupIds, backupGroup)
+                                 + ownerGroups(tPLCMonitoring, groups, monitoringIds, monitoringGroup);
+            qint64 total = 0;
+            if (!owned.isEmpty())
+                total += DBMSqlQuery(tPLCStruct).getCount(QueryConds() << DBQCSym(structGroup, DBEnum::In, owned));
+            if (!historyGroups.isEmpty()) {
+                const QVariantList histories = ownerGroups(tPLCHistory, historyGroups, nullptr, historyGroup);
+                const DBQCSym inGroups(structGroup, DBEnum::In, histories);
+                const DBQCSym listed(structID, DBEnum::In, historyRowIds ? *historyRowIds : QVariantList());
+                QueryConds conditions;
+                conditions << &inGroups;
+                if (historyRowIds)
+                    conditions << &listed;
+                if (!histories.isEmpty())
+                    total += DBMSqlQuery(tPLCStruct).getCount(conditions);
+            }
+            progress.reset(new RowProgress(told, total));
+        }
+
+        writeOwners(xml, tPLCBackup, kBackup, groups, backupIds, kBackupColumns,
+                    int(sizeof kBackupColumns / sizeof kBackupColumns[0]), backupGroup, progress.get());
+        writeOwners(xml, tPLCMonitoring, kMonitoring, groups, monitoringIds, kMonitoringColumns,
+                    int(sizeof kMonitoringColumns / sizeof kMonitoringColumns[0]), monitoringGroup, progress.get());
         if (!historyGroups.isEmpty()) {
             DBMSqlQuery history(tPLCHistory);
             history.setForwardOnly(true);
@@ -902,12 +997,14 @@ bool PLCDb::exportToFile(const QString& fileName, int plcId, const QVariantList*
             history.loadSortedQuery(DBCondL() << DBQCSym(historyGroup, DBEnum::In, historyGroups) << &byId);
             while (history.next()) {
                 xml.writeStartElement(kHistory);
-                writeStructGroupXml(xml, QVariantList{history.getInt(uint(history.at()), historyGroup)},
-                                    historyRowIds);
+                writeStructGroups(xml, QVariantList{history.getInt(uint(history.at()), historyGroup)},
+                                  historyRowIds, progress.get());
                 xml.writeEndElement();
             }
         }
         xml.writeEndDocument();
+        if (progress)
+            progress->tell();
         if (!db.commit())
             throw DBMSqlError(db.lastError(), QStringLiteral("COMMIT"));
         if (!device.finish() || !file.commit()) {
@@ -920,13 +1017,18 @@ bool PLCDb::exportToFile(const QString& fileName, int plcId, const QVariantList*
         if (inTransaction)
             db.rollback();
         return false;
+    } catch (const Abandoned&) {
+        // The unfinished file goes with the save file; an old one stays.
+        logger()->info(QStringLiteral("The export to \"%1\" was abandoned; no file was written."), fileName);
+        db.rollback();
+        return false;
     }
     return true;
 }
 
 // ---- import --------------------------------------------------------------------------
 
-bool PLCDb::importFromFile(const QString& fileName)
+bool PLCDb::importFromFile(const QString& fileName, const FileProgress& told)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -937,7 +1039,7 @@ bool PLCDb::importFromFile(const QString& fileName)
     StoreTransaction transaction;
     QXmlStreamReader xml;
     try {
-        transaction.begin();
+        beginUnlessShutdown(transaction);
         ExportInflater inflater(file);
         ExportImporter importer(xml);
         QString inflateError;
@@ -948,6 +1050,12 @@ bool PLCDb::importFromFile(const QString& fileName)
             if (!inflater.next(chunk)) {
                 inflateError = inflater.error();
                 break;
+            }
+            if (told && !told(file.pos(), file.size())) {
+                transaction.rollback();
+                logger()->info(QStringLiteral("The import of \"%1\" was abandoned; nothing of it was kept."),
+                               fileName);
+                return false;
             }
             if (importer.finished())
                 continue; // the rest is only checked

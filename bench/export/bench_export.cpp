@@ -1,17 +1,21 @@
 // Export and import of one monitoring of 20 structures × `samples` values
-// with gaps. The export is measured against a bare prepared SELECT of the
-// same rows with their Base64 texts plus compress2 at level 9 of the same
-// document (goal: 1.5 at most); the import against inflating the file plus
-// bare prepared INSERTs of the rows in one transaction (goal: 2 at most; the
-// SQL layer writes every row as a statement of its own). The import's growth
-// of the peak resident set is printed too.
+// with gaps, as the window runs them. The export is measured against a bare
+// prepared SELECT of the same rows with their Base64 texts plus compress2 at
+// level 9 of the same document (goal: 1.5 at most); the import against
+// inflating the file plus bare prepared INSERTs of the rows in one
+// transaction (goal: 2 at most; the SQL layer writes every row as a
+// statement of its own). For both, the longest time the calling (GUI)
+// thread's event loop did not turn is set against the whole call (goal: 0.25
+// at most). The import's growth of the peak resident set is printed too.
 //
-//   bench_export [samples]      (default 10000)
+//   bench_export [samples]      (default 12800: 256k rows)
 
 #include "AppLocations.h"
 #include "DBMSqlDatabase.h"
 #include "DBMSys.h"
 #include "PLCDb.h"
+#include "StoreFileJob.h"
+#include "../common/StallMeter.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -105,6 +109,17 @@ int fill(int samples)
     return plc;
 }
 
+// As the window runs them, with a progress told to nobody.
+bool runExport(const QString& file, int plc)
+{
+    return StoreFileJob::exportToFile(file, plc, nullptr, nullptr, nullptr, [](int) {});
+}
+
+bool runImport(const QString& file)
+{
+    return StoreFileJob::importFromFile(file, [](int) {});
+}
+
 struct Row
 {
     QString name;
@@ -118,7 +133,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const int samples = args.size() > 1 ? qMax(1, args.at(1).toInt()) : 10000;
+    const int samples = args.size() > 1 ? qMax(1, args.at(1).toInt()) : 12800;
 
     QTemporaryDir dir;
     DBMSys model;
@@ -133,12 +148,17 @@ int main(int argc, char** argv)
 
     // ---- export --------------------------------------------------------------------------
     qint64 exportNs = -1;
+    double exportStallRatio = 0;
     for (int round = 0; round < Rounds; ++round) {
+        bench::StallMeter meter;
         QElapsedTimer timer;
         timer.start();
-        if (!PLCDb::exportToFile(file, plc, nullptr, nullptr, nullptr))
+        meter.start();
+        if (!runExport(file, plc))
             return fail("export failed", file);
+        const double stallMs = meter.stop();
         const qint64 ns = timer.nsecsElapsed();
+        exportStallRatio = qMax(exportStallRatio, stallMs * 1e6 / double(ns));
         exportNs = exportNs < 0 ? ns : qMin(exportNs, ns);
     }
     QFile exported(file);
@@ -172,17 +192,22 @@ int main(int argc, char** argv)
 
     // ---- import --------------------------------------------------------------------------
     qint64 importNs = -1;
+    double importStallRatio = 0;
     long peakGrowthKb = 0;
     for (int round = 0; round < Rounds; ++round) {
         if (!openCopy(dir.filePath(QStringLiteral("import%1.db3").arg(round))))
             return fail("no copy", dir.path());
         resetPeak();
         const long before = peakKb();
+        bench::StallMeter meter;
         QElapsedTimer timer;
         timer.start();
-        if (!PLCDb::importFromFile(file))
+        meter.start();
+        if (!runImport(file))
             return fail("import failed", file);
+        const double stallMs = meter.stop();
         const qint64 ns = timer.nsecsElapsed();
+        importStallRatio = qMax(importStallRatio, stallMs * 1e6 / double(ns));
         peakGrowthKb = qMax(peakGrowthKb, peakKb() - before);
         importNs = importNs < 0 ? ns : qMin(importNs, ns);
     }
@@ -219,6 +244,8 @@ int main(int argc, char** argv)
                 exportNs * ms, exportFloorNs * ms, double(exportNs) / double(exportFloorNs));
     std::printf("import: %.1f ms; floor (inflate + prepared INSERTs): %.1f ms; ratio %.2f (goal <= 2)\n",
                 importNs * ms, importFloorNs * ms, double(importNs) / double(importFloorNs));
+    std::printf("export: longest GUI stall / export %.3f (goal <= 0.25)\n", exportStallRatio);
+    std::printf("import: longest GUI stall / import %.3f (goal <= 0.25)\n", importStallRatio);
     std::printf("import: peak resident set grew by %ld kB\n", peakGrowthKb);
     return 0;
 }

@@ -8,6 +8,8 @@
 #include "AppTestMain.h"
 #include "BackupTestSupport.h"
 #include "DuringWait.h"
+#include "EventLoopWait.h"
+#include "LogCapture.h"
 #include "MainWindow.h"
 #include "MainWindowTabWidget.h"
 #include "PLCCreateBackupDlg.h"
@@ -27,6 +29,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -154,6 +157,7 @@ private slots:
 
     void createDialog();
     void createDialogControllerGone();
+    void createDialogEndedByShutdown();
     void chooser();
     void chooserKeysAndListFailure();
     void restoreWaitsForTheRetriedWrite();
@@ -324,6 +328,40 @@ void TestBackupDialogs::createDialogControllerGone()
     QVERIFY(waitCursor);
     QVERIFY(!QGuiApplication::overrideCursor());
     QVERIFY(dialog.isVisible());
+    QCOMPARE(count("PLCBackup"), 0);
+    QCOMPARE(count("PLCStruct"), 0);
+}
+
+// A shutdown while the backup waits for a value that does not come: the wait
+// ends at once, the dialog goes without a box (a box would keep the program
+// alive), the log says why, and nothing is stored.
+void TestBackupDialogs::createDialogEndedByShutdown()
+{
+    std::unique_ptr<PLCDb> plc(connectNew());
+    QVERIFY(plc);
+    QVERIFY(mFx.silence(*plc, "T_DHW"));
+    plc->structureByName("T_DHW")->setIsSelForBackup(true);
+
+    PLCCreateBackupDlg dialog(plc.get(), 1, false);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTest::keyClicks(dialog.findChild<QLineEdit*>(), QStringLiteral("Zima"));
+    DuringWait during([] { EventLoopWait::requestShutdown(); });
+    LogCapture log;
+    PromptRecorder prompts; // nothing is asked
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(button(&dialog, "OK"), Qt::LeftButton);
+    const qint64 took = clock.elapsed();
+    const bool ended = EventLoopWait::shutdownRequested();
+    EventLoopWait::resetShutdown();
+    QVERIFY(ended);
+    QVERIFY2(took < PLCDb::FirstValueTimeoutMs / 2, qPrintable(QString::number(took)));
+    QVERIFY(prompts.prompts().isEmpty());
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QVERIFY(!dialog.isVisible());
+    QVERIFY(log.contains(QStringLiteral(
+        "The backup \"Zima\" was ended by the shutdown while it waited for the value of \"T_DHW\".")));
     QCOMPARE(count("PLCBackup"), 0);
     QCOMPARE(count("PLCStruct"), 0);
 }

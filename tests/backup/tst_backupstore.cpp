@@ -6,6 +6,8 @@
 
 #include "BackupTestSupport.h"
 #include "DBMSqlQuery.h"
+#include "DatabaseLocker.h"
+#include "EventLoopWait.h"
 #include "DuringWait.h"
 #include "LogCapture.h"
 #include "ModelMetaTypes.h"
@@ -31,6 +33,12 @@ const QStringList kAllParams = {
     "LEGIO_START", "SERVICE_DATE", "HOLIDAY_START", "IP_ADDR",     "SMS_PHONE",  "DHW_PROGRAM"};
 const QStringList kAllStates = {"T_OUT",      "T_FLOW",     "T_RETURN",   "T_DHW",      "HP_PRESSURE", "PUMP",
                                 "COMPRESSOR", "ALARM",      "COMP_POWER", "ALARM_CODE", "COMP_HOURS", "DEFROST_TIME"};
+
+// The busy timeout of the lock tests, a lock that ends within it and one that
+// outlasts it.
+constexpr int BusyMs = 1500;
+constexpr int ShortLockMs = 600;
+constexpr int LongLockMs = 4000;
 
 QStringList sorted(QStringList list)
 {
@@ -80,6 +88,8 @@ private slots:
     void createBackupWithoutValue();
     void createBackupInterrupted_data();
     void createBackupInterrupted();
+    void underALock_data();
+    void underALock();
     void restoreBackup_data();
     void restoreBackup();
     void partialRestoreLevels_data();
@@ -239,17 +249,20 @@ void TestBackupStore::createBackupWithoutValue()
 
 void TestBackupStore::createBackupInterrupted_data()
 {
-    QTest::addColumn<bool>("deleted");
-    QTest::newRow("controller goes off-line") << false;
-    QTest::newRow("controller deleted") << true;
+    QTest::addColumn<QString>("how");
+    QTest::newRow("controller goes off-line") << "off-line";
+    QTest::newRow("controller deleted") << "deleted";
+    QTest::newRow("program shutting down") << "shutdown";
 }
 
 // The backup waits for T_DHW, which gets no answer; meanwhile the controller
-// goes off-line or is deleted. The wait ends at once, the backup fails with
-// nothing stored, and nothing of a deleted controller is touched.
+// goes off-line or is deleted, or the program is told to shut down. The wait
+// ends at once, the backup fails with nothing stored, nothing of a deleted
+// controller is touched, and a shutdown is logged as the end.
 void TestBackupStore::createBackupInterrupted()
 {
-    QFETCH(bool, deleted);
+    QFETCH(QString, how);
+    const bool deleted = how == QLatin1String("deleted");
     QPointer<PLCDb> plc = new PLCDb;
     QVERIFY(mFx.connect(*plc));
     QVERIFY(mFx.silence(*plc, "T_DHW"));
@@ -257,20 +270,124 @@ void TestBackupStore::createBackupInterrupted()
     DuringWait during([&] {
         if (deleted)
             delete plc.data();
+        else if (how == QLatin1String("shutdown"))
+            EventLoopWait::requestShutdown();
         else
             plc->stopCommunication();
     });
+    LogCapture log;
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(!plc->createBackup(1, true, QStringLiteral("B"), QString()));
-    QVERIFY2(clock.elapsed() < PLCDb::FirstValueTimeoutMs / 2, qPrintable(QString::number(clock.elapsed())));
+    const bool created = plc->createBackup(1, true, QStringLiteral("B"), QString());
+    const qint64 took = clock.elapsed();
+    const bool ended = EventLoopWait::shutdownRequested();
+    EventLoopWait::resetShutdown();
+    QVERIFY(!created);
+    QVERIFY2(took < PLCDb::FirstValueTimeoutMs / 2, qPrintable(QString::number(took)));
     QCOMPARE(plc.isNull(), deleted);
     if (plc)
         QCOMPARE(plc->lastError(), 2);
+    QCOMPARE(ended, how == QLatin1String("shutdown"));
+    QCOMPARE(log.contains(QStringLiteral("The backup \"B\" was ended by the shutdown while it waited for the value "
+                                         "of \"T_DHW\".")),
+             ended);
     delete plc.data();
     QCOMPARE(count("PLCBackup"), 0);
     QCOMPARE(count("PLCStructGroup"), 0);
     QCOMPARE(count("PLCStruct"), 0);
+}
+
+// Another program holds the database while a backup is written or backups
+// are deleted, with a busy timeout of BusyMs: the window keeps serving its
+// events; a lock that ends within the timeout lets the command through, a
+// longer one fails it (lastError 7) with the lock named in the log and
+// nothing changed. A shutdown while the command waits (with the program's
+// busy timeout, longer than the lock) ends the wait at once, with nothing
+// changed.
+void TestBackupStore::underALock_data()
+{
+    QTest::addColumn<bool>("deleting");
+    QTest::addColumn<int>("lockMs");
+    QTest::addColumn<bool>("shutdown");
+    QTest::newRow("backup, lock within the busy timeout") << false << ShortLockMs << false;
+    QTest::newRow("backup, lock beyond it") << false << LongLockMs << false;
+    QTest::newRow("backup, shutdown meanwhile") << false << LongLockMs << true;
+    QTest::newRow("deletion, lock within the busy timeout") << true << ShortLockMs << false;
+    QTest::newRow("deletion, lock beyond it") << true << LongLockMs << false;
+    QTest::newRow("deletion, shutdown meanwhile") << true << LongLockMs << true;
+}
+
+void TestBackupStore::underALock()
+{
+    QFETCH(bool, deleting);
+    QFETCH(int, lockMs);
+    QFETCH(bool, shutdown);
+    const int busyMs = shutdown ? DBMSqlDatabase::busyTimeout() : BusyMs;
+    const bool through = lockMs < busyMs && !shutdown;
+
+    // The worker connections copy the main one's options.
+    struct BusyTimeout
+    {
+        explicit BusyTimeout(int ms) { reopen(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(ms)); }
+        ~BusyTimeout() { reopen(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(DBMSqlDatabase::busyTimeout())); }
+        static void reopen(const QString& options)
+        {
+            QSqlDatabase db = QSqlDatabase::database(QSqlDatabase::defaultConnection, false);
+            db.close();
+            db.setConnectOptions(options);
+            db.open();
+        }
+    } busy(busyMs);
+
+    PLCDb plc;
+    QVERIFY(mFx.connect(plc));
+    for (const QString& name : kAllStates)
+        QVERIFY(plc.structureByName(name)->waitForInitialLoading(LoadWaitMs));
+    const int doomed = deleting ? insertBackup(int(plc.dbID()), "F", 1, {{"T_OUT", "1"}}) : 0;
+    const QList<int> before = {count("PLCBackup"), count("PLCStructGroup"), count("PLCStruct")};
+
+    DatabaseLocker locker(mFx.databaseFile());
+    QVERIFY(locker.locked());
+    QTimer::singleShot(lockMs, [&locker] { locker.release(); });
+    DuringWait during([shutdown] {
+        if (shutdown)
+            EventLoopWait::requestShutdown();
+    });
+    LogCapture log;
+    StallWatchdog watchdog;
+    QElapsedTimer clock;
+    clock.start();
+    const bool done = deleting ? plc.deleteBackups({doomed})
+                               : plc.createBackup(1, true, QStringLiteral("Pod zámkem"), QString());
+    const qint64 took = clock.elapsed();
+    const qint64 longest = watchdog.longestMs();
+    EventLoopWait::resetShutdown();
+    QVERIFY2(longest < 500, qPrintable(QStringLiteral("the GUI thread was held %1 ms").arg(longest)));
+    if (shutdown)
+        QVERIFY2(took < lockMs / 2, qPrintable(QString::number(took)));
+    QTRY_VERIFY_WITH_TIMEOUT(!locker.locked(), 2 * LongLockMs);
+
+    QCOMPARE(done, through);
+    const QList<int> after = {count("PLCBackup"), count("PLCStructGroup"), count("PLCStruct")};
+    if (through) {
+        QCOMPARE(plc.lastError(), 0);
+        QVERIFY(log.errors().isEmpty());
+        const int sign = deleting ? -1 : 1;
+        QCOMPARE(after, (QList<int>{before[0] + sign, before[1] + sign,
+                                    before[2] + (deleting ? -1 : int(kAllStates.size()))}));
+    } else {
+        QCOMPARE(plc.lastError(), 7);
+        // The statement's error, and the database's own reason beside it.
+        QCOMPARE(log.errors().size(), 1);
+        const QStringList messages = log.messages(shutdown ? Log4Qt::Level::INFO_INT : Log4Qt::Level::WARN_INT);
+        const QString end = shutdown ? QStringLiteral(" was ended by the shutdown: database is locked")
+                                     : QStringLiteral(" failed: database is locked");
+        const QString backupEnd = shutdown ? end : QStringLiteral(" was not stored: database is locked");
+        QVERIFY2(std::any_of(messages.cbegin(), messages.cend(),
+                             [&](const QString& m) { return m.endsWith(deleting ? end : backupEnd); }),
+                 qPrintable(messages.join('\n')));
+        QCOMPARE(after, before);
+    }
 }
 
 // ---- restoring -----------------------------------------------------------------------

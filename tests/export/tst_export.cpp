@@ -5,9 +5,14 @@
 // monitorings and history rows.
 
 #include "DBMSys.h"
+#include "DatabaseLocker.h"
+#include "DuringWait.h"
+#include "EventLoopWait.h"
 #include "ExportTestDb.h"
 #include "LogCapture.h"
 #include "PLCDb.h"
+#include "StallWatchdog.h"
+#include "StoreFileJob.h"
 
 #include <QDir>
 #include <QSqlDatabase>
@@ -140,6 +145,8 @@ private slots:
     void knownControllerKeepsPasswords();
     void selections();
     void failedExportKeepsTheOldFile();
+    void windowJobs_data();
+    void windowJobs();
 
 private:
     // Two controllers with backups, a monitoring and history; see the body.
@@ -411,6 +418,79 @@ void TestExport::failedExportKeepsTheOldFile()
     // A directory that cannot be written to.
     QVERIFY(!PLCDb::exportToFile(path("missing/dir/x.tqe"), mPlcA, nullptr, nullptr, nullptr));
     QCOMPARE(QDir(mDir.path()).entryList({"old.tqe*", "x.tqe*"}), QStringList{"old.tqe"});
+}
+
+// ---- as the window runs them --------------------------------------------------------
+
+void TestExport::windowJobs_data()
+{
+    QTest::addColumn<bool>("importing");
+    QTest::addColumn<bool>("shutdown");
+    QTest::newRow("export") << false << false;
+    QTest::newRow("export ended by a shutdown") << false << true;
+    QTest::newRow("import") << true << false;
+    QTest::newRow("import ended by a shutdown") << true << true;
+}
+
+// The window's export and import run on a thread of their own while another
+// connection holds the database at first: the calling thread serves its
+// events meanwhile, and once the lock ends, the file and the rows are those
+// of the plain calls. A shutdown during the wait abandons the work: the old
+// file stays, no row is kept, the log says why.
+void TestExport::windowJobs()
+{
+    QFETCH(bool, importing);
+    QFETCH(bool, shutdown);
+    populate();
+    QVERIFY(PLCDb::exportToFile(path("direct.tqe"), mPlcA, nullptr, nullptr, nullptr));
+    const QByteArray directXml = qUncompress(readAll(path("direct.tqe")));
+    QStringList directPlc;
+    QStringList directValues;
+    if (importing) {
+        QVERIFY(freshDatabase());
+        QVERIFY(PLCDb::importFromFile(path("direct.tqe")));
+        directPlc = plcRows();
+        directValues = valueRows();
+        QVERIFY(freshDatabase());
+    }
+    const QList<int> before = counts();
+    QVERIFY(writeAll(path("job.tqe"), "old content"));
+
+    DatabaseLocker locker(path(QStringLiteral("Kelmaris%1.db3").arg(mDb)));
+    QVERIFY(locker.locked());
+    DuringWait during([&] {
+        if (shutdown)
+            EventLoopWait::requestShutdown();
+        locker.release();
+    });
+    QList<int> told;
+    const StoreFileJob::Progress progress = [&told](int permille) { told << permille; };
+    LogCapture log;
+    StallWatchdog watchdog;
+    const bool done = importing ? StoreFileJob::importFromFile(path("direct.tqe"), progress)
+                                : StoreFileJob::exportToFile(path("job.tqe"), mPlcA, nullptr, nullptr, nullptr, progress);
+    const qint64 longest = watchdog.longestMs();
+    EventLoopWait::resetShutdown();
+    QVERIFY(!locker.locked());
+    QVERIFY2(longest < 500, qPrintable(QStringLiteral("the calling thread was held %1 ms").arg(longest)));
+    QCOMPARE(done, !shutdown);
+    for (int i = 0; i < told.size(); ++i)
+        QVERIFY(told.at(i) >= (i > 0 ? told.at(i - 1) : 0) && told.at(i) <= 1000);
+
+    if (shutdown) {
+        QCOMPARE(counts(), before);
+        QCOMPARE(readAll(path("job.tqe")), QByteArray("old content"));
+        QVERIFY(log.contains(importing ? QStringLiteral("The import of \"%1\" was ended by the shutdown.")
+                                             .arg(path("direct.tqe"))
+                                       : QStringLiteral("The export to \"%1\" was ended by the shutdown.")
+                                             .arg(path("job.tqe"))));
+    } else if (importing) {
+        QCOMPARE(plcRows(), directPlc);
+        QCOMPARE(valueRows(), directValues);
+    } else {
+        QCOMPARE(qUncompress(readAll(path("job.tqe"))), directXml);
+    }
+    QCOMPARE(QDir(mDir.path()).entryList({"job.tqe*"}), QStringList{"job.tqe"});
 }
 
 // ---- import ---------------------------------------------------------------------------

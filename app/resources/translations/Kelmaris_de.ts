@@ -564,6 +564,10 @@ Popis chyby: %2</source>
 
 Fehlerbeschreibung: %2</translation>
     </message>
+    <message>
+        <source>Probíhá export ...</source>
+        <translation>Export läuft ...</translation>
+    </message>
 </context>
 <context>
     <name>PLC</name>
@@ -1013,6 +1017,10 @@ Die Datei muss die Endung .tqe haben.</translation>
 Detail chyby:%1</source>
         <translation>Das Gerät konnte nicht aus der Datenbank entfernt werden.
 Fehlerdetail:%1</translation>
+    </message>
+    <message>
+        <source>Probíhá import ...</source>
+        <translation>Import läuft ...</translation>
     </message>
 </context>
 <context>

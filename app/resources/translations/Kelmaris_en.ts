@@ -564,6 +564,10 @@ Popis chyby: %2</source>
 
 Error description: %2</translation>
     </message>
+    <message>
+        <source>Probíhá export ...</source>
+        <translation>Exporting ...</translation>
+    </message>
 </context>
 <context>
     <name>PLC</name>
@@ -1013,6 +1017,10 @@ The file must have the extension .tqe.</translation>
 Detail chyby:%1</source>
         <translation>Could not remove the device from the database.
 Error detail:%1</translation>
+    </message>
+    <message>
+        <source>Probíhá import ...</source>
+        <translation>Importing ...</translation>
     </message>
 </context>
 <context>

@@ -1,0 +1,54 @@
+#include "StoreFileJob.h"
+
+#include "EventLoopWait.h"
+#include "PLCDb.h"
+
+#include <QTimer>
+
+#include <atomic>
+
+bool StoreFileJob::exportToFile(const QString& fileName, int plcId, const QVariantList* backupIds,
+                                const QVariantList* monitoringIds, const QVariantList* historyRowIds,
+                                const Progress& progress)
+{
+    return run(
+        QStringLiteral("export to \"%1\"").arg(fileName),
+        [&](const PLCDb::FileProgress& told) {
+            return PLCDb::exportToFile(fileName, plcId, backupIds, monitoringIds, historyRowIds, told);
+        },
+        progress);
+}
+
+bool StoreFileJob::importFromFile(const QString& fileName, const Progress& progress)
+{
+    return run(
+        QStringLiteral("import of \"%1\"").arg(fileName),
+        [&](const PLCDb::FileProgress& told) { return PLCDb::importFromFile(fileName, told); }, progress);
+}
+
+bool StoreFileJob::run(const QString& what, const Work& work, const Progress& progress)
+{
+    // Written by the worker, read by the timer on the calling thread.
+    std::atomic<qint64> done{0};
+    std::atomic<qint64> total{0};
+    const auto told = [&done, &total](qint64 d, qint64 t) {
+        total.store(t);
+        done.store(d);
+        return !EventLoopWait::shutdownRequested();
+    };
+    QTimer tick;
+    tick.setInterval(ProgressIntervalMs);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 all = total.load();
+        progress(all > 0 ? int(qBound<qint64>(0, done.load() * 1000 / all, 1000)) : 0);
+    });
+    if (progress)
+        tick.start();
+
+    bool ok = false;
+    EventLoopWait::runElsewhere([&] { ok = work(told); });
+    tick.stop();
+    if (!ok && EventLoopWait::shutdownRequested())
+        logger()->info(QStringLiteral("The %1 was ended by the shutdown."), what);
+    return ok;
+}
