@@ -310,8 +310,10 @@ bool PLCWMonitoringDataChart::loadData()
         }
         return true;
     }, &range);
-    if (!self)
+    if (!self) {
+        setMainWindowCursor(Qt::ArrowCursor);
         return false;
+    }
     if (gone) {
         endLoad();
         return false;
@@ -446,8 +448,10 @@ bool PLCWMonitoringDataChart::loadNewData()
             }
             return true;
         }, &range);
-        if (!self)
+        if (!self) {
+            setMainWindowCursor(Qt::ArrowCursor);
             return false;
+        }
         endLoad();
         if (gone)
             return false;

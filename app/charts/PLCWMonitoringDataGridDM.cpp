@@ -148,9 +148,9 @@ bool PLCWMonitoringDataGridDM::loadData()
         }
         return true;
     });
+    setMainWindowCursor(Qt::ArrowCursor);
     if (!self)
         return false;
-    setMainWindowCursor(Qt::ArrowCursor);
     if (gone)
         return false;
     // The orders of names and units, for sorting by them.
