@@ -17,6 +17,7 @@
 #include "PLCMonitoringBacklog.h"
 #include "PLCMonitoringDb.h"
 #include "PLCDeleteHistoryDlg.h"
+#include "PLCHistoryLoadBars.h"
 #include "PLCMonitoringEditDlg.h"
 #include "PLCOpenDataDlg.h"
 #include "PLCOpenDlg.h"
@@ -222,6 +223,9 @@ MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
     connect(PLCMonitoringBacklog::instance(), &PLCMonitoringBacklog::commandFailed, this,
             [this](int, PLC*, int command, const QString& reason) { onMonitoringCommandFailed(command, reason); },
             Qt::QueuedConnection);
+
+    // Long readings of stored history show their progress.
+    new PLCHistoryLoadBars(this);
 
     QTimer::singleShot(0, this, &MainWindow::restoreMyState);
     QTimer::singleShot(100, this, &MainWindow::onApplicationStart);

@@ -801,6 +801,13 @@ Error description: </translation>
     </message>
 </context>
 <context>
+    <name>PLCHistoryLoadBars</name>
+    <message>
+        <source>načítání historie alarmů a událostí</source>
+        <translation>loading alarm and event history</translation>
+    </message>
+</context>
+<context>
     <name>PLCMenuTreeTab</name>
     <message>
         <source>Vybrat pro tisk</source>
@@ -856,6 +863,26 @@ Error description: </translation>
     <message>
         <source>Odstranění monitoringů</source>
         <translation>Deleting the monitorings</translation>
+    </message>
+    <message>
+        <source>program skončil dříve, než je databáze přijala</source>
+        <translation>the program ended before the database took them</translation>
+    </message>
+    <message>
+        <source>program skončil dříve, než je databáze odstranila</source>
+        <translation>the program ended before the database deleted them</translation>
+    </message>
+    <message>
+        <source>databáze zůstala zamčena</source>
+        <translation>the database stayed locked</translation>
+    </message>
+    <message>
+        <source>databázi se nepodařilo otevřít</source>
+        <translation>the database could not be opened</translation>
+    </message>
+    <message>
+        <source>databáze nevrátila číslo nového záznamu</source>
+        <translation>the database returned no number for the new record</translation>
     </message>
 </context>
 <context>
@@ -1365,6 +1392,14 @@ The workbook is saved in the file
 
 The system could not open it. Open it with a program for Excel workbooks.</translation>
     </message>
+    <message>
+        <source>Vybrané záznamy historie už v databázi nejsou.
+
+Nic nebylo exportováno.</source>
+        <translation>The selected history records are no longer in the database.
+
+Nothing was exported.</translation>
+    </message>
 </context>
 <context>
     <name>PLCWGraph2D</name>
@@ -1509,6 +1544,10 @@ Error description: The chart is locked by another user.</translation>
     <message>
         <source>%1 se nezdařilo: %2</source>
         <translation>%1 failed: %2</translation>
+    </message>
+    <message>
+        <source>Databáze je zamčena.</source>
+        <translation>The database is locked.</translation>
     </message>
 </context>
 <context>
