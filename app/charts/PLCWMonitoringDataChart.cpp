@@ -477,7 +477,7 @@ bool PLCWMonitoringDataChart::loadNewData()
             times.push_back(r.t);
     }
     std::vector<double> merged;
-    merged.reserve(m_x.size() + times.size());
+    merged.reserve(m_x.size() + times.size() + 1); // and the present
     std::vector<int> insertedBefore; // per new x value: the old index it comes before
     {
         size_t i = 0;
@@ -536,6 +536,9 @@ bool PLCWMonitoringDataChart::loadNewData()
         std::vector<HeldSample>& samples = it.key()->samples;
         const std::vector<HeldSample>& more = it.value();
         if (samples.empty() || more.front().index > samples.back().index) {
+            // Room for a few refreshes more, not twice a long run's samples.
+            if (samples.capacity() < samples.size() + more.size())
+                samples.reserve(samples.size() + more.size() + samples.size() / 64);
             samples.insert(samples.end(), more.begin(), more.end());
             continue;
         }
