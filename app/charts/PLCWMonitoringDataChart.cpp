@@ -29,6 +29,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <optional>
 #include <cmath>
 
 namespace {
@@ -242,7 +243,8 @@ bool PLCWMonitoringDataChart::loadData()
             span = toChartTime(last) - t0;
         }
     }
-    MonitoringLoadProgress progress(m_name);
+    std::optional<MonitoringLoadProgress> progress;
+    progress.emplace(m_name);
     std::vector<double> x;
     std::vector<std::unique_ptr<Series>> loaded;
     QHash<QString, int> index;
@@ -302,7 +304,7 @@ bool PLCWMonitoringDataChart::loadData()
         else
             s->samples.push_back(sample);
         ++position;
-        progress.step(span > 0 ? (t - t0) / span : 0);
+        progress->step(span > 0 ? (t - t0) / span : 0);
         // The served events may have closed the tab or removed the record.
         if (!self || !m_plc) {
             gone = true;
@@ -310,6 +312,8 @@ bool PLCWMonitoringDataChart::loadData()
         }
         return true;
     }, &range);
+    // The bar goes before any message.
+    progress.reset();
     if (!self) {
         setMainWindowCursor(Qt::ArrowCursor);
         return false;
