@@ -1,6 +1,7 @@
 #include "PLCWMonitoringDataChart.h"
 
 #include "ChartNavigation.h"
+#include "EventLoopWait.h"
 #include "MainWindowApi.h"
 #include "MonitoringLoadProgress.h"
 #include "PLC.h"
@@ -380,15 +381,36 @@ bool PLCWMonitoringDataChart::loadNewData()
     if (m_lastId <= 0)
         return loadData();
     // Rows are deleted only with their whole run, yet a run read in part
-    // must still hold every row read before.
-    const qint64 stored = m_plc->countMonitoringRows(m_monitoringId, m_lastId);
+    // must still hold every row read before. Counting them walks the run:
+    // on a thread of its own, the window painting meanwhile.
+    QPointer<PLCWMonitoringDataChart> self(this);
+    qint64 stored = -1;
+    {
+        QString error;
+        const int monitoringId = m_monitoringId;
+        const int lastId = m_lastId;
+        m_loading = true;
+        setMainWindowCursor(Qt::WaitCursor);
+        EventLoopWait::runElsewhere(
+            [&stored, &error, monitoringId, lastId] { stored = PLCDb::countMonitoringRows(monitoringId, lastId, &error); });
+        if (!self) {
+            setMainWindowCursor(Qt::ArrowCursor);
+            return false;
+        }
+        endLoad();
+        if (!m_plc)
+            return false;
+        if (stored < 0) {
+            logger()->error(error);
+            m_plc->setLastError(7);
+        }
+    }
     if (stored >= 0 && stored != m_rowsStored) {
         logger()->info("Monitoring %1: %2 of its rows read before are gone; it is read whole.", m_monitoringId,
                        m_rowsStored - stored);
         return loadData();
     }
 
-    QPointer<PLCWMonitoringDataChart> self(this);
     const std::shared_ptr<PLC> decoder = m_decoder;
     struct NewRow
     {

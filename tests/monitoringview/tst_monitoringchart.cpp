@@ -6,6 +6,7 @@
 
 #include "../monitoring/MonitoringRig.h"
 #include "PLCWMonitoringDataChart.h"
+#include "EventLoopWait.h"
 #include "LogCapture.h"
 #include "MonitoringLoadProgress.h"
 #include "PromptRecorder.h"
@@ -467,7 +468,8 @@ void TestMonitoringChart::longLoad_data()
     QTest::addColumn<QString>("during");
     QTest::newRow("nothing") << QString();
     QTest::newRow("tab closed, whole run") << QStringLiteral("close whole");
-    QTest::newRow("tab closed, new rows") << QStringLiteral("close new");
+    QTest::newRow("tab closed, counting the rows read before") << QStringLiteral("close new counting");
+    QTest::newRow("tab closed, reading new rows") << QStringLiteral("close new reading");
     QTest::newRow("record removed") << QStringLiteral("remove record");
 }
 
@@ -492,7 +494,8 @@ void TestMonitoringChart::longLoad()
     auto owner = qScopeGuard([&] { delete watch.data(); });
     QString diff = difference(*chart, plain, true);
     QVERIFY2(diff.isEmpty(), qPrintable(diff));
-    if (during == QLatin1String("close new"))
+    const bool newRows = during.startsWith(QLatin1String("close new"));
+    if (newRows)
         QVERIFY(exec(many.arg(19999).arg(20000)));
 
     // What runs while the load turns the event loop.
@@ -501,6 +504,10 @@ void TestMonitoringChart::longLoad()
     QTimer timer;
     timer.setInterval(0);
     connect(&timer, &QTimer::timeout, [&] {
+        // The count of the rows read before runs on a thread of its own
+        // while the loop turns; the new rows are read with the pacer.
+        if (during.endsWith(QLatin1String("counting")) != EventLoopWait::waiting())
+            return;
         ++served;
         loading = loading || (watch && watch->isLoading());
         if (during.startsWith(QLatin1String("close")))
@@ -514,7 +521,7 @@ void TestMonitoringChart::longLoad()
     });
     timer.start();
     PromptRecorder prompts;
-    const bool ok = during == QLatin1String("close new") ? chart->loadNewData() : chart->loadData();
+    const bool ok = newRows ? chart->loadNewData() : chart->loadData();
     timer.stop();
     QVERIFY(served > 0);
     QVERIFY(loading);
