@@ -10,8 +10,10 @@
 namespace {
 
 constexpr int DefaultTurnMs = 40;
+constexpr int DefaultShowAfterMs = 500;
 constexpr int BarSteps = 1000;
 int gTurnMs = DefaultTurnMs;
+int gShowAfterMs = DefaultShowAfterMs;
 
 } // namespace
 
@@ -38,9 +40,9 @@ void MonitoringLoadProgress::setTurnMs(int ms)
     gTurnMs = ms > 0 ? ms : DefaultTurnMs;
 }
 
-int MonitoringLoadProgress::turnMs()
+void MonitoringLoadProgress::setShowAfterMs(int ms)
 {
-    return gTurnMs;
+    gShowAfterMs = ms > 0 ? ms : DefaultShowAfterMs;
 }
 
 void MonitoringLoadProgress::turned(double done)
@@ -48,7 +50,7 @@ void MonitoringLoadProgress::turned(double done)
     m_turns = m_pacer.turns();
     if (!m_withBar)
         return;
-    if (!m_bar && m_elapsed.elapsed() >= ShowAfterMs) {
+    if (!m_bar && m_elapsed.elapsed() >= gShowAfterMs) {
         MainWindowApi* window = mainWindowApi();
         QStatusBar* status = window ? window->statusBar() : nullptr;
         if (!status)

@@ -23,8 +23,6 @@ class MonitoringLoadProgress
     Q_DECLARE_TR_FUNCTIONS(MonitoringLoadProgress)
 
 public:
-    static constexpr int ShowAfterMs = 500;
-
     // `name`: the monitoring's name for the bar's tool tip; without `withBar`
     // the load only keeps the window painting (a refresh of a few rows).
     explicit MonitoringLoadProgress(const QString& name, bool withBar = true);
@@ -45,9 +43,10 @@ public:
     // How often the event loop has turned so far.
     int turns() const { return m_pacer.turns(); }
 
-    // The time between two turns of the event loop (tests make it short).
+    // The time between two turns of the event loop, and how long a load
+    // runs before its bar shows (tests make them short); 0: the default.
     static void setTurnMs(int ms);
-    static int turnMs();
+    static void setShowAfterMs(int ms);
 
 private:
     void turned(double done);

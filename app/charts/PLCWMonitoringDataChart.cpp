@@ -1,6 +1,7 @@
 #include "PLCWMonitoringDataChart.h"
 
 #include "ChartNavigation.h"
+#include "EventLoopWait.h"
 #include "MainWindowApi.h"
 #include "MonitoringLoadProgress.h"
 #include "PLC.h"
@@ -29,6 +30,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <optional>
 #include <cmath>
 
 namespace {
@@ -242,7 +244,8 @@ bool PLCWMonitoringDataChart::loadData()
             span = toChartTime(last) - t0;
         }
     }
-    MonitoringLoadProgress progress(m_name);
+    std::optional<MonitoringLoadProgress> progress;
+    progress.emplace(m_name);
     std::vector<double> x;
     std::vector<std::unique_ptr<Series>> loaded;
     QHash<QString, int> index;
@@ -302,7 +305,7 @@ bool PLCWMonitoringDataChart::loadData()
         else
             s->samples.push_back(sample);
         ++position;
-        progress.step(span > 0 ? (t - t0) / span : 0);
+        progress->step(span > 0 ? (t - t0) / span : 0);
         // The served events may have closed the tab or removed the record.
         if (!self || !m_plc) {
             gone = true;
@@ -310,8 +313,12 @@ bool PLCWMonitoringDataChart::loadData()
         }
         return true;
     }, &range);
-    if (!self)
+    // The bar goes before any message.
+    progress.reset();
+    if (!self) {
+        setMainWindowCursor(Qt::ArrowCursor);
         return false;
+    }
     if (gone) {
         endLoad();
         return false;
@@ -374,15 +381,36 @@ bool PLCWMonitoringDataChart::loadNewData()
     if (m_lastId <= 0)
         return loadData();
     // Rows are deleted only with their whole run, yet a run read in part
-    // must still hold every row read before.
-    const qint64 stored = m_plc->countMonitoringRows(m_monitoringId, m_lastId);
+    // must still hold every row read before. Counting them walks the run:
+    // on a thread of its own, the window painting meanwhile.
+    QPointer<PLCWMonitoringDataChart> self(this);
+    qint64 stored = -1;
+    {
+        QString error;
+        const int monitoringId = m_monitoringId;
+        const int lastId = m_lastId;
+        m_loading = true;
+        setMainWindowCursor(Qt::WaitCursor);
+        EventLoopWait::runElsewhere(
+            [&stored, &error, monitoringId, lastId] { stored = PLCDb::countMonitoringRows(monitoringId, lastId, &error); });
+        if (!self) {
+            setMainWindowCursor(Qt::ArrowCursor);
+            return false;
+        }
+        endLoad();
+        if (!m_plc)
+            return false;
+        if (stored < 0) {
+            logger()->error(error);
+            m_plc->setLastError(7);
+        }
+    }
     if (stored >= 0 && stored != m_rowsStored) {
         logger()->info("Monitoring %1: %2 of its rows read before are gone; it is read whole.", m_monitoringId,
                        m_rowsStored - stored);
         return loadData();
     }
 
-    QPointer<PLCWMonitoringDataChart> self(this);
     const std::shared_ptr<PLC> decoder = m_decoder;
     struct NewRow
     {
@@ -446,8 +474,10 @@ bool PLCWMonitoringDataChart::loadNewData()
             }
             return true;
         }, &range);
-        if (!self)
+        if (!self) {
+            setMainWindowCursor(Qt::ArrowCursor);
             return false;
+        }
         endLoad();
         if (gone)
             return false;
@@ -473,7 +503,7 @@ bool PLCWMonitoringDataChart::loadNewData()
             times.push_back(r.t);
     }
     std::vector<double> merged;
-    merged.reserve(m_x.size() + times.size());
+    merged.reserve(m_x.size() + times.size() + 1); // and the present
     std::vector<int> insertedBefore; // per new x value: the old index it comes before
     {
         size_t i = 0;
@@ -532,6 +562,9 @@ bool PLCWMonitoringDataChart::loadNewData()
         std::vector<HeldSample>& samples = it.key()->samples;
         const std::vector<HeldSample>& more = it.value();
         if (samples.empty() || more.front().index > samples.back().index) {
+            // Room for a few refreshes more, not twice a long run's samples.
+            if (samples.capacity() < samples.size() + more.size())
+                samples.reserve(samples.size() + more.size() + samples.size() / 64);
             samples.insert(samples.end(), more.begin(), more.end());
             continue;
         }

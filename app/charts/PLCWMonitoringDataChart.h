@@ -112,6 +112,8 @@ public:
     void refresh();
     // Whether a load is under way.
     bool isLoading() const { return m_loading; }
+    // The largest row ID the loads so far have read (0 before a whole read).
+    int lastRowId() const { return m_lastId; }
 
     static double toChartTime(const QDateTime& time);
     static QDateTime fromChartTime(double t);

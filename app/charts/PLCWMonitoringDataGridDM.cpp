@@ -17,6 +17,7 @@
 #include <QTime>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -97,7 +98,8 @@ bool PLCWMonitoringDataGridDM::loadData()
             span = to.toMSecsSinceEpoch() - first;
         }
     }
-    MonitoringLoadProgress progress(m_name);
+    std::optional<MonitoringLoadProgress> progress;
+    progress.emplace(m_name);
     bool gone = false;
     std::vector<Row> rows;
     QVector<Structure> structures;
@@ -139,7 +141,7 @@ bool PLCWMonitoringDataGridDM::loadData()
         default:
             break;
         }
-        progress.step(span > 0 && r.time != InvalidTime ? double(r.time - first) / double(span) : 0);
+        progress->step(span > 0 && r.time != InvalidTime ? double(r.time - first) / double(span) : 0);
         rows.push_back(std::move(r));
         // The served events may have removed the grid or the record.
         if (!self || !m_plc) {
@@ -148,9 +150,11 @@ bool PLCWMonitoringDataGridDM::loadData()
         }
         return true;
     });
+    // The bar goes before any message.
+    progress.reset();
+    setMainWindowCursor(Qt::ArrowCursor);
     if (!self)
         return false;
-    setMainWindowCursor(Qt::ArrowCursor);
     if (gone)
         return false;
     // The orders of names and units, for sorting by them.

@@ -19,5 +19,9 @@ protected:
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 
 private:
+    void updateFast();
+
     PLCWMonitoringDataGridDM* m_model;
+    bool m_fast = false; // the model's comparison holds for the settings now
+
 };

@@ -183,9 +183,11 @@ public:
                             const std::function<bool(const PLCMonitoringRow&)>& onRow,
                             MonitoringRowRange* range = nullptr);
     // The number of a run's stored rows whose ID is at most `lastId`: fewer
-    // than were read up to it when rows were deleted since. -1 after a
-    // database error (logged, lastError 7).
-    qint64 countMonitoringRows(int monitoringId, int lastId);
+    // than were read up to it when rows were deleted since. It walks the
+    // run's index: callers on the GUI thread run it elsewhere
+    // (EventLoopWait::runElsewhere), on that thread's connection. -1 after a
+    // database error, with its text in `error`.
+    static qint64 countMonitoringRows(int monitoringId, int lastId, QString* error = nullptr);
     // The stored times of a run's first and last rows; false when it has
     // no rows or after a database error (logged, lastError 7).
     bool monitoringTimeSpan(int monitoringId, QDateTime* first, QDateTime* last);

@@ -297,7 +297,7 @@ bool PLCDb::loadMonitoringRows(int monitoringId, bool all, PLC* decoder,
     return true;
 }
 
-qint64 PLCDb::countMonitoringRows(int monitoringId, int lastId)
+qint64 PLCDb::countMonitoringRows(int monitoringId, int lastId, QString* error)
 {
     try {
         DBMSqlQuery names;
@@ -315,8 +315,8 @@ qint64 PLCDb::countMonitoringRows(int monitoringId, int lastId)
         execOrThrow(query, sql);
         return query.next() ? query.value(0).toLongLong() : 0;
     } catch (const DBMSqlError& e) {
-        logger()->error(e.text());
-        setLastError(7);
+        if (error)
+            *error = e.text();
         return -1;
     }
 }

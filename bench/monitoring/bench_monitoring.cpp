@@ -20,7 +20,8 @@
 //       second and state (60 new samples per state, and one row per state
 //       stored late with an earlier time), read and drawn once at 1200 x 700,
 //       / the open, goal <= 0.2; the refreshed chart is compared with one
-//       opened afresh (x values and every series' samples).
+//       opened afresh (x values and every series' samples); the longest GUI
+//       stall of a refresh is printed beside it.
 //
 //   bench_monitoring [states] [samples] [smooth|noisy|both]
 //   (default 20, 500000 and both; the demo definition file knows 12 states,
@@ -309,6 +310,7 @@ int main(int argc, char** argv)
     constexpr int NewSamples = 60;
     constexpr int Rounds = 3;
     std::vector<double> refreshes;
+    double refreshStall = 0;
     for (int round = 0; round < Rounds; ++round) {
         db.transaction();
         q.prepare(QStringLiteral("INSERT INTO [PLCStruct] ([group], [Name], [DateTime], [Value]) VALUES (?, ?, ?, ?)"));
@@ -339,11 +341,13 @@ int main(int argc, char** argv)
         }
         db.commit();
         q.finish();
+        stalls.start();
         t.restart();
         chart->refresh();
         std::unique_ptr<XYChart> c(chart->buildChart(1200, 700));
         const QImage image = c->makeChartImage();
         refreshes.push_back(msSince(t));
+        refreshStall = std::max(refreshStall, stalls.stop());
         if (image.isNull())
             return fail("the refreshed chart did not draw", QString());
     }
@@ -361,5 +365,6 @@ int main(int argc, char** argv)
     std::printf("refresh after %d new samples per state and %d late rows: %.1f ms (median of 3, read and one draw) "
                 "/ open %.0f ms = %.3f (goal <= 0.2); same as a fresh open: %s\n",
                 NewSamples, states, refreshMs, openMs, refreshMs / openMs, same ? "yes" : "NO");
+    std::printf("refresh: longest GUI stall %.0f ms (the read and the draw included)\n", refreshStall);
     return same ? 0 : 1;
 }

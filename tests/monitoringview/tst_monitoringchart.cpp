@@ -1,11 +1,14 @@
 // The monitoring chart on a stored run written as the recorder writes its
 // rows: distinct times, held values and breaks, a value of 2147483647,
 // colours by position, and the layout of the drawing on the chart layer's
-// coordinates and pixels.
+// coordinates and pixels; the refresh that reads only the rows stored since,
+// and a long load that turns the event loop.
 
 #include "../monitoring/MonitoringRig.h"
 #include "PLCWMonitoringDataChart.h"
+#include "EventLoopWait.h"
 #include "LogCapture.h"
+#include "MonitoringLoadProgress.h"
 #include "PromptRecorder.h"
 #include "QChartViewer.h"
 
@@ -16,7 +19,10 @@
 #include <QDateTimeEdit>
 #include <QImage>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWheelEvent>
+
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -43,6 +49,10 @@ private slots:
     void emptyRun();
     void malformedTime();
     void navigation();
+    void refreshMatchesReload_data();
+    void refreshMatchesReload();
+    void longLoad_data();
+    void longLoad();
 
 private:
     void setChecked(PLCWMonitoringDataChart& chart, const QStringList& names);
@@ -357,6 +367,184 @@ void TestMonitoringChart::navigation()
     chart.startEdit()->setDateTime(t0.addSecs(3));
     QTRY_COMPARE_WITH_TIMEOUT(viewer->getViewPortWidth(), 0.01, 10000);
     QVERIFY(qAbs(viewer->getViewPortLeft() - 0.49) < 1e-9);
+}
+
+namespace {
+
+// The first difference between two charts' x values and series, empty when
+// they show the same. With `whole`, also the series without samples, their
+// order, colours and axes (two charts with the same history).
+QString difference(const PLCWMonitoringDataChart& a, const PLCWMonitoringDataChart& b, bool whole)
+{
+    if (a.xValues() != b.xValues())
+        return QStringLiteral("x values: %1 against %2").arg(a.xValues().size()).arg(b.xValues().size());
+    if (whole && a.seriesCount() != b.seriesCount())
+        return QStringLiteral("series: %1 against %2").arg(a.seriesCount()).arg(b.seriesCount());
+    for (int i = 0; i < b.seriesCount(); ++i) {
+        const PLCWMonitoringDataChart::Series& y = b.series(i);
+        const PLCWMonitoringDataChart::Series* x = whole ? &a.series(i) : a.series(y.name);
+        if (!x || x->name != y.name)
+            return QStringLiteral("series %1: %2").arg(i).arg(y.name);
+        if (x->samples.size() != y.samples.size())
+            return QStringLiteral("%1: %2 samples against %3").arg(y.name).arg(x->samples.size()).arg(y.samples.size());
+        for (size_t k = 0; k < y.samples.size(); ++k) {
+            const HeldSample& p = x->samples[k];
+            const HeldSample& q = y.samples[k];
+            if (p.index != q.index || p.gap != q.gap || p.value != q.value)
+                return QStringLiteral("%1: sample %2").arg(y.name).arg(k);
+        }
+        if (whole && (x->color != y.color || x->axisKey != y.axisKey || x->digital != y.digital))
+            return QStringLiteral("%1: colour or axis").arg(y.name);
+    }
+    return QString();
+}
+
+} // namespace
+
+void TestMonitoringChart::refreshMatchesReload_data()
+{
+    QTest::addColumn<QStringList>("statements");
+
+    const QString insert = QStringLiteral("INSERT INTO [PLCStruct] ([group], [Name], [DateTime], [Value]) VALUES ");
+    const QString gap = QStringLiteral("x'ffffffffffffffffffffffffffffffff'");
+    QTest::newRow("nothing new") << QStringList();
+    QTest::newRow("appended") << QStringList{
+        insert + "(1, 'T_OUT', '2025-03-15 10:00:04.000', x'00000042'), (1, 'PUMP', '2025-03-15 10:00:05.000', x'00'), "
+                 "(1, 'T_FLOW', '2025-03-15 10:00:05.000', " + gap + ")"};
+    // A later row at a time that has a sample holds over it.
+    QTest::newRow("at the last time") << QStringList{
+        insert + "(1, 'T_OUT', '2025-03-15 10:00:03.000', x'00000042'), (1, 'T_FLOW', '2025-03-15 10:00:03.000', x'00002042')"};
+    // Stored late, with earlier times: a new time inside the run moves the
+    // later samples up; one at an old time holds over the old row.
+    QTest::newRow("stored late") << QStringList{
+        insert + "(1, 'T_FLOW', '2025-03-15 10:00:00.500', x'00004040'), (1, 'T_OUT', '2025-03-15 10:00:01.000', x'00000040'), "
+                 "(1, 'ALARM_CODE', '2025-03-15 10:00:02.500', " + gap + "), (1, 'T_OUT', '2025-03-15 10:00:06.000', x'0000c040')"};
+    // Before every other row: the series' first row moves to the front.
+    QTest::newRow("before the first") << QStringList{
+        insert + "(1, 'COMP_HOURS', '2025-03-15 09:59:59.000', x'0a000000')"};
+    QTest::newRow("new structure") << QStringList{
+        insert + "(1, 'T_DHW', '2025-03-15 10:00:04.000', x'00004842'), (1, 'T_DHW', '2025-03-15 10:00:05.000', " + gap + ")"};
+    QTest::newRow("rows deleted") << QStringList{
+        QStringLiteral("DELETE FROM [PLCStruct] WHERE [Name] = 'T_FLOW'"),
+        insert + "(1, 'T_OUT', '2025-03-15 10:00:04.000', x'00000042')"};
+    QTest::newRow("malformed time") << QStringList{
+        insert + "(1, 'T_OUT', '2025-03-15 10:00', x'00000042'), (1, 'T_FLOW', '2025-03-15 10:00:04.000', x'00000042')"};
+}
+
+void TestMonitoringChart::refreshMatchesReload()
+{
+    QFETCH(QStringList, statements);
+
+    // One chart refreshes, one with the same history reads the whole run
+    // again, one opens afresh: all three show the same.
+    PLCWMonitoringDataChart refreshed(mPlc, 1, QStringLiteral("Run"));
+    PLCWMonitoringDataChart reloaded(mPlc, 1, QStringLiteral("Run"));
+    for (const QString& sql : statements)
+        QVERIFY2(exec(sql), qPrintable(sql));
+    QVERIFY(refreshed.loadNewData());
+    QVERIFY(reloaded.loadData());
+    QString diff = difference(refreshed, reloaded, true);
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    {
+        PLCWMonitoringDataChart fresh(mPlc, 1, QStringLiteral("Run"));
+        diff = difference(refreshed, fresh, false);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+
+    // And once more, on what the refresh left: a row stored late.
+    QVERIFY(exec("INSERT INTO [PLCStruct] ([group], [Name], [DateTime], [Value]) VALUES "
+                 "(1, 'T_FLOW', '2025-03-15 10:00:01.250', x'00008040'), (1, 'PUMP', '2025-03-15 10:00:07.000', x'01')"));
+    QVERIFY(refreshed.loadNewData());
+    QVERIFY(reloaded.loadData());
+    diff = difference(refreshed, reloaded, true);
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    PLCWMonitoringDataChart fresh(mPlc, 1, QStringLiteral("Run"));
+    diff = difference(refreshed, fresh, false);
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+}
+
+void TestMonitoringChart::longLoad_data()
+{
+    QTest::addColumn<QString>("during");
+    QTest::newRow("nothing") << QString();
+    QTest::newRow("tab closed, whole run") << QStringLiteral("close whole");
+    QTest::newRow("tab closed, counting the rows read before") << QStringLiteral("close new counting");
+    QTest::newRow("tab closed, reading new rows") << QStringLiteral("close new reading");
+    QTest::newRow("record removed") << QStringLiteral("remove record");
+}
+
+void TestMonitoringChart::longLoad()
+{
+    QFETCH(QString, during);
+
+    // A run of 20,000 more rows, read with a turn of the event loop every
+    // millisecond.
+    const QString many = QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+        "INSERT INTO [PLCStruct] ([group], [Name], [DateTime], [Value]) "
+        "SELECT 1, CASE i % 2 WHEN 0 THEN 'T_OUT' ELSE 'T_FLOW' END, "
+        "strftime('%Y-%m-%d %H:%M:%f', '2025-03-15 10:00:04', '+' || (i + %2) || ' seconds'), x'0000a041' FROM n");
+    QVERIFY(exec(many.arg(19999).arg(0)));
+    PLCWMonitoringDataChart plain(mPlc, 1, QStringLiteral("Run"));
+    MonitoringLoadProgress::setTurnMs(1);
+    auto restore = qScopeGuard([] { MonitoringLoadProgress::setTurnMs(0); });
+
+    auto* chart = new PLCWMonitoringDataChart(mPlc, 1, QStringLiteral("Run"));
+    QPointer<PLCWMonitoringDataChart> watch(chart);
+    auto owner = qScopeGuard([&] { delete watch.data(); });
+    QString diff = difference(*chart, plain, true);
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    const bool newRows = during.startsWith(QLatin1String("close new"));
+    if (newRows)
+        QVERIFY(exec(many.arg(19999).arg(20000)));
+
+    // What runs while the load turns the event loop.
+    int served = 0;
+    bool loading = false;
+    QTimer timer;
+    timer.setInterval(0);
+    connect(&timer, &QTimer::timeout, [&] {
+        // The count of the rows read before runs on a thread of its own
+        // while the loop turns; the new rows are read with the pacer.
+        if (during.endsWith(QLatin1String("counting")) != EventLoopWait::waiting())
+            return;
+        ++served;
+        loading = loading || (watch && watch->isLoading());
+        if (during.startsWith(QLatin1String("close")))
+            delete watch.data();
+        else if (during == QLatin1String("remove record")) {
+            delete mPlc;
+            mPlc = nullptr;
+        }
+        if (!during.isEmpty())
+            timer.stop();
+    });
+    timer.start();
+    PromptRecorder prompts;
+    const bool ok = newRows ? chart->loadNewData() : chart->loadData();
+    timer.stop();
+    QVERIFY(served > 0);
+    QVERIFY(loading);
+    QVERIFY(prompts.prompts().isEmpty());
+    if (during.isEmpty()) {
+        // The same as a load that never turned.
+        QVERIFY(ok);
+        diff = difference(*chart, plain, true);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+        return;
+    }
+    QVERIFY(!ok);
+    if (during == QLatin1String("remove record")) {
+        // The chart keeps what it showed and still draws it.
+        QVERIFY(watch);
+        QVERIFY(!chart->isLoading());
+        diff = difference(*chart, plain, true);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+        std::unique_ptr<XYChart> c(chart->buildChart(800, 500));
+        QVERIFY(!c->makeChartImage().isNull());
+    } else {
+        QVERIFY(!watch);
+    }
 }
 
 QTEST_MAIN(TestMonitoringChart)

@@ -1,18 +1,22 @@
 // The value grid of a stored run: the model under the model tester, gaps,
-// sorting by the stored value and by the true time, and the header state
-// shared between grids.
+// sorting by the stored value and by the true time (in the order a plain
+// sort proxy gives), the header state shared between grids, and a long load
+// that turns the event loop.
 
 #include "../monitoring/MonitoringRig.h"
 #include "AppSettings.h"
+#include "EventLoopWait.h"
 #include "HeaderStateFit.h"
 #include "PLCWMonitoringDataGrid.h"
 #include "PLCWMonitoringDataGridDM.h"
+#include "MonitoringLoadProgress.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
 #include <QScopeGuard>
 #include <QSortFilterProxyModel>
 #include <QTableView>
+#include <QTimer>
 
 #include <ctime>
 
@@ -32,6 +36,9 @@ private slots:
     void sortAcrossDaylightSaving_data();
     void sortAcrossDaylightSaving();
     void headerShared();
+    void sortLikePlainProxy_data();
+    void sortLikePlainProxy();
+    void longLoad();
 
 private:
     Rig mRig;
@@ -194,6 +201,98 @@ void TestMonitoringGrid::headerShared()
     QHeaderView* header = other.table()->horizontalHeader();
     QCOMPARE(header->logicalIndex(0), 3);
     QCOMPARE(header->sectionSize(1), 217);
+}
+
+void TestMonitoringGrid::sortLikePlainProxy_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<Qt::SortOrder>("order");
+    for (int column = 0; column < 4; ++column) {
+        QTest::addRow("column %d, ascending", column) << column << Qt::AscendingOrder;
+        QTest::addRow("column %d, descending", column) << column << Qt::DescendingOrder;
+    }
+}
+
+void TestMonitoringGrid::sortLikePlainProxy()
+{
+    QFETCH(int, column);
+    QFETCH(Qt::SortOrder, order);
+    // Besides the run's gaps, equal names, units and times: a row of a
+    // malformed time and one stored twice.
+    QVERIFY(exec("INSERT INTO [PLCStruct] ([group], [Name], [DateTime], [Value]) VALUES "
+                 "(1, 'T_FLOW', '2025-03-15 10:00', x'0000c841'), (1, 'T_OUT', '2025-03-15 10:00:03.000', x'0000b841')"));
+    PLCWMonitoringDataGrid grid(mPlc, 1, QStringLiteral("Run"));
+    QSortFilterProxyModel plain;
+    plain.setSourceModel(grid.model());
+    plain.setSortRole(Qt::EditRole);
+    // Equal keys keep the order of the sort before: the same history for
+    // both.
+    const QHeaderView* header = grid.table()->horizontalHeader();
+    plain.sort(header->sortIndicatorSection(), header->sortIndicatorOrder());
+    grid.table()->sortByColumn(column, order);
+    plain.sort(column, order);
+    auto* proxy = qobject_cast<QSortFilterProxyModel*>(grid.table()->model());
+    QVERIFY(proxy);
+    QCOMPARE(proxy->rowCount(), 19);
+    QList<int> shown;
+    QList<int> expected;
+    for (int row = 0; row < proxy->rowCount(); ++row) {
+        shown << proxy->mapToSource(proxy->index(row, 0)).row();
+        expected << plain.mapToSource(plain.index(row, 0)).row();
+    }
+    QCOMPARE(shown, expected);
+}
+
+void TestMonitoringGrid::longLoad()
+{
+    // 20,000 more rows, read with a turn of the event loop every millisecond.
+    QVERIFY(exec("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 19999) "
+                 "INSERT INTO [PLCStruct] ([group], [Name], [DateTime], [Value]) "
+                 "SELECT 1, CASE i % 2 WHEN 0 THEN 'T_OUT' ELSE 'T_FLOW' END, "
+                 "strftime('%Y-%m-%d %H:%M:%f', '2025-03-15 10:00:04', '+' || i || ' seconds'), x'0000a041' FROM n"));
+    PLCWMonitoringDataGridDM plain(mPlc, 1);
+    MonitoringLoadProgress::setTurnMs(1);
+    auto restore = qScopeGuard([] { MonitoringLoadProgress::setTurnMs(0); });
+
+    // A close asked for while the load turns the loop waits until the grid
+    // is built.
+    bool built = false;
+    int served = 0;
+    int deferredRan = 0;
+    bool ranAfterBuilt = false;
+    QObject context;
+    QTimer timer;
+    timer.setInterval(0);
+    connect(&timer, &QTimer::timeout, [&] {
+        if (built || served++ > 0)
+            return;
+        QVERIFY(EventLoopWait::active());
+        EventLoopWait::afterWaits(&context, [&] {
+            ++deferredRan;
+            ranAfterBuilt = built;
+        });
+    });
+    timer.start();
+    PLCWMonitoringDataGrid grid(mPlc, 1, QStringLiteral("Run"));
+    built = true;
+    timer.stop();
+    QVERIFY(served > 0);
+    QCOMPARE(deferredRan, 0);
+    QTRY_COMPARE(deferredRan, 1);
+    QVERIFY(ranAfterBuilt);
+
+    // The same rows as a load that never turned.
+    const PLCWMonitoringDataGridDM* model = grid.model();
+    QCOMPARE(model->rowCount(), 17 + 20000);
+    QCOMPARE(plain.rowCount(), model->rowCount());
+    for (int row = 0; row < model->rowCount(); ++row) {
+        for (int column = 0; column < 4; ++column) {
+            const QModelIndex a = model->index(row, column);
+            const QModelIndex b = plain.index(row, column);
+            QCOMPARE(model->data(a, Qt::EditRole), plain.data(b, Qt::EditRole));
+            QCOMPARE(model->data(a), plain.data(b));
+        }
+    }
 }
 
 QTEST_MAIN(TestMonitoringGrid)

@@ -1,8 +1,9 @@
 // The monitoring page inside the main window, with monitorings recorded on
 // the in-process simulator laid out from the demo definition file: the
 // status texts while a monitoring is set up, run, paused and stopped; the
-// chart's automatic refresh of a running monitoring; and the page end to end
-// through the window's commands, the tree, the list's keys and actions.
+// chart's automatic refresh of a running monitoring; the progress of a long
+// load of a chart or a grid; and the page end to end through the window's
+// commands, the tree, the list's keys and actions.
 
 #include "AppTestMain.h"
 #include "DatabaseLocker.h"
@@ -11,6 +12,7 @@
 #include "MainWindow.h"
 #include "MainWindowTabWidget.h"
 #include "ModalAnswer.h"
+#include "MonitoringLoadProgress.h"
 #include "PLCDb.h"
 #include "PLCMenuItem.h"
 #include "PLCMonitoringBacklog.h"
@@ -45,6 +47,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSqlQuery>
 #include <QStatusBar>
@@ -202,6 +205,8 @@ private slots:
     void commandsKeepTheirButtons();
     void commandsAtTheStartSize();
     void refresh();
+    void loadProgress_data();
+    void loadProgress();
     void endToEnd();
     void failureTexts_data();
     void failureTexts();
@@ -595,6 +600,15 @@ void TestMonitoringRun::refresh()
     QTRY_COMPARE_WITH_TIMEOUT(chart->xValues().back(), laterX, WatchdogMs);
     const std::vector<double>& x = chart->xValues();
     QVERIFY(std::adjacent_find(x.begin(), x.end(), std::greater_equal<double>()) == x.end());
+    // The refreshes read only what was new, and the present of the one
+    // before is gone: one x value per stored time up to the last row read.
+    QVERIFY(insert.exec(QStringLiteral("SELECT count(DISTINCT [DateTime]) FROM [PLCStruct] WHERE [group] = %1 "
+                                       "AND [ID] <= %2")
+                            .arg(m->groupId())
+                            .arg(chart->lastRowId())));
+    QVERIFY(insert.next());
+    QCOMPARE(int(x.size()), insert.value(0).toInt());
+    insert.finish();
 
     // Paused: disabled, no refresh; resumed: enabled and refreshing again.
     command(mWindow->actPLCPauseMonitoring);
@@ -621,6 +635,67 @@ void TestMonitoringRun::refresh()
     chart = qobject_cast<PLCWMonitoringDataChart*>(page->tabWidget()->currentWidget());
     QVERIFY(chart->refreshButton()->isHidden());
     QCOMPARE(chart->refreshTimer(), nullptr);
+}
+
+// ---- a long load -------------------------------------------------------------------------------------
+
+void TestMonitoringRun::loadProgress_data()
+{
+    QTest::addColumn<bool>("chart");
+    QTest::newRow("chart") << true;
+    QTest::newRow("value grid") << false;
+}
+
+void TestMonitoringRun::loadProgress()
+{
+    QFETCH(bool, chart);
+    // A stored run of 20,000 rows; its load turns the event loop every
+    // millisecond and shows its bar at once.
+    QSqlQuery q;
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO [PLCStructGroup] ([PLC], [VersionSW]) VALUES (%1, '%2')")
+                       .arg(mPlc->dbID())
+                       .arg(mPlc->softwareVersion())));
+    const int group = q.lastInsertId().toInt();
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO [PLCMonitoring] ([Name], [Description], [group]) "
+                                  "VALUES ('Dlouhý', '', %1)")
+                       .arg(group)));
+    const int id = q.lastInsertId().toInt();
+    QVERIFY(q.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 19999) "
+                                  "INSERT INTO [PLCStruct] ([group], [Name], [DateTime], [Value]) "
+                                  "SELECT %1, 'T_OUT', strftime('%Y-%m-%d %H:%M:%f', '2025-03-15 10:00:00', "
+                                  "'+' || i || ' seconds'), x'0000a041' FROM n")
+                       .arg(group)));
+    MonitoringLoadProgress::setTurnMs(1);
+    MonitoringLoadProgress::setShowAfterMs(1);
+    auto restore = qScopeGuard([] {
+        MonitoringLoadProgress::setTurnMs(0);
+        MonitoringLoadProgress::setShowAfterMs(0);
+    });
+
+    const QString tip = QStringLiteral("Načítání dat monitoringu Dlouhý");
+    auto bars = [&] {
+        int n = 0;
+        for (QProgressBar* bar : mWindow->statusBar()->findChildren<QProgressBar*>())
+            n += bar->toolTip() == tip && bar->isVisible() ? 1 : 0;
+        return n;
+    };
+    int seen = 0;
+    QTimer timer;
+    timer.setInterval(0);
+    connect(&timer, &QTimer::timeout, [&] { seen = std::max(seen, bars()); });
+    timer.start();
+    std::unique_ptr<QWidget> tab;
+    if (chart)
+        tab.reset(new PLCWMonitoringDataChart(mPlc, id, QStringLiteral("Dlouhý")));
+    else
+        tab.reset(new PLCWMonitoringDataGrid(mPlc, id, QStringLiteral("Dlouhý")));
+    timer.stop();
+    QCOMPARE(seen, 1);
+    QCOMPARE(bars(), 0);
+    if (chart)
+        QCOMPARE(int(static_cast<PLCWMonitoringDataChart*>(tab.get())->xValues().size()), 20000);
+    else
+        QCOMPARE(static_cast<PLCWMonitoringDataGrid*>(tab.get())->model()->rowCount(), 20000);
 }
 
 // ---- end to end -------------------------------------------------------------------------------------

@@ -570,6 +570,13 @@ Fehlerbeschreibung: %2</translation>
     </message>
 </context>
 <context>
+    <name>MonitoringLoadProgress</name>
+    <message>
+        <source>Načítání dat monitoringu %1</source>
+        <translation>Daten von Monitoring %1 werden geladen</translation>
+    </message>
+</context>
+<context>
     <name>PLC</name>
     <message>
         <source>TQ</source>

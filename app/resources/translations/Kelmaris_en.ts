@@ -570,6 +570,13 @@ Error description: %2</translation>
     </message>
 </context>
 <context>
+    <name>MonitoringLoadProgress</name>
+    <message>
+        <source>Načítání dat monitoringu %1</source>
+        <translation>Loading data of monitoring %1</translation>
+    </message>
+</context>
+<context>
     <name>PLC</name>
     <message>
         <source>TQ</source>
