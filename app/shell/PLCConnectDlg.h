@@ -20,10 +20,12 @@ class TecoRouteTab;
 // controller after Accepted, and deletes the object after Rejected.
 //
 // While a connect, a relay trial log-in or a device-list request runs (each
-// waits in a local event loop) the dialog is busy: tabs, check boxes and
+// waits serving events without user input, so the busy bar moves) the dialog
+// is busy: tabs, check boxes and
 // buttons are disabled and neither Escape, "Storno", a further connectToPLC()
 // nor "Vybrat" has any effect, so that nothing runs inside the running
-// attempt or ends the dialog under it.
+// attempt or ends the dialog under it. An attempt a shutdown ended closes the
+// dialog (Rejected) without an error message.
 class PLCConnectDlg : public QDialog
 {
     Q_OBJECT
