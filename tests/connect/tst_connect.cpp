@@ -315,8 +315,9 @@ void TestConnect::foreignIdsServeEvents()
     QVERIFY(!plc.isOnline());
     QCOMPARE(count(isConnect), everyAnswer ? 2 : 1);
     QVERIFY(log.countStartingWith(QStringLiteral("Dropped an answer with a foreign datagram id")) >= exchanges);
-    // Bounded as before: each exchange waits its whole answer time.
-    QVERIFY2(took >= exchanges * answerWaitMs && took < exchanges * answerWaitMs + 10000,
+    // Bounded as before: each exchange waits its whole answer time (its
+    // deadline counts whole milliseconds: a little early at most).
+    QVERIFY2(took >= exchanges * (answerWaitMs - 50) && took < exchanges * answerWaitMs + 10000,
              qPrintable(QString::number(took)));
     // Many turns of the probe during the wait, and no long stall.
     QVERIFY2(servedWhileWaiting >= 10, qPrintable(QString::number(servedWhileWaiting)));

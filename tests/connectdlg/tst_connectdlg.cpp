@@ -464,8 +464,9 @@ void TestConnectDlg::foreignIdsKeepTheBusyBarMoving()
     QVERIFY(prompts.allAnswered());
     QVERIFY(!plc->isOnline());
     QCOMPARE(plc->lastError(), 2);
-    // The time-out of a silent controller, 11 slices of 600 ms at 6000 ms.
-    QVERIFY2(failedAfterMs >= 6600 && failedAfterMs < 6600 + 10000, qPrintable(QString::number(failedAfterMs)));
+    // The time-out of a silent controller, 11 slices of 600 ms at 6000 ms
+    // (its deadline counts whole milliseconds: a little early at most).
+    QVERIFY2(failedAfterMs >= 6600 - 50 && failedAfterMs < 6600 + 10000, qPrintable(QString::number(failedAfterMs)));
     // The probe turned all along the wait for the identification.
     QVERIFY2(turns >= 50, qPrintable(QString::number(turns)));
 }
