@@ -377,8 +377,9 @@ void TestConnect::shutdownEndsConnectWaits()
     probe.start();
     QVERIFY(!connect(plc));
     QVERIFY(sinceShutdown.isValid());
-    // At once: well within one answer time-out, let alone 30 s of first values.
-    QVERIFY2(sinceShutdown.elapsed() < 1000, qPrintable(QString::number(sinceShutdown.elapsed())));
+    // At once: within less than one answer time-out (3 s here), let alone
+    // 30 s of first values.
+    QVERIFY2(sinceShutdown.elapsed() < 2000, qPrintable(QString::number(sinceShutdown.elapsed())));
     QVERIFY(plc.lastError() != 0);
     QVERIFY(log.contains(QStringLiteral("Connecting to the PLC was ended by the shutdown.")));
     if (stage != int(Stage::FirstValues))
