@@ -26,10 +26,9 @@ class PLC;
 //
 //     PLCDefFile defFile(plc);
 //     defFile.moveToThread(thread);       // a started SEHThread
-//     QEventLoop loop;
-//     QObject::connect(&defFile, &PLCDefFile::finished, &loop, &QEventLoop::quit);
+//     // finished() sets a flag (direct connection)
 //     QMetaObject::invokeMethod(&defFile, "loadDefFile", Qt::QueuedConnection);
-//     loop.exec(QEventLoop::ExcludeUserInputEvents);
+//     EventLoopWait::until(flag set, ...); // the window keeps painting
 //     // quit and wait for the thread, then defFile.result(), data(), fileName()
 //
 // The worker reads the controller's device type, software version, serial

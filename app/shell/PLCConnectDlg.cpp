@@ -10,6 +10,7 @@
 #include "TecoRouteTab.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -98,6 +99,8 @@ void PLCConnectDlg::build(bool autoConnect)
 
     updateControls();
     setBusy(Idle);
+    if (parentWidget())
+        parentWidget()->installEventFilter(this);
 
     if (autoConnect)
         QMetaObject::invokeMethod(this, "connectToPLC", Qt::QueuedConnection);
@@ -150,6 +153,17 @@ void PLCConnectDlg::reject()
     if (m_busy != Idle || m_tecoRouteTab->isRequestRunning())
         return;
     QDialog::reject();
+}
+
+bool PLCConnectDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    // A busy dialog closes once its attempt has ended (closedForShutdown).
+    if (watched == parentWidget() && event->type() == QEvent::Hide && EventLoopWait::shutdownRequested()
+        && isVisible() && m_busy == Idle && !m_tecoRouteTab->isRequestRunning()) {
+        Log4Qt::Logger::logger("PLCConnectDlg")->info("The connect dialog closes with the main window for the shutdown.");
+        QDialog::reject();
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void PLCConnectDlg::connectToPLC()

@@ -20,10 +20,14 @@ class TecoRouteTab;
 // controller after Accepted, and deletes the object after Rejected.
 //
 // While a connect, a relay trial log-in or a device-list request runs (each
-// waits in a local event loop) the dialog is busy: tabs, check boxes and
+// waits serving events without user input, so the busy bar moves) the dialog
+// is busy: tabs, check boxes and
 // buttons are disabled and neither Escape, "Storno", a further connectToPLC()
 // nor "Vybrat" has any effect, so that nothing runs inside the running
-// attempt or ends the dialog under it.
+// attempt or ends the dialog under it. An attempt a shutdown ended closes the
+// dialog (Rejected) without an error message, and so does the main window
+// (its parent) closing for a termination signal while the dialog is idle:
+// an open dialog would keep the program alive.
 class PLCConnectDlg : public QDialog
 {
     Q_OBJECT
@@ -46,6 +50,10 @@ public slots:
     void connectToPLC();
     // Nothing while busy.
     void reject() override;
+
+protected:
+    // The main window closing for a termination signal closes the dialog.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 protected slots:
     // "Připojit" follows the current tab's fields; nothing while busy.

@@ -318,6 +318,7 @@ int main(int argc, char* argv[])
     {
         double seconds = 0;
         double stallMs = 0;
+        double stallEndMs = 0;
         int lastError = 0;
         int waitMs = 0;
     };
@@ -337,6 +338,7 @@ int main(int argc, char* argv[])
                                timeoutMs))
             ++failures;
         run.stallMs = meter.stop();
+        run.stallEndMs = meter.longestEndMs();
         run.seconds = took.nsecsElapsed() / 1e9;
         run.lastError = foreign.lastError();
         TEpsNetComm probe(QStringLiteral("127.0.0.1"), sim.port(), 1, 0, timeoutMs);
@@ -344,6 +346,15 @@ int main(int argc, char* argv[])
         sim.engine().clearFaults();
         return run;
     };
+    // The stalls of an event loop with nothing to do, over as long as the
+    // longest connect below, are the machine's own (other processes taking
+    // the processor): the floor of the stalls measured there.
+    bench::StallMeter idleStall;
+    idleStall.start();
+    QEventLoop idleLoop;
+    QTimer::singleShot(6600, &idleLoop, &QEventLoop::quit);
+    idleLoop.exec();
+    const double idleStallMs = idleStall.stop();
     const ForeignRun identForeign = foreignConnect(false, 6000);
     const ForeignRun allForeign = foreignConnect(true, 1000);
 
@@ -354,11 +365,13 @@ int main(int argc, char* argv[])
     std::printf("disconnect of a silent controller while reading: longest stall %.1f ms (goal < 100 ms, "
                 "answer time-out 3000 ms)\n",
                 disconnectStallMs);
+    std::printf("event loop with nothing to do for 6.6 s: longest stall %.1f ms (the machine's own)\n", idleStallMs);
     std::printf("connect, identification answered with foreign ids (time-out 6000 ms, answer wait %d ms): failed "
-                "after %.2f s with lastError %d; longest stall %.1f ms (goal <= 100 ms)\n",
-                identForeign.waitMs, identForeign.seconds, identForeign.lastError, identForeign.stallMs);
+                "after %.2f s with lastError %d; longest stall %.1f ms, ending %.0f ms into it (goal <= 100 ms)\n",
+                identForeign.waitMs, identForeign.seconds, identForeign.lastError, identForeign.stallMs,
+                identForeign.stallEndMs);
     std::printf("connect, every answer with foreign ids (time-out 1000 ms, answer wait %d ms, two CONNECTs): "
-                "failed after %.2f s with lastError %d; longest stall %.1f ms (goal <= 100 ms)\n",
-                allForeign.waitMs, allForeign.seconds, allForeign.lastError, allForeign.stallMs);
+                "failed after %.2f s with lastError %d; longest stall %.1f ms, ending %.0f ms into it (goal <= 100 ms)\n",
+                allForeign.waitMs, allForeign.seconds, allForeign.lastError, allForeign.stallMs, allForeign.stallEndMs);
     return failures ? 1 : 0;
 }

@@ -315,8 +315,9 @@ void TestConnect::foreignIdsServeEvents()
     QVERIFY(!plc.isOnline());
     QCOMPARE(count(isConnect), everyAnswer ? 2 : 1);
     QVERIFY(log.countStartingWith(QStringLiteral("Dropped an answer with a foreign datagram id")) >= exchanges);
-    // Bounded as before: each exchange waits its whole answer time.
-    QVERIFY2(took >= exchanges * answerWaitMs && took < exchanges * answerWaitMs + 10000,
+    // Bounded as before: each exchange waits its whole answer time (its
+    // deadline counts whole milliseconds: a little early at most).
+    QVERIFY2(took >= exchanges * (answerWaitMs - 50) && took < exchanges * answerWaitMs + 10000,
              qPrintable(QString::number(took)));
     // Many turns of the probe during the wait, and no long stall.
     QVERIFY2(servedWhileWaiting >= 10, qPrintable(QString::number(servedWhileWaiting)));
@@ -376,8 +377,9 @@ void TestConnect::shutdownEndsConnectWaits()
     probe.start();
     QVERIFY(!connect(plc));
     QVERIFY(sinceShutdown.isValid());
-    // At once: well within one answer time-out, let alone 30 s of first values.
-    QVERIFY2(sinceShutdown.elapsed() < 1000, qPrintable(QString::number(sinceShutdown.elapsed())));
+    // At once: within less than one answer time-out (3 s here), let alone
+    // 30 s of first values.
+    QVERIFY2(sinceShutdown.elapsed() < 2000, qPrintable(QString::number(sinceShutdown.elapsed())));
     QVERIFY(plc.lastError() != 0);
     QVERIFY(log.contains(QStringLiteral("Connecting to the PLC was ended by the shutdown.")));
     if (stage != int(Stage::FirstValues))

@@ -138,6 +138,7 @@ private slots:
     void authorizationNoneConnectsAsUser();
     void busyWhileConnecting();
     void foreignIdsKeepTheBusyBarMoving();
+    void shutdownDuringConnectShowsNoError_data();
     void shutdownDuringConnectShowsNoError();
 
     // Through the relay.
@@ -470,34 +471,68 @@ void TestConnectDlg::foreignIdsKeepTheBusyBarMoving()
     QVERIFY2(turns >= 50, qPrintable(QString::number(turns)));
 }
 
-// A shutdown while the connect waits for the controller: the attempt ends at
-// once and the dialog closes without an error message, saying why in the log.
+// A shutdown while the connect waits for the controller or the relay: the
+// attempt ends at once and the dialog closes without an error message,
+// saying why in the log.
+void TestConnectDlg::shutdownDuringConnectShowsNoError_data()
+{
+    QTest::addColumn<bool>("relay");
+    QTest::addColumn<int>("withheldStep");
+    QTest::addColumn<bool>("controllerConnect");
+    // The identification answered with foreign datagram ids.
+    QTest::newRow("direct, identification") << false << int(PlcSimRelayServer::AnyStep) << true;
+    // The relay keeps the reply to the trial log-in.
+    QTest::newRow("relay, trial log-in") << true << int(PlcSimRelayServer::ConnectStep) << false;
+    // The relay keeps the controller's answers.
+    QTest::newRow("relay, controller's answer") << true << int(PlcSimRelayServer::DataStep) << true;
+}
+
 void TestConnectDlg::shutdownDuringConnectShowsNoError()
 {
-    mDemo.sim.engine().addReadFault(PlcSimFault(PlcSimFault::ForeignId), PlcSimEngine::IdentRegister,
-                                    PlcSimEngine::IdentOffset);
+    QFETCH(bool, relay);
+    QFETCH(int, withheldStep);
+    QFETCH(bool, controllerConnect);
+    if (relay)
+        mDemo.relay.addFault(PlcSimRelayServer::Fault(PlcSimRelayServer::Fault::Withhold,
+                                                      PlcSimRelayServer::Step(withheldStep), 0, -1));
+    else
+        mDemo.sim.engine().addReadFault(PlcSimFault(PlcSimFault::ForeignId), PlcSimEngine::IdentRegister,
+                                        PlcSimEngine::IdentOffset);
     PromptRecorder noPrompts;
     LogCapture log;
-    PLCConnectDlg dlg(Enums::aut_Service, kServicePassword, QStringLiteral("127.0.0.1"), mDemo.sim.port(), nullptr,
-                      true);
+    std::unique_ptr<PLCConnectDlg> dlg;
+    if (relay)
+        dlg = std::make_unique<PLCConnectDlg>(mDemo.relay.url(), kRelayUser, kRelayPassword, kSerial,
+                                              Enums::aut_Service, kServicePassword, nullptr, true);
+    else
+        dlg = std::make_unique<PLCConnectDlg>(Enums::aut_Service, kServicePassword, QStringLiteral("127.0.0.1"),
+                                              mDemo.sim.port(), nullptr, true);
     QElapsedTimer sinceShutdown;
     QTimer probe;
     probe.setInterval(20);
-    connect(&probe, &QTimer::timeout, &dlg, [&] {
-        if (!sinceShutdown.isValid() && dlg.isBusy() && EventLoopWait::waiting()) {
+    connect(&probe, &QTimer::timeout, dlg.get(), [&] {
+        // For the controller's connect: once its first exchange is on its way.
+        bool reached = !controllerConnect;
+        if (relay && controllerConnect) {
+            for (const PlcSimRelayServer::Request& r : mDemo.relay.requests())
+                reached = reached || r.path == "/DATA.BIN";
+        } else if (controllerConnect) {
+            reached = dlg->plc() != nullptr;
+        }
+        if (!sinceShutdown.isValid() && reached && dlg->isBusy() && EventLoopWait::waiting()) {
             sinceShutdown.start();
             EventLoopWait::requestShutdown();
         }
     });
     probe.start();
-    QCOMPARE(dlg.exec(), int(QDialog::Rejected));
+    QCOMPARE(dlg->exec(), int(QDialog::Rejected));
     const qint64 took = sinceShutdown.elapsed();
-    std::unique_ptr<PLCDb> plc(dlg.plc());
+    std::unique_ptr<PLCDb> plc(dlg->plc());
     QVERIFY(sinceShutdown.isValid());
     QVERIFY2(took < 2000, qPrintable(QString::number(took)));
     QCOMPARE(noPrompts.count(), 0);
-    QVERIFY(!plc->isOnline());
-    QVERIFY(log.contains(QStringLiteral("Connecting to the PLC was ended by the shutdown.")));
+    QVERIFY(!plc || !plc->isOnline());
+    QCOMPARE(log.contains(QStringLiteral("Connecting to the PLC was ended by the shutdown.")), controllerConnect);
     QVERIFY(log.contains(
         QStringLiteral("The connect was ended by the shutdown: the dialog closes without an error message.")));
     EventLoopWait::resetShutdown();

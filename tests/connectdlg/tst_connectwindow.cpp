@@ -94,6 +94,7 @@ private slots:
     void autoConnect_data();
     void autoConnect();
     void signalDuringConnectClosesWindow();
+    void signalWithIdleDialogClosesBoth();
 
     void endToEnd();
 
@@ -351,6 +352,47 @@ void TestConnectWindow::signalDuringConnectClosesWindow()
     QCOMPARE(noPrompts.count(), 0);
     QCOMPARE(w->tabWidget()->count(), 0);
     QVERIFY(log.contains(QStringLiteral("Connecting to the PLC was ended by the shutdown.")));
+    w.reset();
+    EventLoopWait::resetShutdown();
+    PLCMonitoringBacklog::instance()->finishShutdown(0);
+}
+
+// SIGTERM while the connect dialog waits for the user: the window closes
+// and the dialog with it, so nothing keeps the program alive.
+void TestConnectWindow::signalWithIdleDialogClosesBoth()
+{
+    auto w = makeWindow();
+    ShutdownSignals shutdown;
+    shutdown.setWindow(w.get());
+    PromptRecorder noPrompts;
+    bool opened = false;
+    bool stuck = false;
+    QElapsedTimer sinceSignal;
+    QTimer probe;
+    probe.setInterval(20);
+    connect(&probe, &QTimer::timeout, w.get(), [&] {
+        auto* dlg = qobject_cast<PLCConnectDlg*>(QApplication::activeModalWidget());
+        if (!dlg || !dlg->isVisible())
+            return;
+        if (!opened) {
+            opened = true;
+            sinceSignal.start();
+            ::raise(SIGTERM);
+        } else if (sinceSignal.elapsed() > MainWindow::SignalExitWaitMs) {
+            // Still open past the bound: end it, so that the test fails
+            // instead of hanging in the dialog.
+            stuck = true;
+            dlg->reject();
+        }
+    });
+    probe.start();
+    w->actNew->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(opened, WatchdogMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), MainWindow::SignalExitWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), MainWindow::SignalExitWaitMs);
+    QVERIFY(!stuck);
+    QCOMPARE(shutdown.lastSignal(), SIGTERM);
+    QCOMPARE(noPrompts.count(), 0);
     w.reset();
     EventLoopWait::resetShutdown();
     PLCMonitoringBacklog::instance()->finishShutdown(0);
