@@ -1,38 +1,26 @@
 #include "MonitoringLoadProgress.h"
 
-#include "MainWindowApi.h"
-
-#include <QProgressBar>
-#include <QStatusBar>
-
 #include <algorithm>
 
 namespace {
 
 constexpr int DefaultTurnMs = 40;
-constexpr int DefaultShowAfterMs = 500;
-constexpr int BarSteps = 1000;
 int gTurnMs = DefaultTurnMs;
-int gShowAfterMs = DefaultShowAfterMs;
 
 } // namespace
 
 MonitoringLoadProgress::MonitoringLoadProgress(const QString& name, bool withBar)
     : m_pacer(gTurnMs)
-    , m_name(name)
     , m_withBar(withBar)
+    , m_progress(nullptr, tr("Načítání dat monitoringu %1").arg(name))
 {
-    m_elapsed.start();
 }
 
-MonitoringLoadProgress::~MonitoringLoadProgress()
-{
-    delete m_bar.data();
-}
+MonitoringLoadProgress::~MonitoringLoadProgress() = default;
 
 QProgressBar* MonitoringLoadProgress::bar() const
 {
-    return m_bar.data();
+    return m_progress.bar();
 }
 
 void MonitoringLoadProgress::setTurnMs(int ms)
@@ -42,27 +30,12 @@ void MonitoringLoadProgress::setTurnMs(int ms)
 
 void MonitoringLoadProgress::setShowAfterMs(int ms)
 {
-    gShowAfterMs = ms > 0 ? ms : DefaultShowAfterMs;
+    StatusBarProgress::setDefaultShowAfterMs(ms);
 }
 
 void MonitoringLoadProgress::turned(double done)
 {
     m_turns = m_pacer.turns();
-    if (!m_withBar)
-        return;
-    if (!m_bar && m_elapsed.elapsed() >= gShowAfterMs) {
-        MainWindowApi* window = mainWindowApi();
-        QStatusBar* status = window ? window->statusBar() : nullptr;
-        if (!status)
-            return;
-        auto* bar = new QProgressBar;
-        bar->setRange(0, BarSteps);
-        bar->setFixedWidth(100);
-        bar->setToolTip(tr("Načítání dat monitoringu %1").arg(m_name));
-        status->addPermanentWidget(bar, 0);
-        bar->show();
-        m_bar = bar;
-    }
-    if (m_bar)
-        m_bar->setValue(int(std::clamp(done, 0.0, 1.0) * BarSteps));
+    if (m_withBar)
+        m_progress.setValue(int(std::clamp(done, 0.0, 1.0) * StatusBarProgress::Range));
 }

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "EventLoopPacer.h"
+#include "StatusBarProgress.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QPointer>
 #include <QString>
 
 class QProgressBar;
@@ -52,9 +51,7 @@ private:
     void turned(double done);
 
     EventLoopPacer m_pacer;
-    QString m_name;
     bool m_withBar;
     int m_turns = 0;
-    QElapsedTimer m_elapsed;
-    QPointer<QProgressBar> m_bar;
+    StatusBarProgress m_progress;
 };

@@ -1,16 +1,7 @@
 #include "PLCHistoryLoadBars.h"
 
-#include "MainWindowApi.h"
 #include "PLCHistoryLoadNotifier.h"
-
-#include <QProgressBar>
-#include <QStatusBar>
-
-namespace {
-
-constexpr int BarWidth = 100;
-
-} // namespace
+#include "StatusBarProgress.h"
 
 PLCHistoryLoadBars::PLCHistoryLoadBars(QObject* parent)
     : QObject(parent)
@@ -21,35 +12,28 @@ PLCHistoryLoadBars::PLCHistoryLoadBars(QObject* parent)
     connect(notifier, &PLCHistoryLoadNotifier::loadFinished, this, &PLCHistoryLoadBars::onFinished);
 }
 
-PLCHistoryLoadBars::~PLCHistoryLoadBars()
-{
-    for (const QPointer<QProgressBar>& bar : qAsConst(m_bars))
-        delete bar.data();
-}
+PLCHistoryLoadBars::~PLCHistoryLoadBars() = default;
 
 void PLCHistoryLoadBars::onStarted(QObject* list, const QString& plcName, int total)
 {
-    MainWindowApi* window = mainWindowApi();
-    QStatusBar* status = window ? window->statusBar() : nullptr;
-    if (!status)
-        return;
-    delete m_bars.take(list).data();
-    auto* bar = new QProgressBar;
-    bar->setFixedWidth(BarWidth);
-    bar->setRange(0, qMax(1, total));
-    bar->setToolTip(QStringLiteral("<b>%1</b> - ").arg(plcName.toHtmlEscaped())
-                    + tr("načítání historie alarmů a událostí"));
-    status->addPermanentWidget(bar);
-    m_bars.insert(list, bar);
+    // The reading announces itself once it has lasted long enough: the bar
+    // shows at once.
+    auto progress = std::make_unique<StatusBarProgress>(
+        nullptr,
+        QStringLiteral("<b>%1</b> - ").arg(plcName.toHtmlEscaped()) + tr("načítání historie alarmů a událostí"),
+        total, 0);
+    progress->setValue(0);
+    m_bars[list] = std::move(progress);
 }
 
 void PLCHistoryLoadBars::onProgressed(QObject* list, int done)
 {
-    if (QProgressBar* bar = m_bars.value(list))
-        bar->setValue(done);
+    const auto it = m_bars.find(list);
+    if (it != m_bars.end())
+        it->second->setValue(done);
 }
 
 void PLCHistoryLoadBars::onFinished(QObject* list)
 {
-    delete m_bars.take(list).data();
+    m_bars.erase(list);
 }

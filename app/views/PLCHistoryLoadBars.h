@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QHash>
 #include <QObject>
-#include <QPointer>
 
-class QProgressBar;
+#include <memory>
+#include <unordered_map>
+
+class StatusBarProgress;
 
 // The status-bar progress bars of long readings of stored history
 // (PLCHistoryLoadNotifier): one per reading, on the main window's status
@@ -22,5 +23,5 @@ private:
     void onProgressed(QObject* list, int done);
     void onFinished(QObject* list);
 
-    QHash<QObject*, QPointer<QProgressBar>> m_bars;
+    std::unordered_map<QObject*, std::unique_ptr<StatusBarProgress>> m_bars;
 };

@@ -11,6 +11,9 @@
 #include "PLCHistoryListProxyDM.h"
 #include "PLCPrintHistory.h"
 #include "Prompts.h"
+#include "StatusBarProgress.h"
+#include "StoreFileJob.h"
+#include "EventLoopWait.h"
 
 #include <log4qt/logger.h>
 
@@ -374,6 +377,8 @@ void PLCWEventAndAlarmHistory::onActExport()
     endWaitCursor();
 
     QWidget* parent = self ? self.data() : nullptr;
+    if (result == EndedByShutdown)
+        return; // logged; nothing was written
     if (result == NothingExported) {
         Prompts::warning(parent, QString(),
                          tr("Vybrané záznamy historie už v databázi nejsou.\n\nNic nebylo exportováno."));
@@ -426,7 +431,13 @@ PLCWEventAndAlarmHistory::ExportResult PLCWEventAndAlarmHistory::exportToTqe(con
     for (int id : stored)
         rowIds.append(id);
     const QVariantList none;
-    return PLCDb::exportToFile(fileName, m_plc->dbID(), &none, &none, &rowIds) ? Exported : ExportFailed;
+    // Written on a thread of its own: the window keeps painting and shows the
+    // progress. A shutdown abandons it without a box.
+    StatusBarProgress progress(this, tr("Probíhá export ..."));
+    if (StoreFileJob::exportToFile(fileName, m_plc->dbID(), &none, &none, &rowIds,
+                                   [&progress](int permille) { progress.setValue(permille); }))
+        return Exported;
+    return EventLoopWait::shutdownRequested() ? EndedByShutdown : ExportFailed;
 }
 
 bool PLCWEventAndAlarmHistory::exportToExcel(const QString& fileName)

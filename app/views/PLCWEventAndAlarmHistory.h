@@ -60,7 +60,7 @@ private:
     // where it is narrower; never narrows it, and leaves it once the user
     // has sized it.
     void widenTimeColumn(int first, int last);
-    enum ExportResult { Exported, ExportFailed, NothingExported };
+    enum ExportResult { Exported, ExportFailed, NothingExported, EndedByShutdown };
     bool exportToExcel(const QString& fileName);
     ExportResult exportToTqe(const QString& fileName);
 

@@ -1217,7 +1217,7 @@ Error description: </translation>
     </message>
     <message>
         <source>Žádný z parametrů zálohy (%1) nelze do tohoto zařízení obnovit: vyžadují vyšší úroveň oprávnění, nebo je zařízení nemá ve stejné podobě.</source>
-        <translation>None of the backup's parameters (%1) can be restored to this device: they require a higher authorization level, or the device does not have them in the same form.</translation>
+        <translation>None of the backup&apos;s parameters (%1) can be restored to this device: they require a higher authorization level, or the device does not have them in the same form.</translation>
     </message>
 </context>
 <context>
