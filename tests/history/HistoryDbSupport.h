@@ -16,6 +16,7 @@
 #include <QtTest>
 
 #include "SqlTestSupport.h"
+#include "StoredHistory.h"
 
 namespace HistoryTest {
 
@@ -60,33 +61,11 @@ inline QList<int> column(const QString& sql)
 inline bool storeGenerated(const PlcSimHistory& history, uint plcId, const QString& version,
                            const QString& recordName, int records, const QDateTime& start)
 {
-    QSqlDatabase db = QSqlDatabase::database();
-    QSqlQuery q(db);
-    if (!db.transaction())
-        return false;
-    if (!q.exec(QStringLiteral("INSERT INTO [PLCStructGroup] ([PLC], [VersionSW]) VALUES (%1, '%2')")
-                    .arg(plcId)
-                    .arg(version))) {
-        db.rollback();
-        return false;
-    }
-    const int group = q.lastInsertId().toInt();
-    q.exec(QStringLiteral("INSERT INTO [PLCHistory] ([group]) VALUES (%1)").arg(group));
-    q.prepare(QStringLiteral("INSERT INTO [PLCStruct] ([group], [Name], [DateTime], [Value]) VALUES (?, ?, NULL, ?)"));
-    for (int i = 0; i < records; ++i) {
-        const PlcSimHistory::Record r = history.generatedRecord(i, start);
-        QString error;
-        const QByteArray bytes = history.encode(r, &error);
-        q.addBindValue(group);
-        q.addBindValue(QStringLiteral("%1_%2").arg(recordName).arg(r.signature));
-        q.addBindValue(bytes);
-        if (bytes.isEmpty() || !q.exec()) {
-            qWarning("%s %s", qPrintable(error), qPrintable(q.lastError().text()));
-            db.rollback();
-            return false;
-        }
-    }
-    return db.commit();
+    QString error;
+    if (StoredHistory::storeGenerated(history, plcId, version, recordName, records, start, &error))
+        return true;
+    qWarning("%s", qPrintable(error));
+    return false;
 }
 
 } // namespace HistoryTest
