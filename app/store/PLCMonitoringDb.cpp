@@ -307,10 +307,16 @@ void PLCMonitoringDb::cancel()
     // created already is deleted here, one created meanwhile by the
     // recorder that creates it.
     const int created = m_run ? m_run->cancel() : 0;
-    if (running())
+    if (running()) {
+        // The ending recorder deletes it, within the moment it is waited
+        // for when the database is free.
+        PLCMonitoringUpdater* updater = m_updater;
+        QMetaObject::invokeMethod(
+            updater, [updater, created] { updater->deleteWhenFinished(created); }, Qt::QueuedConnection);
         endRecorder({}, true);
-    if (created > 0)
+    } else if (created > 0) {
         PLCMonitoringUpdater::deleteRuns(m_plc.data(), {created}, Command::Cancel);
+    }
 }
 
 bool PLCMonitoringDb::endRecorder(const QVector<Row>& lastRows, bool discard)

@@ -139,6 +139,14 @@ void PLCMonitoringUpdater::finish(const QVector<PLCMonitoringFeed::Row>& lastRow
     finishStep();
 }
 
+void PLCMonitoringUpdater::deleteWhenFinished(int runId)
+{
+    if (runId > 0 && !m_deleteIds.contains(runId))
+        m_deleteIds.append(runId);
+    if (m_deleteCommand == 0)
+        m_deleteCommand = PLCMonitoringBacklog::Cancel;
+}
+
 void PLCMonitoringUpdater::discardRun()
 {
     if (m_discard)
@@ -675,12 +683,8 @@ bool PLCMonitoringUpdater::writePending()
         m_run->setCreated(groupId, runId);
         m_created = true;
         // Cancelled while it was being created: nobody else deletes it.
-        if (const int cancelled = m_run->claimDeletion()) {
-            if (!m_deleteIds.contains(cancelled))
-                m_deleteIds.append(cancelled);
-            if (m_deleteCommand == 0)
-                m_deleteCommand = PLCMonitoringBacklog::Cancel;
-        }
+        if (const int cancelled = m_run->claimDeletion())
+            deleteWhenFinished(cancelled);
     }
     reportQuietLosses();
     if (!m_gapsOwed.isEmpty()) {

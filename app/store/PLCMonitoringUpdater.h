@@ -77,6 +77,9 @@ public:
     // run is cancelled instead: the waiting rows go, and the run, when it
     // was created, is deleted.
     void finish(const QVector<PLCMonitoringFeed::Row>& lastRows, bool discard = false);
+    // The stored run `runId` (a cancelled run's) is deleted by this worker
+    // when it finishes, before it ends; call it queued before finish().
+    void deleteWhenFinished(int runId);
     // Processes nothing but what is queued before it, and forgets
     // `structure`: after a blocking call no event of the structure is left
     // in the worker.

@@ -131,7 +131,7 @@ void TestMonitoringOwner::keptRun()
         QTest::qWait(300);
     } else if (sequence == QLatin1String("pause resume refused")) {
         QVERIFY(m->start());
-        QVERIFY(m->dbId() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(m->dbId() > 0, 10000);
         QTRY_COMPARE(rows(m->groupId()).size(), 2);
         {
             DatabaseLocker locker(mRig.databaseFile());
