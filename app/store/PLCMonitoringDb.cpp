@@ -180,10 +180,15 @@ bool PLCMonitoringDb::start()
     // that value at the common start time. Nothing is stored before all
     // have one.
     // A run that exists, or that a stopped recorder has still to create,
-    // goes on: its first rows are there or on their way.
+    // goes on: its first rows are there or on their way. One whose creation
+    // was refused is left behind, whether or not that was taken in yet.
     QVector<Row> firstRows;
-    const bool create = !m_run;
+    const bool create = !m_run || m_run->abandoned();
     if (create) {
+        m_run.reset();
+        m_entries.clear();
+        m_groupId = 0;
+        setDbId(0);
         const QDateTime time = QDateTime::currentDateTime();
         // The wait may end with this monitoring deleted.
         const QPointer<PLC> plc = m_plc;
