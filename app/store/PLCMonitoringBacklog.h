@@ -138,7 +138,8 @@ signals:
     // A command of the recorder of `entry` could not complete; `plc` is
     // compared only (the controller may be gone).
     void commandFailed(int entry, PLC* plc, int command, const QString& reason);
-    // The first start of the recorder of `entry` created its run.
+    // The recorder of `entry` created its run (the first start's, or one
+    // started again before the run existed).
     void runCreated(int entry, int groupId, int runId);
     // Stored runs of the controller were deleted.
     void runsDeleted(PLC* plc);
