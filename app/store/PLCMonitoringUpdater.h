@@ -74,8 +74,9 @@ public:
     // Takes `lastRows` after every row still waiting and stores them alone,
     // as long as the database is locked up to the final wait (or until the
     // abort flag is set); then destroys the worker. With `discard` the
-    // run is cancelled instead: the waiting rows go, and the run, when it
-    // was created, is deleted.
+    // waiting rows go instead (counted as lost unless the run is
+    // cancelled), and the run is deleted when deleteWhenFinished() asked for
+    // it or this worker created it as it was cancelled.
     void finish(const QVector<PLCMonitoringFeed::Row>& lastRows, bool discard = false);
     // The stored run `runId` (a cancelled run's) is deleted by this worker
     // when it finishes, before it ends; call it queued before finish().
