@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMetaObject>
+#include <QSet>
 #include <QTabBar>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -29,6 +30,15 @@ namespace {
 
 const char* const ChartClass = "PLCWMonitoringDataChart";
 const char* const GridClass = "PLCWMonitoringDataGrid";
+
+// A reason ends its sentence, before whatever follows it.
+QString sentenceEnd(QString reason)
+{
+    reason = reason.trimmed();
+    if (!reason.isEmpty() && !reason.endsWith(QLatin1Char('.')) && !reason.endsWith(QLatin1Char('!')))
+        reason += QLatin1Char('.');
+    return reason;
+}
 
 } // namespace
 
@@ -124,13 +134,17 @@ PLCWMonitoring::PLCWMonitoring(PLCDb* plc, QWidget* parent)
 
     connect(PLCMonitoringBacklog::instance(), &PLCMonitoringBacklog::changed, this,
             &PLCWMonitoring::onParamStatesChanged);
-    // Runs are deleted off the GUI thread: the list follows when they are.
-    connect(PLCMonitoringBacklog::instance(), &PLCMonitoringBacklog::runsDeleted, this, [this](PLC* plc) {
-        if (m_plc && plc == m_plc.data()) {
-            m_list->model()->reload();
-            updateListControls();
-        }
-    });
+    // Runs are deleted off the GUI thread, and a stopped run's last rows
+    // are stored there after the list has shown it: the list follows when
+    // they are. (A recorder may end while its monitoring is being torn
+    // down: that reload waits for the next turn of the event loop.)
+    auto reloadOwn = [this](PLC* plc) {
+        if (m_plc && plc == m_plc.data())
+            reloadList();
+    };
+    connect(PLCMonitoringBacklog::instance(), &PLCMonitoringBacklog::runsDeleted, this, reloadOwn);
+    connect(PLCMonitoringBacklog::instance(), &PLCMonitoringBacklog::recorderEnded, this, reloadOwn,
+            Qt::QueuedConnection);
 
     retranslateUi();
     updateListControls();
@@ -280,6 +294,34 @@ void PLCWMonitoring::updateListControls()
     m_actPrint->setEnabled(onChart);
 }
 
+void PLCWMonitoring::reloadList()
+{
+    // The same runs stay selected (the stopped run the End state selected,
+    // say): a reload resets the rows.
+    QSet<QPair<int, bool>> selected;
+    for (const Selected& s : selectedRows())
+        selected.insert({s.id, s.active});
+    m_list->model()->reload();
+    const QAbstractItemModel* m = m_list->proxy();
+    QItemSelection selection;
+    QModelIndex current;
+    for (int row = 0; row < m->rowCount(); ++row) {
+        const QPair<int, bool> key(m->data(m->index(row, 4), Qt::EditRole).toInt(),
+                                   !m->data(m->index(row, 1), Qt::EditRole).isValid());
+        if (!selected.contains(key))
+            continue;
+        selection.select(m->index(row, 0), m->index(row, m->columnCount() - 1));
+        if (!current.isValid())
+            current = m->index(row, 0);
+    }
+    QItemSelectionModel* selectionModel = m_list->table()->selectionModel();
+    if (current.isValid()) {
+        selectionModel->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+        selectionModel->select(selection, QItemSelectionModel::ClearAndSelect);
+    }
+    updateListControls();
+}
+
 void PLCWMonitoring::onListDataChanged()
 {
     updateListControls();
@@ -411,19 +453,21 @@ void PLCWMonitoring::onParamStatesChanged()
     if (store.store == PLCMonitoringBacklog::Failed) {
         // The database's own words ("database or disk is full") end the
         // sentence, before what follows it.
-        QString reason = store.reason.trimmed();
-        if (!reason.isEmpty() && !reason.endsWith(QLatin1Char('.')) && !reason.endsWith(QLatin1Char('!')))
-            reason += QLatin1Char('.');
-        problems << tr("Hodnoty monitoringu se nedaří uložit do databáze: %1").arg(reason);
-    } else if (store.store == PLCMonitoringBacklog::Locked)
-        problems << tr("Databáze je zamčena, na uložení čeká hodnot: %1.").arg(store.waiting);
-    else if (store.finishing)
+        problems << tr("Hodnoty monitoringu se nedaří uložit do databáze: %1")
+                        .arg(sentenceEnd(PLCMonitoringBacklog::reasonText(store.reason)));
+    } else if (store.store == PLCMonitoringBacklog::Locked) {
+        // A count only of what does wait: a deletion waits with no rows.
+        problems << (store.waiting > 0 ? tr("Databáze je zamčena, na uložení čeká hodnot: %1.").arg(store.waiting)
+                                       : tr("Databáze je zamčena."));
+    } else if (store.finishing && store.waiting > 0) {
         problems << tr("Na uložení do databáze čeká hodnot: %1.").arg(store.waiting);
+    }
     if (store.lost > 0)
         problems << tr("Neuložené hodnoty monitoringu: %1!").arg(store.lost);
     if (store.failedCommand != PLCMonitoringBacklog::NoCommand)
         problems << tr("%1 se nezdařilo: %2")
-                        .arg(PLCMonitoringBacklog::commandText(store.failedCommand), store.failure);
+                        .arg(PLCMonitoringBacklog::commandText(store.failedCommand),
+                             sentenceEnd(PLCMonitoringBacklog::reasonText(store.failure)));
     if (!problems.isEmpty()) {
         const bool recording = m && m->running() && store.store == PLCMonitoringBacklog::Storing && !store.silent;
         text = (recording ? text + QLatin1Char(' ') : QString()) + problems.join(QLatin1Char(' '));

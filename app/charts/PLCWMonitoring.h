@@ -69,6 +69,8 @@ private:
     // The shown monitoring of a chart or grid tab (id 0 for other tabs).
     Selected tabMonitoring(int index) const;
     void showTab(const Selected& s, bool chart, bool fromList);
+    // Loads the list again, keeping the selected runs selected.
+    void reloadList();
     // The status follows the monitoring's structures and state.
     void watchMonitoring(PLCMonitoringDb* monitoring);
     // Beside the commands or on a line of its own under them.

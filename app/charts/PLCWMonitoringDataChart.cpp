@@ -2,6 +2,7 @@
 
 #include "ChartNavigation.h"
 #include "MainWindowApi.h"
+#include "MonitoringLoadProgress.h"
 #include "PLC.h"
 #include "PLCDb.h"
 #include "PLCMonitoringDb.h"
@@ -174,11 +175,74 @@ QColor PLCWMonitoringDataChart::paletteColor(int position)
     return QColor(QRgb(0xff000000u | DataColors[i]));
 }
 
+std::unique_ptr<PLCWMonitoringDataChart::Series> PLCWMonitoringDataChart::newSeries(const QString& name,
+                                                                                      const PLCStrState* state,
+                                                                                      int position) const
+{
+    auto s = std::make_unique<Series>();
+    s->name = name;
+    s->digital = state && !state->enumItems().isEmpty();
+    const QString unit = state ? state->unitTitle() : QString();
+    s->unitAxis = !unit.isEmpty();
+    s->axisKey = unit.isEmpty() ? name : unit;
+    s->color = paletteColor(position);
+    s->valueItem = state ? state->items().value(QStringLiteral("VAL")) : nullptr;
+    return s;
+}
+
+void PLCWMonitoringDataChart::endLoad()
+{
+    m_loading = false;
+    setMainWindowCursor(Qt::ArrowCursor);
+}
+
+void PLCWMonitoringDataChart::setPresentX()
+{
+    // While the monitoring records, held values reach up to the present.
+    m_presentX = false;
+    if (m_timer) {
+        const double now = toChartTime(QDateTime::currentDateTime());
+        if (m_x.empty() || now > m_x.back()) {
+            m_x.push_back(now);
+            m_presentX = true;
+        }
+    }
+}
+
+void PLCWMonitoringDataChart::keepSeriesOrder()
+{
+    // The order of the series' first rows in the run, as a load of the whole
+    // run meets them; series without rows last, as they were.
+    std::stable_sort(m_series.begin(), m_series.end(), [](const auto& a, const auto& b) {
+        if (a->firstTime != b->firstTime)
+            return a->firstTime < b->firstTime;
+        return a->firstId < b->firstId;
+    });
+    m_seriesIndex.clear();
+    for (size_t i = 0; i < m_series.size(); ++i)
+        m_seriesIndex.insert(m_series[i]->name, int(i));
+}
+
 bool PLCWMonitoringDataChart::loadData()
 {
-    if (!m_plc)
+    if (!m_plc || m_loading)
         return false;
+    QPointer<PLCWMonitoringDataChart> self(this);
+    const std::shared_ptr<PLC> decoder = m_decoder;
+    m_loading = true;
     setMainWindowCursor(Qt::WaitCursor);
+    // The rows come in time order: the progress is the time reached.
+    double t0 = 0;
+    double span = 0;
+    {
+        QDateTime first;
+        QDateTime last;
+        if (m_plc->monitoringTimeSpan(m_monitoringId, &first, &last)) {
+            t0 = toChartTime(first);
+            span = toChartTime(last) - t0;
+        }
+    }
+    MonitoringLoadProgress progress(m_name);
     std::vector<double> x;
     std::vector<std::unique_ptr<Series>> loaded;
     QHash<QString, int> index;
@@ -188,8 +252,10 @@ bool PLCWMonitoringDataChart::loadData()
     int position = 0;
     int malformed = 0;
     bool truncated = false;
+    bool gone = false;
     QString lastText;
-    const bool ok = m_plc->loadMonitoringRows(m_monitoringId, true, m_decoder.get(), [&](const PLCMonitoringRow& row) {
+    PLCDb::MonitoringRowRange range;
+    const bool ok = m_plc->loadMonitoringRows(m_monitoringId, true, decoder.get(), [&](const PLCMonitoringRow& row) {
         // Consecutive rows often share their time: convert each time once,
         // straight from its fixed-format text.
         double t;
@@ -219,15 +285,10 @@ bool PLCWMonitoringDataChart::loadData()
             s = index.contains(row.name) ? loaded[size_t(index.value(row.name))].get() : nullptr;
             if (!s) {
                 index.insert(row.name, int(loaded.size()));
-                loaded.push_back(std::make_unique<Series>());
+                loaded.push_back(newSeries(row.name, row.state, position));
                 s = loaded.back().get();
-                s->name = row.name;
-                s->digital = row.state && !row.state->enumItems().isEmpty();
-                const QString unit = row.state ? row.state->unitTitle() : QString();
-                s->unitAxis = !unit.isEmpty();
-                s->axisKey = unit.isEmpty() ? row.name : unit;
-                s->color = paletteColor(position);
-                s->valueItem = row.state ? row.state->items().value(QStringLiteral("VAL")) : nullptr;
+                s->firstTime = t;
+                s->firstId = row.id;
             }
             byState.insert(row.state, s);
         }
@@ -241,25 +302,31 @@ bool PLCWMonitoringDataChart::loadData()
         else
             s->samples.push_back(sample);
         ++position;
+        progress.step(span > 0 ? (t - t0) / span : 0);
+        // The served events may have closed the tab or removed the record.
+        if (!self || !m_plc) {
+            gone = true;
+            return false;
+        }
         return true;
-    });
+    }, &range);
+    if (!self)
+        return false;
+    if (gone) {
+        endLoad();
+        return false;
+    }
     if (truncated)
         logger()->warn("Monitoring %1: only its first %2 sample times are shown.", m_monitoringId, MaxXValues);
     if (malformed > 0)
         logger()->warn("Monitoring %1: %2 rows with a malformed time skipped.",
                        m_monitoringId, malformed);
-    setMainWindowCursor(Qt::ArrowCursor);
+    endLoad();
     if (!ok) {
         Prompts::critical(nullptr, QString(),
                           tr("Chyba načtení dat z databáze!\n\nPopis chyby: ")
                               + MainWindowApi::plcErrorText(m_plc ? m_plc->lastError() : 0));
         return false;
-    }
-    // While the monitoring records, held values reach up to the present.
-    if (m_timer) {
-        const double now = toChartTime(QDateTime::currentDateTime());
-        if (x.empty() || now > x.back())
-            x.push_back(now);
     }
 
     // Names seen before keep their axis key, colour and widgets.
@@ -277,16 +344,217 @@ bool PLCWMonitoringDataChart::loadData()
             // Kept with its widgets, without samples.
             old->samples.clear();
             old->samples.shrink_to_fit();
+            old->firstTime = std::numeric_limits<double>::infinity();
+            old->firstId = 0;
             index.insert(old->name, int(loaded.size()));
             loaded.push_back(std::move(old));
         }
     }
     m_x = std::move(x);
+    setPresentX();
     m_x.shrink_to_fit();
     for (auto& s : loaded)
         s->samples.shrink_to_fit();
     m_series = std::move(loaded);
     m_seriesIndex = std::move(index);
+    // A read cut short is no base for reading what comes after it.
+    m_lastId = truncated ? 0 : range.lastId;
+    m_rowsStored = truncated ? 0 : range.rows;
+    m_position = position;
+    addSeriesWidgets();
+    resetViewPort(m_viewer);
+    updateColorButtons();
+    return true;
+}
+
+bool PLCWMonitoringDataChart::loadNewData()
+{
+    if (!m_plc || m_loading)
+        return false;
+    if (m_lastId <= 0)
+        return loadData();
+    // Rows are deleted only with their whole run, yet a run read in part
+    // must still hold every row read before.
+    const qint64 stored = m_plc->countMonitoringRows(m_monitoringId, m_lastId);
+    if (stored >= 0 && stored != m_rowsStored) {
+        logger()->info("Monitoring %1: %2 of its rows read before are gone; it is read whole.", m_monitoringId,
+                       m_rowsStored - stored);
+        return loadData();
+    }
+
+    QPointer<PLCWMonitoringDataChart> self(this);
+    const std::shared_ptr<PLC> decoder = m_decoder;
+    struct NewRow
+    {
+        double t;
+        int id;
+        Series* series;
+        HeldSample sample;
+    };
+    std::vector<NewRow> rows;
+    std::vector<std::unique_ptr<Series>> added;
+    QHash<const PLCStrState*, Series*> byState;
+    int position = m_position;
+    int malformed = 0;
+    bool gone = false;
+    QString lastText;
+    double lastT = 0;
+    PLCDb::MonitoringRowRange range;
+    range.afterId = m_lastId;
+    bool ok = stored >= 0;
+    if (ok) {
+        m_loading = true;
+        setMainWindowCursor(Qt::WaitCursor);
+        MonitoringLoadProgress progress(m_name, false);
+        ok = m_plc->loadMonitoringRows(m_monitoringId, true, decoder.get(), [&](const PLCMonitoringRow& row) {
+            double t = lastT;
+            if (rows.empty() || row.timeText != lastText) {
+                PLCDb::StoredTime st;
+                if (!PLCDb::splitStoredDateTime(row.timeText, &st)) {
+                    ++malformed;
+                    ++position;
+                    return true;
+                }
+                t = Chart::chartTime(st.year, st.month, st.day, st.hour, st.minute, st.second) + st.msec / 1000.0;
+                lastText = row.timeText;
+                lastT = t;
+            }
+            Series* s = byState.value(row.state);
+            if (!s) {
+                s = findSeries(row.name);
+                if (!s) {
+                    for (auto& a : added) {
+                        if (a->name == row.name)
+                            s = a.get();
+                    }
+                }
+                if (!s) {
+                    added.push_back(newSeries(row.name, row.state, position));
+                    s = added.back().get();
+                }
+                byState.insert(row.state, s);
+            }
+            HeldSample sample;
+            sample.gap = row.gap;
+            sample.value = row.gap ? 0 : rowValue(row, s->valueItem);
+            rows.push_back({t, row.id, s, sample});
+            ++position;
+            progress.step(0);
+            if (!self || !m_plc) {
+                gone = true;
+                return false;
+            }
+            return true;
+        }, &range);
+        if (!self)
+            return false;
+        endLoad();
+        if (gone)
+            return false;
+    }
+    if (malformed > 0)
+        logger()->warn("Monitoring %1: %2 rows with a malformed time skipped.", m_monitoringId, malformed);
+    if (!ok) {
+        Prompts::critical(nullptr, QString(),
+                          tr("Chyba načtení dat z databáze!\n\nPopis chyby: ")
+                              + MainWindowApi::plcErrorText(m_plc ? m_plc->lastError() : 0));
+        return false;
+    }
+
+    // The x values: the previous load's present goes, the new times come in
+    // where they belong. Rows stored late may bring times before others.
+    if (m_presentX)
+        m_x.pop_back();
+    m_presentX = false;
+    std::vector<double> times;
+    times.reserve(rows.size());
+    for (const NewRow& r : rows) {
+        if (times.empty() || r.t > times.back())
+            times.push_back(r.t);
+    }
+    std::vector<double> merged;
+    merged.reserve(m_x.size() + times.size());
+    std::vector<int> insertedBefore; // per new x value: the old index it comes before
+    {
+        size_t i = 0;
+        size_t j = 0;
+        while (i < m_x.size() || j < times.size()) {
+            if (j == times.size() || (i < m_x.size() && m_x[i] < times[j])) {
+                merged.push_back(m_x[i++]);
+            } else if (i < m_x.size() && m_x[i] == times[j]) {
+                merged.push_back(m_x[i++]);
+                ++j;
+            } else {
+                insertedBefore.push_back(int(i));
+                merged.push_back(times[j++]);
+            }
+        }
+    }
+    if (merged.size() > size_t(MaxXValues)) {
+        setPresentX();
+        return loadData();
+    }
+    if (!insertedBefore.empty() && insertedBefore.front() < int(m_x.size())) {
+        // Samples after an inserted time move up by the times inserted
+        // before them.
+        for (auto& s : m_series) {
+            size_t k = 0;
+            for (HeldSample& h : s->samples) {
+                while (k < insertedBefore.size() && insertedBefore[k] <= h.index)
+                    ++k;
+                h.index = h.index + int(k);
+            }
+        }
+    }
+    m_x = std::move(merged);
+
+    // The new samples, each series' in time order; a new row at a time that
+    // has a sample of its name already holds over it (IDs only grow).
+    QHash<Series*, std::vector<HeldSample>> adds;
+    for (const NewRow& r : rows) {
+        const int xi = int(std::lower_bound(m_x.begin(), m_x.end(), r.t) - m_x.begin());
+        Series* s = r.series;
+        if (r.t < s->firstTime || (r.t == s->firstTime && r.id < s->firstId)) {
+            s->firstTime = r.t;
+            s->firstId = r.id;
+        }
+        std::vector<HeldSample>& list = adds[s];
+        HeldSample sample = r.sample;
+        sample.index = xi;
+        if (!list.empty() && list.back().index == xi)
+            list.back() = sample;
+        else
+            list.push_back(sample);
+    }
+    for (auto& a : added)
+        m_series.push_back(std::move(a));
+    for (auto it = adds.begin(); it != adds.end(); ++it) {
+        std::vector<HeldSample>& samples = it.key()->samples;
+        const std::vector<HeldSample>& more = it.value();
+        if (samples.empty() || more.front().index > samples.back().index) {
+            samples.insert(samples.end(), more.begin(), more.end());
+            continue;
+        }
+        std::vector<HeldSample> both;
+        both.reserve(samples.size() + more.size());
+        size_t i = 0;
+        size_t j = 0;
+        while (i < samples.size() || j < more.size()) {
+            if (j == more.size() || (i < samples.size() && samples[i].index < more[j].index)) {
+                both.push_back(samples[i++]);
+            } else {
+                if (i < samples.size() && samples[i].index == more[j].index)
+                    ++i;
+                both.push_back(more[j++]);
+            }
+        }
+        samples = std::move(both);
+    }
+    keepSeriesOrder();
+    setPresentX();
+    m_lastId = range.lastId;
+    m_rowsStored += range.rows;
+    m_position = position;
     addSeriesWidgets();
     resetViewPort(m_viewer);
     updateColorButtons();
@@ -498,16 +766,28 @@ void PLCWMonitoringDataChart::onRefreshToggled(bool on)
 
 void PLCWMonitoringDataChart::onTimer()
 {
-    if (!isVisible() || !m_timer)
+    // A load under way ends first; the timer asks again.
+    if (!isVisible() || !m_timer || m_loading)
         return;
     m_timer->stop();
+    QPointer<PLCWMonitoringDataChart> self(this);
+    refresh();
+    if (!self)
+        return;
+    if (m_timer && m_plc && m_plc->activeMonitoring())
+        m_timer->start(RefreshMs);
+}
+
+void PLCWMonitoringDataChart::refresh()
+{
+    QPointer<PLCWMonitoringDataChart> self(this);
     m_viewer->setEnabled(false);
-    loadData();
+    loadNewData();
+    if (!self)
+        return;
     resetViewPort(m_viewer);
     m_viewer->updateViewPort(true, true);
     m_viewer->setEnabled(true);
-    if (m_timer && m_plc && m_plc->activeMonitoring())
-        m_timer->start(RefreshMs);
 }
 
 // ---- drawing ----------------------------------------------------------------------------------------

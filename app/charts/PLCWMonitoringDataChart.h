@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -17,6 +18,7 @@
 
 class PLC;
 class PLCDb;
+class PLCStrState;
 class PLCStructureItem;
 class QButtonGroup;
 class QCheckBox;
@@ -58,6 +60,10 @@ public:
         const PLCStructureItem* valueItem = nullptr; // the decoder's value item of the structure
         QCheckBox* checkBox = nullptr;
         QPushButton* colorButton = nullptr;
+        // Where the series' first row stands in the run's order (time, then
+        // ID): the series keep that order. None for a series without rows.
+        double firstTime = std::numeric_limits<double>::infinity();
+        int firstId = 0;
     };
 
     PLCWMonitoringDataChart(PLCDb* plc, int monitoringId, const QString& name);
@@ -92,8 +98,20 @@ public:
     // A new chart of the visible range at that size (0: from the widget).
     XYChart* buildChart(int width, int height);
     void drawTrackCursor(XYChart* chart, int mouseX);
-    // Loads the stored samples again; false after the message.
+    // Loads the stored samples again; false after the message. A load that
+    // takes long keeps the window painting and shows its progress; should
+    // the chart be deleted meanwhile, it returns false at once.
     bool loadData();
+    // Reads only the rows stored since the last load (by their IDs: the
+    // recorder may store rows late, with earlier times) and merges them into
+    // the series, giving what loadData() would give. The whole run is read
+    // again when rows were deleted since, or after a load that did not end.
+    bool loadNewData();
+    // What the refresh timer does: the rows stored since, the whole range
+    // shown again and drawn.
+    void refresh();
+    // Whether a load is under way.
+    bool isLoading() const { return m_loading; }
 
     static double toChartTime(const QDateTime& time);
     static QDateTime fromChartTime(double t);
@@ -122,6 +140,10 @@ protected:
 
 private:
     Series* findSeries(const QString& name);
+    std::unique_ptr<Series> newSeries(const QString& name, const PLCStrState* state, int position) const;
+    void endLoad();
+    void keepSeriesOrder();
+    void setPresentX();
     void addSeriesWidgets();
     void drawChart(nsChartDirector::QChartViewer* viewer, int width, int height);
     void updateControls(nsChartDirector::QChartViewer* viewer);
@@ -131,7 +153,8 @@ private:
     QPointer<PLCDb> m_plc;
     int m_monitoringId;
     QString m_name;
-    std::unique_ptr<PLC> m_decoder;
+    // Shared with a load under way: it outlives a chart deleted meanwhile.
+    std::shared_ptr<PLC> m_decoder;
     QTimer* m_timer = nullptr;
     QGridLayout* m_seriesGrid = nullptr;
     QDateTimeEdit* m_startEdit = nullptr;
@@ -142,6 +165,13 @@ private:
     QPushButton* m_refreshButton = nullptr;
     QButtonGroup* m_mouseUsage = nullptr;
     std::vector<double> m_x;
+    bool m_presentX = false; // the last x value is the present, not a sample time
+    bool m_loading = false;
+    // What the loads so far have read: the largest row ID, the rows up to it
+    // (names the decoder does not know included) and those handed on.
+    int m_lastId = 0;
+    qint64 m_rowsStored = 0;
+    int m_position = 0;
     int m_drawnFirst = 0; // x index of the viewer's chart's first point
     std::vector<std::unique_ptr<Series>> m_series;
     QHash<QString, int> m_seriesIndex;

@@ -4,6 +4,7 @@
 #include "HeaderStateFit.h"
 #include "PLCDb.h"
 #include "PLCWMonitoringDataGridDM.h"
+#include "PLCWMonitoringDataGridProxy.h"
 
 #include <QHeaderView>
 #include <QSortFilterProxyModel>
@@ -22,10 +23,8 @@ PLCWMonitoringDataGrid::PLCWMonitoringDataGrid(PLCDb* plc, int monitoringId, con
     layout->setContentsMargins(0, 0, 0, 0);
     setLayout(layout);
 
-    m_model = new PLCWMonitoringDataGridDM(plc, monitoringId);
-    m_proxy = new QSortFilterProxyModel;
-    m_proxy->setSourceModel(m_model);
-    m_proxy->setSortRole(Qt::EditRole);
+    m_model = new PLCWMonitoringDataGridDM(plc, monitoringId, name);
+    m_proxy = new PLCWMonitoringDataGridProxy(m_model);
 
     m_table = new QTableView;
     layout->addWidget(m_table);

@@ -1,6 +1,7 @@
 #include "PLCWMonitoringDataGridDM.h"
 
 #include "MainWindowApi.h"
+#include "MonitoringLoadProgress.h"
 #include "PLC.h"
 #include "PLCDb.h"
 #include "PLCMonitoringRow.h"
@@ -15,16 +16,19 @@
 #include <QLocale>
 #include <QTime>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int ColumnCount = 4;
 constexpr qint64 MSecsPerDay = 86400000;
 constexpr qint64 UnixEpochJulianDay = 2440588;
 
-// Stored times are the local clock's readings. Their instants, converting
-// each minute of the clock through the time zone once: rows come in time
-// order, so a long run asks the zone about once a minute, not once a row.
-class LocalClock
+// Stored times are the local clock's readings; this turns them into their
+// instants (the opposite way to the model's LocalClock), converting each
+// minute of the clock through the time zone once: rows come in time order,
+// so a long run asks the zone about once a minute, not once a row.
+class StoredTimeInstants
 {
 public:
     // The instant in milliseconds since the epoch; false for a malformed text.
@@ -63,10 +67,11 @@ private:
 
 } // namespace
 
-PLCWMonitoringDataGridDM::PLCWMonitoringDataGridDM(PLCDb* plc, int monitoringId)
+PLCWMonitoringDataGridDM::PLCWMonitoringDataGridDM(PLCDb* plc, int monitoringId, const QString& name)
     : QAbstractTableModel(nullptr)
     , m_plc(plc)
     , m_monitoringId(monitoringId)
+    , m_name(name)
     , m_decoder(new PLC(nullptr))
 {
     loadData();
@@ -78,17 +83,36 @@ bool PLCWMonitoringDataGridDM::loadData()
 {
     if (!m_plc)
         return false;
+    QPointer<PLCWMonitoringDataGridDM> self(this);
+    const std::shared_ptr<PLC> decoder = m_decoder;
     setMainWindowCursor(Qt::WaitCursor);
+    // The rows come in time order: the progress is the time reached.
+    qint64 first = 0;
+    qint64 span = 0;
+    {
+        QDateTime from;
+        QDateTime to;
+        if (m_plc->monitoringTimeSpan(m_monitoringId, &from, &to)) {
+            first = from.toMSecsSinceEpoch();
+            span = to.toMSecsSinceEpoch() - first;
+        }
+    }
+    MonitoringLoadProgress progress(m_name);
+    bool gone = false;
     std::vector<Row> rows;
     QVector<Structure> structures;
     QHash<QString, int> index;
-    LocalClock clock;
-    const bool ok = m_plc->loadMonitoringRows(m_monitoringId, true, m_decoder.get(), [&](const PLCMonitoringRow& row) {
+    StoredTimeInstants clock;
+    const bool ok = m_plc->loadMonitoringRows(m_monitoringId, true, decoder.get(), [&](const PLCMonitoringRow& row) {
         int structure = index.value(row.name, -1);
         if (structure < 0) {
             structure = structures.size();
             index.insert(row.name, structure);
-            structures.append({row.name, row.state ? row.state->unitTitle() : QString(), row.state});
+            Structure added;
+            added.name = row.name;
+            added.unit = row.state ? row.state->unitTitle() : QString();
+            added.state = row.state;
+            structures.append(added);
         }
         Row r;
         if (!clock.toMSecs(row.timeText, &r.time))
@@ -115,10 +139,38 @@ bool PLCWMonitoringDataGridDM::loadData()
         default:
             break;
         }
+        progress.step(span > 0 && r.time != InvalidTime ? double(r.time - first) / double(span) : 0);
         rows.push_back(std::move(r));
+        // The served events may have removed the grid or the record.
+        if (!self || !m_plc) {
+            gone = true;
+            return false;
+        }
         return true;
     });
+    if (!self)
+        return false;
     setMainWindowCursor(Qt::ArrowCursor);
+    if (gone)
+        return false;
+    // The orders of names and units, for sorting by them.
+    {
+        std::vector<int> order(size_t(structures.size()));
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = int(i);
+        std::sort(order.begin(), order.end(),
+                  [&](int a, int b) { return structures.at(a).name.compare(structures.at(b).name) < 0; });
+        for (size_t i = 0; i < order.size(); ++i)
+            structures[order[i]].nameRank = int(i);
+        std::sort(order.begin(), order.end(),
+                  [&](int a, int b) { return structures.at(a).unit.compare(structures.at(b).unit) < 0; });
+        int rank = 0;
+        for (size_t i = 0; i < order.size(); ++i) {
+            if (i > 0 && structures.at(order[i - 1]).unit.compare(structures.at(order[i]).unit) != 0)
+                ++rank;
+            structures[order[i]].unitRank = rank;
+        }
+    }
     beginResetModel();
     m_rows = std::move(rows);
     m_structures = std::move(structures);
@@ -129,6 +181,54 @@ bool PLCWMonitoringDataGridDM::loadData()
                               + MainWindowApi::plcErrorText(m_plc ? m_plc->lastError() : 0));
     }
     return ok;
+}
+
+QModelIndex PLCWMonitoringDataGridDM::index(int row, int column, const QModelIndex& parent) const
+{
+    // The base's answer without its virtual calls: sorting asks for millions.
+    if (parent.isValid() || row < 0 || column < 0 || size_t(row) >= m_rows.size() || column >= ColumnCount)
+        return QModelIndex();
+    return createIndex(row, column);
+}
+
+bool PLCWMonitoringDataGridDM::rowLessThan(int a, int b, int column, bool* decided) const
+{
+    *decided = false;
+    if (a < 0 || b < 0 || size_t(a) >= m_rows.size() || size_t(b) >= m_rows.size())
+        return false;
+    const Row& l = m_rows[size_t(a)];
+    const Row& r = m_rows[size_t(b)];
+    switch (column) {
+    case 0:
+        // An invalid date and time compares as its variant does.
+        if (l.time == InvalidTime || r.time == InvalidTime)
+            return false;
+        *decided = true;
+        return l.time < r.time;
+    case 1:
+        *decided = true;
+        return m_structures.at(l.structure).nameRank < m_structures.at(r.structure).nameRank;
+    case 2:
+        // An invalid value sorts after every other, as with the variants.
+        if (!l.value.isValid()) {
+            *decided = true;
+            return false;
+        }
+        if (!r.value.isValid()) {
+            *decided = true;
+            return true;
+        }
+        if (l.value.userType() == QMetaType::Double && r.value.userType() == QMetaType::Double) {
+            *decided = true;
+            return *static_cast<const double*>(l.value.constData()) < *static_cast<const double*>(r.value.constData());
+        }
+        return false;
+    case 3:
+        *decided = true;
+        return m_structures.at(l.structure).unitRank < m_structures.at(r.structure).unitRank;
+    default:
+        return false;
+    }
 }
 
 int PLCWMonitoringDataGridDM::rowCount(const QModelIndex& parent) const

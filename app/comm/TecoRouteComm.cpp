@@ -1,5 +1,7 @@
 #include "TecoRouteComm.h"
 
+#include "EventLoopWait.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QEvent>
@@ -10,6 +12,7 @@
 #include <QNetworkRequest>
 #include <QRandomGenerator>
 #include <QTextCodec>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
@@ -20,6 +23,12 @@ namespace {
 constexpr qint64 MaxReplyBytes = 1 << 20;
 
 const char* const ReplyStateProperty = "tecoRouteState";
+
+bool onMainThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
 
 QTextCodec* textCodec()
 {
@@ -540,7 +549,15 @@ void TecoRouteComm::waitForReply(QNetworkReply* reply, int timeoutMs)
     QPointer<QNetworkReply> guard(reply);
     const bool isClose = reply->property(ReplyStateProperty).toInt() == Close;
 
-    if (!reply->isFinished() && (isClose || !isAborted())) {
+    bool shutdown = false;
+    if (!reply->isFinished() && (isClose || !isAborted()) && onMainThread()) {
+        // The window keeps painting and a close waits until the reply is in;
+        // a shutdown ends the wait at once.
+        EventLoopWait::until(
+            [&] { return !guard || m_current != guard || guard->isFinished() || (!isClose && isAborted()); },
+            qMax(0, timeoutMs));
+        shutdown = EventLoopWait::shutdownRequested();
+    } else if (!reply->isFinished() && (isClose || !isAborted())) {
         QEventLoop loop;
         QTimer timer;
         timer.setSingleShot(true);
@@ -569,8 +586,9 @@ void TecoRouteComm::waitForReply(QNetworkReply* reply, int timeoutMs)
     // and its reply, should it still come, is not taken for a later one.
     m_current = nullptr;
     m_lastError = ErrHttpCommunication;
-    m_networkErrorText = isAborted() ? QStringLiteral("Request cancelled")
-                                     : QStringLiteral("No reply within %1 ms").arg(timeoutMs);
+    m_networkErrorText = shutdown      ? QStringLiteral("Request ended by the shutdown")
+                         : isAborted() ? QStringLiteral("Request cancelled")
+                                       : QStringLiteral("No reply within %1 ms").arg(timeoutMs);
     logger()->debug(QStringLiteral("Communication Error (httpReplyFinished id:%1): %2").arg(m_id).arg(m_networkErrorText));
     giveUp(guard);
 }

@@ -556,8 +556,10 @@ void PLC::endCommunication(bool serveEvents)
                 QThread::msleep(1);
         }
     }
-    if (m_manager)
+    if (m_manager) {
         m_manager->abort();
+        waitForServedExchanges();
+    }
     stopUpdater();
     // The updater thread, which used the manager, has ended by now.
     delete m_manager;
@@ -570,6 +572,10 @@ void PLC::setManager(TEpsNetManager* manager)
 {
     if (manager == m_manager)
         return;
+    if (m_manager && m_servedExchanges.load() > 0) {
+        m_manager->abort();
+        waitForServedExchanges();
+    }
     delete m_manager;
     m_manager = manager;
     if (manager)

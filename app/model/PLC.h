@@ -334,8 +334,24 @@ protected:
     // or (in a destructor and in clear()) at most WriteGraceMs without them.
     void endCommunication(bool serveEvents);
     static constexpr int WriteGraceMs = 200;
+    // The steps of connectPLC().
+    bool connectSteps(Enums::Authorizations authorization, const QString& password, const QString& ip, ushort port,
+                      int timeoutMs);
     bool identify();
     bool loadDefFileOnThread(QByteArray* data, QString* fileName);
+    // Runs `command`, a blocking call of the manager with `answer` as its
+    // answer record, on a thread of its own
+    // while this thread serves its events, user input excluded (the shared
+    // wait): the window keeps painting however long the controller takes. A
+    // shutdown aborts the manager, which ends the command at once with
+    // ERR_ABORT; without a manager (a disconnect served meanwhile) the answer
+    // is ERR_ABORT at once. False when this object was deleted meanwhile:
+    // nothing of it may be touched then.
+    bool exchangeServingEvents(const std::function<void(TEpsNetManager*, TEpsNetAnswerData*)>& command,
+                               TEpsNetAnswerData* answer);
+    // Waits until the commands run by exchangeServingEvents() have left the
+    // manager (after an abort, a moment), before the manager goes.
+    void waitForServedExchanges();
     // The parse of the connect, which lets the event loop turn as it goes.
     bool parseDefFilePaced(const QByteArray& data, const QString& fileName);
     template <typename T>
@@ -393,6 +409,7 @@ protected:
     PLCUpdater* m_updater = nullptr; // guarded by m_readQueueMutex for other threads
     SEHThread* m_updaterThread = nullptr;
     std::function<QDateTime()> m_requestClock;
+    std::atomic<int> m_servedExchanges{0}; // commands of exchangeServingEvents() inside the manager
 
     LOG4QT_DECLARE_QCLASS_LOGGER
 };

@@ -4,6 +4,7 @@
 #include "PLC.h"
 
 #include "EventLoopPacer.h"
+#include "EventLoopWait.h"
 #include "PLCDefFile.h"
 #include "PLCDefFileReader.h"
 #include "PLCParamStateList.h"
@@ -14,11 +15,14 @@
 #include "TEpsNetManager.h"
 #include "TecoRouteComm.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
+#include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 #include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 namespace {
 
@@ -37,11 +41,13 @@ constexpr int ClockTickMs = 1000;
 constexpr int ParseTurnMs = 20;
 // While the clock is unknown it is asked for again, at most this often.
 constexpr qint64 ClockRetryMs = 10000;
-
-void processEvents()
-{
-    QCoreApplication::processEvents();
-}
+// An answer that comes within this is waited for without serving events: the
+// usual answer over loopback or a LAN costs no turn of the event loop.
+constexpr int QuickAnswerMs = 10;
+// One turn of a wait that serves events; what is waited for has its own,
+// shorter bounds (the answer time-out, the web store's), so this only keeps
+// the wait going past them.
+constexpr int LongTurnMs = 60 * 60 * 1000;
 
 bool isDigit(char c)
 {
@@ -150,11 +156,34 @@ void PLC::forgetUpdater(PLCUpdater* updater)
 
 // ---- connecting -------------------------------------------------------------------
 
+// Everything the connect waits for (the controller's answers, the definition
+// file, the first values) is waited for serving events without user input,
+// so the window keeps painting and its busy bar moving; between the steps the
+// events waiting are served the same way. A shutdown ends each of these waits
+// at once, and the connect with it.
 bool PLC::connectPLC(Enums::Authorizations authorization, QString password, const QString& ip, ushort port,
                      int timeoutMs)
 {
+    const QPointer<PLC> self(this);
+    const bool connected = connectSteps(authorization, password, ip, port, timeoutMs);
+    if (!connected && self && EventLoopWait::shutdownRequested())
+        logger()->info(QStringLiteral("Connecting to the PLC was ended by the shutdown."));
+    return connected;
+}
+
+bool PLC::connectSteps(Enums::Authorizations authorization, const QString& password, const QString& ip,
+                       ushort port, int timeoutMs)
+{
+    const QPointer<PLC> self(this);
+    // Serves the events waiting now; false when they deleted this object.
+    auto serve = [&self] {
+        EventLoopWait::serveWaiting();
+        return !self.isNull();
+    };
+
     // 1. The communication manager.
-    processEvents();
+    if (!serve())
+        return false;
     if (!m_route) {
         clear();
         setConnType(Enums::ConnectionUDP);
@@ -166,16 +195,20 @@ bool PLC::connectPLC(Enums::Authorizations authorization, QString password, cons
     }
 
     // 2. and 3. The lists and the updater thread.
-    processEvents();
+    if (!serve())
+        return false;
     createLists();
     startUpdater();
 
     // 4. CONNECT, at most twice.
-    processEvents();
+    if (!serve())
+        return false;
     bool connected = false;
     for (int attempt = 0; attempt < 2 && !connected; ++attempt) {
         TEpsNetAnswerData answer;
-        m_manager->connectPLC(&answer);
+        if (!exchangeServingEvents(
+                [](TEpsNetManager* manager, TEpsNetAnswerData* a) { manager->connectPLC(a); }, &answer))
+            return false;
         connected = answer.errorCode == TEpsNetAnswerData::CONNECT_OK;
     }
     if (!connected) {
@@ -190,10 +223,16 @@ bool PLC::connectPLC(Enums::Authorizations authorization, QString password, cons
         return false;
 
     // 10. to 12. The definition file.
-    processEvents();
+    if (!serve())
+        return false;
     QByteArray data;
     QString fileName;
-    if (!loadDefFileOnThread(&data, &fileName) || !parseDefFilePaced(data, fileName)) {
+    const bool found = loadDefFileOnThread(&data, &fileName);
+    if (!self)
+        return false;
+    if (!found || !parseDefFilePaced(data, fileName)) {
+        if (!self)
+            return false;
         logger()->error(QStringLiteral("The definition file is inaccessible. (PLC version: %1)"), m_softwareVersion);
         clear();
         setLastError(1);
@@ -201,7 +240,8 @@ bool PLC::connectPLC(Enums::Authorizations authorization, QString password, cons
     }
 
     // 13. Name and serial number follow their parameters.
-    processEvents();
+    if (!serve())
+        return false;
     bool nameWired = false;
     bool serialWired = false;
     const QList<PLCStructure*> all = structures();
@@ -224,9 +264,13 @@ bool PLC::connectPLC(Enums::Authorizations authorization, QString password, cons
     }
 
     // 14. and 15. The password of the level.
-    processEvents();
+    if (!serve())
+        return false;
     bool loadFailed = false;
-    if (!checkPassword(authorization, password, &loadFailed)) {
+    const bool passwordOk = checkPassword(authorization, password, &loadFailed);
+    if (!self)
+        return false;
+    if (!passwordOk) {
         clear();
         if (loadFailed) {
             setLastError(2);
@@ -240,15 +284,21 @@ bool PLC::connectPLC(Enums::Authorizations authorization, QString password, cons
     setAuthorization(authorization);
 
     // 16. Name and serial number. Failures here leave the connection up.
-    processEvents();
+    if (!serve())
+        return false;
     PLCStrParam* nameParam = paramByContent(Enums::ContentName);
     PLCStrParam* serialParam = paramByContent(Enums::ContentSerialNumber);
     if (!nameParam || !serialParam) {
         setLastError(1);
         return false;
     }
-    if (!serialParam->waitForInitialLoading(FirstLoadTimeoutMs)
-        || !nameParam->waitForInitialLoading(FirstLoadTimeoutMs)) {
+    const QPointer<PLCStrParam> nameGuard(nameParam);
+    const QPointer<PLCStrParam> serialGuard(serialParam);
+    const bool loaded = serialParam->waitForInitialLoading(FirstLoadTimeoutMs) && serialGuard && nameGuard
+                        && nameParam->waitForInitialLoading(FirstLoadTimeoutMs);
+    if (!self)
+        return false;
+    if (!loaded || !nameGuard || !serialGuard) {
         setLastError(2);
         return false;
     }
@@ -266,18 +316,36 @@ bool PLC::connectPLC(Enums::Authorizations authorization, QString password, cons
     setSerialNumber(serialText);
 
     // 17. The clock.
-    processEvents();
+    if (!serve())
+        return false;
     startRealTime();
+    if (!self)
+        return false;
+    // A shutdown during the clock's read has aborted the connection.
+    if (EventLoopWait::shutdownRequested()) {
+        setLastError(2);
+        return false;
+    }
     emit isInitChanged(isInit());
     return true;
 }
 
 bool PLC::identify()
 {
-    processEvents();
+    const QPointer<PLC> self(this);
+    EventLoopWait::serveWaiting();
+    if (!self)
+        return false;
     TEpsNetAnswerData answer;
-    m_manager->readN(uchar(IdentRegister), 0, IdentSize, &answer);
-    processEvents();
+    if (!exchangeServingEvents(
+            [](TEpsNetManager* manager, TEpsNetAnswerData* a) {
+                manager->readN(uchar(IdentRegister), 0, IdentSize, a);
+            },
+            &answer))
+        return false;
+    EventLoopWait::serveWaiting();
+    if (!self)
+        return false;
     if (answer.errorCode != TEpsNetAnswerData::DATA_OK) {
         clear();
         setLastError(2);
@@ -311,16 +379,96 @@ bool PLC::identify()
     return true;
 }
 
+bool PLC::exchangeServingEvents(const std::function<void(TEpsNetManager*, TEpsNetAnswerData*)>& command,
+                                TEpsNetAnswerData* answer)
+{
+    TEpsNetManager* const manager = m_manager;
+    if (!manager) {
+        // Gone with a disconnect served meanwhile.
+        answer->errorCode = TEpsNetAnswerData::ERR_ABORT;
+        return true;
+    }
+    struct Exchange
+    {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool done = false; // guarded by mutex
+        std::atomic<bool> finished{false};
+    };
+    const auto exchange = std::make_shared<Exchange>();
+    std::atomic<int>* const inside = &m_servedExchanges;
+    inside->fetch_add(1);
+    QThread* worker = QThread::create([manager, &command, answer, exchange, inside] {
+        command(manager, answer);
+        // The last touch of this object: once the count is down, the manager
+        // (and this object) may go.
+        inside->fetch_sub(1);
+        {
+            std::lock_guard<std::mutex> lock(exchange->mutex);
+            exchange->done = true;
+            exchange->finished.store(true);
+        }
+        exchange->cv.notify_all();
+    });
+    worker->setObjectName(QStringLiteral("PLC exchange"));
+    worker->start();
+
+    const QPointer<PLC> self(this);
+    {
+        std::unique_lock<std::mutex> lock(exchange->mutex);
+        exchange->cv.wait_for(lock, std::chrono::milliseconds(QuickAnswerMs), [&] { return exchange->done; });
+    }
+    auto finished = [&exchange] { return exchange->finished.load(); };
+    bool aborted = false;
+    while (!finished()) {
+        EventLoopWait::until(finished, LongTurnMs,
+                             aborted ? EventLoopWait::OnShutdown::Continue : EventLoopWait::OnShutdown::End);
+        if (!finished() && !aborted && EventLoopWait::shutdownRequested()) {
+            // The program is closing: the command ends at once (and every
+            // later one of this connection), its caller sees ERR_ABORT.
+            aborted = true;
+            if (self && m_manager == manager)
+                manager->abort();
+        }
+    }
+    worker->wait();
+    delete worker;
+    return !self.isNull();
+}
+
+void PLC::waitForServedExchanges()
+{
+    // Called after the manager's abort: a command ends within one look of its
+    // wait for the answer.
+    while (m_servedExchanges.load() > 0)
+        QThread::msleep(1);
+}
+
 bool PLC::loadDefFileOnThread(QByteArray* data, QString* fileName)
 {
     auto* thread = new SEHThread(kThreadName);
     PLCDefFile defFile(this);
     defFile.moveToThread(thread);
     thread->start(QThread::InheritPriority);
-    QEventLoop loop;
-    connect(&defFile, &PLCDefFile::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    std::atomic<bool> finished{false};
+    connect(&defFile, &PLCDefFile::finished, &defFile, [&finished] { finished.store(true); }, Qt::DirectConnection);
     QMetaObject::invokeMethod(&defFile, "loadDefFile", Qt::QueuedConnection);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // The search reads the controller's SD card through the manager and may
+    // ask the web store; a shutdown aborts the manager's reads (the web
+    // store's wait ends on it by itself), and the search then ends at once.
+    const QPointer<PLC> self(this);
+    TEpsNetManager* const manager = m_manager;
+    bool aborted = false;
+    auto done = [&finished] { return finished.load(); };
+    while (!done()) {
+        EventLoopWait::until(done, LongTurnMs,
+                             aborted ? EventLoopWait::OnShutdown::Continue : EventLoopWait::OnShutdown::End);
+        if (!done() && !aborted && EventLoopWait::shutdownRequested()) {
+            aborted = true;
+            if (self && manager && m_manager == manager)
+                manager->abort();
+        }
+    }
     thread->quit();
     thread->wait();
     delete thread;
@@ -442,7 +590,14 @@ void PLC::readRealTimeFromPLC()
         return;
     m_lastClockAttempt = QDateTime::currentDateTime();
     TEpsNetAnswerData answer;
-    m_manager->readN(uchar(ClockRegister), ushort(ClockOffset), ClockSize, &answer);
+    // A silent controller keeps the answer for its whole time-out: the
+    // window goes on painting meanwhile.
+    if (!exchangeServingEvents(
+            [](TEpsNetManager* manager, TEpsNetAnswerData* a) {
+                manager->readN(uchar(ClockRegister), ushort(ClockOffset), ClockSize, a);
+            },
+            &answer))
+        return;
     onRealTimeFromPLCRead(answer);
 }
 

@@ -109,6 +109,41 @@ void PLCHistoryList::onHistoryItemLoadedFromPLC()
     // record was queued, is not this record's value.
     if (!m_isLoading || !record || sender() != record || record->lastUpdate() < m_queuedAt)
         return;
+    if (m_holdRecords) {
+        m_recordHeld = true;
+        return;
+    }
+    takeRecord(record);
+}
+
+void PLCHistoryList::takeHeldRecord()
+{
+    PLCStrHistory* record = m_loadingStructure;
+    if (!m_isLoading || !record || record->lastUpdate() < m_queuedAt)
+        return;
+    if (m_holdRecords) {
+        m_recordHeld = true;
+        return;
+    }
+    takeRecord(record);
+}
+
+void PLCHistoryList::holdRecords()
+{
+    m_holdRecords = true;
+}
+
+void PLCHistoryList::releaseRecords()
+{
+    m_holdRecords = false;
+    if (!m_recordHeld)
+        return;
+    m_recordHeld = false;
+    QMetaObject::invokeMethod(this, &PLCHistoryList::takeHeldRecord, Qt::QueuedConnection);
+}
+
+void PLCHistoryList::takeRecord(PLCStrHistory* record)
+{
     disconnect(record, &PLCStructure::lastUpdateChanged, this, &PLCHistoryList::onHistoryItemLoadedFromPLC);
 
     const PLCStrHistoryHead* head = record->head();
@@ -179,6 +214,11 @@ void PLCHistoryList::finishLoading()
 
 bool PLCHistoryList::addItem(PLCStrHistory* record, int rowId)
 {
+    // The lock is held on this thread then: waiting for it would never end.
+    if (m_holdRecords) {
+        logger()->error(QStringLiteral("A history record came while the history is being deleted; it is not listed."));
+        return false;
+    }
     QMutexLocker locker(&m_mutex);
     return addItemLocked(record, rowId);
 }

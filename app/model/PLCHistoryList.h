@@ -117,8 +117,18 @@ signals:
 protected slots:
     void onHistoryItemLoadedFromPLC();
     void onPLCIsOnlineChanged(bool isOnline);
+    // The record that arrived while records were held, now taken.
+    void takeHeldRecord();
 
 protected:
+    // While held, a record read from the controller waits (the reading with
+    // it) instead of being added; releasing takes it from the event loop.
+    // The stored list holds them while it deletes, holding mutex().
+    void holdRecords();
+    void releaseRecords();
+    bool recordsHeld() const { return m_holdRecords; }
+    // Lists the record just read and queues the next one.
+    void takeRecord(PLCStrHistory* record);
     // Decodes the record into a new item (not entered anywhere).
     PLCHistoryItem* buildItem(PLCStrHistory* record, int rowId) const;
     // The unlocked body of addItem(); the caller holds mutex().
@@ -151,6 +161,8 @@ protected:
     QList<PLCStrHistory*> m_decodeCopies;
     QHash<QString, PLC*> m_versionPLCs;
     QMutex m_mutex; // held by addItem() and the stored list's deleteItems()
+    bool m_holdRecords = false;
+    bool m_recordHeld = false;
     QHash<uint, PLCHistoryItem*> m_itemsBySignature;
     QList<PLCHistoryItem*> m_items;
     QHash<QString, PLCStructure*> m_columnStructures;

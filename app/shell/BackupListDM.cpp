@@ -3,7 +3,6 @@
 #include "DBMSqlQuery.h"
 #include "PLCDb.h"
 
-#include <QCoreApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLocale>
@@ -39,21 +38,18 @@ QVariant BackupListDM::listData(const QSqlQueryModel& model, const QModelIndex& 
     return model.QSqlQueryModel::data(index, role);
 }
 
-void BackupListDM::showList(QSqlQueryModel* model, DBMSqlQuery& query, const char* context,
-                            QSortFilterProxyModel* proxy, QTableView* table)
+void BackupListDM::showList(QSqlQueryModel* model, DBMSqlQuery& query, QSortFilterProxyModel* proxy,
+                            QTableView* table)
 {
     model->setQuery(query);
     // The whole list, so that sorting and the last row see every backup.
     while (model->canFetchMore())
         model->fetchMore();
-    const char* headers[] = {QT_TRANSLATE_NOOP("PLCSelectBackupDlg", "Zařízení"),
-                             QT_TRANSLATE_NOOP("PLCSelectBackupDlg", "Sériové číslo"),
-                             QT_TRANSLATE_NOOP("PLCSelectBackupDlg", "Název zálohy"),
-                             QT_TRANSLATE_NOOP("PLCSelectBackupDlg", "Typ zálohy"),
-                             QT_TRANSLATE_NOOP("PLCSelectBackupDlg", "Datum a čas"),
-                             QT_TRANSLATE_NOOP("PLCSelectBackupDlg", "Popis")};
+    // One translation of the headers wherever the list is shown.
+    const QString headers[] = {tr("Zařízení"), tr("Sériové číslo"), tr("Název zálohy"),
+                               tr("Typ zálohy"), tr("Datum a čas"), tr("Popis")};
     for (int column = 0; column < 6; ++column)
-        model->setHeaderData(column, Qt::Horizontal, QCoreApplication::translate(context, headers[column]), Qt::EditRole);
+        model->setHeaderData(column, Qt::Horizontal, headers[column], Qt::EditRole);
 
     proxy->setSourceModel(model);
     proxy->setSortRole(Qt::EditRole);

@@ -21,12 +21,12 @@ public:
     // The data() of every backup list model.
     static QVariant listData(const QSqlQueryModel& model, const QModelIndex& index, int role);
 
-    // Puts the executed `query` into `model` with the headers of the
-    // translation `context`, and shows it in `table` through `proxy`: sorted
+    // Puts the executed `query` into `model` with the list's headers in the
+    // program's language, and shows it in `table` through `proxy`: sorted
     // by the stored values without regard to case, newest first, the ID
     // hidden, whole rows selected.
-    static void showList(QSqlQueryModel* model, DBMSqlQuery& query, const char* context,
-                         QSortFilterProxyModel* proxy, QTableView* table);
+    static void showList(QSqlQueryModel* model, DBMSqlQuery& query, QSortFilterProxyModel* proxy,
+                         QTableView* table);
 
     // The backup IDs of the rows selected in `table`, in the order of its
     // selection model.

@@ -17,6 +17,7 @@
 #include "PLCMonitoringBacklog.h"
 #include "PLCMonitoringDb.h"
 #include "PLCDeleteHistoryDlg.h"
+#include "PLCHistoryLoadBars.h"
 #include "PLCMonitoringEditDlg.h"
 #include "PLCOpenDataDlg.h"
 #include "PLCOpenDlg.h"
@@ -29,6 +30,7 @@
 #include "PLCWidget.h"
 #include "StoreTables.h"
 #include "TecoRouteDlg.h"
+#include "WindowSizeWatch.h"
 
 #include <log4qt/level.h>
 #include <log4qt/logger.h>
@@ -193,6 +195,8 @@ MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
 
     setMinimumSize(160, 160);
     resize(480, 320);
+    // From here on the window tells its own sizes from the user's.
+    WindowSizeWatch::of(this);
 
     readSettings();
     loadTranslators();
@@ -222,6 +226,9 @@ MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
     connect(PLCMonitoringBacklog::instance(), &PLCMonitoringBacklog::commandFailed, this,
             [this](int, PLC*, int command, const QString& reason) { onMonitoringCommandFailed(command, reason); },
             Qt::QueuedConnection);
+
+    // Long readings of stored history show their progress.
+    new PLCHistoryLoadBars(this);
 
     QTimer::singleShot(0, this, &MainWindow::restoreMyState);
     QTimer::singleShot(100, this, &MainWindow::onApplicationStart);
@@ -691,7 +698,10 @@ void MainWindow::onRedo()
 
 void MainWindow::restoreMyState()
 {
+    // The restored geometry, or the start size as the window system showed
+    // it, is the program's size, not the user's.
     restoreGeometry(m_geometry);
+    WindowSizeWatch::of(this)->acceptCurrentSize();
     restoreState(m_windowState, 0);
 }
 

@@ -2,6 +2,7 @@
 
 #include "CenteredButtonRow.h"
 #include "ConnectionTab.h"
+#include "EventLoopWait.h"
 #include "MainWindowApi.h"
 #include "PLCDb.h"
 #include "Prompts.h"
@@ -16,6 +17,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <log4qt/logger.h>
 
 #include <memory>
 
@@ -171,7 +174,8 @@ void PLCConnectDlg::connectDirect()
     if (!m_plc->connectEpsNet(authorization, password, ip, port, DirectConnectTimeoutMs,
                               m_rememberPassword->isChecked(), m_writeToRegister->isChecked())) {
         setBusy(Idle);
-        showConnectError();
+        if (!closedForShutdown())
+            showConnectError();
         return;
     }
     accept();
@@ -197,6 +201,8 @@ void PLCConnectDlg::connectTecoRoute()
     relay.reset();
     if (!selected) {
         setBusy(Idle);
+        if (closedForShutdown())
+            return;
         Prompts::critical(this, QString(),
                           tr("Chyba připojení k zařízení přes TecoRoute server!\n\nPopis chyby: ")
                               + TecoRouteComm::errorText(relayError));
@@ -209,10 +215,22 @@ void PLCConnectDlg::connectTecoRoute()
     if (!m_plc->connectTecoRoute(url, user, userPassword, plcName, authorization, password,
                                  m_rememberPassword->isChecked(), m_writeToRegister->isChecked())) {
         setBusy(Idle);
-        showConnectError();
+        if (!closedForShutdown())
+            showConnectError();
         return;
     }
     accept();
+}
+
+bool PLCConnectDlg::closedForShutdown()
+{
+    // The program is closing for a termination signal: the attempt was cut
+    // short, not refused, and a message box would keep the program alive.
+    if (!EventLoopWait::shutdownRequested())
+        return false;
+    Log4Qt::Logger::logger("PLCConnectDlg")->info("The connect was ended by the shutdown: the dialog closes without an error message.");
+    QDialog::reject();
+    return true;
 }
 
 void PLCConnectDlg::showConnectError()

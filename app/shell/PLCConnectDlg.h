@@ -64,6 +64,9 @@ private:
     void setBusy(Busy busy);
     void connectDirect();
     void connectTecoRoute();
+    // After a failed attempt: when a shutdown ended it, closes the dialog
+    // (Rejected) without a message and returns true.
+    bool closedForShutdown();
     void showConnectError();
 
     PLCDb* m_plc = nullptr;

@@ -64,7 +64,7 @@ void PLCDeleteHistoryDlg::deleteHistory()
     const QString name = m_plc->name().toHtmlEscaped();
     QString question = tr("Opravdu si přejete vymazat všechnu uloženou historii alarmů a událostí zařízení");
     if (before.isValid()) {
-        question += QStringLiteral(" <b>%1</b>)").arg(name) + tr("vzniklou před")
+        question += QStringLiteral(" <b>%1</b>) ").arg(name) + tr("vzniklou před")
                   + QStringLiteral(" <b>%1</b>?").arg(QLocale::system().toString(before.date(), QLocale::ShortFormat));
     } else {
         question += QStringLiteral(" <b>%1</b>?").arg(name);

@@ -2,17 +2,33 @@
 
 #include "AppSettings.h"
 #include "DBMSqlQuery.h"
+#include "HeaderStateFit.h"
 #include "ListTableView.h"
 #include "PLCDb.h"
 #include "SqlModelPLCList.h"
 
 #include <QHeaderView>
 #include <QSortFilterProxyModel>
+#include <QTimer>
 
 namespace PLCRegisterList {
 
 namespace {
+
 constexpr int LastReadColumn = 15;
+
+} // namespace
+
+void fitHeaderTexts(QTableView* table)
+{
+    QHeaderView* header = table->horizontalHeader();
+    for (int column = 0; column < header->count(); ++column) {
+        if (header->isSectionHidden(column))
+            continue;
+        const int need = header->sectionSizeHint(column);
+        if (header->sectionSize(column) < need)
+            header->resizeSection(column, need);
+    }
 }
 
 bool show(ListTableView* table, QAbstractItemView::SelectionMode mode, SqlModelPLCList* model,
@@ -37,7 +53,10 @@ bool show(ListTableView* table, QAbstractItemView::SelectionMode mode, SqlModelP
         table->hideColumn(column);
     table->horizontalHeader()->setSectionsMovable(true);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    table->horizontalHeader()->restoreState(appSettings.value(headerKey).toByteArray());
+    // Without a saved state the columns fit their headers and rows on the
+    // first show; a saved width never cuts a header's text either.
+    HeaderStateFit::restoreOrFit(table, appSettings.value(headerKey).toByteArray());
+    QTimer::singleShot(0, table, [table] { fitHeaderTexts(table); });
     return true;
 }
 

@@ -6,6 +6,7 @@ class ListTableView;
 class QSortFilterProxyModel;
 class QString;
 class QStringList;
+class QTableView;
 class SqlModelPLCList;
 
 // The register of controllers as the connection register and the
@@ -22,6 +23,10 @@ namespace PLCRegisterList {
 bool show(ListTableView* table, QAbstractItemView::SelectionMode mode, SqlModelPLCList* model,
           QSortFilterProxyModel* proxy, bool offeredOnly, const QStringList& titles, int firstHidden,
           const QString& headerKey);
+
+// Widens every shown column of `table` that is narrower than its header's
+// text ("Verze software" beside a saved width).
+void fitHeaderTexts(QTableView* table);
 
 // Makes the row whose ID is `id` current; the first row when there is none.
 void goToId(ListTableView* table, const QSortFilterProxyModel* proxy, int id);

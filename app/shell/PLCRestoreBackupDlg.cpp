@@ -40,7 +40,7 @@ PLCRestoreBackupDlg::PLCRestoreBackupDlg(QWidget* parent, PLCDb* plc)
 
     DBMSqlQuery query;
     if (plc && PLCDb::loadBackupList(plc->deviceType(), plc->serialNumber(), 0, query)) {
-        BackupListDM::showList(m_model, query, "PLCRestoreBackupDlg", m_proxy, m_table);
+        BackupListDM::showList(m_model, query, m_proxy, m_table);
         m_table->setSelectionMode(QAbstractItemView::SingleSelection);
         connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                 &PLCRestoreBackupDlg::updateControls);
@@ -121,7 +121,8 @@ void PLCRestoreBackupDlg::start()
 
     setCursor(Qt::WaitCursor);
     QList<PLCStructure*> restored;
-    const bool ok = m_plc->restoreBackup(selectedIds.first(), restored);
+    int skipped = 0;
+    const bool ok = m_plc->restoreBackup(selectedIds.first(), restored, &skipped);
     setCursor(Qt::ArrowCursor);
 
     if (!ok || restored.isEmpty()) {
@@ -129,6 +130,12 @@ void PLCRestoreBackupDlg::start()
             Prompts::critical(this, QString(),
                               tr("Chyba obnovení parametrů ze zálohy!\n\nPopis chyby: ")
                                   + MainWindowApi::plcErrorText(m_plc ? m_plc->lastError() : 0));
+        else if (skipped > 0)
+            // The backup holds values, but none this user may write here.
+            Prompts::information(this, QString(),
+                                 tr("Žádný z parametrů zálohy (%1) nelze do tohoto zařízení obnovit: vyžadují vyšší "
+                                    "úroveň oprávnění, nebo je zařízení nemá ve stejné podobě.")
+                                     .arg(skipped));
         else
             Prompts::information(this, QString(), tr("Nebyly nalezeny žádné parametry."));
         m_startStop->setText(tr("Spustit"));

@@ -31,7 +31,7 @@ PLCSelectBackupDlg::PLCSelectBackupDlg(PLCDb* plc, int dataType, bool deleteMode
 
     DBMSqlQuery query;
     if (plc && PLCDb::loadBackupList(plc->deviceType(), plc->serialNumber(), dataType, query)) {
-        BackupListDM::showList(m_model, query, "PLCSelectBackupDlg", m_proxy, m_table);
+        BackupListDM::showList(m_model, query, m_proxy, m_table);
         m_table->setSelectionMode(deleteMode ? QAbstractItemView::MultiSelection
                                              : QAbstractItemView::SingleSelection);
         connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,

@@ -108,8 +108,11 @@ public:
     // controller and lists in `restored` the structures that now wait to be
     // written (each marked write-pending, so that reads keep off it until the
     // controller has taken it). A complete backup goes only to the controller
-    // it was taken from or to one without serial number (lastError 8).
-    bool restoreBackup(int backupId, QList<PLCStructure*>& restored);
+    // it was taken from or to one without serial number (lastError 8). A
+    // partial backup restores the structures this user may see at his level.
+    // `skipped` counts the backed-up values of the backup's class that were
+    // left out (unknown here, of another kind or size, above the level).
+    bool restoreBackup(int backupId, QList<PLCStructure*>& restored, int* skipped = nullptr);
     // Gives a restored structure that was not written back to the reads: its
     // write-pending mark is cleared and, while online, a read is queued.
     static void releaseRestored(PLCStructure* structure);
@@ -158,8 +161,30 @@ public:
     // in the run are left out. Rows of names the decoder does not know are
     // skipped. `onRow` returns false to stop reading. False with lastError 1
     // when the run or its definition file is missing, 7 on a database error.
+    //
+    // With `range`, only the rows whose ID is above range->afterId are read
+    // (with `all`): the rows stored since an earlier read, whatever their
+    // times, as IDs only grow. The read notes the largest ID and the number
+    // of rows the select gave, the skipped ones included. A reader that
+    // stops early must not need them. Once `onRow` has returned false the
+    // read touches neither this record nor the decoder again: the callback
+    // may return false because either is gone.
+    struct MonitoringRowRange
+    {
+        int afterId = 0;
+        int lastId = 0;  // out: the largest ID read, afterId when none was
+        qint64 rows = 0; // out: rows read, skipped ones included
+    };
     bool loadMonitoringRows(int monitoringId, bool all, PLC* decoder,
-                            const std::function<bool(const PLCMonitoringRow&)>& onRow);
+                            const std::function<bool(const PLCMonitoringRow&)>& onRow,
+                            MonitoringRowRange* range = nullptr);
+    // The number of a run's stored rows whose ID is at most `lastId`: fewer
+    // than were read up to it when rows were deleted since. -1 after a
+    // database error (logged, lastError 7).
+    qint64 countMonitoringRows(int monitoringId, int lastId);
+    // The stored times of a run's first and last rows; false when it has
+    // no rows or after a database error (logged, lastError 7).
+    bool monitoringTimeSpan(int monitoringId, QDateTime* first, QDateTime* last);
     // The same rows as samples with their values and texts.
     bool loadMonitoringSamples(int monitoringId, bool all, QList<PLCMonitoringSample>& out, PLC* decoder);
 

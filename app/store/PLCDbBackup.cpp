@@ -200,9 +200,12 @@ bool PLCDb::loadFromBackup(int backupId, Enums::Authorizations authorization, co
 
 // ---- restoring a backup ----------------------------------------------------------
 
-bool PLCDb::restoreBackup(int backupId, QList<PLCStructure*>& restored)
+bool PLCDb::restoreBackup(int backupId, QList<PLCStructure*>& restored, int* skipped)
 {
     restored.clear();
+    int left = 0;
+    if (skipped)
+        *skipped = 0;
     if (!isInit())
         return false;
 
@@ -247,6 +250,7 @@ bool PLCDb::restoreBackup(int backupId, QList<PLCStructure*>& restored)
         if (int(stored->classType()) != dataType || !stored->lastUpdate().isValid())
             continue;
         PLCStrState* target = stateByName(stored->name());
+        ++left;
         if (!target || target->type() != stored->type())
             continue;
         if (target->size() != stored->size()) {
@@ -256,8 +260,20 @@ bool PLCDb::restoreBackup(int backupId, QList<PLCStructure*>& restored)
                            stored->name(), stored->size(), target->size());
             continue;
         }
-        if (!complete && authorization() < target->authorisation())
-            continue;
+        // A partial backup restores what this user may see and so edit: the
+        // level the definition file gives the structure, or where it gives
+        // none, the structure's own "AUTH" item (Factory without one).
+        if (!complete) {
+            const Enums::Authorizations required = target->dfAuthorization() != Enums::aut_None
+                                                       ? target->dfAuthorization()
+                                                       : target->authorisation();
+            if (authorization() < required) {
+                logger()->info(QStringLiteral("The structure \"%1\" needs level %2 and is not restored.")
+                                   .arg(stored->name())
+                                   .arg(int(required)));
+                continue;
+            }
+        }
 
         // Held against the updater: a read landing between the new value
         // and the write mark would put the controller's value back and
@@ -270,7 +286,10 @@ bool PLCDb::restoreBackup(int backupId, QList<PLCStructure*>& restored)
             target->setWritePending(true);
         }
         restored.append(target);
+        --left;
     }
+    if (skipped)
+        *skipped = left;
     return true;
 }
 

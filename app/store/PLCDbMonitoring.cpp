@@ -17,6 +17,9 @@
 #include "StoreTransaction.h"
 
 #include <QHash>
+#include <QPointer>
+
+#include <algorithm>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -185,7 +188,7 @@ QString PLCDb::formatStoredDateTime(const QDateTime& time)
 }
 
 bool PLCDb::loadMonitoringRows(int monitoringId, bool all, PLC* decoder,
-                               const std::function<bool(const PLCMonitoringRow&)>& onRow)
+                               const std::function<bool(const PLCMonitoringRow&)>& onRow, MonitoringRowRange* range)
 {
     if (!decoder)
         return false;
@@ -214,7 +217,13 @@ bool PLCDb::loadMonitoringRows(int monitoringId, bool all, PLC* decoder,
         group.finish();
 
         if (decoder->deviceType() != deviceType() || decoder->softwareVersion() != version) {
-            if (!decoder->openOffline(deviceType(), version)) {
+            // Finding the definition file turns the event loop, which may
+            // remove this record.
+            QPointer<PLCDb> self(this);
+            const bool opened = decoder->openOffline(deviceType(), version);
+            if (!self)
+                return false;
+            if (!opened) {
                 logger()->error(QStringLiteral("The definitional file is inaccessible. (PLC version: %1)"), version);
                 setLastError(1);
                 return false;
@@ -225,8 +234,17 @@ bool PLCDb::loadMonitoringRows(int monitoringId, bool all, PLC* decoder,
         const QString name = col(tPLCStruct, structName);
         const QString time = col(tPLCStruct, structDateTime);
         const QString groupCol = col(tPLCStruct, structGroup);
-        QString rowsSql = QStringLiteral("SELECT %1, %2, %3, %4 FROM %5 WHERE %6 = ?")
-                              .arg(id, name, time, col(tPLCStruct, structValue), table(tPLCStruct), groupCol);
+        const int afterId = range ? range->afterId : 0;
+        QString rowsSql;
+        if (afterId > 0) {
+            // The rows stored since: found by the primary key (the group's
+            // index would walk the whole run), the few of them sorted.
+            rowsSql = QStringLiteral("SELECT %1, %2, %3, %4 FROM %5 WHERE %1 > ? AND +%6 = ?")
+                          .arg(id, name, time, col(tPLCStruct, structValue), table(tPLCStruct), groupCol);
+        } else {
+            rowsSql = QStringLiteral("SELECT %1, %2, %3, %4 FROM %5 WHERE %6 = ?")
+                          .arg(id, name, time, col(tPLCStruct, structValue), table(tPLCStruct), groupCol);
+        }
         if (!all) {
             // Names with a single row in the run make no series.
             rowsSql += QStringLiteral(" AND %1 NOT IN (SELECT %1 FROM %2 WHERE %3 = ? GROUP BY %1 HAVING count(*) = 1)")
@@ -237,6 +255,8 @@ bool PLCDb::loadMonitoringRows(int monitoringId, bool all, PLC* decoder,
         rows.setForwardOnly(true);
         if (!rows.prepare(rowsSql))
             throw DBMSqlError(rows.lastError(), rowsSql);
+        if (afterId > 0)
+            rows.addBindValue(afterId);
         rows.addBindValue(groupId);
         if (!all)
             rows.addBindValue(groupId);
@@ -244,7 +264,12 @@ bool PLCDb::loadMonitoringRows(int monitoringId, bool all, PLC* decoder,
 
         QHash<QString, PLCStrState*> states;
         PLCMonitoringRow row;
+        int lastId = afterId;
+        qint64 count = 0;
         while (rows.next()) {
+            row.id = rows.value(0).toInt();
+            lastId = std::max(lastId, row.id);
+            ++count;
             row.name = rows.value(1).toString();
             auto known = states.constFind(row.name);
             if (known == states.constEnd())
@@ -252,21 +277,81 @@ bool PLCDb::loadMonitoringRows(int monitoringId, bool all, PLC* decoder,
             row.state = known.value();
             if (!row.state)
                 continue;
-            row.id = rows.value(0).toInt();
             row.timeText = rows.value(2).toString();
             row.value = rows.value(3).toByteArray();
             row.gap = PLCMonitoringGapMarker::isGap(row.value);
             if (!onRow(row))
-                break;
+                return true;
         }
         if (rows.lastError().isValid())
             throw DBMSqlError(rows.lastError(), rowsSql);
+        if (range) {
+            range->lastId = lastId;
+            range->rows = count;
+        }
     } catch (const DBMSqlError& e) {
         logger()->error(e.text());
         setLastError(7);
         return false;
     }
     return true;
+}
+
+qint64 PLCDb::countMonitoringRows(int monitoringId, int lastId)
+{
+    try {
+        DBMSqlQuery names;
+        const auto table = [&names](uint t) { return names.getDBMTableCode(t); };
+        const auto col = [&names](uint t, uint c) { return names.getDBMColCode(t, c, false, true); };
+        const QString sql = QStringLiteral("SELECT count(*) FROM %1 WHERE %2 IN (SELECT %3 FROM %4 WHERE %5 = ?) "
+                                           "AND %6 <= ?")
+                                .arg(table(tPLCStruct), col(tPLCStruct, structGroup), col(tPLCMonitoring, monitoringGroup),
+                                     table(tPLCMonitoring), col(tPLCMonitoring, monitoringID), col(tPLCStruct, structID));
+        QSqlQuery query(DBMSqlDatabase::database());
+        if (!query.prepare(sql))
+            throw DBMSqlError(query.lastError(), sql);
+        query.addBindValue(monitoringId);
+        query.addBindValue(lastId);
+        execOrThrow(query, sql);
+        return query.next() ? query.value(0).toLongLong() : 0;
+    } catch (const DBMSqlError& e) {
+        logger()->error(e.text());
+        setLastError(7);
+        return -1;
+    }
+}
+
+bool PLCDb::monitoringTimeSpan(int monitoringId, QDateTime* first, QDateTime* last)
+{
+    try {
+        DBMSqlQuery names;
+        const auto table = [&names](uint t) { return names.getDBMTableCode(t); };
+        const auto col = [&names](uint t, uint c) { return names.getDBMColCode(t, c, false, true); };
+        // Each of min and max alone is an end of the group's time index.
+        QDateTime* const out[2] = {first, last};
+        const char* const fn[2] = {"min", "max"};
+        for (int k = 0; k < 2; ++k) {
+            const QString text = QStringLiteral("SELECT %1(%2) FROM %3 WHERE %4 = (SELECT %5 FROM %6 WHERE %7 = ?)")
+                                     .arg(QLatin1String(fn[k]), col(tPLCStruct, structDateTime), table(tPLCStruct),
+                                          col(tPLCStruct, structGroup), col(tPLCMonitoring, monitoringGroup),
+                                          table(tPLCMonitoring), col(tPLCMonitoring, monitoringID));
+            QSqlQuery query(DBMSqlDatabase::database());
+            if (!query.prepare(text))
+                throw DBMSqlError(query.lastError(), text);
+            query.addBindValue(monitoringId);
+            execOrThrow(query, text);
+            const QDateTime t = query.next() ? parseStoredDateTime(query.value(0).toString()) : QDateTime();
+            if (!t.isValid())
+                return false;
+            if (out[k])
+                *out[k] = t;
+        }
+        return true;
+    } catch (const DBMSqlError& e) {
+        logger()->error(e.text());
+        setLastError(7);
+        return false;
+    }
 }
 
 bool PLCDb::loadMonitoringSamples(int monitoringId, bool all, QList<PLCMonitoringSample>& out, PLC* decoder)

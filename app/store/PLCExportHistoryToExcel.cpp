@@ -1,17 +1,20 @@
 #include "PLCExportHistoryToExcel.h"
 
+#include "EventLoopPacer.h"
+#include "EventLoopWait.h"
 #include "PLC.h"
 #include "PLCHistoryList.h"
 
 #include <xlsx/XlsxWorkbook.h>
 
-#include <QCoreApplication>
 #include <QDir>
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
+
+constexpr int PaceMs = 20;
 
 enum Column { ColSignature, ColTime, ColActive, ColAlarm, ColEvent, FirstValueColumn };
 
@@ -184,10 +187,16 @@ bool PLCExportHistoryToExcel::exportToFile(const QString& fileName)
         writeHeader(sheet);
         sheet.freezePanes(1, 0);
 
+        // The window keeps painting (its progress bar with it) while user
+        // input waits; the first row lets the bar show at once.
+        EventLoopPacer pacer(PaceMs);
         for (int i = 0; i < total && !workbook.hasError(); ++i) {
             writeItem(sheet, i + 1, m_items.at(i));
             emit progressChanged(i + 1, total);
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            if (i == 0)
+                EventLoopWait::serveWaiting();
+            else
+                pacer.step();
         }
 
         // A bold header is wider than its character count; leave some room.

@@ -9,14 +9,21 @@
 #include "DBSortCond.h"
 #include "DBSubquery.h"
 #include "DBValSym.h"
+#include "EventLoopPacer.h"
+#include "EventLoopWait.h"
 #include "PLCDb.h"
+#include "PLCHistoryLoadNotifier.h"
 #include "PLCStrHistory.h"
 #include "StoreTables.h"
 #include "StoreTransaction.h"
 
+#include <QElapsedTimer>
 #include <QMutexLocker>
+#include <QPointer>
 #include <QSqlDatabase>
 #include <QSqlError>
+
+#include <log4qt/logger.h>
 
 #include <memory>
 
@@ -33,15 +40,65 @@ struct StoredGroup
     QString version;
 };
 
+// Long enough to keep the window painting, short enough that the turns cost
+// little beside the reading.
+constexpr int PaceMs = 20;
+
+// Announces a reading that has run long (PLCHistoryLoadNotifier), and its end.
+class LoadProgress
+{
+public:
+    LoadProgress(QObject* list, const QString& name, int total)
+        : m_list(list)
+        , m_name(name)
+        , m_total(total)
+    {
+        m_clock.start();
+    }
+    ~LoadProgress()
+    {
+        if (m_started)
+            emit PLCHistoryLoadNotifier::instance()->loadFinished(m_list);
+    }
+    LoadProgress(const LoadProgress&) = delete;
+    LoadProgress& operator=(const LoadProgress&) = delete;
+
+    void report(int done)
+    {
+        PLCHistoryLoadNotifier* notifier = PLCHistoryLoadNotifier::instance();
+        if (!m_started) {
+            if (m_clock.elapsed() < PLCHistoryLoadNotifier::showAfterMs())
+                return;
+            m_started = true;
+            emit notifier->loadStarted(m_list, m_name, m_total);
+        }
+        emit notifier->loadProgressed(m_list, done);
+    }
+
+private:
+    QObject* m_list;
+    QString m_name;
+    int m_total;
+    bool m_started = false;
+    QElapsedTimer m_clock;
+};
+
 } // namespace
 
 PLCHistoryListDb::PLCHistoryListDb(PLCDb* plc)
     : PLCHistoryList(plc)
     , m_owner(plc)
 {
+    liveLists().insert(this);
 }
 
-PLCHistoryListDb::~PLCHistoryListDb() = default;
+PLCHistoryListDb::~PLCHistoryListDb()
+{
+    liveLists().remove(this);
+    // A deletion still waiting for the database ends without the list.
+    if (m_deleting)
+        mutex()->unlock();
+}
 
 // ---- storing ----------------------------------------------------------------------
 
@@ -62,7 +119,7 @@ bool PLCHistoryListDb::createHistoryGroup()
         history.newRec(Values() << group);
         transaction.commit();
     } catch (const DBMSqlError& e) {
-        logger()->error(e.text());
+        logger()->error(QStringLiteral("The history group could not be created: %1 (%2)"), e.reason(), e.statement());
         transaction.rollback();
         m_groupId = 0;
         m_owner->setLastError(7);
@@ -83,6 +140,10 @@ bool PLCHistoryListDb::addItem(PLCStrHistory* record, int rowId)
     Q_UNUSED(rowId)
     if (!record)
         return false;
+    if (recordsHeld()) {
+        logger()->error(QStringLiteral("A history record came while the history is being deleted; it is not stored."));
+        return false;
+    }
     int row = 0;
     try {
         // A deletion may have removed the group as empty meanwhile: a record
@@ -91,7 +152,7 @@ bool PLCHistoryListDb::addItem(PLCStrHistory* record, int rowId)
             return false;
         row = PLCDb::saveStructValue(record, m_groupId, true, false, QDateTime());
     } catch (const DBMSqlError& e) {
-        logger()->error(e.text());
+        logger()->error(QStringLiteral("The history record could not be stored: %1 (%2)"), e.reason(), e.statement());
         m_owner->setLastError(7);
         return false;
     }
@@ -120,6 +181,22 @@ bool PLCHistoryListDb::loadFromDb()
                                query.getString(tPLCStructGroup, row, groupVersionSW)});
             }
         }
+
+        // How many records there are, for the progress of a long reading.
+        int total = 0;
+        for (const StoredGroup& group : qAsConst(groups)) {
+            DBMSqlQuery count(tPLCStruct);
+            const DBQCSym inGroup(structGroup, DBEnum::Equal, group.id);
+            total += count.getCount(QueryConds() << &inGroup);
+        }
+        // A large history takes a while: the window keeps painting (user
+        // input waits, a close is deferred) and, after a moment, shows how
+        // far the reading is. What the served events do may take the list
+        // away with its controller.
+        EventLoopPacer pacer(PaceMs);
+        LoadProgress progress(this, m_owner->name(), total);
+        const QPointer<PLCHistoryListDb> self(this);
+        int done = 0;
 
         for (const StoredGroup& group : qAsConst(groups)) {
             if (group.version == ownVersion)
@@ -160,10 +237,20 @@ bool PLCHistoryListDb::loadFromDb()
                 record->setData(rows.getByteArray(row, structValue), false);
                 if (!PLCHistoryList::addItem(record, rows.getInt(row, structID)))
                     return false;
+                ++done;
+                const int turns = pacer.turns();
+                pacer.step();
+                if (!self) {
+                    Log4Qt::Logger::logger("PLCHistoryListDb")
+                        ->warn(QStringLiteral("The history list went while it was read from the database."));
+                    return false;
+                }
+                if (pacer.turns() != turns)
+                    progress.report(done);
             }
         }
     } catch (const DBMSqlError& e) {
-        logger()->error(e.text());
+        logger()->error(QStringLiteral("The stored history could not be read: %1 (%2)"), e.reason(), e.statement());
         m_owner->setLastError(7);
         return false;
     }
@@ -174,7 +261,11 @@ bool PLCHistoryListDb::loadFromDb()
 
 bool PLCHistoryListDb::deleteItems(const QDateTime& before)
 {
-    QMutexLocker locker(mutex());
+    // Held until the list follows the database; records read meanwhile wait
+    // (holdRecords) instead of waiting for the lock on this thread.
+    mutex()->lock();
+    holdRecords();
+    m_deleting = true;
 
     QList<int> doomed; // indices, ascending
     QVariantList rows;
@@ -187,34 +278,36 @@ bool PLCHistoryListDb::deleteItems(const QDateTime& before)
             rows.append(id);
     }
 
-    StoreTransaction transaction;
-    try {
-        transaction.begin();
-        if (!rows.isEmpty()) {
-            DBMSqlQuery values(tPLCStruct);
-            const DBQCSym ids(structID, DBEnum::In, rows);
-            values.deleteRec(QueryConds() << &ids);
+    // The statements may wait for another program's lock: they run on a
+    // thread of their own while this one keeps the window painting. They
+    // touch nothing of this object, which may go meanwhile.
+    QString failure;
+    QString reason;
+    const QPointer<PLCHistoryListDb> self(this);
+    EventLoopWait::runElsewhere([&rows, &failure, &reason] {
+        StoreTransaction transaction;
+        try {
+            transaction.begin();
+            deleteRowsAndEmptyGroups(rows);
+            transaction.commit();
+        } catch (const DBMSqlError& e) {
+            failure = e.text();
+            reason = e.reason();
+            transaction.rollback();
         }
+    });
+    if (!self)
+        return false; // the list went with its controller; its lock with it
 
-        // History groups left without records, of every controller, and the
-        // history rows of groups that are gone.
-        DBMSqlQuery groups(tPLCStructGroup);
-        DBSubquery used(tPLCStruct, structGroup, QueryConds());
-        DBSubquery history(tPLCHistory, historyGroup, QueryConds());
-        const DBQCSym unused(groupID, DBEnum::NotIn, QVariant::fromValue(&used), DBEnum::And);
-        const DBQCSym ofHistory(groupID, DBEnum::In, QVariant::fromValue(&history), DBEnum::And);
-        groups.deleteRec(QueryConds() << &unused << &ofHistory);
-
-        DBMSqlQuery orphans(tPLCHistory);
-        DBSubquery existing(tPLCStructGroup, groupID, QueryConds());
-        const DBQCSym gone(historyGroup, DBEnum::NotIn, QVariant::fromValue(&existing), DBEnum::And);
-        orphans.deleteRec(QueryConds() << &gone);
-
-        transaction.commit();
-    } catch (const DBMSqlError& e) {
-        logger()->error(e.text());
-        transaction.rollback();
+    m_deleting = false;
+    if (!failure.isEmpty()) {
+        logger()->error(QStringLiteral("The history of controller %1 could not be deleted: %2"), m_owner->dbID(),
+                        reason);
+        logger()->debug(failure);
         m_owner->setLastError(7);
+        mutex()->unlock();
+        releaseRecords();
+        applyForeignDeletions();
         return false;
     }
 
@@ -222,5 +315,120 @@ bool PLCHistoryListDb::deleteItems(const QDateTime& before)
     removeItems(doomed);
     if (m_items.isEmpty())
         m_groupId = 0;
+    mutex()->unlock();
+    releaseRecords();
+    applyForeignDeletions();
+
+    // Other lists of the same controller (another tab) follow the database.
+    QSet<int> gone;
+    for (const QVariant& id : qAsConst(rows))
+        gone.insert(id.toInt());
+    if (!gone.isEmpty() && m_owner->dbID() != 0) {
+        // What the views of one list do on its removals may end another.
+        const QSet<PLCHistoryListDb*> lists = liveLists();
+        for (PLCHistoryListDb* other : lists) {
+            if (other != this && liveLists().contains(other) && other->m_owner
+                && other->m_owner->dbID() == m_owner->dbID())
+                other->forgetRows(gone);
+        }
+    }
     return true;
+}
+
+void PLCHistoryListDb::deleteRowsAndEmptyGroups(const QVariantList& rows)
+{
+    if (!rows.isEmpty()) {
+        DBMSqlQuery values(tPLCStruct);
+        const DBQCSym ids(structID, DBEnum::In, rows);
+        values.deleteRec(QueryConds() << &ids);
+    }
+
+    // History groups left without records, of every controller, and the
+    // history rows of groups that are gone.
+    DBMSqlQuery groups(tPLCStructGroup);
+    DBSubquery used(tPLCStruct, structGroup, QueryConds());
+    DBSubquery history(tPLCHistory, historyGroup, QueryConds());
+    const DBQCSym unused(groupID, DBEnum::NotIn, QVariant::fromValue(&used), DBEnum::And);
+    const DBQCSym ofHistory(groupID, DBEnum::In, QVariant::fromValue(&history), DBEnum::And);
+    groups.deleteRec(QueryConds() << &unused << &ofHistory);
+
+    DBMSqlQuery orphans(tPLCHistory);
+    DBSubquery existing(tPLCStructGroup, groupID, QueryConds());
+    const DBQCSym gone(historyGroup, DBEnum::NotIn, QVariant::fromValue(&existing), DBEnum::And);
+    orphans.deleteRec(QueryConds() << &gone);
+}
+
+// ---- other lists of the same controller -------------------------------------------------
+
+QSet<PLCHistoryListDb*>& PLCHistoryListDb::liveLists()
+{
+    // GUI thread only, as the lists.
+    static QSet<PLCHistoryListDb*> lists;
+    return lists;
+}
+
+void PLCHistoryListDb::forgetRows(const QSet<int>& rows)
+{
+    m_foreignDeletions.unite(rows);
+    if (!m_deleting)
+        applyForeignDeletions();
+}
+
+void PLCHistoryListDb::applyForeignDeletions()
+{
+    if (m_foreignDeletions.isEmpty())
+        return;
+    const QSet<int> gone = std::move(m_foreignDeletions);
+    m_foreignDeletions.clear();
+
+    // An item goes when every row it was read from went; one that keeps a
+    // row stays with it.
+    QList<int> doomed;
+    for (int i = 0; i < m_items.size(); ++i) {
+        PLCHistoryItem* item = m_items.at(i);
+        QList<int> kept;
+        for (int id : qAsConst(item->dbIds)) {
+            if (!gone.contains(id))
+                kept.append(id);
+        }
+        if (kept.size() == item->dbIds.size())
+            continue;
+        if (kept.isEmpty()) {
+            doomed.append(i);
+            continue;
+        }
+        item->dbIds = kept;
+        if (!kept.contains(item->dbId))
+            item->dbId = kept.last();
+    }
+    if (doomed.isEmpty())
+        return;
+    QMutexLocker locker(mutex());
+    removeItems(doomed);
+    if (m_items.isEmpty())
+        m_groupId = 0;
+}
+
+// ---- stored rows ----------------------------------------------------------------------
+
+QList<int> PLCHistoryListDb::storedRows(const QList<int>& rows)
+{
+    QList<int> found;
+    if (rows.isEmpty())
+        return found;
+    QVariantList ids;
+    for (int id : rows)
+        ids.append(id);
+    try {
+        DBMSqlQuery query(tPLCStruct);
+        const DBQCSym in(structID, DBEnum::In, ids);
+        query.loadQuery(QueryConds() << &in);
+        while (query.next())
+            found.append(query.getInt(uint(query.at()), structID));
+    } catch (const DBMSqlError& e) {
+        Log4Qt::Logger::logger("PLCHistoryListDb")
+            ->error(QStringLiteral("The stored history rows could not be looked up: %1"), e.reason());
+        return rows; // the export then tells what it finds
+    }
+    return found;
 }

@@ -3,6 +3,9 @@
 #include "PLCHistoryList.h"
 
 #include <QDateTime>
+#include <QList>
+#include <QSet>
+#include <QVariantList>
 
 #include <log4qt/classlogger.h>
 
@@ -37,7 +40,11 @@ public:
     bool loadFromDb();
     // Deletes the items older than `before` (every item when it is invalid)
     // with every row they were read from, then the history groups left
-    // empty. The list changes only once the database has committed.
+    // empty. The list changes only once the database has committed. The
+    // statements run on a thread of their own while this one serves events
+    // (EventLoopWait::runElsewhere), so a lock held by another program does
+    // not freeze the window; records read meanwhile wait until it returns.
+    // The lists of the same controller in other tabs drop the deleted items.
     bool deleteItems(const QDateTime& before);
     // A new group of the owner's software version for the records to come.
     bool createHistoryGroup();
@@ -45,11 +52,23 @@ public:
     // The group that receives newly read records; 0 until one exists.
     int groupId() const { return m_groupId; }
 
+    // Of the given PLCStruct rows, those still stored.
+    static QList<int> storedRows(const QList<int>& rows);
+
 private:
     bool groupExists(int groupId);
+    // The statements of a deletion, on the calling thread's connection.
+    static void deleteRowsAndEmptyGroups(const QVariantList& rows);
+    // Rows deleted through another list of the same controller: the items
+    // read from them go (once this list's own deletion has returned).
+    void forgetRows(const QSet<int>& rows);
+    void applyForeignDeletions();
+    static QSet<PLCHistoryListDb*>& liveLists();
 
     PLCDb* m_owner;
     int m_groupId = 0;
+    bool m_deleting = false;
+    QSet<int> m_foreignDeletions;
 
     LOG4QT_DECLARE_QCLASS_LOGGER
 };

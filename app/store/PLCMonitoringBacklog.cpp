@@ -3,6 +3,7 @@
 #include "EventLoopWait.h"
 #include "PLC.h"
 
+#include <QCoreApplication>
 #include <QThread>
 
 #include <limits>
@@ -41,6 +42,23 @@ QString PLCMonitoringBacklog::commandText(int command)
     default:
         return QString();
     }
+}
+
+const char* const PLCMonitoringBacklog::EndedBeforeStored =
+    QT_TRANSLATE_NOOP("PLCMonitoringBacklog", "program skončil dříve, než je databáze přijala");
+const char* const PLCMonitoringBacklog::EndedBeforeDeleted =
+    QT_TRANSLATE_NOOP("PLCMonitoringBacklog", "program skončil dříve, než je databáze odstranila");
+const char* const PLCMonitoringBacklog::StayedLocked =
+    QT_TRANSLATE_NOOP("PLCMonitoringBacklog", "databáze zůstala zamčena");
+const char* const PLCMonitoringBacklog::NotOpen =
+    QT_TRANSLATE_NOOP("PLCMonitoringBacklog", "databázi se nepodařilo otevřít");
+const char* const PLCMonitoringBacklog::NoRowId =
+    QT_TRANSLATE_NOOP("PLCMonitoringBacklog", "databáze nevrátila číslo nového záznamu");
+
+QString PLCMonitoringBacklog::reasonText(const QString& reason)
+{
+    // A database's words have no entry and come back as they are.
+    return QCoreApplication::translate("PLCMonitoringBacklog", reason.toUtf8().constData());
 }
 
 void PLCMonitoringBacklog::beginRun(const PLC* plc)
@@ -88,7 +106,7 @@ void PLCMonitoringBacklog::apply(int entry, const Report& report)
         emit runCreated(entry, report.groupId, report.runId);
     for (int command : report.failed) {
         m_failures.insert(key, {command, report.failure});
-        emit commandFailed(entry, key, command, report.failure);
+        emit commandFailed(entry, key, command, reasonText(report.failure));
     }
     if (report.deleted)
         emit runsDeleted(key);
@@ -123,9 +141,12 @@ void PLCMonitoringBacklog::threadEnded(int entry)
     thread->wait();
     delete thread;
     it->last.waiting = 0;
+    // Compared only: the controller may be gone.
+    PLC* key = const_cast<PLC*>(it->key);
     if (it->lost == 0)
         m_entries.erase(it);
     emit changed();
+    emit recorderEnded(key);
     bool finishing = false;
     for (const Entry& e : qAsConst(m_entries))
         finishing = finishing || e.thread;

@@ -49,6 +49,19 @@ public:
     // The command's name, as a message names it.
     static QString commandText(int command);
 
+    // Why a command failed or rows were not stored, as the user reads it:
+    // the database's own words ("database or disk is full", the same in
+    // every language) as they are, the program's own reasons (below)
+    // translated. Reasons travel untranslated, so that a text shown later
+    // follows the language of that moment.
+    static QString reasonText(const QString& reason);
+    // The program's own reasons, untranslated.
+    static const char* const EndedBeforeStored;
+    static const char* const EndedBeforeDeleted;
+    static const char* const StayedLocked;
+    static const char* const NotOpen;
+    static const char* const NoRowId;
+
     enum Store
     {
         Storing, // rows are stored as they come (or wait for a short lock)
@@ -135,14 +148,18 @@ public:
 
 signals:
     void changed();
-    // A command of the recorder of `entry` could not complete; `plc` is
-    // compared only (the controller may be gone).
+    // A command of the recorder of `entry` could not complete, for
+    // `reason` (reasonText(), translated); `plc` is compared only (the
+    // controller may be gone).
     void commandFailed(int entry, PLC* plc, int command, const QString& reason);
     // The recorder of `entry` created its run (the first start's, or one
     // started again before the run existed).
     void runCreated(int entry, int groupId, int runId);
     // Stored runs of the controller were deleted.
     void runsDeleted(PLC* plc);
+    // A stopped recorder of the controller has ended: the rows it still
+    // had are stored (or given up), so its run is as it stays.
+    void recorderEnded(PLC* plc);
     // No stopped monitoring has rows left (all stored or given up).
     void finishingDone();
 

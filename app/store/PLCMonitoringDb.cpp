@@ -266,27 +266,37 @@ void PLCMonitoringDb::onCommandFailed(int entry, PLC* plc, int command, const QS
     setStartTime(QDateTime());
 }
 
-Row PLCMonitoringDb::commandRow(PLCStructure* structure, const QDateTime& time, int command, bool gap)
+Row PLCMonitoringDb::commandRow(PLCStructure* structure, const QDateTime& time, int command)
 {
-    Row row{structure->name(), time.toMSecsSinceEpoch(), QByteArray(), command};
-    if (gap)
-        row.value = PLCMonitoringGapMarker::value();
-    else
-        structure->toByteArray(row.value);
+    // When the value was read, taken before the value: a read that lands
+    // between the two makes the row look older than its value, never newer.
+    const QDateTime read = structure->lastUpdate();
+    Row row{structure->name(), time.toMSecsSinceEpoch(), QByteArray(), command,
+            read.isValid() ? read.toMSecsSinceEpoch() : 0};
+    structure->toByteArray(row.value);
     return row;
+}
+
+Row PLCMonitoringDb::gapRowAfter(const Row& valueRow)
+{
+    // The same read as the value row it follows: both go, or neither, when
+    // the series is silent.
+    Row gap = valueRow;
+    gap.msecs += PLCMonitoringUpdater::GapDelayMs;
+    gap.value = PLCMonitoringGapMarker::value();
+    return gap;
 }
 
 QVector<Row> PLCMonitoringDb::commandRows(const QDateTime& time, int command, bool gaps) const
 {
     QVector<Row> rows;
-    for (PLCStructure* structure : m_order)
+    QVector<Row> gapRows;
+    for (PLCStructure* structure : m_order) {
         rows.append(commandRow(structure, time, command));
-    if (gaps) {
-        const QDateTime gapTime = time.addMSecs(PLCMonitoringUpdater::GapDelayMs);
-        for (PLCStructure* structure : m_order)
-            rows.append(commandRow(structure, gapTime, command, true));
+        if (gaps)
+            gapRows.append(gapRowAfter(rows.last()));
     }
-    return rows;
+    return rows + gapRows;
 }
 
 bool PLCMonitoringDb::stop()
@@ -438,9 +448,10 @@ bool PLCMonitoringDb::disconnectParamState(PLCStructure* structure, const QDateT
     // Nothing of the structure is in the worker's hands after this; its
     // last rows follow every value it offered.
     disconnectFromRecorder(structure);
-    if (!m_pause)
-        m_feed->push({commandRow(structure, time, Command::Remove),
-                      commandRow(structure, time.addMSecs(PLCMonitoringUpdater::GapDelayMs), Command::Remove, true)});
+    if (!m_pause) {
+        const Row value = commandRow(structure, time, Command::Remove);
+        m_feed->push({value, gapRowAfter(value)});
+    }
     return true;
 }
 

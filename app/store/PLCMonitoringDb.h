@@ -169,10 +169,11 @@ private:
     // A value row of every structure at `time`, and with `gaps` a gap row of
     // each GapDelayMs later.
     QVector<PLCMonitoringFeed::Row> commandRows(const QDateTime& time, int command, bool gaps) const;
-    // A row of the structure's current value (a gap row with `gap`) of a
-    // command, for the worker.
-    static PLCMonitoringFeed::Row commandRow(PLCStructure* structure, const QDateTime& time, int command,
-                                             bool gap = false);
+    // A row of the structure's current value of a command, for the worker,
+    // with the time the value was read.
+    static PLCMonitoringFeed::Row commandRow(PLCStructure* structure, const QDateTime& time, int command);
+    // The gap row GapDelayMs after a command's value row.
+    static PLCMonitoringFeed::Row gapRowAfter(const PLCMonitoringFeed::Row& valueRow);
     // Ends the worker: it stores `lastRows` after everything waiting, or,
     // with `discard`, deletes the run instead. False when rows were given up
     // within the short wait.

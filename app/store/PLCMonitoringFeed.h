@@ -33,6 +33,10 @@ public:
         // The monitoring command the row belongs to (a
         // PLCMonitoringBacklog::Command); 0 for a recorded value.
         int command = 0;
+        // A command's row: when the structure's value was read (milliseconds
+        // since the epoch, UTC; 0 when never). A series the controller has
+        // fallen silent for takes no command row of a value read before.
+        qint64 readMs = 0;
 
         // The time in the stored form, local time.
         QString timeText() const;

@@ -41,7 +41,7 @@ bool isStorageFailure(const QSqlError& error)
 // without the driver's and the statement's.
 QString reasonOf(const QSqlError& error)
 {
-    return error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    return DBMSqlError::reasonOf(error);
 }
 
 } // namespace
@@ -124,15 +124,22 @@ void PLCMonitoringUpdater::finish(const QVector<PLCMonitoringFeed::Row>& lastRow
     m_watchTimer->stop();
     m_rerequestTimer->stop();
     m_rerequest.clear();
+    // The silence is still known here: a silent series takes no last value
+    // of the stop, nor of a command still in the feed.
+    takeFeed();
+    if (discard || (m_run && m_run->cancelled())) {
+        discardRun();
+    } else {
+        for (const PLCMonitoringFeed::Row& row : lastRows) {
+            if (keepCommandRow(row))
+                m_pending.append(row);
+        }
+    }
     m_watched.clear();
     m_freshAt.clear();
     m_valueOwed.clear();
+    m_silentSeries.clear();
     m_silent = false;
-    takeFeed();
-    if (discard || (m_run && m_run->cancelled()))
-        discardRun();
-    else
-        m_pending += lastRows;
     // Every row that waits is counted at once, before the first attempt,
     // which may wait for a lock.
     publish();
@@ -171,27 +178,30 @@ void PLCMonitoringUpdater::finishStep()
     }
     if (m_discard) {
         if (m_abort->load() && !m_deleteIds.isEmpty()) {
-            failDeletion(QStringLiteral("the program ended before the database could take it"));
+            failDeletion(QStringLiteral("the program ended before the database could take it"),
+                         QString::fromUtf8(PLCMonitoringBacklog::EndedBeforeDeleted));
         } else if (!deleteStoredRuns()) {
             if (!m_backlog->finalWaitOver(m_finishingFor, g_finalWaitMs.load())) {
                 publish();
                 m_retryTimer->start();
                 return;
             }
-            failDeletion(QStringLiteral("database is locked"));
+            failDeletion(QStringLiteral("database is locked"), QStringLiteral("database is locked"));
         }
         destroy();
         return;
     }
     if (m_abort->load() && !m_pending.isEmpty()) {
-        giveUp(QStringLiteral("the program ended before the database could take them"), false);
+        giveUp(QStringLiteral("the program ended before the database could take them"), false,
+               QString::fromUtf8(PLCMonitoringBacklog::EndedBeforeStored));
     } else if (!writePending()) {
         if (!m_backlog->finalWaitOver(m_finishingFor, g_finalWaitMs.load())) {
             publish();
             m_retryTimer->start();
             return;
         }
-        giveUp(QStringLiteral("the database stayed locked"), false);
+        giveUp(QStringLiteral("the database stayed locked"), false,
+               QString::fromUtf8(PLCMonitoringBacklog::StayedLocked));
     }
     if (!m_deleteIds.isEmpty()) {
         // It created the run as the run was cancelled: it deletes it.
@@ -222,7 +232,7 @@ bool PLCMonitoringUpdater::deleteStoredRuns()
         if (StoreTransaction::isBusy(e.error()))
             return false;
         logger()->error(e.text());
-        failDeletion(e.error().text());
+        failDeletion(e.error().text(), reasonOf(e.error()));
         return true;
     }
     logger()->info(QStringLiteral("%1 stored monitoring runs were deleted.").arg(m_deleteIds.size()));
@@ -235,10 +245,38 @@ void PLCMonitoringUpdater::takeFeed()
 {
     const QVector<PLCMonitoringFeed::Row> rows = m_feed->take();
     for (const PLCMonitoringFeed::Row& row : rows) {
-        if (row.command == PLCMonitoringBacklog::NoCommand)
+        if (row.command == PLCMonitoringBacklog::NoCommand) {
+            // A value offered is a value read: its series speaks again.
             m_lastOfferedMs[row.name] = row.msecs;
+            m_silentSeries.remove(row.name);
+        } else if (!keepCommandRow(row)) {
+            continue;
+        }
+        m_pending.append(row);
     }
-    m_pending += rows;
+}
+
+bool PLCMonitoringUpdater::keepCommandRow(const PLCMonitoringFeed::Row& row)
+{
+    if (!m_silentSeries.contains(row.name))
+        return true;
+    // The series ended with its silence's gap row. A value read before it
+    // is not the value at the command's time, and a further gap row breaks
+    // nothing: neither is stored.
+    if (row.readMs <= m_silentSinceMs + GapDelayMs) {
+        logger()->debug(QStringLiteral("The controller is silent: no row of \"%1\" for the command %2 in the group %3.")
+                            .arg(row.name)
+                            .arg(row.command)
+                            .arg(groupId()));
+        return false;
+    }
+    // Read after the silence began: the command's value starts the series
+    // again, and counts as its first fresh value.
+    if (!PLCMonitoringGapMarker::isGap(row.value)) {
+        m_silentSeries.remove(row.name);
+        m_lastOfferedMs[row.name] = row.msecs;
+    }
+    return true;
 }
 
 void PLCMonitoringUpdater::forget(PLCStructure* structure)
@@ -254,6 +292,10 @@ void PLCMonitoringUpdater::watch(PLCStructure* structure, const QString& name)
     if (m_finishing)
         return;
     m_watched.insert(structure, name);
+    // Added again while its series is silent (its first row not stored):
+    // its first fresh value starts the series.
+    if (m_silentSeries.contains(name))
+        m_valueOwed.insert(structure);
     if (!m_clock.isValid())
         m_clock.start();
     m_freshAt.insert(structure, m_clock.elapsed());
@@ -280,6 +322,7 @@ void PLCMonitoringUpdater::onStateLastUpdateChanged()
     m_lastFreshMs = QDateTime::currentMSecsSinceEpoch();
     if (m_freshAt.contains(structure))
         m_freshAt[structure] = m_clock.elapsed();
+    m_silentSeries.remove(m_watched.value(structure, structure->name()));
     if (!m_watchTimer->isActive())
         m_watchTimer->start();
     if (m_silent) {
@@ -362,6 +405,7 @@ void PLCMonitoringUpdater::onWatch()
     for (auto it = m_watched.cbegin(); it != m_watched.cend(); ++it) {
         m_pending.append({it.value(), m_lastFreshMs + GapDelayMs, gap});
         m_valueOwed.insert(it.key());
+        m_silentSeries.insert(it.value());
     }
     if (!m_retryTimer->isActive())
         attempt();
@@ -403,7 +447,9 @@ bool PLCMonitoringUpdater::prepareInsert()
         return true;
     QSqlDatabase db = DBMSqlDatabase::database();
     if (!db.isOpen()) {
-        giveUp(db.lastError().text(), true);
+        const QString reason = reasonOf(db.lastError());
+        giveUp(db.lastError().text(), true,
+               reason.isEmpty() ? QString::fromUtf8(PLCMonitoringBacklog::NotOpen) : reason);
         return false;
     }
     if (DBMSqlDatabase::isSQLite(db)) {
@@ -454,15 +500,16 @@ void PLCMonitoringUpdater::giveUp(const QString& error, bool storage, const QStr
             m_gapsOwed.insert(row.name, row.msecs);
     }
     const int count = m_pending.size();
-    failCommands(m_pending, error);
+    // The log gets `error`, the user the reason alone.
+    const QString why = reason.isEmpty() ? error : reason;
+    failCommands(m_pending, why);
     m_pending.clear();
     if (count > 0)
-        abandonRun(error);
+        abandonRun(error, why);
     if (!storage) {
         reportDropped(count, error);
         return;
     }
-    const QString why = reason.isEmpty() ? error : reason;
     if (m_store == PLCMonitoringBacklog::Failed && m_reason == why) {
         // Said once when the database began to refuse them; from then on
         // the rows are counted (the page shows them) and the log gets their
@@ -489,31 +536,31 @@ void PLCMonitoringUpdater::reportQuietLosses()
     m_quietlyDropped = 0;
 }
 
-void PLCMonitoringUpdater::failCommands(const QVector<PLCMonitoringFeed::Row>& rows, const QString& error)
+void PLCMonitoringUpdater::failCommands(const QVector<PLCMonitoringFeed::Row>& rows, const QString& reason)
 {
     for (const PLCMonitoringFeed::Row& row : rows) {
         // The start's rows belong to a created run: refused, they are lost
         // values; the start failed only when its run could not be created.
         if (row.command != PLCMonitoringBacklog::NoCommand && row.command != PLCMonitoringBacklog::Start)
-            failCommand(row.command, error);
+            failCommand(row.command, reason);
     }
 }
 
-void PLCMonitoringUpdater::failDeletion(const QString& error)
+void PLCMonitoringUpdater::failDeletion(const QString& error, const QString& reason)
 {
     QStringList ids;
     for (int id : qAsConst(m_deleteIds))
         ids << QString::number(id);
     logger()->error(QStringLiteral("The stored monitoring runs %1 were not deleted: %2").arg(ids.join(QStringLiteral(", ")), error));
-    failCommand(m_deleteCommand, error);
+    failCommand(m_deleteCommand, reason);
     m_deleteIds.clear();
 }
 
-void PLCMonitoringUpdater::failCommand(int command, const QString& error)
+void PLCMonitoringUpdater::failCommand(int command, const QString& reason)
 {
     if (!m_failed.contains(command))
         m_failed.append(command);
-    m_failure = error;
+    m_failure = reason;
 }
 
 void PLCMonitoringUpdater::insertRun(int* groupId, int* runId)
@@ -527,10 +574,11 @@ void PLCMonitoringUpdater::insertRun(int* groupId, int* runId)
                                                     << DBValSym(monitoringDescription, newRun.description)
                                                     << DBValSym(monitoringGroup, *groupId));
     if (*groupId <= 0 || *runId <= 0)
-        throw DBMSqlError(QSqlError(QStringLiteral("no row ID")), QStringLiteral("INSERT"));
+        throw DBMSqlError(QSqlError(QStringLiteral("no row ID"), QString::fromUtf8(PLCMonitoringBacklog::NoRowId)),
+                          QStringLiteral("INSERT"));
 }
 
-void PLCMonitoringUpdater::abandonRun(const QString& error)
+void PLCMonitoringUpdater::abandonRun(const QString& error, const QString& reason)
 {
     if (!m_run || m_run->created() || m_run->cancelled())
         return;
@@ -541,7 +589,7 @@ void PLCMonitoringUpdater::abandonRun(const QString& error)
     if (!m_run->created() && !m_run->abandoned()) {
         m_run->abandon();
         logger()->error(QStringLiteral("The monitoring run \"%1\" was not created: %2").arg(m_run->newRun().name, error));
-        failCommand(PLCMonitoringBacklog::Start, error);
+        failCommand(PLCMonitoringBacklog::Start, reason);
     }
     if (lockHere)
         m_run->createLock()->unlock();
@@ -640,6 +688,7 @@ bool PLCMonitoringUpdater::writePending()
 
     int refused = 0;
     QString refusal;
+    QString refusalReason;
     QVector<PLCMonitoringFeed::Row> refusedRows;
     auto insert = [&](const PLCMonitoringFeed::Row& row) {
         m_insert->bindValue(0, groupId);
@@ -664,8 +713,10 @@ bool PLCMonitoringUpdater::writePending()
         }
         ++refused;
         refusedRows.append(row);
-        if (refusal.isEmpty())
+        if (refusal.isEmpty()) {
             refusal = error.text();
+            refusalReason = reasonOf(error);
+        }
     }
     try {
         transaction.commit();
@@ -700,7 +751,7 @@ bool PLCMonitoringUpdater::writePending()
     m_pending.clear();
     if (refused > 0) {
         reportDropped(refused, refusal);
-        failCommands(refusedRows, refusal);
+        failCommands(refusedRows, refusalReason);
     }
     return true;
 }

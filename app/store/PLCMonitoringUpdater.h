@@ -39,7 +39,9 @@ class QTimer;
 // When no watched structure has got a fresh value for longer than the
 // silence limit (the controller does not answer), every series is broken
 // with a gap row after its last fresh value; when values come back, each
-// structure's first fresh value is stored and recording goes on.
+// structure's first fresh value is stored and recording goes on. Until then
+// no command stores a row of a silent series (neither the value read before
+// the silence, at the command's time, nor a second gap row).
 //
 // It writes the rows of its run (PLCMonitoringRun): the first start's value
 // set and rows, the rows of a pause, a resume, an added or removed
@@ -133,9 +135,10 @@ private:
     void attempt();
     bool prepareInsert();
     // The rows could not be stored and are given up; their series get a gap
-    // row once storing works again. `storage`: the database refuses them
-    // (the Failed state, for `reason`, the database's words); the log says
-    // so once per change of state, not per batch.
+    // row once storing works again. `error` goes to the log; `reason` (the
+    // database's words, or one of the backlog's own reasons; `error` when
+    // empty) to the user. `storage`: the database refuses them (the Failed
+    // state); the log says so once per change of state, not per batch.
     void giveUp(const QString& error, bool storage, const QString& reason = QString());
     // Logs the rows given up without a line of their own since the
     // database began to refuse them.
@@ -143,19 +146,21 @@ private:
     void reportDropped(int count, const QString& error);
     // Tells the backlog what changed.
     void publish(bool done = false);
-    // The commands of `rows` could not complete.
-    void failCommands(const QVector<PLCMonitoringFeed::Row>& rows, const QString& error);
-    void failCommand(int command, const QString& error);
-    // The runs to delete stay stored.
-    void failDeletion(const QString& error);
+    // The commands of `rows` could not complete, for `reason` (the
+    // database's words or one of the backlog's own reasons, untranslated).
+    void failCommands(const QVector<PLCMonitoringFeed::Row>& rows, const QString& reason);
+    void failCommand(int command, const QString& reason);
+    // The runs to delete stay stored: `error` for the log, `reason` for the
+    // user.
+    void failDeletion(const QString& error, const QString& reason);
     // Inside the write transaction: the run's value set and row (throws);
     // their IDs in *groupId and *runId.
     void insertRun(int* groupId, int* runId);
     // The run's value set; 0 while it is not created.
     int groupId() const { return m_run ? m_run->groupId() : 0; }
     // Rows of the run were given up before it was created: it never will
-    // be, and its start failed.
-    void abandonRun(const QString& error);
+    // be, and its start failed (`error` for the log, `reason` for the user).
+    void abandonRun(const QString& error, const QString& reason);
     // One transaction deleting the runs to delete. False when the database
     // was locked.
     bool deleteStoredRuns();
@@ -166,8 +171,12 @@ private:
     // The run is cancelled (or abandoned): nothing more of it is stored;
     // rows of an abandoned run count as lost.
     void discardRun();
-    // The rows offered since the last call go to the pending ones.
+    // The rows offered since the last call go to the pending ones (a
+    // command's rows only as keepCommandRow() says).
     void takeFeed();
+    // Whether a command's row (a stop's, a pause's, ...) is stored: not
+    // when its series is silent and its value was read before the silence.
+    bool keepCommandRow(const PLCMonitoringFeed::Row& row);
 
     std::shared_ptr<PLCMonitoringFeed> m_feed;
     std::shared_ptr<PLCMonitoringRun> m_run; // null for a worker deleting runs
@@ -224,6 +233,9 @@ private:
     QHash<QString, qint64> m_lastOfferedMs;
     bool m_silent = false;
     qint64 m_silentSinceMs = 0; // the last fresh value before the silence
+    // The series broken by a silence's gap row that have had no fresh value
+    // since (by name: their command rows come by name).
+    QSet<QString> m_silentSeries;
 
     // Finishing after the monitoring stopped.
     bool m_finishing = false;

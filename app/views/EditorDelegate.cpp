@@ -326,6 +326,32 @@ EditorDelegate::EditorDelegate(PLC* plc, PLCWParamsTable* table, bool isParams)
     , m_table(table)
     , m_isParams(isParams)
 {
+    // The controller's language renames the items of an open combo editor;
+    // the structures take their new titles first.
+    if (m_plc)
+        connect(m_plc, &PLC::localeChanged, this, &EditorDelegate::refreshOpenEditor, Qt::QueuedConnection);
+}
+
+void EditorDelegate::refreshOpenEditor()
+{
+    if (!m_table || !m_table->isEditing())
+        return;
+    const QModelIndex index = m_table->currentIndex();
+    auto* combo = qobject_cast<QComboBox*>(m_table->indexWidget(index));
+    PLCStrState* state = PLCWParamsDM::stateOf(index);
+    if (!combo || !state)
+        return;
+    // The items anew (the user's choice, not yet written, stays chosen), and
+    // the row measured anew, so that a fitted column makes room for them; the
+    // cell may have grown meanwhile: the editor covers it again.
+    setEditorData(combo, index);
+    if (PLCWParamsDM* model = m_table->paramsModel())
+        model->refreshRow(index);
+    QStyleOptionViewItem option;
+    option.initFrom(m_table->viewport());
+    option.widget = m_table;
+    option.rect = m_table->visualRect(index);
+    updateEditorGeometry(combo, option, index);
 }
 
 bool EditorDelegate::parseNumber(const QString& text, const QLocale& locale, double* value)
@@ -607,13 +633,32 @@ void EditorDelegate::setEditorData(QWidget* editor, const QModelIndex& index) co
         program->setProgram(value.toList());
         return;
     }
+    // The view fills an open editor anew whenever its row changes (a value
+    // read, another language): what the user changed and has not committed
+    // yet stays.
+    const QVariant filled = editor->property(kFilled);
     if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+        // The items in the language of the moment.
+        const bool touched = filled.isValid() && combo->currentIndex() != filled.toInt();
+        const QVariant chosen = combo->currentData();
+        {
+            const QSignalBlocker blocker(combo);
+            combo->clear();
+            fillCombo(combo, state, kind);
+        }
+        widenComboList(combo);
+        if (touched) {
+            combo->setCurrentIndex(combo->findData(chosen));
+            return;
+        }
         const int i = kind == Kind::Bool ? (value.toInt() != 0 ? 1 : 0) : combo->findData(value.toUInt());
         combo->setCurrentIndex(i);
         editor->setProperty(kFilled, combo->currentIndex());
         return;
     }
     if (auto* dateTime = qobject_cast<QDateTimeEdit*>(editor)) {
+        if (filled.isValid() && dateTime->dateTime() != filled.toDateTime())
+            return;
         QDateTime dt = value.toDateTime();
         if (kind == Kind::DateTime) {
             dt.setTimeSpec(Qt::UTC);
@@ -625,6 +670,8 @@ void EditorDelegate::setEditorData(QWidget* editor, const QModelIndex& index) co
         return;
     }
     if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+        if (filled.isValid() && line->text() != filled.toString())
+            return;
         QString text;
         if (kind == Kind::Time) {
             const Limits limits = limitsOf(state, kind);
@@ -776,6 +823,10 @@ void EditorDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionVie
     // The popups place themselves as windows beside the cell.
     if (qobject_cast<PLCWPHONENUMEdit*>(editor) || qobject_cast<PLCWTPROGEdit*>(editor))
         return;
+    // The editor's width was fixed to its cell's when it opened; a cell that
+    // grew since (another language, a longer value) is covered whole.
+    if (m_table)
+        editor->setFixedWidth(m_table->columnWidth(index.column()));
     QStyledItemDelegate::updateEditorGeometry(editor, option, index);
 }
 

@@ -40,6 +40,12 @@ public:
     // address has not four fields.
     static bool parseIp(const QString& text, QVariantList* bytes);
 
+public slots:
+    // Brings the table's open combo editor to the items of the moment (the
+    // controller's or the program's language changed) over its whole cell;
+    // the item the user chose stays chosen.
+    void refreshOpenEditor();
+
 private slots:
     void commitAndCloseEditor();
     void rollbackAndCloseEditor();

@@ -5,6 +5,7 @@
 #include "PLCMenuItem.h"
 #include "PLCWTreeWidget.h"
 #include "QSplitterEx.h"
+#include "WindowSizeWatch.h"
 
 #include <QAction>
 #include <QEvent>
@@ -88,6 +89,10 @@ void PLCMenuTreeTab::makeRoomForView()
     const int missing = needed - splitter->width();
     if (!grown || missing <= 0 || w == this || w->isMaximized() || w->isFullScreen())
         return;
+    // A window the user has sized himself keeps his size for the whole run.
+    WindowSizeWatch* watch = WindowSizeWatch::of(w);
+    if (watch->userResized())
+        return;
     QScreen* screen = w->screen();
     if (!screen)
         return;
@@ -101,7 +106,7 @@ void PLCMenuTreeTab::makeRoomForView()
     const int left = qMax(available.left(), qMin(frame.left(), available.right() + 1 - width - frameWidth));
     if (left != frame.left())
         w->move(left, frame.top());
-    w->resize(width, w->height());
+    watch->resizeTo(QSize(width, w->height()));
 }
 
 void PLCMenuTreeTab::saveSplitterState()

@@ -31,8 +31,8 @@ class QVBoxLayout;
 // too narrow for that (its own minimum is smaller, as the main window's is),
 // the tab widens it when a view is shown, when the tab comes into view and
 // when the shown view's need grows, within the window's screen; a maximized
-// or full-screen window is left alone, and so is a window the user narrows
-// afterwards.
+// or full-screen window is left alone, and so is, for the rest of the run, a
+// window the user has resized since the program showed it.
 class PLCMenuTreeTab : public QWidgetEx
 {
     Q_OBJECT

@@ -6,6 +6,7 @@
 #include "PLCExportHistoryToExcel.h"
 #include "PLCHistoryItem.h"
 #include "PLCHistoryListDM.h"
+#include "PLCHistoryListDb.h"
 #include "PLCHistoryListDelegate.h"
 #include "PLCHistoryListProxyDM.h"
 #include "PLCPrintHistory.h"
@@ -13,6 +14,7 @@
 
 #include <log4qt/logger.h>
 
+#include <QAbstractItemDelegate>
 #include <QAction>
 #include <QDate>
 #include <QDesktopServices>
@@ -20,7 +22,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QIcon>
 #include <QItemSelectionModel>
@@ -28,12 +32,15 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -59,7 +66,7 @@ PLCWEventAndAlarmHistory::PLCWEventAndAlarmHistory(PLCDb* plc)
 
     m_actExport = new QAction(QIcon(QStringLiteral(":/Images/export.png")), tr("Export"), this);
     connect(m_actExport, &QAction::triggered, this, &PLCWEventAndAlarmHistory::onActExport, Qt::QueuedConnection);
-    m_actPrint = new QAction(QIcon(QStringLiteral(":/Images/print.png")), tr("Tisk vybraných alarmů a událostí"), this);
+    m_actPrint = new QAction(QIcon(QStringLiteral(":/Images/print.png")), QString(), this);
     m_actPrint->setShortcut(QKeySequence::Print);
     connect(m_actPrint, &QAction::triggered, this, &PLCWEventAndAlarmHistory::onActPrint, Qt::QueuedConnection);
 
@@ -99,8 +106,18 @@ PLCWEventAndAlarmHistory::PLCWEventAndAlarmHistory(PLCDb* plc)
     for (int c = PLCHistoryListDM::FirstValueColumn; c < m_model->columnCount(); ++c)
         m_table->setColumnWidth(c, ValueColumnWidth);
     m_table->resizeColumnToContents(PLCHistoryListDM::ColTime);
+    widenTimeColumn(0, m_model->rowCount() - 1);
     layout->addWidget(m_table);
     setLayout(layout);
+
+    // The time column grows to the times of the records that arrive, until
+    // the user sizes it.
+    connect(m_table->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section) {
+        if (section == PLCHistoryListDM::ColTime && !m_fittingTime)
+            m_timeSizedByUser = true;
+    });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { widenTimeColumn(first, last); });
 
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &PLCWEventAndAlarmHistory::updateControls);
@@ -126,6 +143,7 @@ QPointer<PLCDb> PLCWEventAndAlarmHistory::plc() const
 
 void PLCWEventAndAlarmHistory::retranslate()
 {
+    m_actPrint->setText(tr("Tisk vybraných alarmů a událostí"));
     m_actAlarmsOnly->setText(tr("Zobraz pouze alarmy"));
     m_filterLabel->setText(tr("  Filtr zobrazení alarmů  "));
 }
@@ -138,40 +156,92 @@ void PLCWEventAndAlarmHistory::changeEvent(QEvent* event)
 
 void PLCWEventAndAlarmHistory::onWarnigsToggled(bool alarmsOnly)
 {
-    // The selection follows the rows through the change of the layout, but
-    // one of every row of a large table is kept only by its corners, which
-    // may be hidden or now enclose other rows: with every row selected, the
-    // rows that were shown are selected again.
-    const QItemSelection selected = m_table->selectionModel()->selection();
-    const bool everyRow = m_proxy->rowCount() > 0 && selected.size() == 1 && selected.first().top() == 0
-                          && selected.first().bottom() == m_proxy->rowCount() - 1;
+    // The selected rows leave the selection model before the filter changes
+    // and come back afterwards, those still shown, as one range per run:
+    // through a change of the layout the model would keep each selected
+    // cell on its own and merge them again (long with thousands of rows),
+    // and of every row of a large table it keeps only the corners, which may
+    // be hidden or then enclose other rows.
+    QItemSelectionModel* selection = m_table->selectionModel();
+    const QList<int> selected = selectedSourceRows();
+    if (!selected.isEmpty())
+        selection->clearSelection();
     m_proxy->setAlarmsOnly(alarmsOnly);
-    if (everyRow && alarmsOnly)
-        m_table->selectAll();
-    else if (everyRow)
-        selectAlarmRows();
-    // Selected rows that were hidden leave the selection without a signal.
+    if (!selected.isEmpty()) {
+        std::vector<char> rows(size_t(m_model->rowCount()), 0);
+        for (const int row : selected) {
+            if (row >= 0 && row < m_model->rowCount())
+                rows[size_t(row)] = 1;
+        }
+        selectSourceRows(rows);
+    }
     updateControls();
 }
 
-void PLCWEventAndAlarmHistory::selectAlarmRows()
+void PLCWEventAndAlarmHistory::selectSourceRows(const std::vector<char>& rows)
 {
-    QItemSelection rows;
+    // Built in one pass and applied at once to an empty selection: against
+    // an old selection the selection model would compare every new range
+    // with every old one.
+    QItemSelection ranges;
     const int count = m_proxy->rowCount();
     const int lastColumn = m_proxy->columnCount() - 1;
     int first = -1;
     for (int row = 0; row <= count; ++row) {
-        const PLCHistoryItem* item =
-            row < count ? m_model->item(m_proxy->mapToSource(m_proxy->index(row, 0)).row()) : nullptr;
-        const bool alarm = item && item->isAlarm;
-        if (alarm && first < 0)
+        bool chosen = false;
+        if (row < count) {
+            const int source = m_proxy->mapToSource(m_proxy->index(row, 0)).row();
+            chosen = source >= 0 && size_t(source) < rows.size() && rows[size_t(source)];
+        }
+        if (chosen && first < 0)
             first = row;
-        if (!alarm && first >= 0) {
-            rows.select(m_proxy->index(first, 0), m_proxy->index(row - 1, lastColumn));
+        if (!chosen && first >= 0) {
+            ranges.append(QItemSelectionRange(m_proxy->index(first, 0), m_proxy->index(row - 1, lastColumn)));
             first = -1;
         }
     }
-    m_table->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect);
+    QItemSelectionModel* selection = m_table->selectionModel();
+    selection->clearSelection();
+    if (!ranges.isEmpty())
+        selection->select(ranges, QItemSelectionModel::Select);
+}
+
+void PLCWEventAndAlarmHistory::widenTimeColumn(int first, int last)
+{
+    if (m_timeSizedByUser || first > last)
+        return;
+    // The widest time text of the rows, then the cell it needs, as the
+    // table measures a cell for its contents.
+    const QFontMetrics metrics(m_table->font());
+    int widest = -1;
+    int widestRow = -1;
+    for (int row = first; row <= last; ++row) {
+        const int width =
+            metrics.horizontalAdvance(m_model->index(row, PLCHistoryListDM::ColTime).data().toString());
+        if (width > widest) {
+            widest = width;
+            widestRow = row;
+        }
+    }
+    if (widestRow < 0)
+        return;
+    QStyleOptionViewItem option;
+    option.initFrom(m_table);
+    option.state &= ~QStyle::State_HasFocus;
+    option.font = m_table->font();
+    option.decorationSize = m_table->iconSize();
+    option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    option.textElideMode = m_table->textElideMode();
+    option.widget = m_table;
+    const QModelIndex index = m_model->index(widestRow, PLCHistoryListDM::ColTime);
+    int needed = m_table->itemDelegate()->sizeHint(option, index).width();
+    if (m_table->showGrid())
+        ++needed;
+    if (needed <= m_table->columnWidth(PLCHistoryListDM::ColTime))
+        return;
+    m_fittingTime = true;
+    m_table->setColumnWidth(PLCHistoryListDM::ColTime, needed);
+    m_fittingTime = false;
 }
 
 void PLCWEventAndAlarmHistory::onColumnAdded(int column)
@@ -202,13 +272,62 @@ void PLCWEventAndAlarmHistory::onActPrint()
 
 QList<int> PLCWEventAndAlarmHistory::selectedSourceRows() const
 {
+    // As selectedRows() lists them, range by range: a row counts when the
+    // ranges together cover all of its columns, once, where a range first
+    // names it. selectedRows() asks that of every range for every row, which
+    // takes long with many ranges.
+    const QItemSelection selection = m_table->selectionModel()->selection();
+    const int rowCount = m_proxy->rowCount();
+    const int columnCount = m_proxy->columnCount();
     QList<int> rows;
-    const QModelIndexList selected = m_table->selectionModel()->selectedRows(PLCHistoryListDM::ColSignature);
-    rows.reserve(selected.size());
-    for (const QModelIndex& index : selected) {
-        const QModelIndex source = m_proxy->mapToSource(index);
-        if (source.isValid())
-            rows.append(source.row());
+    if (rowCount == 0 || columnCount == 0 || selection.isEmpty())
+        return rows;
+
+    std::vector<char> whole(size_t(rowCount), 0);
+    QHash<int, QVector<QPair<int, int>>> parts; // row -> column spans of narrower ranges
+    for (const QItemSelectionRange& range : selection) {
+        if (!range.isValid() || range.parent().isValid())
+            continue;
+        const int top = qMax(0, range.top());
+        const int bottom = qMin(rowCount - 1, range.bottom());
+        const bool wide = range.left() <= 0 && range.right() >= columnCount - 1;
+        for (int row = top; row <= bottom; ++row) {
+            if (wide)
+                whole[size_t(row)] = 1;
+            else if (!whole[size_t(row)])
+                parts[row].append(qMakePair(range.left(), range.right()));
+        }
+    }
+    for (auto it = parts.begin(); it != parts.end(); ++it) {
+        if (whole[size_t(it.key())])
+            continue;
+        QVector<QPair<int, int>>& spans = it.value();
+        std::sort(spans.begin(), spans.end());
+        int next = 0; // the first column not covered yet
+        for (const auto& span : qAsConst(spans)) {
+            if (span.first > next)
+                break;
+            next = qMax(next, span.second + 1);
+        }
+        if (next >= columnCount)
+            whole[size_t(it.key())] = 1;
+    }
+
+    std::vector<char> seen(size_t(rowCount), 0);
+    for (const QItemSelectionRange& range : selection) {
+        if (!range.isValid() || range.parent().isValid())
+            continue;
+        const int bottom = qMin(rowCount - 1, range.bottom());
+        for (int row = qMax(0, range.top()); row <= bottom; ++row) {
+            if (seen[size_t(row)])
+                continue;
+            seen[size_t(row)] = 1;
+            if (!whole[size_t(row)])
+                continue;
+            const QModelIndex source = m_proxy->mapToSource(m_proxy->index(row, PLCHistoryListDM::ColSignature));
+            if (source.isValid())
+                rows.append(source.row());
+        }
     }
     return rows;
 }
@@ -247,15 +366,20 @@ void PLCWEventAndAlarmHistory::onActExport()
     // The export processes events: the tab may close meanwhile.
     const QPointer<PLCWEventAndAlarmHistory> self(this);
     startWaitCursor();
-    bool ok = false;
+    ExportResult result = ExportFailed;
     if (suffix == kXlsxSuffix)
-        ok = exportToExcel(fileName);
+        result = exportToExcel(fileName) ? Exported : ExportFailed;
     else
-        ok = exportToTqe(fileName);
+        result = exportToTqe(fileName);
     endWaitCursor();
 
     QWidget* parent = self ? self.data() : nullptr;
-    if (!ok) {
+    if (result == NothingExported) {
+        Prompts::warning(parent, QString(),
+                         tr("Vybrané záznamy historie už v databázi nejsou.\n\nNic nebylo exportováno."));
+        return;
+    }
+    if (result != Exported) {
         Prompts::critical(parent, QString(), tr("Export dat nebyl úspěšný."));
         return;
     }
@@ -273,24 +397,36 @@ void PLCWEventAndAlarmHistory::onActExport()
     Prompts::information(parent, QString(), tr("Export dat byl úspěšně dokončen."));
 }
 
-bool PLCWEventAndAlarmHistory::exportToTqe(const QString& fileName)
+PLCWEventAndAlarmHistory::ExportResult PLCWEventAndAlarmHistory::exportToTqe(const QString& fileName)
 {
     PLCHistoryList* list = m_plc ? m_plc->historyList() : nullptr;
     if (!list)
-        return false;
+        return ExportFailed;
     // A record stored under several versions has a row in each.
-    QVariantList rowIds;
+    QList<int> selected;
     for (const int row : selectedSourceRows()) {
         const PLCHistoryItem* item = list->items().value(row);
         if (!item)
             continue;
         for (int id : item->dbIds)
-            rowIds.append(id);
+            selected.append(id);
         if (item->dbIds.isEmpty() && item->dbId > 0)
-            rowIds.append(item->dbId);
+            selected.append(item->dbId);
     }
+    // Rows deleted meanwhile (by another program) are not exported; with
+    // none left the file would hold the controller alone.
+    const QList<int> stored = PLCHistoryListDb::storedRows(selected);
+    if (!selected.isEmpty() && stored.isEmpty()) {
+        Log4Qt::Logger::logger("PLCWEventAndAlarmHistory")
+            ->warn(QStringLiteral("None of the %1 selected history rows is stored any more; nothing was exported."),
+                   selected.size());
+        return NothingExported;
+    }
+    QVariantList rowIds;
+    for (int id : stored)
+        rowIds.append(id);
     const QVariantList none;
-    return PLCDb::exportToFile(fileName, m_plc->dbID(), &none, &none, &rowIds);
+    return PLCDb::exportToFile(fileName, m_plc->dbID(), &none, &none, &rowIds) ? Exported : ExportFailed;
 }
 
 bool PLCWEventAndAlarmHistory::exportToExcel(const QString& fileName)

@@ -4,6 +4,8 @@
 
 #include <QPointer>
 
+#include <vector>
+
 class PLCDb;
 class PLCHistoryListDM;
 class PLCHistoryListProxyDM;
@@ -36,6 +38,10 @@ public:
     QAction* exportAction() const { return m_actExport; }
     QAction* printAction() const { return m_actPrint; }
 
+    // The selected rows as rows of the model, in the order the selection
+    // model lists them: what print and export take.
+    QList<int> selectedSourceRows() const;
+
 public slots:
     void updateControls();
     void onActExport();
@@ -48,12 +54,15 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    // The selected rows as rows of the model, in the table's order.
-    QList<int> selectedSourceRows() const;
-    // Selects exactly the rows of alarms.
-    void selectAlarmRows();
+    // Selects exactly the shown rows of those model rows marked in `rows`.
+    void selectSourceRows(const std::vector<char>& rows);
+    // Widens the time column to the times of the model's rows first to last
+    // where it is narrower; never narrows it, and leaves it once the user
+    // has sized it.
+    void widenTimeColumn(int first, int last);
+    enum ExportResult { Exported, ExportFailed, NothingExported };
     bool exportToExcel(const QString& fileName);
-    bool exportToTqe(const QString& fileName);
+    ExportResult exportToTqe(const QString& fileName);
 
     QPointer<PLCDb> m_plc;
     PLCHistoryListDM* m_model = nullptr;
@@ -65,4 +74,6 @@ private:
     QAction* m_actPrint = nullptr;
     QAction* m_actAlarmsOnly = nullptr;
     QLabel* m_filterLabel = nullptr;
+    bool m_fittingTime = false;
+    bool m_timeSizedByUser = false;
 };

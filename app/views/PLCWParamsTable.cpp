@@ -1,11 +1,13 @@
 #include "PLCWParamsTable.h"
 
+#include "EditorDelegate.h"
 #include "PLCMenuItem.h"
 #include "PLCWParams.h"
 #include "PLCWParamsDM.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTimer>
 
 PLCWParamsTable::PLCWParamsTable(PLCWParams* page)
     : QTableView(nullptr)
@@ -131,4 +133,16 @@ void PLCWParamsTable::currentChanged(const QModelIndex& current, const QModelInd
         m->refreshRow(previous);
         m->refreshRow(current);
     }
+}
+
+void PLCWParamsTable::changeEvent(QEvent* event)
+{
+    QTableView::changeEvent(event);
+    if (event->type() != QEvent::LanguageChange)
+        return;
+    // Once every text of the page has followed the language.
+    QTimer::singleShot(0, this, [this] {
+        if (auto* delegate = qobject_cast<EditorDelegate*>(itemDelegate()))
+            delegate->refreshOpenEditor();
+    });
 }

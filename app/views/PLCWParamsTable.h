@@ -37,6 +37,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    // The program's language: an open editor follows, as on a fresh show.
+    void changeEvent(QEvent* event) override;
 
 private:
     void goToFolder(PLCMenuItem* folder, PLCMenuItem* folderLeft);

@@ -11,7 +11,11 @@
 // connected controller with nothing to read must leave the processor idle:
 // the process's CPU share over 5 s (goal below 1 %). And the disconnect of a
 // controller that stopped answering while the updater reads from it must
-// hold this thread only for a moment (goal below 100 ms).
+// hold this thread only for a moment (goal below 100 ms). Last, a connect
+// to a controller that answers with foreign datagram ids (the identification
+// only, with the connect dialog's time-out; then every answer, CONNECT
+// included, with a short one) fails after its answer time-out; the longest
+// stall of this thread meanwhile has the goal of 100 ms.
 //
 //   bench_connect [structures] [rounds] [latency-ms] [latency-rounds]
 
@@ -308,6 +312,41 @@ int main(int argc, char* argv[])
     const double disconnectStallMs = stall.stop();
     sim.engine().clearFaults();
 
+    // A controller answering with foreign datagram ids: the connect fails
+    // after the answer time-out, and this thread keeps turning meanwhile.
+    struct ForeignRun
+    {
+        double seconds = 0;
+        double stallMs = 0;
+        int lastError = 0;
+        int waitMs = 0;
+    };
+    auto foreignConnect = [&](bool everyAnswer, int timeoutMs) {
+        if (everyAnswer)
+            sim.engine().addPersistentFault(PlcSimFault(PlcSimFault::ForeignId));
+        else
+            sim.engine().addReadFault(PlcSimFault(PlcSimFault::ForeignId), PlcSimEngine::IdentRegister,
+                                      PlcSimEngine::IdentOffset);
+        ForeignRun run;
+        PLC foreign;
+        bench::StallMeter meter;
+        QElapsedTimer took;
+        took.start();
+        meter.start();
+        if (foreign.connectPLC(Enums::aut_User, QStringLiteral("1"), QStringLiteral("127.0.0.1"), sim.port(),
+                               timeoutMs))
+            ++failures;
+        run.stallMs = meter.stop();
+        run.seconds = took.nsecsElapsed() / 1e9;
+        run.lastError = foreign.lastError();
+        TEpsNetComm probe(QStringLiteral("127.0.0.1"), sim.port(), 1, 0, timeoutMs);
+        run.waitMs = probe.answerWaitMs();
+        sim.engine().clearFaults();
+        return run;
+    };
+    const ForeignRun identForeign = foreignConnect(false, 6000);
+    const ForeignRun allForeign = foreignConnect(true, 1000);
+
     std::printf("ratio load / floor on loopback: %.2f median (goal <= 3)\n", loopback);
     if (latencyMs > 0 && latencyRounds > 0)
         std::printf("ratio load / floor at %d ms one way: %.3f median (goal <= 1.05)\n", latencyMs, lan);
@@ -315,5 +354,11 @@ int main(int argc, char* argv[])
     std::printf("disconnect of a silent controller while reading: longest stall %.1f ms (goal < 100 ms, "
                 "answer time-out 3000 ms)\n",
                 disconnectStallMs);
+    std::printf("connect, identification answered with foreign ids (time-out 6000 ms, answer wait %d ms): failed "
+                "after %.2f s with lastError %d; longest stall %.1f ms (goal <= 100 ms)\n",
+                identForeign.waitMs, identForeign.seconds, identForeign.lastError, identForeign.stallMs);
+    std::printf("connect, every answer with foreign ids (time-out 1000 ms, answer wait %d ms, two CONNECTs): "
+                "failed after %.2f s with lastError %d; longest stall %.1f ms (goal <= 100 ms)\n",
+                allForeign.waitMs, allForeign.seconds, allForeign.lastError, allForeign.stallMs);
     return failures ? 1 : 0;
 }

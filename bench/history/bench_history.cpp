@@ -19,12 +19,21 @@
 //     same deletion with no view. Goal: growth 2.5 or less per doubling
 //     (about linear; the sort of the rows alone would give a little over 2).
 //
+//  5. A stored history of 4096, 8192 and 16384 records read into the list
+//     (the longest stall of the event loop meanwhile beside the reading;
+//     goal: 0.25 of it at most), then shown: every row selected, "alarms
+//     only" on and off, the selected rows collected as print and export
+//     take them, then with the alarms selected "alarms only" on and off
+//     again. Goal: growth 2.5 or less per doubling for each (linear).
+//
 // Each figure is the best of the rounds (the least disturbed by other load on
 // the machine); the ratios are taken of the best figures.
 //
-//   bench_history [rounds] [filter]   (filter: part 4 alone)
+//   bench_history [rounds] [filter|selection]   (part 4 or part 5 alone)
 
 #include "../common/BenchSupport.h"
+#include "../common/StallMeter.h"
+#include "HistoryBenchDb.h"
 
 #include "AppLocations.h"
 #include "DBMSqlDatabase.h"
@@ -195,50 +204,10 @@ bool readWithView(PlcSimulator& sim, int records, bool withView, ViewRound* resu
     return result->read >= 0 && result->reread >= 0;
 }
 
-// Replaces the stored history of controller `plcId` by `records` generated
-// records in one group of `version`.
 bool storeGenerated(const PlcSimHistory& history, uint plcId, const QString& version, const QString& recordName,
                     int records)
 {
-    QSqlDatabase db = QSqlDatabase::database();
-    QSqlQuery q(db);
-    db.transaction();
-    q.exec(QStringLiteral("DELETE FROM [PLCStruct] WHERE [group] IN (SELECT [group] FROM [PLCHistory])"));
-    q.exec(QStringLiteral("DELETE FROM [PLCHistory]"));
-    q.exec(QStringLiteral("DELETE FROM [PLCStructGroup] WHERE [ID] NOT IN (SELECT [group] FROM [PLCStruct])"));
-    if (!q.exec(QStringLiteral("INSERT INTO [PLCStructGroup] ([PLC], [VersionSW]) VALUES (%1, '%2')")
-                    .arg(plcId)
-                    .arg(version))) {
-        db.rollback();
-        return false;
-    }
-    const int group = q.lastInsertId().toInt();
-    q.exec(QStringLiteral("INSERT INTO [PLCHistory] ([group]) VALUES (%1)").arg(group));
-    q.prepare(QStringLiteral("INSERT INTO [PLCStruct] ([group], [Name], [DateTime], [Value]) VALUES (?, ?, NULL, ?)"));
-    const QDateTime start(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC);
-    for (int i = 0; i < records; ++i) {
-        const PlcSimHistory::Record r = history.generatedRecord(i, start);
-        QString error;
-        const QByteArray bytes = history.encode(r, &error);
-        if (bytes.isEmpty()) {
-            std::fprintf(stderr, "bench_history: %s\n", qPrintable(error));
-            db.rollback();
-            return false;
-        }
-        q.addBindValue(group);
-        q.addBindValue(QStringLiteral("%1_%2").arg(recordName).arg(r.signature));
-        q.addBindValue(bytes);
-        if (!q.exec()) {
-            std::fprintf(stderr, "bench_history: %s\n", qPrintable(q.lastError().text()));
-            db.rollback();
-            return false;
-        }
-    }
-    if (!db.commit())
-        return false;
-    // Each measured step starts with an empty write-ahead log.
-    q.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-    return true;
+    return bench::storeGeneratedHistory(history, plcId, version, recordName, records);
 }
 
 struct FilterRound
@@ -319,6 +288,163 @@ bool filterAndDelete(const PlcSimHistory& history, uint plcId, int records, Filt
     return true;
 }
 
+struct SelectRound
+{
+    double load = 0;      // the stored history read into the list
+    double loadStall = 0; // the longest the event loop stood still meanwhile
+    double build = 0;     // the page built over it and shown
+    double selectAll = 0;
+    double on = 0;
+    double off = 0;
+    double rows = 0; // the selected rows as print and export take them
+    double onAgain = 0; // with the alarms selected
+    double offAgain = 0;
+};
+
+// The view over a stored history of `records` records: every row selected,
+// alarms only on and off, then the selected rows collected as print and
+// export take them. False on a failure.
+bool selectAndSwitch(const PlcSimHistory& history, uint plcId, int records, SelectRound* result)
+{
+    PLCDb plc;
+    if (!plc.loadFromDb(int(plcId)) || !plc.historyTemplate())
+        return false;
+    if (!storeGenerated(history, plcId, plc.softwareVersion(), plc.historyTemplate()->name(), records))
+        return false;
+    bench::StallMeter stall;
+    stall.start();
+    QElapsedTimer timer;
+    timer.start();
+    const bool loaded = plc.loadFromDb(int(plcId));
+    result->load = timer.nsecsElapsed() / 1e6;
+    result->loadStall = stall.stop();
+    if (!loaded || plc.historyList()->itemCount() != records) {
+        std::fprintf(stderr, "bench_history: the stored history of %d records did not load\n", records);
+        return false;
+    }
+    int alarms = 0;
+    for (const PLCHistoryItem* item : plc.historyList()->items())
+        alarms += item->isAlarm ? 1 : 0;
+    QElapsedTimer built;
+    built.start();
+    PLCWEventAndAlarmHistory page(&plc);
+    page.resize(1200, 700);
+    page.show();
+    QCoreApplication::processEvents();
+    result->build = built.nsecsElapsed() / 1e6;
+    QTableView* table = page.table();
+    result->selectAll = drawnAfter(page, [&] { table->selectAll(); });
+    QAction* alarmsOnly = page.alarmsOnlyAction();
+    result->on = drawnAfter(page, [&] { alarmsOnly->setChecked(true); });
+    const int shown = table->model()->rowCount();
+    const int selectedOn = table->selectionModel()->selectedRows().size();
+    result->off = drawnAfter(page, [&] { alarmsOnly->setChecked(false); });
+    // A few milliseconds: the best of several collections.
+    QList<int> rows;
+    result->rows = -1;
+    for (int k = 0; k < 10; ++k) {
+        QElapsedTimer collect;
+        collect.start();
+        rows = page.selectedSourceRows();
+        const double ms = collect.nsecsElapsed() / 1e6;
+        if (result->rows < 0 || ms < result->rows)
+            result->rows = ms;
+    }
+    // The alarms, now selected among the other rows: on and off again.
+    result->onAgain = drawnAfter(page, [&] { alarmsOnly->setChecked(true); });
+    const int selectedAgain = table->selectionModel()->selectedRows().size();
+    result->offAgain = drawnAfter(page, [&] { alarmsOnly->setChecked(false); });
+    if (shown != alarms || selectedOn != alarms || rows.size() != alarms || selectedAgain != alarms
+        || page.selectedSourceRows().size() != alarms || table->model()->rowCount() != records) {
+        std::fprintf(stderr, "bench_history: %d rows shown of %d alarms, %d selected, %d rows to print, "
+                     "%d selected again\n", shown, alarms, selectedOn, rows.size(), selectedAgain);
+        return false;
+    }
+    return true;
+}
+
+int filterAndDeleteSizes(const PlcSimHistory& history, uint plcId, int rounds)
+{
+    const int stored[2] = {4096, 8192};
+    FilterRound filterBest[2];
+    for (int k = 0; k < 2; ++k) {
+        std::vector<double> on, off, deleteAll, deleteAllUnseen;
+        for (int round = 1; round <= rounds; ++round) {
+            FilterRound r;
+            if (!filterAndDelete(history, plcId, stored[k], &r) || !deleteUnseen(history, plcId, stored[k], &r))
+                return 1;
+            on.push_back(r.on);
+            off.push_back(r.off);
+            deleteAll.push_back(r.deleteAll);
+            deleteAllUnseen.push_back(r.deleteAllUnseen);
+            std::printf("%d stored records, round %d: alarms only on %.1f ms, off %.1f ms, delete all %.1f ms "
+                        "(without the view %.1f ms)\n",
+                        stored[k], round, r.on, r.off, r.deleteAll, r.deleteAllUnseen);
+        }
+        filterBest[k] = {best(on), best(off), best(deleteAll), best(deleteAllUnseen)};
+    }
+    for (int k = 0; k < 2; ++k)
+        std::printf("%d stored records, view shown: alarms only on %.1f ms, off %.1f ms, delete all %.1f ms; "
+                    "delete all without the view %.1f ms: ratio %.2f\n",
+                    stored[k], filterBest[k].on, filterBest[k].off, filterBest[k].deleteAll,
+                    filterBest[k].deleteAllUnseen, filterBest[k].deleteAll / filterBest[k].deleteAllUnseen);
+    std::printf("%d to %d records, growth per doubling (floor about 2, goal <= 2.5): alarms only on %.2f, "
+                "off %.2f, delete all %.2f\n",
+                stored[0], stored[1], filterBest[1].on / filterBest[0].on, filterBest[1].off / filterBest[0].off,
+                filterBest[1].deleteAll / filterBest[0].deleteAll);
+    return 0;
+}
+
+int selectionSizes(const PlcSimHistory& history, uint plcId, int rounds)
+{
+    const int stored[3] = {4096, 8192, 16384};
+    SelectRound selectBest[3];
+    for (int k = 0; k < 3; ++k) {
+        std::vector<double> load, loadStall, build, all, on, off, rows, onAgain, offAgain;
+        for (int round = 1; round <= rounds; ++round) {
+            SelectRound r;
+            if (!selectAndSwitch(history, plcId, stored[k], &r))
+                return 1;
+            load.push_back(r.load);
+            loadStall.push_back(r.loadStall);
+            build.push_back(r.build);
+            all.push_back(r.selectAll);
+            on.push_back(r.on);
+            off.push_back(r.off);
+            rows.push_back(r.rows);
+            onAgain.push_back(r.onAgain);
+            offAgain.push_back(r.offAgain);
+            std::printf("%d stored records, round %d: read %.1f ms (longest stall %.1f ms), select all %.1f ms, "
+                        "alarms only on %.1f ms, off %.1f ms, selected rows for print %.1f ms\n",
+                        stored[k], round, r.load, r.loadStall, r.selectAll, r.on, r.off, r.rows);
+        }
+        selectBest[k] = {best(load),  best(loadStall), best(build),   best(all),     best(on),
+                         best(off),   best(rows),      best(onAgain), best(offAgain)};
+    }
+    for (int k = 0; k < 3; ++k)
+        std::printf("%5d records: read %.1f ms (longest stall %.1f ms), page built and shown %.1f ms; every row "
+                    "selected: select all %.1f ms, alarms only on %.1f ms, off %.1f ms, selected rows for print %.2f ms\n",
+                    stored[k], selectBest[k].load, selectBest[k].loadStall, selectBest[k].build, selectBest[k].selectAll,
+                    selectBest[k].on,
+                    selectBest[k].off, selectBest[k].rows);
+    for (int k = 0; k < 3; ++k)
+        std::printf("%5d records, the alarms selected: alarms only on %.1f ms, off %.1f ms\n", stored[k],
+                    selectBest[k].onAgain, selectBest[k].offAgain);
+    for (int k = 1; k < 3; ++k) {
+        const SelectRound& a = selectBest[k - 1];
+        const SelectRound& b = selectBest[k];
+        std::printf("%d to %d records, growth per doubling (goal <= 2.5): alarms only on %.2f, off %.2f, "
+                    "on and off %.2f, selected rows for print %.2f, read %.2f; the alarms selected: on and off "
+                    "%.2f\n",
+                    stored[k - 1], stored[k], b.on / a.on, b.off / a.off, (b.on + b.off) / (a.on + a.off),
+                    b.rows / a.rows, b.load / a.load, (b.onAgain + b.offAgain) / (a.onAgain + a.offAgain));
+    }
+    std::printf("reading %d stored records: longest stall %.1f ms of %.1f ms: ratio %.2f (goal <= 0.25, "
+                "a stall of at most about 100 ms)\n",
+                stored[2], selectBest[2].loadStall, selectBest[2].load, selectBest[2].loadStall / selectBest[2].load);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -359,7 +485,8 @@ int main(int argc, char* argv[])
     sim.engine().setSdCardDir(work.filePath(QStringLiteral("sd")));
     sim.engine().setRequestLogLimit(100);
 
-    const bool filterOnly = argc > 2 && QByteArray(argv[2]) == "filter";
+    const QByteArray part = argc > 2 ? QByteArray(argv[2]) : QByteArray();
+    const bool filterOnly = part == "filter" || part == "selection";
     int failures = 0;
     if (!filterOnly) {
         std::vector<double> reads;
@@ -470,32 +597,10 @@ int main(int argc, char* argv[])
         return 1;
     const uint plcId = owner.dbID();
     owner.stopCommunication();
-    const int stored[2] = {4096, 8192};
-    FilterRound filterBest[2];
-    for (int k = 0; k < 2; ++k) {
-        std::vector<double> on, off, deleteAll, deleteAllUnseen;
-        for (int round = 1; round <= rounds; ++round) {
-            FilterRound r;
-            if (!filterAndDelete(history, plcId, stored[k], &r) || !deleteUnseen(history, plcId, stored[k], &r))
-                return 1;
-            on.push_back(r.on);
-            off.push_back(r.off);
-            deleteAll.push_back(r.deleteAll);
-            deleteAllUnseen.push_back(r.deleteAllUnseen);
-            std::printf("%d stored records, round %d: alarms only on %.1f ms, off %.1f ms, delete all %.1f ms "
-                        "(without the view %.1f ms)\n",
-                        stored[k], round, r.on, r.off, r.deleteAll, r.deleteAllUnseen);
-        }
-        filterBest[k] = {best(on), best(off), best(deleteAll), best(deleteAllUnseen)};
-    }
-    for (int k = 0; k < 2; ++k)
-        std::printf("%d stored records, view shown: alarms only on %.1f ms, off %.1f ms, delete all %.1f ms; "
-                    "delete all without the view %.1f ms: ratio %.2f\n",
-                    stored[k], filterBest[k].on, filterBest[k].off, filterBest[k].deleteAll,
-                    filterBest[k].deleteAllUnseen, filterBest[k].deleteAll / filterBest[k].deleteAllUnseen);
-    std::printf("%d to %d records, growth per doubling (floor about 2, goal <= 2.5): alarms only on %.2f, "
-                "off %.2f, delete all %.2f\n",
-                stored[0], stored[1], filterBest[1].on / filterBest[0].on, filterBest[1].off / filterBest[0].off,
-                filterBest[1].deleteAll / filterBest[0].deleteAll);
+    if (part != "selection")
+        failures += filterAndDeleteSizes(history, plcId, rounds);
+    if (part != "filter")
+        failures += selectionSizes(history, plcId, rounds);
     return failures ? 1 : 0;
 }
+

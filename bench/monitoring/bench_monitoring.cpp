@@ -13,7 +13,14 @@
 //       samples reduced per pixel column and drawn as one filled 2-pixel
 //       rectangle per series and column (ChartFloor.h); goal <= 2;
 //   (3) resident memory added by the open smooth chart / (samples x 16
-//       bytes), goal <= 1.5 (dense held arrays would give about 10).
+//       bytes), goal <= 1.5 (dense held arrays would give about 10);
+//   (4) the longest time the event loop did not turn during the open (a
+//       5 ms timer, StallMeter.h) / the open, goal <= 0.25;
+//   (5) the automatic refresh after a minute's recording at a sample per
+//       second and state (60 new samples per state, and one row per state
+//       stored late with an earlier time), read and drawn once at 1200 x 700,
+//       / the open, goal <= 0.2; the refreshed chart is compared with one
+//       opened afresh (x values and every series' samples).
 //
 //   bench_monitoring [states] [samples] [smooth|noisy|both]
 //   (default 20, 500000 and both; the demo definition file knows 12 states,
@@ -21,6 +28,7 @@
 
 #include "../common/ChartFloor.h"
 #include "../common/MonitoringBenchDb.h"
+#include "../common/StallMeter.h"
 #include "AppLocations.h"
 #include "DBMSqlDatabase.h"
 #include "DBMSys.h"
@@ -250,13 +258,19 @@ int main(int argc, char** argv)
     if (!plc.loadFromDb(1))
         return fail("cannot load the controller record", QString());
     const long before = residentKb();
+    bench::StallMeter stalls;
+    stalls.start();
     t.restart();
     std::unique_ptr<PLCWMonitoringDataChart> chart(new PLCWMonitoringDataChart(&plc, 1, QStringLiteral("Bench")));
     const double openMs = t.elapsed();
+    const double openStallMs = stalls.stop();
     const long after = residentKb();
     if (chart->xValues().empty())
         return fail("the chart loaded nothing", QString());
     std::printf("open: %.0f ms, bare pass %.0f ms, ratio %.2f (goal <= 3)\n", openMs, bareMs, openMs / bareMs);
+
+    std::printf("open: longest GUI stall %.0f ms of %.0f ms, ratio %.2f (goal <= 0.25)\n", openStallMs, openMs,
+                openStallMs / openMs);
 
     // (3) memory
     const double added = double(after - before) * 1024.0;
@@ -290,5 +304,62 @@ int main(int argc, char** argv)
         }
     }
     std::printf("drawing: worst ratio %.2f (goal <= 2)\n", worst);
-    return 0;
+
+    // (5) refresh after a minute of recording, with late rows, three times
+    constexpr int NewSamples = 60;
+    constexpr int Rounds = 3;
+    std::vector<double> refreshes;
+    for (int round = 0; round < Rounds; ++round) {
+        db.transaction();
+        q.prepare(QStringLiteral("INSERT INTO [PLCStruct] ([group], [Name], [DateTime], [Value]) VALUES (?, ?, ?, ?)"));
+        const int from = samples + round * NewSamples;
+        for (int i = from; i < from + NewSamples; ++i) {
+            for (int s = 0; s < states; ++s) {
+                const float v = float(std::sin(i * 0.001 + s) * 10 + 20);
+                QByteArray value(16, '\0');
+                memcpy(value.data(), &v, sizeof v);
+                q.addBindValue(1);
+                q.addBindValue(known.at(s));
+                q.addBindValue(PLCDb::formatStoredDateTime(start.addMSecs((qint64(i) * states + s) * 10)));
+                q.addBindValue(value);
+                q.exec();
+            }
+        }
+        for (int s = 0; s < states; ++s) {
+            // Stored late: inside the run, at a time of its own.
+            const float v = 99;
+            QByteArray value(16, '\0');
+            memcpy(value.data(), &v, sizeof v);
+            q.addBindValue(1);
+            q.addBindValue(known.at(s));
+            q.addBindValue(PLCDb::formatStoredDateTime(
+                start.addMSecs((qint64(samples / (round + 2)) * states + s) * 10 + 3)));
+            q.addBindValue(value);
+            q.exec();
+        }
+        db.commit();
+        q.finish();
+        t.restart();
+        chart->refresh();
+        std::unique_ptr<XYChart> c(chart->buildChart(1200, 700));
+        const QImage image = c->makeChartImage();
+        refreshes.push_back(msSince(t));
+        if (image.isNull())
+            return fail("the refreshed chart did not draw", QString());
+    }
+    std::unique_ptr<PLCWMonitoringDataChart> fresh(new PLCWMonitoringDataChart(&plc, 1, QStringLiteral("Bench")));
+    bool same = fresh->xValues() == chart->xValues() && fresh->seriesCount() == chart->seriesCount();
+    for (int s = 0; same && s < fresh->seriesCount(); ++s) {
+        const auto& a = fresh->series(s).samples;
+        const auto* other = chart->series(fresh->series(s).name);
+        same = other && other->samples.size() == a.size()
+               && std::equal(a.begin(), a.end(), other->samples.begin(), [](const HeldSample& x, const HeldSample& y) {
+                      return x.index == y.index && x.gap == y.gap && x.value == y.value;
+                  });
+    }
+    const double refreshMs = median(refreshes);
+    std::printf("refresh after %d new samples per state and %d late rows: %.1f ms (median of 3, read and one draw) "
+                "/ open %.0f ms = %.3f (goal <= 0.2); same as a fresh open: %s\n",
+                NewSamples, states, refreshMs, openMs, refreshMs / openMs, same ? "yes" : "NO");
+    return same ? 0 : 1;
 }

@@ -5,11 +5,13 @@
 // asks) and showing it until it is drawn. Floor: a bare select of the same
 // rows in the loader's order, every column read but no value decoded.
 // Goals: open / floor 3 or less at 4n; growth 2.3 or less per doubling of
-// the rows.
+// the rows; the longest time the event loop did not turn during the open (a
+// 5 ms timer, StallMeter.h) / the open, 0.25 or less.
 //
 //   bench_valuegrid [samples] [rounds]   (default 16384 and 3)
 
 #include "../common/MonitoringBenchDb.h"
+#include "../common/StallMeter.h"
 #include "AppLocations.h"
 #include "AppSettings.h"
 #include "DBMSqlDatabase.h"
@@ -105,10 +107,13 @@ double bareSelect(QSqlDatabase& db, int run, int* rows)
     return t.nsecsElapsed() / 1e6;
 }
 
-// Builds and shows the grid of a run; the milliseconds until it is drawn.
-double openGrid(PLCDb* plc, int run, int expected)
+// Builds and shows the grid of a run; the milliseconds until it is drawn,
+// and the longest stall of the event loop meanwhile.
+double openGrid(PLCDb* plc, int run, int expected, double* stallMs)
 {
     appSettings.remove(QString::fromLatin1(PLCWMonitoringDataGrid::SettingsKey));
+    bench::StallMeter stalls;
+    stalls.start();
     QElapsedTimer t;
     t.start();
     PLCWMonitoringDataGrid grid(plc, run, QStringLiteral("Bench"));
@@ -117,6 +122,7 @@ double openGrid(PLCDb* plc, int run, int expected)
     QApplication::processEvents();
     const QImage image = grid.grab().toImage();
     const double ms = t.nsecsElapsed() / 1e6;
+    *stallMs = stalls.stop();
     if (grid.table()->model()->rowCount() != expected || image.isNull())
         return -1;
     return ms;
@@ -158,19 +164,23 @@ int main(int argc, char** argv)
 
     double open[2] = {};
     double bare[2] = {};
+    double stallRatio[2] = {};
     for (int k = 0; k < 2; ++k) {
         const int rows = kStates * sizes[k];
-        std::vector<double> opens, bares;
+        std::vector<double> opens, bares, stalls;
         for (int round = 1; round <= rounds; ++round) {
             int selected = 0;
             bares.push_back(bareSelect(db, k + 1, &selected));
-            const double ms = openGrid(&plc, k + 1, rows);
+            double stallMs = 0;
+            const double ms = openGrid(&plc, k + 1, rows, &stallMs);
             if (selected != rows || ms < 0)
                 return fail("wrong number of rows", QString::number(selected));
             opens.push_back(ms);
-            std::printf("%d x %d rows, round %d: open %.0f ms, bare select %.0f ms\n", kStates, sizes[k], round, ms,
-                        bares.back());
+            stalls.push_back(stallMs / ms);
+            std::printf("%d x %d rows, round %d: open %.0f ms, bare select %.0f ms, longest stall %.0f ms\n", kStates,
+                        sizes[k], round, ms, bares.back(), stallMs);
         }
+        stallRatio[k] = median(stalls);
         open[k] = best(opens);
         bare[k] = best(bares);
         std::printf("%d x %d rows: open %.0f ms (median %.0f), bare select %.0f ms (median %.0f): ratio %.2f "
@@ -180,6 +190,9 @@ int main(int argc, char** argv)
     std::printf("open, %d to %d samples per state: growth %.2f per doubling (floor %.2f as the bare select, "
                 "goal <= 2.3)\n",
                 sizes[0], sizes[1], std::sqrt(open[1] / open[0]), std::sqrt(bare[1] / bare[0]));
+    for (int k = 0; k < 2; ++k)
+        std::printf("%d x %d rows: longest GUI stall / open %.2f (median of %d; goal <= 0.25)\n", kStates, sizes[k],
+                    stallRatio[k], rounds);
     if (userHeader.isValid())
         appSettings.setValue(key, userHeader);
     else

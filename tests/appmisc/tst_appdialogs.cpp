@@ -78,6 +78,7 @@ private slots:
     void cleanup();
 
     void languageDialog();
+    void flagOfEveryLanguage();
     void languageCommand();
     void about();
 
@@ -129,10 +130,9 @@ void TestAppDialogs::languageDialog()
         QCOMPARE(box->itemData(0).toString(), QStringLiteral("cs"));
         QCOMPARE(box->itemData(2).toString(), QStringLiteral("en"));
         QCOMPARE(box->itemData(1, Qt::SizeHintRole).toSize(), QSize(100, 25));
-        // Flags by territory: Czech Republic and Germany; the United States has none.
-        QVERIFY(!box->itemIcon(0).isNull());
-        QVERIFY(!box->itemIcon(1).isNull());
-        QVERIFY(box->itemIcon(2).isNull());
+        // Flags by territory: Czech Republic, Germany, the United States.
+        for (int row = 0; row < 3; ++row)
+            QVERIFY2(!box->itemIcon(row).pixmap(QSize(16, 11)).isNull(), qPrintable(texts.at(row)));
         QCOMPARE(box->currentIndex(), 1);
 
         box->setCurrentIndex(2);
@@ -150,6 +150,22 @@ void TestAppDialogs::languageDialog()
     QTest::mouseClick(dialog.cancelButton(), Qt::LeftButton);
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
     QCOMPARE(plc->locale().language(), QLocale::French);
+}
+
+// The languages a controller may offer find their flag by the territory Qt
+// gives them, the same file the status label's tool tip names.
+void TestAppDialogs::flagOfEveryLanguage()
+{
+    const QStringList languages = {QStringLiteral("cs"), QStringLiteral("en"), QStringLiteral("de"),
+                                   QStringLiteral("sk"), QStringLiteral("pl"), QStringLiteral("hu"),
+                                   QStringLiteral("fr"), QStringLiteral("it"), QStringLiteral("ru"),
+                                   QStringLiteral("en_GB")};
+    for (const QString& language : languages) {
+        const QString file = PLCChangeLanguageDlg::flagFile(QLocale(language));
+        QVERIFY2(!file.isEmpty(), qPrintable(language));
+        QVERIFY2(!QIcon(file).pixmap(QSize(16, 11)).isNull(), qPrintable(file));
+    }
+    QCOMPARE(PLCChangeLanguageDlg::flagFile(QLocale(QStringLiteral("en"))), QStringLiteral(":/Images/Flags/us.png"));
 }
 
 // The window's command and the tab's status label open the dialog for the

@@ -36,6 +36,7 @@
 #include <QTableView>
 #include <QTextEdit>
 #include <QTimer>
+#include <QTranslator>
 
 #include <functional>
 #include <memory>
@@ -158,6 +159,8 @@ private slots:
     void restoreWaitsForTheRetriedWrite();
     void restoreStopped();
     void restoreRefusedOffline();
+    void partialRestoreAtServiceLevel();
+    void restoreListHeadersTranslated();
     void restoreSerialNumberCheckAfterTheDialog();
     void noSerialNumberQuestionDuringARestore();
     void compareCommands();
@@ -589,6 +592,98 @@ void TestBackupDialogs::restoreRefusedOffline()
     for (PLCStructure* s : plc->structures())
         QVERIFY(!s->writePending());
     QVERIFY(button(&dialog, "Zavřít")->isEnabled());
+}
+
+// A partial backup of user-level parameters made at Factory level goes back
+// at Service level; a backup of a parameter above the user's level is not
+// restored, and the dialog says why rather than that it holds none.
+void TestBackupDialogs::partialRestoreAtServiceLevel()
+{
+    {
+        std::unique_ptr<PLCDb> origin(connectNew(Enums::aut_Factory));
+        QVERIFY(origin);
+        for (const char* name : {"MODE", "CURVE_SHIFT", "HOLIDAY_START"}) {
+            QVERIFY(origin->structureByName(name)->waitForInitialLoading(LoadWaitMs));
+            origin->structureByName(name)->setIsSelForBackup(true);
+        }
+        QVERIFY(backupOf(origin.get(), false, "Topeni B") > 0);
+        for (PLCStructure* s : origin->structures())
+            s->setIsSelForBackup(false);
+        QVERIFY(origin->structureByName("PSW_MASTER")->waitForInitialLoading(LoadWaitMs));
+        origin->structureByName("PSW_MASTER")->setIsSelForBackup(true);
+        QVERIFY(backupOf(origin.get(), false, "Heslo") > 0);
+    }
+    mFx.setTarget("CURVE_SHIFT", "-3");
+    std::unique_ptr<PLCDb> plc(connectNew(Enums::aut_Service));
+    QVERIFY(plc);
+    QVERIFY(plc->structureByName("CURVE_SHIFT")->waitForInitialLoading(LoadWaitMs));
+
+    PLCRestoreBackupDlg dialog(nullptr, plc.get());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTableView* list = table(&dialog);
+    const auto rowOf = [list](const QString& name) {
+        for (int row = 0; row < list->model()->rowCount(); ++row) {
+            if (list->model()->index(row, 2).data().toString() == name)
+                return row;
+        }
+        return -1;
+    };
+    QVERIFY(rowOf("Topeni B") >= 0 && rowOf("Heslo") >= 0);
+
+    QString text;
+    Prompts::setHandler([&](const Prompts::Request& r) {
+        text = r.text;
+        Prompts::Answer answer;
+        answer.button = QMessageBox::Ok;
+        return answer;
+    });
+    clickRow(list, rowOf("Topeni B"));
+    QTest::mouseClick(button(&dialog, "Spustit"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!text.isEmpty(), WatchdogMs);
+    QCOMPARE(text, QStringLiteral("Byla provedena obnova parametrů ze zálohy."));
+    QCOMPARE(mFx.number("CURVE_SHIFT"), 2.0);
+    for (const char* name : {"CURVE_SHIFT", "MODE", "HOLIDAY_START"})
+        QVERIFY2(writes(name) >= 1, name);
+
+    text.clear();
+    mFx.mSim.engine().clearRequests();
+    clickRow(list, rowOf("Heslo"));
+    QTest::mouseClick(button(&dialog, "Spustit"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!text.isEmpty(), WatchdogMs);
+    Prompts::setHandler(Prompts::Handler());
+    QVERIFY2(text.startsWith(QStringLiteral("Žádný z parametrů zálohy (1) nelze do tohoto zařízení obnovit")),
+             qPrintable(text));
+    QCOMPARE(writes("PSW_MASTER"), 0);
+    QVERIFY(!plc->structureByName("PSW_MASTER")->writePending());
+}
+
+// The list's headers in the restore dialog and in the chooser come from the
+// same translation.
+void TestBackupDialogs::restoreListHeadersTranslated()
+{
+    std::unique_ptr<PLCDb> plc(connectNew());
+    QVERIFY(plc);
+    QVERIFY(backupOf(plc.get(), true, "all") > 0);
+    const QList<QPair<QString, QStringList>> languages = {
+        {QStringLiteral("en"),
+         {"Device", "Serial number", "Backup name", "Backup type", "Date and time", "Description"}},
+        {QStringLiteral("de"),
+         {"Gerät", "Seriennummer", "Name der Sicherung", "Sicherungstyp", "Datum und Uhrzeit", "Beschreibung"}}};
+    for (const auto& language : languages) {
+        QTranslator translator;
+        QVERIFY(translator.load(QStringLiteral("Kelmaris_") + language.first, AppLocations::translationsDir()));
+        QCoreApplication::installTranslator(&translator);
+        PLCRestoreBackupDlg restore(nullptr, plc.get());
+        PLCSelectBackupDlg chooser(plc.get(), 0, false);
+        QCoreApplication::removeTranslator(&translator);
+        for (QDialog* dialog : {static_cast<QDialog*>(&restore), static_cast<QDialog*>(&chooser)}) {
+            QStringList headers;
+            for (int column = 0; column < 6; ++column)
+                headers << table(dialog)->model()->headerData(column, Qt::Horizontal).toString();
+            QCOMPARE(headers, language.second);
+        }
+    }
 }
 
 void TestBackupDialogs::restoreSerialNumberCheckAfterTheDialog()

@@ -82,6 +82,8 @@ private slots:
     void createBackupInterrupted();
     void restoreBackup_data();
     void restoreBackup();
+    void partialRestoreLevels_data();
+    void partialRestoreLevels();
     void loadFromBackup();
     void deleteBackupsAndHistories();
     void backupList();
@@ -289,7 +291,8 @@ void TestBackupStore::restoreBackup_data()
     QTest::newRow("complete, other serial") << "complete" << "SN-99999" << factory << false << 8 << QStringList();
     QTest::newRow("complete, no serial") << "complete" << "00000000" << service << true << 0 << kAllParams;
     QTest::newRow("partial, other serial") << "partial" << "SN-99999" << factory << true << 0 << partial;
-    QTest::newRow("partial, level too low") << "partial" << kSerial << service << true << 0 << QStringList();
+    // Both are user-level parameters: a service technician sees and edits them.
+    QTest::newRow("partial, service level") << "partial" << kSerial << service << true << 0 << partial;
     QTest::newRow("other version: type, size, missing") << "other version" << kSerial << service << true << 0
                                                         << QStringList{"DHW_SETPOINT"};
     QTest::newRow("other version of another controller")
@@ -368,6 +371,100 @@ void TestBackupStore::restoreBackup()
         QVERIFY(!setpoint->writePending());
         QTRY_COMPARE_WITH_TIMEOUT(setpoint->value().toDouble(), 50.0, LoadWaitMs);
     }
+}
+
+// A partial backup gives each structure back by the level the user needs to
+// see it: the definition file's level, else the structure's "AUTH" item, else
+// Factory. The controller here runs a definition file (02.07.00) in which
+// CURVE_SHIFT is a user's, COMP_MAX_STARTS a service technician's and
+// HEAT_SYSTEM a master technician's parameter; COMP_DELAY names no level and
+// has no "AUTH" item, MODE names none and has one.
+void TestBackupStore::partialRestoreLevels_data()
+{
+    QTest::addColumn<int>("level");     // the controller's login level
+    QTest::addColumn<QString>("name");  // the structure, by its level in the file
+    QTest::addColumn<int>("authItem");  // MODE's "AUTH" value
+    QTest::addColumn<bool>("restored");
+
+    const int user = Enums::aut_User, service = Enums::aut_Service, master = Enums::aut_MasterService,
+              factory = Enums::aut_Factory;
+    QTest::newRow("user; file: user") << user << "CURVE_SHIFT" << 0 << true;
+    QTest::newRow("user; file: service") << user << "COMP_MAX_STARTS" << 0 << false;
+    QTest::newRow("service; file: user") << service << "CURVE_SHIFT" << 0 << true;
+    QTest::newRow("service; file: service") << service << "COMP_MAX_STARTS" << 0 << true;
+    QTest::newRow("service; file: master") << service << "HEAT_SYSTEM" << 0 << false;
+    QTest::newRow("master; file: master") << master << "HEAT_SYSTEM" << 0 << true;
+    QTest::newRow("service; no level, no AUTH") << service << "COMP_DELAY" << 0 << false;
+    QTest::newRow("factory; no level, no AUTH") << factory << "COMP_DELAY" << 0 << true;
+    QTest::newRow("service; no level, AUTH user") << service << "MODE" << user << true;
+    QTest::newRow("service; no level, AUTH service") << service << "MODE" << service << true;
+    QTest::newRow("service; no level, AUTH factory") << service << "MODE" << factory << false;
+    QTest::newRow("factory; no level, AUTH factory") << factory << "MODE" << factory << true;
+}
+
+void TestBackupStore::partialRestoreLevels()
+{
+    QFETCH(int, level);
+    QFETCH(QString, name);
+    QFETCH(int, authItem);
+    QFETCH(bool, restored);
+
+    QFile demo(qEnvironmentVariable("KELMARIS_SOURCE_DIR") + QStringLiteral("/data/deffiles/1F40/02050703.xml"));
+    QVERIFY(demo.open(QIODevice::ReadOnly));
+    QString xml = QString::fromUtf8(demo.readAll());
+    const auto replace = [&xml](const QString& from, const QString& to) {
+        QVERIFY2(xml.contains(from), qPrintable(from));
+        xml.replace(from, to);
+    };
+    replace(QStringLiteral("fileName=\"02050703\""), QStringLiteral("fileName=\"02070001\""));
+    replace(QStringLiteral("name=\"HEAT_SYSTEM\" type=\"TP_LONG_ENUM\" location=\"M\" address=\"65644\" size=\"4\" "
+                           "vis=\"vis_Yes\" aut=\"aut_Service\""),
+            QStringLiteral("name=\"HEAT_SYSTEM\" type=\"TP_LONG_ENUM\" location=\"M\" address=\"65644\" size=\"4\" "
+                           "vis=\"vis_Yes\" aut=\"aut_MasterService\""));
+    replace(QStringLiteral("size=\"12\" vis=\"vis_Yes\" aut=\"aut_Service\">\n    <TITLE lang=\"cs\">Blokace"),
+            QStringLiteral("size=\"12\" vis=\"vis_Yes\">\n    <TITLE lang=\"cs\">Blokace"));
+    replace(QStringLiteral("size=\"4\" vis=\"vis_Yes\" aut=\"aut_User\">\n    <TITLE lang=\"cs\">Režim"),
+            QStringLiteral("size=\"4\" vis=\"vis_Yes\">\n    <TITLE lang=\"cs\">Režim"));
+    replace(QStringLiteral("<ITEM name=\"VAL\" type=\"USINT\" address=\"65640\" size=\"1\"/>"),
+            QStringLiteral("<ITEM name=\"VAL\" type=\"USINT\" address=\"65640\" size=\"1\"/>\n"
+                           "    <ITEM name=\"AUTH\" type=\"USINT\" address=\"65641\" size=\"1\"/>"));
+    PlcSimDefLayout layout;
+    QString error;
+    QVERIFY2(layout.load(xml.toUtf8(), &error), qPrintable(error));
+    Fixture::cacheDefinitionFile(layout.storedFile(), layout.fileName());
+    PlcSimEngine& engine = mFx.mSim.engine();
+    QVERIFY2(layout.applyIdentification(engine, &error), qPrintable(error));
+    QVERIFY2(layout.setValue(engine, QStringLiteral("MODE.AUTH"), QString::number(authItem), &error),
+             qPrintable(error));
+    const QString password = QStringLiteral("7777");
+    const char* contents[] = {"ContentPasswordUser", "ContentPasswordService", "ContentPasswordMasterService",
+                              "ContentPasswordFactory"};
+    mFx.setValue(QString::fromLatin1(contents[level]), password);
+
+    // The backup holds other values than the controller.
+    const int backupId = insertBackup(insertPLC(kDeviceType, kSerial), "P", 0,
+                                      {{"CURVE_SHIFT", QByteArray::fromHex("0500f6ff0a00")},
+                                       {"COMP_MAX_STARTS", QByteArray::fromHex("090001000c00")},
+                                       {"HEAT_SYSTEM", QByteArray::fromHex("03003f00")},
+                                       {"COMP_DELAY", QByteArray::fromHex("40771b0060ea000040771b00")},
+                                       {"MODE", QByteArray::fromHex("02000f00")}},
+                                      QStringLiteral("02.07.00"));
+
+    PLCDb plc;
+    QVERIFY(plc.connectEpsNet(Enums::Authorizations(level), password, QStringLiteral("127.0.0.1"), mFx.mSim.port(),
+                              TimeoutMs, false, true));
+    QCOMPARE(plc.softwareVersion(), QStringLiteral("02.07.00"));
+    QCOMPARE(int(plc.authorization()), level);
+    PLCStructure* target = plc.structureByName(name);
+    QVERIFY(target);
+    QVERIFY(target->waitForInitialLoading(LoadWaitMs));
+    QVERIFY(plc.structureByName("MODE")->waitForInitialLoading(LoadWaitMs));
+
+    QList<PLCStructure*> list;
+    int skipped = -1;
+    QVERIFY(plc.restoreBackup(backupId, list, &skipped));
+    QCOMPARE(list.contains(target), restored);
+    QCOMPARE(skipped, 5 - list.size());
 }
 
 void TestBackupStore::loadFromBackup()

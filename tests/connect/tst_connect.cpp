@@ -5,6 +5,7 @@
 
 #include "AppLocations.h"
 #include "DemoSimSetup.h"
+#include "EventLoopWait.h"
 #include "ModelTestSupport.h"
 #include "PLC.h"
 #include "PLCStrParam.h"
@@ -14,6 +15,7 @@
 #include "PlcSimRelayServer.h"
 #include "PlcSimulator.h"
 #include "StallWatchdog.h"
+#include "TEpsNetComm.h"
 #include "TEpsNetCommandData.h"
 #include "TecoRouteComm.h"
 
@@ -41,6 +43,14 @@ bool isClockRead(const PlcSimTelegram& t)
     return t.service() == 0x0B && t.reg() == 2 && t.offset() == 5 && t.length() == 8;
 }
 
+bool isIdentRead(const PlcSimTelegram& t)
+{
+    return t.service() == 0x0B && t.reg() == PlcSimEngine::IdentRegister && t.offset() == PlcSimEngine::IdentOffset;
+}
+
+// How far a connect has come, for acting during one of its waits.
+enum class Stage { Connect, Identification, FirstValues };
+
 } // namespace
 
 class TestConnect : public QObject
@@ -50,12 +60,17 @@ class TestConnect : public QObject
 private slots:
     void initTestCase();
     void init();
+    void cleanup();
 
     void happyConnect();
     void connectRetriedOnce();
     void connectFailsAfterTwo();
     void identityFaults_data();
     void identityFaults();
+    void foreignIdsServeEvents_data();
+    void foreignIdsServeEvents();
+    void shutdownEndsConnectWaits_data();
+    void shutdownEndsConnectWaits();
     void passwords_data();
     void passwords();
     void emptyNameAndSerial_data();
@@ -117,6 +132,11 @@ void TestConnect::init()
     setValue(QStringLiteral("ContentPasswordMasterService"), kMasterPassword);
     setValue(QStringLiteral("ContentPasswordFactory"), kFactoryPassword);
     engine.freezeClock(QDateTime(QDate(2024, 12, 31), QTime(13, 59, 30, 500)));
+}
+
+void TestConnect::cleanup()
+{
+    EventLoopWait::resetShutdown();
 }
 
 void TestConnect::setValue(const QString& content, const QString& value)
@@ -242,6 +262,126 @@ void TestConnect::identityFaults()
         QVERIFY(!types.isEmpty());
         QCOMPARE(types.first().at(0).toString(), deviceType);
     }
+}
+
+// A controller that answers with foreign datagram ids: the connect fails as a
+// silent one does, after the answer time-out of each exchange, while this
+// thread goes on serving its events (a command waiting for the answer).
+void TestConnect::foreignIdsServeEvents_data()
+{
+    QTest::addColumn<bool>("everyAnswer");
+    QTest::addColumn<int>("exchanges");
+    // CONNECT answered, the identification not: one exchange times out.
+    QTest::newRow("identification") << false << 1;
+    // Nothing answered: both CONNECTs time out.
+    QTest::newRow("every answer") << true << 2;
+}
+
+void TestConnect::foreignIdsServeEvents()
+{
+    QFETCH(bool, everyAnswer);
+    QFETCH(int, exchanges);
+    // Long enough that a blocked thread shows far beyond the bound below.
+    constexpr int ForeignTimeoutMs = 1800;
+    const int answerWaitMs = TEpsNetComm(QStringLiteral("127.0.0.1"), 1, 1, 0, ForeignTimeoutMs).answerWaitMs();
+    if (everyAnswer)
+        mSim.engine().addPersistentFault(PlcSimFault(PlcSimFault::ForeignId));
+    else
+        mSim.engine().addReadFault(PlcSimFault(PlcSimFault::ForeignId), PlcSimEngine::IdentRegister,
+                                   PlcSimEngine::IdentOffset);
+
+    LogCapture log;
+    PLC plc;
+    bool returned = false;
+    int servedWhileWaiting = 0;
+    QTimer probe;
+    probe.setInterval(10);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        // Served while the exchange under test waits for its answer.
+        const bool sent = everyAnswer ? count(isConnect) > 0 : count(isIdentRead) > 0;
+        if (!returned && sent && EventLoopWait::waiting())
+            ++servedWhileWaiting;
+    });
+    probe.start();
+    StallWatchdog watchdog;
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!plc.connectPLC(Enums::aut_Service, kServicePassword, QStringLiteral("127.0.0.1"), mSim.port(),
+                            ForeignTimeoutMs));
+    const qint64 took = clock.elapsed();
+    returned = true;
+
+    QCOMPARE(plc.lastError(), 2);
+    QVERIFY(!plc.isOnline());
+    QCOMPARE(count(isConnect), everyAnswer ? 2 : 1);
+    QVERIFY(log.countStartingWith(QStringLiteral("Dropped an answer with a foreign datagram id")) >= exchanges);
+    // Bounded as before: each exchange waits its whole answer time.
+    QVERIFY2(took >= exchanges * answerWaitMs && took < exchanges * answerWaitMs + 10000,
+             qPrintable(QString::number(took)));
+    // Many turns of the probe during the wait, and no long stall.
+    QVERIFY2(servedWhileWaiting >= 10, qPrintable(QString::number(servedWhileWaiting)));
+    QVERIFY2(watchdog.longestMs() < answerWaitMs / 2, qPrintable(QString::number(watchdog.longestMs())));
+}
+
+// A shutdown ends whichever wait of the connect is under way at once, and
+// the connect fails with it, saying so in the log.
+void TestConnect::shutdownEndsConnectWaits_data()
+{
+    QTest::addColumn<int>("stage");
+    QTest::newRow("CONNECT") << int(Stage::Connect);
+    QTest::newRow("identification") << int(Stage::Identification);
+    QTest::newRow("password, serial number and name") << int(Stage::FirstValues);
+}
+
+void TestConnect::shutdownEndsConnectWaits()
+{
+    QFETCH(int, stage);
+    PlcSimEngine& engine = mSim.engine();
+    if (stage == int(Stage::Connect)) {
+        engine.addPersistentFault(PlcSimFault(PlcSimFault::NoAnswer));
+    } else if (stage == int(Stage::Identification)) {
+        engine.addReadFault(PlcSimFault(PlcSimFault::ForeignId), PlcSimEngine::IdentRegister,
+                            PlcSimEngine::IdentOffset);
+    } else {
+        // The first values of the password, the serial number and the name
+        // never come.
+        for (const char* content : {"ContentPasswordService", "ContentSerialNumber", "ContentName"}) {
+            const PlcSimDefLayout::Structure* s = mLayout.structureByContent(QLatin1String(content));
+            QVERIFY(s);
+            quint8 reg = 0;
+            quint16 offset = 0;
+            QVERIFY(PlcSimDefLayout::memoryArea(s->location, s->address, s->size, &reg, &offset));
+            PlcSimEngine::RequestMatch read;
+            read.service = 0x0B;
+            read.reg = reg;
+            read.offset = offset;
+            engine.addMatchedFault(PlcSimFault(PlcSimFault::NoAnswer), read, 1000);
+        }
+    }
+
+    LogCapture log;
+    PLC plc;
+    QElapsedTimer sinceShutdown;
+    QTimer probe;
+    probe.setInterval(10);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const bool reached = stage == int(Stage::Connect)          ? count(isConnect) > 0
+                             : stage == int(Stage::Identification) ? count(isIdentRead) > 0
+                                                                   : !plc.structures().isEmpty();
+        if (!reached || !EventLoopWait::waiting() || sinceShutdown.isValid())
+            return;
+        sinceShutdown.start();
+        EventLoopWait::requestShutdown();
+    });
+    probe.start();
+    QVERIFY(!connect(plc));
+    QVERIFY(sinceShutdown.isValid());
+    // At once: well within one answer time-out, let alone 30 s of first values.
+    QVERIFY2(sinceShutdown.elapsed() < 1000, qPrintable(QString::number(sinceShutdown.elapsed())));
+    QVERIFY(plc.lastError() != 0);
+    QVERIFY(log.contains(QStringLiteral("Connecting to the PLC was ended by the shutdown.")));
+    if (stage != int(Stage::FirstValues))
+        QVERIFY(!plc.isOnline());
 }
 
 void TestConnect::passwords_data()

@@ -5,6 +5,8 @@
 #include "AppSettings.h"
 #include "AppTestMain.h"
 #include "DemoController.h"
+#include "EventLoopWait.h"
+#include "LogCapture.h"
 #include "ModalDialogDriver.h"
 #include "PLCConnectDlg.h"
 #include "PLCDb.h"
@@ -135,6 +137,8 @@ private slots:
     void noAnswer();
     void authorizationNoneConnectsAsUser();
     void busyWhileConnecting();
+    void foreignIdsKeepTheBusyBarMoving();
+    void shutdownDuringConnectShowsNoError();
 
     // Through the relay.
     void relayRefusals_data();
@@ -165,6 +169,7 @@ void TestConnectDlg::initTestCase()
 
 void TestConnectDlg::init()
 {
+    EventLoopWait::resetShutdown();
     mDemo.reset();
     appSettings.remove(QStringLiteral("tecoRouteUri"));
 }
@@ -414,6 +419,88 @@ void TestConnectDlg::busyWhileConnecting()
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
     // No device list was asked for.
     QCOMPARE(mDemo.relay.requestCount(), relayRequests);
+}
+
+// The identification is answered with foreign datagram ids: the attempt
+// fails after the answer time-out with the message of a silent controller,
+// and the dialog keeps serving its events meanwhile, its busy bar shown.
+void TestConnectDlg::foreignIdsKeepTheBusyBarMoving()
+{
+    mDemo.sim.engine().addReadFault(PlcSimFault(PlcSimFault::ForeignId), PlcSimEngine::IdentRegister,
+                                    PlcSimEngine::IdentOffset);
+    PromptRecorder prompts;
+    prompts.expectMessage(connectError(QStringLiteral("Chyba komunikace se zařízením.")));
+    PLCConnectDlg dlg(Enums::aut_Service, kServicePassword, QStringLiteral("127.0.0.1"), mDemo.sim.port(), nullptr,
+                      true);
+    ConnectDlgParts p(&dlg);
+    auto identRead = [this] {
+        for (const PlcSimRequest& r : mDemo.sim.engine().requests()) {
+            for (const PlcSimTelegram& t : r.telegrams) {
+                if (t.service() == 0x0B && t.reg() == PlcSimEngine::IdentRegister)
+                    return true;
+            }
+        }
+        return false;
+    };
+    int turns = 0;
+    qint64 failedAfterMs = -1;
+    QElapsedTimer clock;
+    QTimer probe;
+    probe.setInterval(20);
+    connect(&probe, &QTimer::timeout, &dlg, [&] {
+        if (!clock.isValid() && dlg.isBusy())
+            clock.start();
+        if (dlg.isBusy() && p.busyBar->isVisible() && p.busyBar->maximum() == 0 && identRead())
+            ++turns;
+        if (clock.isValid() && failedAfterMs < 0 && !dlg.isBusy() && prompts.count() == 1) {
+            failedAfterMs = clock.elapsed();
+            dlg.reject();
+        }
+    });
+    probe.start();
+    QCOMPARE(dlg.exec(), int(QDialog::Rejected));
+    std::unique_ptr<PLCDb> plc(dlg.plc());
+    QVERIFY(prompts.allAnswered());
+    QVERIFY(!plc->isOnline());
+    QCOMPARE(plc->lastError(), 2);
+    // The time-out of a silent controller, 11 slices of 600 ms at 6000 ms
+    // (the probe's clock starts up to a look late).
+    QVERIFY2(failedAfterMs >= 6000 && failedAfterMs < 6600 + 10000, qPrintable(QString::number(failedAfterMs)));
+    // The probe turned all along the wait for the identification.
+    QVERIFY2(turns >= 50, qPrintable(QString::number(turns)));
+}
+
+// A shutdown while the connect waits for the controller: the attempt ends at
+// once and the dialog closes without an error message, saying why in the log.
+void TestConnectDlg::shutdownDuringConnectShowsNoError()
+{
+    mDemo.sim.engine().addReadFault(PlcSimFault(PlcSimFault::ForeignId), PlcSimEngine::IdentRegister,
+                                    PlcSimEngine::IdentOffset);
+    PromptRecorder noPrompts;
+    LogCapture log;
+    PLCConnectDlg dlg(Enums::aut_Service, kServicePassword, QStringLiteral("127.0.0.1"), mDemo.sim.port(), nullptr,
+                      true);
+    QElapsedTimer sinceShutdown;
+    QTimer probe;
+    probe.setInterval(20);
+    connect(&probe, &QTimer::timeout, &dlg, [&] {
+        if (!sinceShutdown.isValid() && dlg.isBusy() && EventLoopWait::waiting()) {
+            sinceShutdown.start();
+            EventLoopWait::requestShutdown();
+        }
+    });
+    probe.start();
+    QCOMPARE(dlg.exec(), int(QDialog::Rejected));
+    const qint64 took = sinceShutdown.elapsed();
+    std::unique_ptr<PLCDb> plc(dlg.plc());
+    QVERIFY(sinceShutdown.isValid());
+    QVERIFY2(took < 2000, qPrintable(QString::number(took)));
+    QCOMPARE(noPrompts.count(), 0);
+    QVERIFY(!plc->isOnline());
+    QVERIFY(log.contains(QStringLiteral("Connecting to the PLC was ended by the shutdown.")));
+    QVERIFY(log.contains(
+        QStringLiteral("The connect was ended by the shutdown: the dialog closes without an error message.")));
+    EventLoopWait::resetShutdown();
 }
 
 // ---- relay ---------------------------------------------------------------------------

@@ -7,16 +7,20 @@
 #include "AppSettings.h"
 #include "AppTestMain.h"
 #include "DemoController.h"
+#include "EventLoopWait.h"
+#include "LogCapture.h"
 #include "MainWindow.h"
 #include "MainWindowTabWidget.h"
 #include "ModalDialogDriver.h"
 #include "PLCConnectDlg.h"
 #include "PLCDb.h"
+#include "PLCMonitoringBacklog.h"
 #include "PLCSelectFromTecoRouteDlg.h"
 #include "PLCStatusLabel.h"
 #include "PLCStatusWidget.h"
 #include "PLCWidget.h"
 #include "PromptRecorder.h"
+#include "ShutdownSignals.h"
 #include "SimulatorConnect.h"
 #include "TecoRouteDeviceTable.h"
 
@@ -31,6 +35,7 @@
 #include <QTabWidget>
 #include <QtTest>
 
+#include <csignal>
 #include <memory>
 
 using namespace DemoController;
@@ -88,6 +93,7 @@ private slots:
 
     void autoConnect_data();
     void autoConnect();
+    void signalDuringConnectClosesWindow();
 
     void endToEnd();
 
@@ -310,6 +316,44 @@ void TestConnectWindow::autoConnect()
     QVERIFY(plc->isOnline());
     QCOMPARE(int(plc->connType()), record);
     QCOMPARE(plc->authorization(), Enums::aut_Service);
+}
+
+// SIGTERM while the connect waits for the controller: the attempt ends at
+// once, no error box keeps the program alive, and the window closes well
+// within the signal's bound.
+void TestConnectWindow::signalDuringConnectClosesWindow()
+{
+    mDemo.sim.engine().addReadFault(PlcSimFault(PlcSimFault::ForeignId), PlcSimEngine::IdentRegister,
+                                    PlcSimEngine::IdentOffset);
+    auto w = makeWindow();
+    ShutdownSignals shutdown;
+    shutdown.setWindow(w.get());
+    PromptRecorder noPrompts;
+    LogCapture log;
+    QElapsedTimer sinceSignal;
+    QTimer probe;
+    probe.setInterval(20);
+    connect(&probe, &QTimer::timeout, w.get(), [&] {
+        auto* dlg = qobject_cast<PLCConnectDlg*>(QApplication::activeModalWidget());
+        if (sinceSignal.isValid() || !dlg || !dlg->isBusy() || !EventLoopWait::waiting())
+            return;
+        sinceSignal.start();
+        ::raise(SIGTERM);
+    });
+    probe.start();
+    QVERIFY(w->queueConnectToPLC(true, Enums::aut_Service, kServicePassword, QStringLiteral("127.0.0.1"),
+                                 mDemo.sim.port()));
+    QTRY_VERIFY_WITH_TIMEOUT(sinceSignal.isValid(), WatchdogMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), MainWindow::SignalExitWaitMs);
+    QVERIFY2(sinceSignal.elapsed() < MainWindow::SignalExitWaitMs, qPrintable(QString::number(sinceSignal.elapsed())));
+    QCOMPARE(shutdown.lastSignal(), SIGTERM);
+    QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), WatchdogMs);
+    QCOMPARE(noPrompts.count(), 0);
+    QCOMPARE(w->tabWidget()->count(), 0);
+    QVERIFY(log.contains(QStringLiteral("Connecting to the PLC was ended by the shutdown.")));
+    w.reset();
+    EventLoopWait::resetShutdown();
+    PLCMonitoringBacklog::instance()->finishShutdown(0);
 }
 
 void TestConnectWindow::endToEnd()

@@ -22,6 +22,10 @@
 #include "PLCWGraph2D.h"
 #include "PLCWTreeWidget.h"
 #include "PLCWParams.h"
+#include "PLCWParamsDM.h"
+#include "PLCWParamsTable.h"
+#include "HeaderStateFit.h"
+#include "WindowSizeWatch.h"
 #include "PLCWMonitoring.h"
 #include "PLCWidget.h"
 #include "PlcSimDefLayout.h"
@@ -29,6 +33,7 @@
 #include "PromptRecorder.h"
 #include "QSplitterEx.h"
 
+#include <QComboBox>
 #include <QHeaderView>
 #include <QListWidget>
 #include <QMenu>
@@ -310,6 +315,8 @@ private slots:
     void authorizationBox();
     void splitterKeepsMinimumWidths();
     void languageRetitlesLines();
+    void languageAndComparisonRefitThePage();
+    void windowWidenedUntilTheUserResizesIt();
     void closeFromLabelWhileStreaming();
     void definitionDroppedWhileLoading();
 
@@ -1460,6 +1467,201 @@ void TestDeviceTab::languageRetitlesLines()
     QTRY_VERIFY2_WITH_TIMEOUT(statusLabelOf(tab)->toolTip().contains(
                                   QStringLiteral("<img src=\":/Images/Flags/us.png\"/>&nbsp;English")),
                               qPrintable(statusLabelOf(tab)->toolTip()), WatchdogMs);
+}
+
+namespace {
+
+void switchLanguage(MainWindow& w, const QString& language)
+{
+    if (language == QLatin1String("cs"))
+        w.onCzech();
+    else if (language == QLatin1String("en"))
+        w.onEnglish();
+    else
+        w.onGerman();
+    QCOMPARE(w.isoLocale(), language);
+    // The language change is posted; the fit follows it on the next turn.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+// The parameter page the tab shows, once its columns are fitted.
+PLCWParams* shownParams(PLCWidget* tab)
+{
+    auto* page = qobject_cast<PLCWParams*>(tab->currentViewWidget());
+    if (!page || !QTest::qWaitFor([page] { return page->isVisible() && !HeaderStateFit::fitPending(page->table()); },
+                                  WatchdogMs))
+        return nullptr;
+    QCoreApplication::processEvents();
+    return page;
+}
+
+// The columns whose header text or shown cells do not fit their width.
+QStringList cutColumns(QTableView* table)
+{
+    QStringList cut;
+    QHeaderView* header = table->horizontalHeader();
+    for (int column = 0; column < header->count(); ++column) {
+        if (table->isColumnHidden(column))
+            continue;
+        int need = header->sectionSizeHint(column);
+        for (int row = 0; row < table->model()->rowCount(); ++row)
+            need = qMax(need, table->sizeHintForIndex(table->model()->index(row, column)).width());
+        if (table->columnWidth(column) < need)
+            cut << QStringLiteral("%1 (%2 < %3)")
+                       .arg(table->model()->headerData(column, Qt::Horizontal).toString())
+                       .arg(table->columnWidth(column))
+                       .arg(need);
+    }
+    return cut;
+}
+
+QStringList itemTexts(const QComboBox* combo)
+{
+    QStringList texts;
+    for (int i = 0; i < combo->count(); ++i)
+        texts << combo->itemText(i);
+    return texts;
+}
+
+} // namespace
+
+// The page on screen follows a change of the program's language, of the
+// controller's language and the comparison as a freshly shown page would:
+// its headers and values whole, an open editor over its whole cell with the
+// items in the new language and the user's choice kept.
+void TestDeviceTab::languageAndComparisonRefitThePage()
+{
+    auto w = makeWindow();
+    QVERIFY(w);
+    PLCDb* plc = mRig.connect();
+    QVERIFY(plc);
+    // The controller in Czech, whatever an earlier test left stored for it.
+    plc->applyLocale(QLocale(QStringLiteral("cs")));
+    PLCWidget* tab = openTab(*w, plc);
+    QTRY_VERIFY_WITH_TIMEOUT(plc->isLoaded(), WatchdogMs);
+    QTreeWidget* tree = tab->treeWidget();
+    QTreeWidgetItem* hotWater = line(tab, QStringLiteral("Parametry/Teplá voda"));
+    QTreeWidgetItem* root = tab->paramsRootItem;
+    QVERIFY(hotWater && root);
+
+    // The folder list and the folder's table, each in the program's three
+    // languages; the widths as a fresh show gives them.
+    for (QTreeWidgetItem* shown : {root, hotWater}) {
+        tree->setCurrentItem(shown);
+        PLCWParams* page = shownParams(tab);
+        QVERIFY(page);
+        for (const QString& language : {QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("cs")}) {
+            switchLanguage(*w, language);
+            QVERIFY2(cutColumns(page->table()).isEmpty(),
+                     qPrintable(language + QStringLiteral(": ") + cutColumns(page->table()).join(", ")));
+            QList<int> widths;
+            for (int column = 0; column < PLCWParamsDM::ColUnit + 1; ++column)
+                widths << page->table()->columnWidth(column);
+            tree->setCurrentItem(shown == root ? hotWater : root);
+            tree->setCurrentItem(shown);
+            page = shownParams(tab);
+            QVERIFY(page);
+            for (int column = 0; column < widths.size(); ++column)
+                QVERIFY2(page->table()->isColumnHidden(column) || widths.at(column) >= page->table()->columnWidth(column),
+                         qPrintable(QStringLiteral("%1, column %2").arg(language).arg(column)));
+        }
+    }
+
+    // An editor open on the hot water heating switch, another item chosen
+    // and not yet written.
+    PLCWParams* page = shownParams(tab);
+    PLCWParamsTable* table = page->table();
+    int row = -1;
+    for (int r = 0; r < page->model()->rowCount(); ++r) {
+        const PLCStrState* state = PLCWParamsDM::stateOf(page->model()->index(r, PLCWParamsDM::ColValue));
+        if (state && state->name() == QLatin1String("DHW_ENABLE"))
+            row = r;
+    }
+    QVERIFY(row >= 0);
+    const QModelIndex value = table->setCurrentCell(row, PLCWParamsDM::ColValue);
+    table->edit(value);
+    auto* combo = qobject_cast<QComboBox*>(table->indexWidget(value));
+    QVERIFY(combo);
+    QCOMPARE(itemTexts(combo), QStringList({QStringLiteral("Zakázán"), QStringLiteral("Povolen")}));
+    const int chosen = 1 - combo->currentIndex();
+    combo->setCurrentIndex(chosen);
+
+    const auto editorState = [&] {
+        return QStringLiteral("editor %1 at %2, cell %3 at %4, items %5; %6")
+            .arg(combo->width())
+            .arg(combo->geometry().left())
+            .arg(table->columnWidth(PLCWParamsDM::ColValue))
+            .arg(table->visualRect(value).left())
+            .arg(combo->sizeHint().width())
+            .arg(cutColumns(table).join(", "));
+    };
+    const auto editorCoversItsCell = [&] {
+        return combo->width() == table->columnWidth(PLCWParamsDM::ColValue)
+               && combo->geometry().left() == table->visualRect(value).left()
+               && combo->sizeHint().width() <= combo->width() && cutColumns(table).isEmpty();
+    };
+    plc->applyLocale(QLocale(QStringLiteral("de")));
+    QTRY_COMPARE_WITH_TIMEOUT(itemTexts(combo), QStringList({QStringLiteral("Gesperrt"), QStringLiteral("Freigegeben")}),
+                              WatchdogMs);
+    QCOMPARE(combo->currentIndex(), chosen);
+    QTRY_VERIFY2_WITH_TIMEOUT(editorCoversItsCell(), qPrintable(editorState()), WatchdogMs);
+    QVERIFY(table->isEditing());
+
+    switchLanguage(*w, QStringLiteral("de"));
+    QTRY_VERIFY2_WITH_TIMEOUT(editorCoversItsCell(), qPrintable(editorState()), WatchdogMs);
+    QCOMPARE(combo->currentIndex(), chosen);
+    switchLanguage(*w, QStringLiteral("cs"));
+    QTest::keyClick(combo, Qt::Key_Escape);
+    QVERIFY(!table->isEditing());
+
+    // Comparison switched on: the compared column comes with its header whole.
+    QVERIFY(table->isColumnHidden(PLCWParamsDM::ColCompared));
+    plc->setCompareToPLC(new PLC, Enums::ClassParams);
+    QTRY_VERIFY_WITH_TIMEOUT(!table->isColumnHidden(PLCWParamsDM::ColCompared), WatchdogMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(cutColumns(table).isEmpty(), qPrintable(cutColumns(table).join(", ")), WatchdogMs);
+    plc->setCompareToPLC(nullptr, Enums::ClassParams);
+}
+
+// The window at its start size is widened for the monitoring page's
+// commands; once the user has resized it, no page widens it again.
+void TestDeviceTab::windowWidenedUntilTheUserResizesIt()
+{
+    auto w = std::make_unique<MainWindow>();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    const QSize startSize(480, 320);
+    QCOMPARE(w->size(), startSize);
+    PLCDb* plc = mRig.connect();
+    QVERIFY(plc);
+    PLCWidget* tab = openTab(*w, plc);
+    QTreeWidget* tree = tab->treeWidget();
+    QVERIFY(tab->monitoringRootItem);
+
+    tree->setCurrentItem(tab->monitoringRootItem);
+    QTRY_VERIFY_WITH_TIMEOUT(w->width() > startSize.width(), WatchdogMs);
+    QVERIFY(!WindowSizeWatch::of(w.get())->userResized());
+    const int widened = w->width();
+    // Another page and back: the window already has the room.
+    tree->setCurrentItem(tab->paramsRootItem);
+    tree->setCurrentItem(tab->monitoringRootItem);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    QCOMPARE(w->width(), widened);
+
+    // Narrowed by the user: neither another page and back nor the tab
+    // coming into view again widens it.
+    w->resize(startSize);
+    QTRY_VERIFY_WITH_TIMEOUT(WindowSizeWatch::of(w.get())->userResized(), WatchdogMs);
+    tree->setCurrentItem(tab->paramsRootItem);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    tree->setCurrentItem(tab->monitoringRootItem);
+    tab->hide();
+    tab->show();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    QCOMPARE(w->size(), startSize);
 }
 
 void TestDeviceTab::closeFromLabelWhileStreaming()

@@ -4,9 +4,14 @@
 
 #include "HistoryDbSupport.h"
 #include "HistoryTestSupport.h"
+#include "DBMSqlDatabase.h"
+#include "DatabaseLocker.h"
+#include "DuringWait.h"
 #include "LogCapture.h"
 #include "PLCDb.h"
 #include "PLCHistoryListDb.h"
+#include "StallWatchdog.h"
+#include "StoreTransaction.h"
 
 #include <QtTest>
 
@@ -55,6 +60,8 @@ private slots:
     void deletedGroupIsMadeAnew();
     void failedStoreEndsTheReading_data();
     void failedStoreEndsTheReading();
+    void deleteUnderLock_data();
+    void deleteUnderLock();
 
 private:
     void readAll(PLCDb& plc);
@@ -395,15 +402,20 @@ void TestHistoryStore::deletedGroupIsMadeAnew()
 void TestHistoryStore::failedStoreEndsTheReading_data()
 {
     QTest::addColumn<QString>("refused"); // the refused record's name; empty: the database is locked
+    QTest::addColumn<int>("fault");       // a COMMIT fails with this SQLite code (13: the disk is full)
     QTest::addColumn<int>("stored");      // records stored before it
-    QTest::newRow("locked from the start") << QString() << 0;
-    QTest::newRow("third record refused") << QStringLiteral("HIST_3") << 2;
+    QTest::addColumn<QString>("reason");  // what the log names
+    QTest::newRow("locked from the start") << QString() << 0 << 0 << QStringLiteral("database is locked");
+    QTest::newRow("third record refused") << QStringLiteral("HIST_3") << 0 << 2 << QStringLiteral("refused");
+    QTest::newRow("disk full") << QStringLiteral("-") << 13 << 0 << QStringLiteral("database or disk is full");
 }
 
 void TestHistoryStore::failedStoreEndsTheReading()
 {
     QFETCH(QString, refused);
+    QFETCH(int, fault);
     QFETCH(int, stored);
+    QFETCH(QString, reason);
     mRig.appendRecords(5);
     PLCDb plc;
     QVERIFY(connect(plc));
@@ -416,6 +428,8 @@ void TestHistoryStore::failedStoreEndsTheReading()
         QVERIFY(locker.open());
         if (refused.isEmpty())
             QVERIFY(exec("BEGIN EXCLUSIVE", locker));
+        else if (fault)
+            StoreTransaction::setCommitFault(fault);
         else
             QVERIFY(exec(QStringLiteral("CREATE TRIGGER [refuse] BEFORE INSERT ON [PLCStruct] WHEN NEW.[Name] = '%1' "
                                         "BEGIN SELECT RAISE(ABORT, 'refused'); END")
@@ -434,6 +448,9 @@ void TestHistoryStore::failedStoreEndsTheReading()
         QVERIFY(!history->isLoading());
         QCOMPARE(history->loadFromPLCPos(), 0);
         QVERIFY(!log.errors().isEmpty());
+        // The log names the database's own reason.
+        QVERIFY2(log.errors().first().contains(reason), qPrintable(log.errors().join(QLatin1Char('\n'))));
+        StoreTransaction::setCommitFault(0);
         // Nothing comes after the refused record, in the list or the store.
         QTest::qWait(300);
         if (refused.isEmpty())
@@ -445,13 +462,84 @@ void TestHistoryStore::failedStoreEndsTheReading()
         locker.close();
     }
     QSqlDatabase::removeDatabase(lockName);
-    if (!refused.isEmpty())
+    if (!refused.isEmpty() && !fault)
         QVERIFY(exec("DROP TRIGGER [refuse]"));
 
     // Read again with the store working: every record is there once.
     readAll(plc);
     QCOMPARE(list(plc)->itemCount(), 5);
     QCOMPARE(count("PLCStruct"), 5);
+    plc.stopCommunication();
+}
+
+void TestHistoryStore::deleteUnderLock_data()
+{
+    QTest::addColumn<int>("lockMs"); // how long another program holds the database; 0: past the deletion
+    QTest::newRow("lock shorter than the busy timeout") << 400;
+    QTest::newRow("lock outlasting the busy timeout") << 0;
+}
+
+// Another program holds the database while everything is deleted: the
+// thread goes on serving events, the deletion completes after the lock or
+// fails with the lock named in the log, and a reading of the controller
+// started meanwhile waits for it and loses nothing.
+void TestHistoryStore::deleteUnderLock()
+{
+    QFETCH(int, lockMs);
+    const bool completes = lockMs > 0;
+    mRig.appendRecords(6);
+    PLCDb plc;
+    QVERIFY(connect(plc));
+    readAll(plc);
+    PLCHistoryListDb* history = list(plc);
+    QCOMPARE(history->itemCount(), 6);
+
+    const int busyTimeout = DBMSqlDatabase::busyTimeout();
+    DBMSqlDatabase::setBusyTimeout(1000);
+    DatabaseLocker locker(QSqlDatabase::database().databaseName());
+    QVERIFY(locker.locked());
+    if (completes)
+        QTimer::singleShot(lockMs, [&locker] { locker.release(); });
+    QElapsedTimer clock;
+    qint64 servedAfterMs = -1;
+    QTimer::singleShot(0, [&] { servedAfterMs = clock.elapsed(); });
+    bool readingStarted = false;
+    DuringWait startReading([&] { readingStarted = history->loadFromPLC(0); });
+    StallWatchdog watchdog;
+    LogCapture log;
+    plc.setLastError(0);
+    clock.start();
+    const bool deleted = history->deleteItems(QDateTime());
+    const qint64 tookMs = clock.elapsed();
+    const qint64 longestStallMs = watchdog.longestMs();
+    DBMSqlDatabase::setBusyTimeout(busyTimeout);
+    // No record was listed or stored while the deletion ran.
+    const int itemsAfter = history->itemCount();
+    locker.release();
+    const qint64 rowsAfter = count("PLCStruct");
+
+    QCOMPARE(deleted, completes);
+    QVERIFY2(servedAfterMs >= 0 && servedAfterMs < 500, qPrintable(QString::number(servedAfterMs)));
+    QVERIFY2(longestStallMs < 500, qPrintable(QString::number(longestStallMs)));
+    QVERIFY(tookMs >= (completes ? lockMs : 1000) - 50);
+    QVERIFY(readingStarted);
+    if (completes) {
+        QCOMPARE(itemsAfter, 0);
+        QCOMPARE(rowsAfter, 0);
+        QCOMPARE(count("PLCStructGroup"), 0);
+    } else {
+        QCOMPARE(itemsAfter, 6);
+        QCOMPARE(rowsAfter, 6);
+        QCOMPARE(plc.lastError(), 7);
+        QCOMPARE(log.errors().size(), 1);
+        QVERIFY2(log.errors().first().contains(QStringLiteral("database is locked")), qPrintable(log.errors().first()));
+    }
+
+    // The reading goes on once the deletion has returned: every record is
+    // listed and stored once.
+    QTRY_VERIFY_WITH_TIMEOUT(!history->isLoading(), ReadWatchdogMs);
+    QCOMPARE(history->itemCount(), 6);
+    QCOMPARE(count("PLCStruct"), 6);
     plc.stopCommunication();
 }
 

@@ -8,8 +8,10 @@
 #include "PLCHistoryListDb.h"
 #include "PLCHistoryListDelegate.h"
 #include "PLCHistoryListProxyDM.h"
+#include "PLCWEventAndAlarmHistory.h"
 
 #include <QAbstractItemModelTester>
+#include <QHeaderView>
 #include <QTableView>
 #include <QtTest>
 
@@ -57,6 +59,7 @@ private slots:
     void sorting();
     void columnBetweenTwoOthers();
     void delegatePaints();
+    void timeColumnFitsItsRecords();
 
 private:
     void readAll(PLCDb& plc);
@@ -335,6 +338,54 @@ void TestHistoryView::delegatePaints()
     const QImage image = table.grab().toImage();
     QVERIFY(!image.isNull());
     table.setModel(nullptr);
+}
+
+// The page is built before any record is listed; the records' times, in the
+// system locale's short format (German for these tests), then arrive.
+void TestHistoryView::timeColumnFitsItsRecords()
+{
+    QCOMPARE(QLocale::system().language(), QLocale::German);
+    write({record(1, 1, wallClock(2024, 12, 31, 23, 58)), record(2, 20, wallClock(2025, 11, 28, 22, 48))});
+    PLCDb plc;
+    QVERIFY(connect(plc));
+    PLCWEventAndAlarmHistory page(&plc);
+    // A large font (a desktop set up for reading), so that the times need
+    // more than the column is built with.
+    QFont large = page.font();
+    large.setPixelSize(24);
+    page.setFont(large);
+    page.resize(1300, 400);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QTableView* table = page.table();
+    // What the table measures for the times shown (all rows are in view).
+    auto needed = [table] { return static_cast<QAbstractItemView*>(table)->sizeHintForColumn(1); };
+    const int built = table->columnWidth(1);
+    readAll(plc);
+    QTRY_COMPARE_WITH_TIMEOUT(table->model()->rowCount(), 2, ReadWatchdogMs);
+    // Without widening the times would be cut.
+    QVERIFY2(needed() > built,
+             qPrintable(QStringLiteral("%1 %2").arg(needed()).arg(built)));
+    QVERIFY2(table->columnWidth(1) >= needed(),
+             qPrintable(QStringLiteral("%1 %2").arg(table->columnWidth(1)).arg(needed())));
+    for (int c = 3; c < table->model()->columnCount(); ++c)
+        QCOMPARE(table->columnWidth(c), 60);
+
+    // Records with narrower times do not narrow it.
+    const int fitted = table->columnWidth(1);
+    write({record(3, 2, wallClock(2025, 1, 1, 1, 1))});
+    readAll(plc);
+    QTRY_COMPARE_WITH_TIMEOUT(table->model()->rowCount(), 3, ReadWatchdogMs);
+    QCOMPARE(table->columnWidth(1), fitted);
+
+    // Once the user has sized the column, it stays as the user left it.
+    table->horizontalHeader()->resizeSection(1, table->horizontalHeader()->minimumSectionSize() + 10);
+    const int userWidth = table->columnWidth(1);
+    QVERIFY(userWidth < fitted);
+    write({record(4, 3, wallClock(2025, 12, 30, 23, 59))});
+    readAll(plc);
+    QTRY_COMPARE_WITH_TIMEOUT(table->model()->rowCount(), 4, ReadWatchdogMs);
+    QCOMPARE(table->columnWidth(1), userWidth);
 }
 
 QTEST_MAIN(TestHistoryView)

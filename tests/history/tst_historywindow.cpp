@@ -4,6 +4,7 @@
 // deleting.
 
 #include "AppTestMain.h"
+#include "EventLoopWait.h"
 #include "HistoryDbSupport.h"
 #include "HistoryTestSupport.h"
 #include "LogCapture.h"
@@ -13,6 +14,8 @@
 #include "PLCHistoryListDM.h"
 #include "PLCHistoryListDb.h"
 #include "PLCHistoryListProxyDM.h"
+#include "PLCHistoryLoadNotifier.h"
+#include "PLCStrHistory.h"
 #include "PLCWEventAndAlarmHistory.h"
 #include "PdfReader.h"
 #include "PromptRecorder.h"
@@ -71,6 +74,12 @@ private slots:
     void workbookNotOpened();
     void exportTabClosedMidway();
     void printSelected();
+    void selectedRowsForPrint_data();
+    void selectedRowsForPrint();
+    void storedHistoryLoadsWithProgress();
+    void storedHistoryGoneMidLoad();
+    void printTextFollowsLanguage();
+    void otherTabFollowsDeletion();
 
 private:
     // Loads the four events of a small history into a page of its own.
@@ -80,6 +89,10 @@ private:
     // history while a page of it is shown; null on a failure.
     PLCDb* loadOnShownPage(std::unique_ptr<PLCWEventAndAlarmHistory>& page);
     void clickDelete(PLCDeleteHistoryDlg& dialog);
+    // Registers the simulated controller and stores `records` generated
+    // records for it; its database id, 0 on a failure.
+    uint storeLargeHistory(int records);
+    void switchLanguage(const QString& language);
 
     Rig mRig;
     std::unique_ptr<MainWindow> mWindow;
@@ -458,7 +471,7 @@ void TestHistoryWindow::deleteDialog()
         QCOMPARE(q.title, QStringLiteral("Vymazání historie alarmů a událostí"));
         QCOMPARE(q.buttons, QMessageBox::Yes | QMessageBox::No);
         QCOMPARE(q.text, QStringLiteral("Opravdu si přejete vymazat všechnu uloženou historii alarmů a událostí "
-                                        "zařízení <b>Demo &lt;TQ&gt; &amp; Co</b>)vzniklou před <b>%1</b>?")
+                                        "zařízení <b>Demo &lt;TQ&gt; &amp; Co</b>) vzniklou před <b>%1</b>?")
                              .arg(limit));
     }
     QCOMPARE(count(QStringLiteral("PLCStruct")), 2);
@@ -845,6 +858,272 @@ void TestHistoryWindow::printSelected()
     for (const char* name : {"Ohřev TUV", "Vysoký tlak chladiva", "Porucha čidla venkovní teploty"})
         QVERIFY2(text.contains(QString::fromUtf8(name)), name);
     QVERIFY(text.contains(QStringLiteral("str. 1 z 1")));
+}
+
+// The rows print and export take, against the selection model's own list
+// of selected rows (the same rows, in the same order).
+static QList<int> listedRows(PLCWEventAndAlarmHistory& page)
+{
+    QList<int> rows;
+    for (const QModelIndex& index : page.table()->selectionModel()->selectedRows(0))
+        rows << page.proxy()->mapToSource(index).row();
+    return rows;
+}
+
+void TestHistoryWindow::selectedRowsForPrint_data()
+{
+    QTest::addColumn<int>("selection");
+    QTest::newRow("every row, alarms only on and off") << 0;
+    QTest::newRow("rows clicked out of order") << 1;
+    QTest::newRow("overlapping ranges") << 2;
+    QTest::newRow("rows selected in pieces") << 3;
+    QTest::newRow("one row deselected") << 4;
+}
+
+void TestHistoryWindow::selectedRowsForPrint()
+{
+    QFETCH(int, selection);
+    mRig.appendRecords(150);
+    std::unique_ptr<PLCWEventAndAlarmHistory> shown;
+    PLCDb* plc = loadOnShownPage(shown);
+    QVERIFY(plc);
+    PLCWEventAndAlarmHistory& page = *shown;
+    QTableView* table = page.table();
+    QTRY_COMPARE_WITH_TIMEOUT(table->model()->rowCount(), 150, WatchdogMs);
+    QItemSelectionModel* model = table->selectionModel();
+    const QAbstractItemModel* proxy = table->model();
+    const int last = proxy->columnCount() - 1;
+    auto cells = [proxy](int top, int left, int bottom, int right) {
+        return QItemSelection(proxy->index(top, left), proxy->index(bottom, right));
+    };
+
+    switch (selection) {
+    case 0: {
+        table->setFocus();
+        QTest::keyClick(table, Qt::Key_A, Qt::ControlModifier);
+        page.alarmsOnlyAction()->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(page.proxy()->alarmsOnly(), WatchdogMs);
+        // Every row shown is selected.
+        QCOMPARE(model->selectedRows().size(), proxy->rowCount());
+        QCOMPARE(page.selectedSourceRows(), listedRows(page));
+        page.alarmsOnlyAction()->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!page.proxy()->alarmsOnly(), WatchdogMs);
+        // The alarms stay selected among the other rows, and are every row
+        // shown when alarms only is on again.
+        QCOMPARE(page.selectedSourceRows(), listedRows(page));
+        page.alarmsOnlyAction()->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(page.proxy()->alarmsOnly(), WatchdogMs);
+        QCOMPARE(model->selectedRows().size(), proxy->rowCount());
+        page.alarmsOnlyAction()->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!page.proxy()->alarmsOnly(), WatchdogMs);
+        break;
+    }
+    case 1:
+        clickRow(table, 40, Qt::NoModifier);
+        for (uint signature : {12u, 77u, 3u})
+            clickRow(table, signature, Qt::ControlModifier);
+        break;
+    case 2:
+        model->select(cells(10, 0, 20, last), QItemSelectionModel::Select);
+        model->select(cells(15, 0, 30, last), QItemSelectionModel::Select);
+        model->select(cells(2, 0, 4, last), QItemSelectionModel::Select);
+        break;
+    case 3:
+        // Row 5 whole in two pieces, row 8 only in part, row 9 whole.
+        model->select(cells(5, 0, 5, 1), QItemSelectionModel::Select);
+        model->select(cells(8, 1, 8, 2), QItemSelectionModel::Select);
+        model->select(cells(5, 2, 5, last), QItemSelectionModel::Select);
+        model->select(cells(9, 0, 9, last), QItemSelectionModel::Select);
+        break;
+    case 4:
+        table->selectAll();
+        model->select(proxy->index(4, 0), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+        break;
+    }
+    const QList<int> rows = page.selectedSourceRows();
+    QVERIFY(!rows.isEmpty());
+    QCOMPARE(rows, listedRows(page));
+    if (selection == 3)
+        QCOMPARE(rows.size(), 2);
+}
+
+uint TestHistoryWindow::storeLargeHistory(int records)
+{
+    std::unique_ptr<PLCDb> owner(connectNew());
+    if (!owner || !owner->historyTemplate())
+        return 0;
+    owner->stopCommunication();
+    if (!storeGenerated(mRig.history, owner->dbID(), owner->softwareVersion(), owner->historyTemplate()->name(),
+                        records, kStart))
+        return 0;
+    return owner->dbID();
+}
+
+// A large stored history read when its controller is opened: the window
+// keeps serving events with a bar on the status bar, a close asked for
+// meanwhile waits for the end, and the list is what the database holds, in
+// the order of its rows.
+void TestHistoryWindow::storedHistoryLoadsWithProgress()
+{
+    constexpr int Records = 4000;
+    const uint id = storeLargeHistory(Records);
+    QVERIFY(id != 0);
+    mWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mWindow.get()));
+
+    PLCHistoryLoadNotifier::setShowAfterMs(0);
+    int turns = 0;
+    int barMaximum = 0;
+    QString barTip;
+    QTimer during;
+    during.setInterval(5);
+    QObject::connect(&during, &QTimer::timeout, [&] {
+        if (!EventLoopWait::active())
+            return;
+        if (turns++ == 0)
+            mWindow->close();
+        for (QProgressBar* bar : progressBars(*mWindow)) {
+            barMaximum = bar->maximum();
+            barTip = bar->toolTip();
+        }
+    });
+    during.start();
+    PLCDb stored;
+    const bool loaded = stored.loadFromDb(int(id));
+    during.stop();
+    PLCHistoryLoadNotifier::setShowAfterMs(500);
+    QVERIFY(loaded);
+    QVERIFY(turns > 0);
+    QCOMPARE(barMaximum, Records);
+    QCOMPARE(barTip, QStringLiteral("<b>Demo &lt;TQ&gt; &amp; Co</b> - načítání historie alarmů a událostí"));
+    QVERIFY(progressBars(*mWindow).isEmpty());
+    QVERIFY(mWindow->isVisible());
+
+    const QList<int> ids = column(QStringLiteral("SELECT [ID] FROM [PLCStruct] ORDER BY [ID]"));
+    const QList<PLCHistoryItem*>& items = stored.historyList()->items();
+    QCOMPARE(items.size(), Records);
+    for (int i = 0; i < Records; ++i) {
+        QCOMPARE(items.at(i)->dbId, ids.at(i));
+        QCOMPARE(items.at(i)->signature, mRig.history.generatedRecord(i, kStart).signature);
+    }
+    // The close asked for during the reading comes now.
+    QTRY_VERIFY_WITH_TIMEOUT(!mWindow->isVisible(), WatchdogMs);
+}
+
+// The controller's definition is cleared (its list with it) while the stored
+// history is read: the reading ends there, nothing half-built stays.
+void TestHistoryWindow::storedHistoryGoneMidLoad()
+{
+    const uint id = storeLargeHistory(4000);
+    QVERIFY(id != 0);
+    PLCHistoryLoadNotifier::setShowAfterMs(0);
+    auto stored = std::make_unique<PLCDb>();
+    bool cleared = false;
+    QTimer during;
+    during.setInterval(5);
+    QObject::connect(&during, &QTimer::timeout, [&] {
+        if (!EventLoopWait::active() || cleared || !stored->historyList() || stored->historyList()->itemCount() == 0)
+            return;
+        cleared = true;
+        stored->clear();
+    });
+    during.start();
+    LogCapture log(Log4Qt::Level::WARN_INT);
+    QVERIFY(!stored->loadFromDb(int(id)));
+    during.stop();
+    PLCHistoryLoadNotifier::setShowAfterMs(500);
+    QVERIFY(cleared);
+    QVERIFY(!stored->historyList());
+    QVERIFY(progressBars(*mWindow).isEmpty());
+    QCOMPARE(log.countStartingWith(QStringLiteral("The history list went while it was read")), 1);
+    stored.reset();
+}
+
+void TestHistoryWindow::switchLanguage(const QString& language)
+{
+    if (language == QLatin1String("cs"))
+        mWindow->onCzech();
+    else if (language == QLatin1String("en"))
+        mWindow->onEnglish();
+    else
+        mWindow->onGerman();
+    QTRY_COMPARE_WITH_TIMEOUT(mWindow->isoLocale(), language, WatchdogMs);
+}
+
+void TestHistoryWindow::printTextFollowsLanguage()
+{
+    PLCDb* plc = loadSmallHistory();
+    QVERIFY(plc);
+    PLCWEventAndAlarmHistory page(plc);
+    page.show();
+    const QList<QPair<QString, QString>> texts = {
+        {QStringLiteral("en"), QStringLiteral("Print selected alarms and events")},
+        {QStringLiteral("de"), QStringLiteral("Ausgewählte Alarme und Ereignisse drucken")},
+        {QStringLiteral("cs"), QStringLiteral("Tisk vybraných alarmů a událostí")}};
+    for (const auto& text : texts) {
+        switchLanguage(text.first);
+        QTRY_COMPARE_WITH_TIMEOUT(page.printAction()->text(), text.second, WatchdogMs);
+        QCOMPARE(page.printAction()->toolTip(), text.second);
+    }
+}
+
+// The stored-data tab lists the history of the controller connected in the
+// device tab: a deletion in the device tab empties it; records deleted by
+// another program are not exported as if they were there.
+void TestHistoryWindow::otherTabFollowsDeletion()
+{
+    mRig.appendRecords(40);
+    PLCDb* plc = connectNew();
+    QVERIFY(plc);
+    mWindow->openPLCTab(plc);
+    QSignalSpy finished(plc->historyList(), &PLCHistoryList::loadFromPLCFinished);
+    mWindow->onPLCLoadHistory();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, WatchdogMs);
+    QCOMPARE(plc->historyList()->itemCount(), 40);
+    auto* stored = new PLCDb;
+    QVERIFY(stored->loadFromDb(int(plc->dbID())));
+    mWindow->openDataTab(stored);
+    PLCWEventAndAlarmHistory page(stored);
+    page.show();
+    QCOMPARE(page.proxy()->rowCount(), 40);
+
+    // Five rows selected, then deleted from the database behind the program.
+    page.table()->selectionModel()->select(
+        QItemSelection(page.proxy()->index(0, 0), page.proxy()->index(4, page.proxy()->columnCount() - 1)),
+        QItemSelectionModel::Select);
+    QStringList ids;
+    for (int row : page.selectedSourceRows())
+        ids << QString::number(stored->historyList()->items().at(row)->dbId);
+    QCOMPARE(ids.size(), 5);
+    QVERIFY(exec(QStringLiteral("DELETE FROM [PLCStruct] WHERE [ID] IN (%1)").arg(ids.join(QLatin1Char(',')))));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("vanished.tqe"));
+    {
+        PromptRecorder prompts;
+        prompts.expectFile(Prompts::SaveFileName, QStringLiteral("."), file);
+        prompts.expectMessage(QStringLiteral("^Vybrané záznamy historie už v databázi nejsou\\.\n\nNic nebylo "
+                                             "exportováno\\.$"));
+        page.onActExport();
+        QVERIFY(prompts.allAnswered());
+        QCOMPARE(prompts.prompts().at(1).icon, QMessageBox::Warning);
+    }
+    QVERIFY(!QFileInfo::exists(file));
+
+    // Everything deleted in the device tab: the stored-data tab's list
+    // empties with it.
+    PLCDeleteHistoryDlg all(plc, mWindow.get());
+    all.ageBox()->setCurrentIndex(0);
+    all.show();
+    {
+        PromptRecorder prompts;
+        prompts.expectMessage(QStringLiteral("."), QMessageBox::Yes);
+        clickDelete(all);
+    }
+    QCOMPARE(plc->historyList()->itemCount(), 0);
+    QCOMPARE(stored->historyList()->itemCount(), 0);
+    QCOMPARE(page.proxy()->rowCount(), 0);
+    QVERIFY(!page.exportAction()->isEnabled());
 }
 
 KELMARIS_APP_TEST_MAIN(TestHistoryWindow)

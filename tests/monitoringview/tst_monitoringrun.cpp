@@ -5,6 +5,7 @@
 // through the window's commands, the tree, the list's keys and actions.
 
 #include "AppTestMain.h"
+#include "DatabaseLocker.h"
 #include "DemoSimSetup.h"
 #include "ElidedLabel.h"
 #include "MainWindow.h"
@@ -15,6 +16,7 @@
 #include "PLCMonitoringBacklog.h"
 #include "PLCMonitoringDb.h"
 #include "PLCMonitoringEditDlg.h"
+#include "PLCMonitoringUpdater.h"
 #include "PLCWMonitoring.h"
 #include "PLCWMonitoringDataChart.h"
 #include "PLCWMonitoringDataGrid.h"
@@ -31,6 +33,8 @@
 #include "PromptRecorder.h"
 #include "QChartViewer.h"
 #include "QTabWidgetEx.h"
+#include "StoreTransaction.h"
+#include "WindowSizeWatch.h"
 
 #include <QAction>
 #include <QApplication>
@@ -40,6 +44,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSqlQuery>
 #include <QStatusBar>
@@ -68,6 +73,29 @@ int count(const QString& sql)
     if (!query.exec(sql) || !query.next())
         return -1;
     return query.value(0).toInt();
+}
+
+// The last stored time of a run's rows.
+QDateTime lastRowTime(int monitoringId)
+{
+    QSqlQuery query;
+    if (!query.exec(QStringLiteral("SELECT max([DateTime]) FROM [PLCStruct] WHERE [group] IN "
+                                   "(SELECT [group] FROM [PLCMonitoring] WHERE [ID] = %1)")
+                        .arg(monitoringId))
+        || !query.next())
+        return QDateTime();
+    return PLCDb::parseStoredDateTime(query.value(0).toString());
+}
+
+// The list's "last time" of a stored run (invalid when it is not listed).
+QDateTime listedLastTime(PLCWMonitoring* page, int id)
+{
+    const QAbstractItemModel* m = page->list()->proxy();
+    for (int row = 0; row < m->rowCount(); ++row) {
+        if (m->data(m->index(row, 4), Qt::EditRole).toInt() == id && !m->data(m->index(row, 5), Qt::EditRole).toBool())
+            return m->data(m->index(row, 1), Qt::EditRole).toDateTime();
+    }
+    return QDateTime();
 }
 
 int valueRowCount(int monitoringId)
@@ -175,6 +203,10 @@ private slots:
     void commandsAtTheStartSize();
     void refresh();
     void endToEnd();
+    void failureTexts_data();
+    void failureTexts();
+    void lastTimeOfLateRows();
+    void deletionUnderLock();
 
 private:
     // Runs the window's action and waits for its queued slot; `modal`
@@ -184,6 +216,9 @@ private:
     void newMonitoring(const QString& name);
     // Adds or removes a state by a click on its mark under the monitoring root.
     void toggleState(const QString& name);
+    // A new monitoring of one state, started through the window; its ID
+    // once its first rows are stored (0 on failure).
+    int recordRun(const QString& name);
     // The monitoring page, shown by its line in the tree.
     PLCWMonitoring* showPage();
     // Switches the program's language, by its menu command.
@@ -463,6 +498,8 @@ void TestMonitoringRun::commandsAtTheStartSize()
         QCoreApplication::processEvents();
         mWindow->resize(startSize);
         QCOMPARE(mWindow->size(), startSize);
+        // As a window the program has just shown at its start size.
+        WindowSizeWatch::of(mWindow.get())->acceptCurrentSize();
         PLCWMonitoring* page = showPage();
         QVERIFY(page);
         if (language == QLatin1String("cs")) {
@@ -724,6 +761,183 @@ void TestMonitoringRun::endToEnd()
         for (int x = 0; x < image.width(); ++x)
             coloured += image.pixelColor(x, y).hsvSaturation() > 128 ? 1 : 0;
     QVERIFY(coloured > 20);
+}
+
+// ---- failure texts --------------------------------------------------------------------------------
+
+void TestMonitoringRun::failureTexts_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("reason");
+    // The database's own words are the same in every language; the
+    // program's own reason is in the language of the window.
+    const QString full = QStringLiteral("database or disk is full");
+    const struct
+    {
+        const char* language;
+        QString locked;
+    } languages[] = {{"cs", QStringLiteral("databáze zůstala zamčena")},
+                     {"en", QStringLiteral("the database stayed locked")},
+                     {"de", QStringLiteral("die Datenbank blieb gesperrt")}};
+    for (const auto& l : languages) {
+        const QString language = QString::fromLatin1(l.language);
+        QTest::addRow("%s, a COMMIT refused as on a full disk", l.language)
+            << language << QStringLiteral("full") << full;
+        QTest::addRow("%s, a lock past the final wait", l.language) << language << QStringLiteral("lock") << l.locked;
+    }
+}
+
+// A command whose rows the database refuses: the message box and the page
+// give the reason alone (not the driver's wrapping, not the statement), in
+// the window's language.
+void TestMonitoringRun::failureTexts()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, failure);
+    QFETCH(QString, reason);
+    switchLanguage(language);
+    PromptRecorder prompts;
+    PLCWMonitoring* page = showPage();
+    QVERIFY(page);
+    newMonitoring(QStringLiteral("Chyba"));
+    toggleState(QStringLiteral("T_OUT"));
+    const auto text = [](const char* context, const char* source) {
+        return QCoreApplication::translate(context, source);
+    };
+    const auto exactly = [](const QString& text) {
+        return QStringLiteral("^") + QRegularExpression::escape(text) + QStringLiteral("$");
+    };
+
+    int failed = PLCMonitoringBacklog::Start;
+    std::unique_ptr<DatabaseLocker> locker;
+    if (failure == QLatin1String("full")) {
+        // The first start's batch is refused at its COMMIT.
+        StoreTransaction::setCommitFault(13);
+        prompts.expectMessage(exactly(text("MainWindow", "%1 se nezdařilo!\n\nPopis chyby: %2")
+                                          .arg(PLCMonitoringBacklog::commandText(failed), reason)));
+        command(mWindow->actPLCStartMonitoring);
+    } else {
+        // The stop's rows wait for another program's lock past the final
+        // wait.
+        failed = PLCMonitoringBacklog::Stop;
+        command(mWindow->actPLCStartMonitoring);
+        QTRY_VERIFY_WITH_TIMEOUT(mPlc->activeMonitoring()->dbId() > 0, WatchdogMs);
+        const int id = mPlc->activeMonitoring()->dbId();
+        QTRY_VERIFY_WITH_TIMEOUT(valueRowCount(id) > 0, WatchdogMs);
+        PLCMonitoringUpdater::setFinalWait(500);
+        locker = std::make_unique<DatabaseLocker>(QSqlDatabase::database().databaseName());
+        QVERIFY(locker->locked());
+        prompts.expectMessage(exactly(text("MainWindow", "Opravdu si přejete ukončit monitoring?")),
+                              QMessageBox::Yes);
+        prompts.expectMessage(exactly(text("MainWindow", "%1 se nezdařilo!\n\nPopis chyby: %2")
+                                          .arg(PLCMonitoringBacklog::commandText(failed), reason)));
+        command(mWindow->actPLCStopMonitoring);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(prompts.allAnswered(), WatchdogMs);
+    StoreTransaction::setCommitFault(0);
+    if (locker)
+        locker->release();
+    PLCMonitoringUpdater::setFinalWait(30000);
+
+    const QString shown = text("PLCWMonitoring", "%1 se nezdařilo: %2")
+                              .arg(PLCMonitoringBacklog::commandText(failed), reason + QLatin1Char('.'));
+    QTRY_VERIFY2_WITH_TIMEOUT(page->statusLabel()->text().contains(shown), qPrintable(page->statusLabel()->text()),
+                              WatchdogMs);
+    for (const char* wrapping : {"SQL", "COMMIT", "Unable to fetch row", "Řádek se nepodařilo natáhnout"})
+        QVERIFY2(!page->statusLabel()->text().contains(QString::fromUtf8(wrapping)), wrapping);
+    QVERIFY(PLCMonitoringBacklog::instance()->waitForFinishing(WatchdogMs));
+
+    // The next command that succeeds takes the text off the page.
+    if (failure == QLatin1String("full")) {
+        QVERIFY(!mPlc->activeMonitoring()->running());
+        command(mWindow->actPLCStartMonitoring);
+        QTRY_VERIFY_WITH_TIMEOUT(mPlc->activeMonitoring()->dbId() > 0, WatchdogMs);
+    } else {
+        newMonitoring(QStringLiteral("Další"));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!page->statusLabel()->text().contains(shown), WatchdogMs);
+}
+
+// ---- the list ----------------------------------------------------------------------------------------------
+
+// A stop whose last rows wait for another program's lock: the list shows the
+// stopped run at once (selected, as End selects it) and, once its last rows
+// are stored, their time as its last, with the run still selected.
+int TestMonitoringRun::recordRun(const QString& name)
+{
+    newMonitoring(name);
+    toggleState(QStringLiteral("T_OUT"));
+    command(mWindow->actPLCStartMonitoring);
+    if (!QTest::qWaitFor([this] { return mPlc->activeMonitoring()->dbId() > 0; }, WatchdogMs))
+        return 0;
+    const int id = mPlc->activeMonitoring()->dbId();
+    return QTest::qWaitFor([id] { return valueRowCount(id) > 0; }, WatchdogMs) ? id : 0;
+}
+
+void TestMonitoringRun::lastTimeOfLateRows()
+{
+    PromptRecorder prompts;
+    PLCWMonitoring* page = showPage();
+    QVERIFY(page);
+    const int id = recordRun(QStringLiteral("Pozdě"));
+    QVERIFY(id > 0);
+    QTest::qWait(50); // the stop's row comes later than the rows before it
+
+    // Nothing is stored under the lock: the rows read now are those the
+    // list shows after the stop.
+    DatabaseLocker locker(QSqlDatabase::database().databaseName());
+    QVERIFY(locker.locked());
+    const int firstRows = valueRowCount(id);
+    const QDateTime firstTime = lastRowTime(id);
+    prompts.expectMessage(kStopQuestion, QMessageBox::Yes);
+    command(mWindow->actPLCStopMonitoring);
+    QCOMPARE(mPlc->activeMonitoring(), nullptr);
+    QCOMPARE(selectedRows(page), (QList<QPair<int, bool>>{{id, false}}));
+    QCOMPARE(listedLastTime(page, id), firstTime);
+    QCOMPARE(valueRowCount(id), firstRows);
+
+    locker.release();
+    QTRY_VERIFY_WITH_TIMEOUT(valueRowCount(id) > firstRows, WatchdogMs);
+    QVERIFY(PLCMonitoringBacklog::instance()->waitForFinishing(WatchdogMs));
+    QVERIFY(lastRowTime(id) > firstTime);
+    QTRY_COMPARE_WITH_TIMEOUT(listedLastTime(page, id), lastRowTime(id), WatchdogMs);
+    QCOMPARE(selectedRows(page), (QList<QPair<int, bool>>{{id, false}}));
+    QVERIFY(prompts.allAnswered());
+}
+
+// A stored run deleted from the list while another program holds the
+// database: nothing waits to be stored, and the page does not say that
+// something does; the run leaves the list once the lock ends.
+void TestMonitoringRun::deletionUnderLock()
+{
+    PromptRecorder prompts;
+    PLCWMonitoring* page = showPage();
+    QVERIFY(page);
+    const int id = recordRun(QStringLiteral("Smazat"));
+    QVERIFY(id > 0);
+    prompts.expectMessage(kStopQuestion, QMessageBox::Yes);
+    command(mWindow->actPLCStopMonitoring);
+    QVERIFY(PLCMonitoringBacklog::instance()->waitForFinishing(WatchdogMs));
+    QCOMPARE(selectedRows(page), (QList<QPair<int, bool>>{{id, false}}));
+    QCOMPARE(page->statusLabel()->text(), QString());
+
+    DatabaseLocker locker(QSqlDatabase::database().databaseName());
+    QVERIFY(locker.locked());
+    prompts.expectMessage(QStringLiteral("^Opravdu si přejete odstranit všechny vybrané monitoringy\\?$"),
+                          QMessageBox::Yes);
+    QVERIFY(page->deleteAction()->isEnabled());
+    page->deleteAction()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(PLCMonitoringBacklog::instance()->status(mPlc).finishing, WatchdogMs);
+    QCoreApplication::processEvents();
+    QCOMPARE(page->statusLabel()->text(), QString());
+
+    locker.release();
+    QVERIFY(PLCMonitoringBacklog::instance()->waitForFinishing(WatchdogMs));
+    QTRY_COMPARE_WITH_TIMEOUT(storedRowsOf(page, id), 0, WatchdogMs);
+    QCOMPARE(valueRowCount(id), 0);
+    QCOMPARE(page->statusLabel()->text(), QString());
+    QVERIFY(prompts.allAnswered());
 }
 
 KELMARIS_APP_TEST_MAIN(TestMonitoringRun)

@@ -114,6 +114,7 @@ private slots:
     void exportFromTheDialog();
     void deletion();
     void minimumSizes();
+    void headersWhole();
 
 private:
     QTemporaryDir mDir;
@@ -335,6 +336,42 @@ void TestOpenDlg::minimumSizes()
     QVERIFY(reg.width() >= 800 && reg.height() >= 300);
     PLCOpenDataDlg data;
     QVERIFY(data.width() >= 600 && data.height() >= 300);
+}
+
+// Both lists show every header whole: fitted on a first show, and beside
+// widths saved narrower.
+void TestOpenDlg::headersWhole()
+{
+    insertPLC("1F40", "SN-1", "2026-01-03 00:00:00.000");
+    const auto cutHeaders = [](QTableView* table) {
+        QStringList cut;
+        QHeaderView* header = table->horizontalHeader();
+        for (int column = 0; column < header->count(); ++column) {
+            if (!header->isSectionHidden(column) && header->sectionSize(column) < header->sectionSizeHint(column))
+                cut << table->model()->headerData(column, Qt::Horizontal).toString();
+        }
+        return cut;
+    };
+    for (const bool saved : {false, true}) {
+        if (saved) {
+            PLCOpenDlg reg;
+            for (int column = 1; column < 5; ++column)
+                reg.table()->horizontalHeader()->resizeSection(column, 30);
+            PLCOpenDataDlg data;
+            for (int column = 1; column < 4; ++column)
+                data.table()->horizontalHeader()->resizeSection(column, 30);
+        } // both save their narrow columns
+        PLCOpenDlg reg;
+        PLCOpenDataDlg data;
+        for (QDialog* dialog : {static_cast<QDialog*>(&reg), static_cast<QDialog*>(&data)}) {
+            dialog->show();
+            QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        }
+        QTRY_COMPARE(cutHeaders(reg.table()), QStringList());
+        QTRY_COMPARE(cutHeaders(data.table()), QStringList());
+        QVERIFY(!reg.table()->isColumnHidden(4));
+        QCOMPARE(reg.table()->model()->headerData(4, Qt::Horizontal).toString(), QStringLiteral("Verze software"));
+    }
 }
 
 KELMARIS_APP_TEST_MAIN(TestOpenDlg)

@@ -212,6 +212,7 @@ private slots:
     void fitShowsWholeValues_data();
     void fitShowsWholeValues();
     void liveValues();
+    void openEditorKeepsTheUsersValue();
     void keysWithTree_data();
     void keysWithTree();
     void endToEnd();
@@ -1359,6 +1360,33 @@ void TestParamTable::liveValues()
     rig->table()->setCurrentCell(rig->valueIndex(QStringLiteral("T_OUT")).row(), PLCWParamsDM::ColValue);
     QTest::keyClick(rig->table(), Qt::Key_Return);
     QVERIFY(!rig->table()->isEditing());
+}
+
+// An open editor follows the controller's new value until the user changes
+// it; what he typed and has not committed then stays and is what Return
+// writes.
+void TestParamTable::openEditorKeepsTheUsersValue()
+{
+    auto rig = showPage(mPlc, QStringLiteral("Teplá voda"), true);
+    PLCStructure* setpoint = mPlc->structureByName(QStringLiteral("DHW_SETPOINT"));
+    const uint handle = setpoint->registerUpdatePeriod(100);
+    auto* line = qobject_cast<QLineEdit*>(openEditor(*rig, QStringLiteral("DHW_SETPOINT")));
+    QVERIFY(line);
+    const auto shown = [&] { return rig->valueIndex(QStringLiteral("DHW_SETPOINT")).data().toString(); };
+
+    QVERIFY(setSim(QStringLiteral("DHW_SETPOINT"), QStringLiteral("41.5")));
+    QTRY_COMPARE_WITH_TIMEOUT(shown(), QStringLiteral("41,5"), WatchdogMs);
+    QTRY_COMPARE_WITH_TIMEOUT(line->text(), QStringLiteral("41,5"), WatchdogMs);
+
+    line->selectAll();
+    QTest::keyClicks(line, QStringLiteral("55,5"));
+    QVERIFY(setSim(QStringLiteral("DHW_SETPOINT"), QStringLiteral("42.5")));
+    QTRY_COMPARE_WITH_TIMEOUT(shown(), QStringLiteral("42,5"), WatchdogMs);
+    QCOMPARE(line->text(), QStringLiteral("55,5"));
+    setpoint->unregisterUpdatePeriod(handle);
+    QTest::keyClick(line, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!rig->table()->isEditing(), WatchdogMs);
+    QTRY_COMPARE_WITH_TIMEOUT(simText(QStringLiteral("DHW_SETPOINT")), QStringLiteral("55.5"), WatchdogMs);
 }
 
 // ---- in the device tab ---------------------------------------------------------------

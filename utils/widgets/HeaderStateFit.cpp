@@ -18,8 +18,10 @@ namespace {
 // first show, when the layout has given it its size and the rows it shows are
 // known. While the widths are the fit's, a column is widened whenever a shown
 // cell needs more room than it has: rows added or changed, the model reset,
-// rows scrolled into view. Only shown rows are measured, so the cost follows
-// what is on the screen, not the size of the model; a column never narrows.
+// rows scrolled into view, a header text changed, a column shown again. Only
+// shown rows are measured, so the cost follows what is on the screen, not the
+// size of the model; a column never narrows, except that a change of the
+// program's language fits the columns anew, as the first show did.
 class HeaderKeeper : public QObject
 {
 public:
@@ -38,11 +40,14 @@ public:
         connect(header, &QHeaderView::sectionResized, this, [this](int, int oldSize, int newSize) {
             if (oldSize > 0 && newSize > 0)
                 userChange();
+            else if (oldSize == 0 && newSize > 0)
+                shownRowsChanged(); // a column the program shows again
         });
+        // The program's language: the columns are fitted anew, as on a first
+        // show, once every text has followed.
+        table->installEventFilter(this);
         connect(header, &QHeaderView::sectionMoved, this, [this] { userChange(); });
         connect(header, &QHeaderView::sortIndicatorChanged, this, [this] { userChange(); });
-        if (m_pending)
-            table->installEventFilter(this);
     }
 
     static HeaderKeeper* of(const QTableView* table)
@@ -60,9 +65,18 @@ protected:
     {
         // Only compared, never used: the table may be part way through its
         // destruction when its viewport goes.
-        if (event->type() == QEvent::Show && watched == m_watchedTable) {
-            watched->removeEventFilter(this);
+        if (event->type() == QEvent::Show && watched == m_watchedTable && m_pending && !m_showSeen) {
+            m_showSeen = true;
             QTimer::singleShot(0, this, [this] { fit(); });
+        } else if (event->type() == QEvent::LanguageChange && watched == m_watchedTable) {
+            if (!m_refitQueued && m_table && !m_keep && !m_pending) {
+                m_refitQueued = true;
+                QTimer::singleShot(0, this, [this] {
+                    m_refitQueued = false;
+                    if (m_table && !m_keep && !m_pending)
+                        fitAgain();
+                });
+            }
         } else if (event->type() == QEvent::Resize && watched == m_watchedViewport) {
             shownRowsChanged();
         }
@@ -87,6 +101,14 @@ private:
         follow();
     }
 
+    // The columns as a first show fits them, to the texts of the moment.
+    void fitAgain()
+    {
+        m_fitting = true;
+        m_table->resizeColumnsToContents();
+        m_fitting = false;
+    }
+
     // From the fit on, what the table shows is followed until the user gives
     // the columns widths of their own.
     void follow()
@@ -97,6 +119,8 @@ private:
         m_model = model;
         connect(model, &QAbstractItemModel::rowsInserted, this, [this] { shownRowsChanged(); });
         connect(model, &QAbstractItemModel::modelReset, this, [this] { shownRowsChanged(); });
+        // Another header text (a column of another meaning).
+        connect(model, &QAbstractItemModel::headerDataChanged, this, [this] { shownRowsChanged(); });
         connect(model, &QAbstractItemModel::layoutChanged, this, [this] { shownRowsChanged(); });
         connect(model, &QAbstractItemModel::dataChanged, this,
                 [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
@@ -168,7 +192,7 @@ private:
         }
         m_allShown = false;
         m_changedRows.clear();
-        if (rows.isEmpty())
+        if (!following())
             return;
         QHeaderView* header = m_table->horizontalHeader();
         const int rowCount = m_model->rowCount(m_table->rootIndex());
@@ -177,7 +201,8 @@ private:
         for (int column = 0; column < header->count(); ++column) {
             if (m_table->isColumnHidden(column))
                 continue;
-            int need = 0;
+            // The header's text is whole too, as the first fit has it.
+            int need = header->isHidden() ? 0 : header->sectionSizeHint(column);
             for (int row : qAsConst(rows)) {
                 if (row >= rowCount || m_table->isRowHidden(row))
                     continue;
@@ -200,6 +225,8 @@ private:
     bool m_fitting = false;
     bool m_scheduled = false;
     bool m_allShown = false;
+    bool m_showSeen = false;
+    bool m_refitQueued = false;
 };
 
 } // namespace

@@ -12,7 +12,9 @@ class QTableView;
 // saved state the header takes it as it is. Without one the columns are
 // fitted to their header and content when the table is first shown (and its
 // model filled), and later widened where a shown cell needs more room (rows
-// added, renamed, scrolled into view); such widths belong to that table's
+// added, renamed, scrolled into view, a header text changed, a column shown
+// again) and fitted anew when the program's language changes; such widths
+// belong to that table's
 // content and are not saved, so that the next table fits its own. Once the user moves or resizes a
 // column, the header's state is saved and holds for every later table.
 class TALVEXQTUTILS_EXPORT HeaderStateFit

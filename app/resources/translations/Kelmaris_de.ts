@@ -17,6 +17,33 @@
     </message>
 </context>
 <context>
+    <name>BackupListDM</name>
+    <message>
+        <source>Zařízení</source>
+        <translation>Gerät</translation>
+    </message>
+    <message>
+        <source>Sériové číslo</source>
+        <translation>Seriennummer</translation>
+    </message>
+    <message>
+        <source>Název zálohy</source>
+        <translation>Name der Sicherung</translation>
+    </message>
+    <message>
+        <source>Typ zálohy</source>
+        <translation>Sicherungstyp</translation>
+    </message>
+    <message>
+        <source>Datum a čas</source>
+        <translation>Datum und Uhrzeit</translation>
+    </message>
+    <message>
+        <source>Popis</source>
+        <translation>Beschreibung</translation>
+    </message>
+</context>
+<context>
     <name>ConnectionTab</name>
     <message>
         <source>Autorizace:</source>
@@ -794,6 +821,13 @@ Fehlerbeschreibung: </translation>
     </message>
 </context>
 <context>
+    <name>PLCHistoryLoadBars</name>
+    <message>
+        <source>načítání historie alarmů a událostí</source>
+        <translation>Laden der Alarm- und Ereignishistorie</translation>
+    </message>
+</context>
+<context>
     <name>PLCMenuTreeTab</name>
     <message>
         <source>Vybrat pro tisk</source>
@@ -849,6 +883,26 @@ Fehlerbeschreibung: </translation>
     <message>
         <source>Odstranění monitoringů</source>
         <translation>Löschen der Aufzeichnungen</translation>
+    </message>
+    <message>
+        <source>program skončil dříve, než je databáze přijala</source>
+        <translation>das Programm wurde beendet, bevor die Datenbank sie übernahm</translation>
+    </message>
+    <message>
+        <source>program skončil dříve, než je databáze odstranila</source>
+        <translation>das Programm wurde beendet, bevor die Datenbank sie löschte</translation>
+    </message>
+    <message>
+        <source>databáze zůstala zamčena</source>
+        <translation>die Datenbank blieb gesperrt</translation>
+    </message>
+    <message>
+        <source>databázi se nepodařilo otevřít</source>
+        <translation>die Datenbank konnte nicht geöffnet werden</translation>
+    </message>
+    <message>
+        <source>databáze nevrátila číslo nového záznamu</source>
+        <translation>die Datenbank gab keine Nummer für den neuen Datensatz zurück</translation>
     </message>
 </context>
 <context>
@@ -1146,33 +1200,13 @@ Fehlerbeschreibung: </translation>
         <source>Byla provedena obnova parametrů ze zálohy.</source>
         <translation>Die Parameter wurden aus der Sicherung wiederhergestellt.</translation>
     </message>
+    <message>
+        <source>Žádný z parametrů zálohy (%1) nelze do tohoto zařízení obnovit: vyžadují vyšší úroveň oprávnění, nebo je zařízení nemá ve stejné podobě.</source>
+        <translation>Keiner der Parameter der Sicherung (%1) kann in diesem Gerät wiederhergestellt werden: Sie erfordern eine höhere Berechtigungsstufe, oder das Gerät hat sie nicht in derselben Form.</translation>
+    </message>
 </context>
 <context>
     <name>PLCSelectBackupDlg</name>
-    <message>
-        <source>Zařízení</source>
-        <translation>Gerät</translation>
-    </message>
-    <message>
-        <source>Sériové číslo</source>
-        <translation>Seriennummer</translation>
-    </message>
-    <message>
-        <source>Název zálohy</source>
-        <translation>Name der Sicherung</translation>
-    </message>
-    <message>
-        <source>Typ zálohy</source>
-        <translation>Sicherungstyp</translation>
-    </message>
-    <message>
-        <source>Datum a čas</source>
-        <translation>Datum und Uhrzeit</translation>
-    </message>
-    <message>
-        <source>Popis</source>
-        <translation>Beschreibung</translation>
-    </message>
     <message>
         <source>OK</source>
         <translation>OK</translation>
@@ -1358,6 +1392,14 @@ Die Arbeitsmappe wurde in dieser Datei gespeichert:
 
 Das System konnte sie nicht öffnen. Öffnen Sie sie mit einem Programm für Excel-Arbeitsmappen.</translation>
     </message>
+    <message>
+        <source>Vybrané záznamy historie už v databázi nejsou.
+
+Nic nebylo exportováno.</source>
+        <translation>Die ausgewählten Verlaufseinträge sind nicht mehr in der Datenbank.
+
+Es wurde nichts exportiert.</translation>
+    </message>
 </context>
 <context>
     <name>PLCWGraph2D</name>
@@ -1502,6 +1544,10 @@ Fehlerbeschreibung: Das Diagramm ist von einem anderen Benutzer gesperrt.</trans
     <message>
         <source>%1 se nezdařilo: %2</source>
         <translation>%1 fehlgeschlagen: %2</translation>
+    </message>
+    <message>
+        <source>Databáze je zamčena.</source>
+        <translation>Die Datenbank ist gesperrt.</translation>
     </message>
 </context>
 <context>

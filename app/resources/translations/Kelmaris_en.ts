@@ -17,6 +17,33 @@
     </message>
 </context>
 <context>
+    <name>BackupListDM</name>
+    <message>
+        <source>Zařízení</source>
+        <translation>Device</translation>
+    </message>
+    <message>
+        <source>Sériové číslo</source>
+        <translation>Serial number</translation>
+    </message>
+    <message>
+        <source>Název zálohy</source>
+        <translation>Backup name</translation>
+    </message>
+    <message>
+        <source>Typ zálohy</source>
+        <translation>Backup type</translation>
+    </message>
+    <message>
+        <source>Datum a čas</source>
+        <translation>Date and time</translation>
+    </message>
+    <message>
+        <source>Popis</source>
+        <translation>Description</translation>
+    </message>
+</context>
+<context>
     <name>ConnectionTab</name>
     <message>
         <source>Autorizace:</source>
@@ -794,6 +821,13 @@ Error description: </translation>
     </message>
 </context>
 <context>
+    <name>PLCHistoryLoadBars</name>
+    <message>
+        <source>načítání historie alarmů a událostí</source>
+        <translation>loading alarm and event history</translation>
+    </message>
+</context>
+<context>
     <name>PLCMenuTreeTab</name>
     <message>
         <source>Vybrat pro tisk</source>
@@ -849,6 +883,26 @@ Error description: </translation>
     <message>
         <source>Odstranění monitoringů</source>
         <translation>Deleting the monitorings</translation>
+    </message>
+    <message>
+        <source>program skončil dříve, než je databáze přijala</source>
+        <translation>the program ended before the database took them</translation>
+    </message>
+    <message>
+        <source>program skončil dříve, než je databáze odstranila</source>
+        <translation>the program ended before the database deleted them</translation>
+    </message>
+    <message>
+        <source>databáze zůstala zamčena</source>
+        <translation>the database stayed locked</translation>
+    </message>
+    <message>
+        <source>databázi se nepodařilo otevřít</source>
+        <translation>the database could not be opened</translation>
+    </message>
+    <message>
+        <source>databáze nevrátila číslo nového záznamu</source>
+        <translation>the database returned no number for the new record</translation>
     </message>
 </context>
 <context>
@@ -1146,33 +1200,13 @@ Error description: </translation>
         <source>Byla provedena obnova parametrů ze zálohy.</source>
         <translation>The parameters were restored from the backup.</translation>
     </message>
+    <message>
+        <source>Žádný z parametrů zálohy (%1) nelze do tohoto zařízení obnovit: vyžadují vyšší úroveň oprávnění, nebo je zařízení nemá ve stejné podobě.</source>
+        <translation>None of the backup's parameters (%1) can be restored to this device: they require a higher authorization level, or the device does not have them in the same form.</translation>
+    </message>
 </context>
 <context>
     <name>PLCSelectBackupDlg</name>
-    <message>
-        <source>Zařízení</source>
-        <translation>Device</translation>
-    </message>
-    <message>
-        <source>Sériové číslo</source>
-        <translation>Serial number</translation>
-    </message>
-    <message>
-        <source>Název zálohy</source>
-        <translation>Backup name</translation>
-    </message>
-    <message>
-        <source>Typ zálohy</source>
-        <translation>Backup type</translation>
-    </message>
-    <message>
-        <source>Datum a čas</source>
-        <translation>Date and time</translation>
-    </message>
-    <message>
-        <source>Popis</source>
-        <translation>Description</translation>
-    </message>
     <message>
         <source>OK</source>
         <translation>OK</translation>
@@ -1358,6 +1392,14 @@ The workbook is saved in the file
 
 The system could not open it. Open it with a program for Excel workbooks.</translation>
     </message>
+    <message>
+        <source>Vybrané záznamy historie už v databázi nejsou.
+
+Nic nebylo exportováno.</source>
+        <translation>The selected history records are no longer in the database.
+
+Nothing was exported.</translation>
+    </message>
 </context>
 <context>
     <name>PLCWGraph2D</name>
@@ -1502,6 +1544,10 @@ Error description: The chart is locked by another user.</translation>
     <message>
         <source>%1 se nezdařilo: %2</source>
         <translation>%1 failed: %2</translation>
+    </message>
+    <message>
+        <source>Databáze je zamčena.</source>
+        <translation>The database is locked.</translation>
     </message>
 </context>
 <context>
