@@ -478,8 +478,8 @@ void PLCWMonitoring::onParamStatesChanged()
 void PLCWMonitoring::watchMonitoring(PLCMonitoringDb* monitoring)
 {
     connect(monitoring, &PLCMonitoringDb::paramStatesChanged, this, &PLCWMonitoring::onParamStatesChanged);
-    // A command that could not complete undoes its change of the state
-    // later, without a command of the window.
+    // A first start whose run cannot be created stops later, without a
+    // command of the window.
     connect(monitoring, &PLCMonitoringDb::pauseChanged, this, &PLCWMonitoring::onParamStatesChanged);
     connect(monitoring, &PLCMonitoringDb::runningChanged, this, &PLCWMonitoring::onParamStatesChanged);
 }

@@ -907,7 +907,9 @@ void MainWindow::onPLCStartMonitoring()
         startWaitCursor();
         const bool started = monitoring->start();
         endWaitCursor();
-        if (!started) {
+        // Ended by a termination signal: the window is closing, and a box
+        // would keep the program alive (the log says why it ended).
+        if (!started && !EventLoopWait::shutdownRequested()) {
             Prompts::critical(this, QString(),
                               tr("Spuštění monitoringu se nezdařilo!\n\nPopis chyby: ")
                                   + plcErrorText(plc ? plc->lastError() : 2));

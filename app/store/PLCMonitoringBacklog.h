@@ -152,7 +152,8 @@ signals:
     // `reason` (reasonText(), translated); `plc` is compared only (the
     // controller may be gone).
     void commandFailed(int entry, PLC* plc, int command, const QString& reason);
-    // The first start of the recorder of `entry` created its run.
+    // The recorder of `entry` created its run (the first start's, or one
+    // started again before the run existed).
     void runCreated(int entry, int groupId, int runId);
     // Stored runs of the controller were deleted.
     void runsDeleted(PLC* plc);

@@ -150,6 +150,10 @@ bool PLCMonitoringDb::waitForFreshValues(const QDateTime& since)
     EventLoopWait::until([&] { return !self || !m_plc || !m_plc->isOnline() || !stale(); }, m_startTimeoutMs);
     if (!self)
         return false;
+    if (EventLoopWait::shutdownRequested()) {
+        logger()->info(QStringLiteral("The first start of the monitoring \"%1\" was ended by the shutdown.").arg(m_name));
+        return false;
+    }
     if (!m_plc || !m_plc->isOnline()) {
         logger()->error(QStringLiteral("The monitoring \"%1\" lost its controller while waiting for its first values.")
                             .arg(m_name));
@@ -175,9 +179,16 @@ bool PLCMonitoringDb::start()
     // The first start: every structure is read afresh; its first row holds
     // that value at the common start time. Nothing is stored before all
     // have one.
+    // A run that exists, or that a stopped recorder has still to create,
+    // goes on: its first rows are there or on their way. One whose creation
+    // was refused is left behind, whether or not that was taken in yet.
     QVector<Row> firstRows;
-    const bool create = m_dbId == 0;
+    const bool create = !m_run || m_run->abandoned();
     if (create) {
+        m_run.reset();
+        m_entries.clear();
+        m_groupId = 0;
+        setDbId(0);
         const QDateTime time = QDateTime::currentDateTime();
         // The wait may end with this monitoring deleted.
         const QPointer<PLC> plc = m_plc;
@@ -187,22 +198,18 @@ bool PLCMonitoringDb::start()
             return false;
         }
         firstRows = commandRows(time, Command::Start, false);
-        m_groupId = 0;
+        auto* record = qobject_cast<PLCDb*>(m_plc.data());
+        m_run = std::make_shared<PLCMonitoringRun>(PLCMonitoringRun::NewRun{
+            record ? int(record->dbID()) : 0, m_plc ? m_plc->softwareVersion() : QString(), m_name, m_description});
     }
 
     // Not the monitoring's child: after a stop the thread outlives it until
     // the last rows are stored.
     m_feed = std::make_shared<PLCMonitoringFeed>();
     m_thread = new SEHThread("Kelmaris");
-    m_updater = new PLCMonitoringUpdater(m_feed, m_groupId, m_plc.data());
+    m_updater = new PLCMonitoringUpdater(m_feed, m_run, m_plc.data());
     m_entry = m_updater->backlogEntry();
-    if (create) {
-        auto* record = qobject_cast<PLCDb*>(m_plc.data());
-        m_updater->createRun(record ? int(record->dbID()) : 0, m_plc ? m_plc->softwareVersion() : QString(), m_name,
-                             m_description);
-    } else {
-        m_updater->setRun(m_dbId);
-    }
+    m_entries.insert(m_entry);
     m_thread->start(QThread::LowestPriority);
     m_updater->moveToThread(m_thread);
     m_feed->push(firstRows);
@@ -222,7 +229,8 @@ bool PLCMonitoringDb::start()
         // waited for; under a lock the run gets its ID when it is created.
         QElapsedTimer waited;
         waited.start();
-        while (m_groupId == 0 && waited.elapsed() < PLCMonitoringUpdater::CreateWaitMs) {
+        const std::shared_ptr<PLCMonitoringRun> run = m_run;
+        while (m_groupId == 0 && !run->abandoned() && waited.elapsed() < PLCMonitoringUpdater::CreateWaitMs) {
             QThread::msleep(5);
             QCoreApplication::sendPostedEvents(backlog, QEvent::MetaCall);
         }
@@ -232,7 +240,9 @@ bool PLCMonitoringDb::start()
 
 void PLCMonitoringDb::onRunCreated(int entry, int groupId, int runId)
 {
-    if (entry != m_entry || m_dbId != 0)
+    Q_UNUSED(entry)
+    // Whichever recorder of the run created it.
+    if (!m_run || m_run->groupId() != groupId || m_run->runId() != runId)
         return;
     m_groupId = groupId;
     setDbId(runId);
@@ -242,25 +252,18 @@ void PLCMonitoringDb::onCommandFailed(int entry, PLC* plc, int command, const QS
 {
     Q_UNUSED(plc)
     Q_UNUSED(reason)
-    if (entry != m_entry || !running())
+    // A refused command keeps the state the user gave; only a start whose
+    // run could not be created stops, leaving no run behind: the next start
+    // is a first start.
+    if (!m_entries.contains(entry) || command != Command::Start || !m_run || !m_run->abandoned())
         return;
-    // What the command changed of the run is undone.
-    switch (command) {
-    case Command::Start:
-        // The run could not be created: nothing of it is stored.
+    if (running())
         endRecorder({}, true);
-        m_groupId = 0;
-        setStartTime(QDateTime());
-        break;
-    case Command::Pause:
-        setPause(false);
-        break;
-    case Command::Resume:
-        setPause(true);
-        break;
-    default:
-        break;
-    }
+    m_run.reset();
+    m_entries.clear();
+    m_groupId = 0;
+    setDbId(0);
+    setStartTime(QDateTime());
 }
 
 Row PLCMonitoringDb::commandRow(PLCStructure* structure, const QDateTime& time, int command)
@@ -314,16 +317,21 @@ void PLCMonitoringDb::cancel()
     PLCMonitoringBacklog::instance()->clearFailure(m_plc.data());
     // Paused, the recorder takes nothing more.
     setPause(true);
-    // A recorder stopped earlier (by the user, or without them when the
-    // controller went off-line) may still wait to create the run or store
-    // its last rows: it deletes them instead.
-    for (const auto& cancelFlag : qAsConst(m_finishingCancels))
-        cancelFlag->store(true);
-    m_finishingCancels.clear();
-    if (running())
+    // Every recorder of the run stores nothing more of it: the one running,
+    // stopped ones still storing, one that creates the run later. A run
+    // created already is deleted here, one created meanwhile by the
+    // recorder that creates it.
+    const int created = m_run ? m_run->cancel() : 0;
+    if (running()) {
+        // The ending recorder deletes it, within the moment it is waited
+        // for when the database is free.
+        PLCMonitoringUpdater* updater = m_updater;
+        QMetaObject::invokeMethod(
+            updater, [updater, created] { updater->deleteWhenFinished(created); }, Qt::QueuedConnection);
         endRecorder({}, true);
-    else if (m_dbId > 0)
-        PLCMonitoringUpdater::deleteRuns(m_plc.data(), {m_dbId}, Command::Cancel);
+    } else if (created > 0) {
+        PLCMonitoringUpdater::deleteRuns(m_plc.data(), {created}, Command::Cancel);
+    }
 }
 
 bool PLCMonitoringDb::endRecorder(const QVector<Row>& lastRows, bool discard)
@@ -341,8 +349,6 @@ bool PLCMonitoringDb::endRecorder(const QVector<Row>& lastRows, bool discard)
     m_feed.reset();
     PLCMonitoringBacklog* backlog = PLCMonitoringBacklog::instance();
     const int entry = updater->backlogEntry();
-    if (!discard)
-        m_finishingCancels.append(updater->cancelFlag());
     const qint64 lostBefore = backlog->lost(entry);
     backlog->adopt(entry, thread, updater->abortFlag());
     QMetaObject::invokeMethod(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PLCMonitoringFeed.h"
+#include "PLCMonitoringRun.h"
 #include "PLCStructure.h"
 
 #include <QDateTime>
@@ -9,6 +10,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QVector>
 
@@ -37,9 +39,14 @@ class SEHThread;
 // cancelled run go through the run's worker, which stores them in order and
 // waits for a lock as it does for the values. A command whose rows the
 // database refuses is reported by the backlog (PLCMonitoringBacklog::
-// commandFailed, lastError 7), and what the command changed of the run's
-// state is undone: a failed pause records again, a failed resume pauses
-// again, a start whose run cannot be created stops.
+// commandFailed, lastError 7) and not undone: the monitoring keeps the state
+// of the last command, and the recorder breaks the series where rows were
+// lost. Only a start whose run cannot be created stops.
+//
+// Whether the run exists is the recorders' to know (PLCMonitoringRun,
+// shared by every recorder of the run, stopped ones still storing
+// included): dbId() and groupId() are taken from their report that the run
+// was created, and go back to 0 when a start's run could not be created.
 class PLCMonitoringDb : public QObject
 {
     Q_OBJECT
@@ -117,7 +124,9 @@ public slots:
     // then, or once a lock lets the worker create the run). Without fresh
     // values nothing is stored: false, lastError 2. The wait for the values
     // serves the thread's events (user input excluded) and ends early when
-    // the controller is or goes off-line; a monitoring deleted by them
+    // the controller is or goes off-line or the program is shutting down
+    // (EventLoopWait::requestShutdown(): logged, nothing created); a
+    // monitoring deleted by them
     // returns false without touching anything of itself.
     bool start();
     // Ends the recording: the last value row of each structure (unless
@@ -188,9 +197,10 @@ private:
     QList<PLCStructure*> m_order; // the structures in the order they were added
     QHash<PLCStructure*, QList<QMetaObject::Connection>> m_connections;
     std::shared_ptr<PLCMonitoringFeed> m_feed; // the current run's, while running
+    // The stored run, from the first start until its creation fails.
+    std::shared_ptr<PLCMonitoringRun> m_run;
     int m_entry = 0; // the backlog entry of the last recorder
-    // Stopped recorders that may still be storing rows of this run.
-    QVector<std::shared_ptr<std::atomic<bool>>> m_finishingCancels;
+    QSet<int> m_entries; // the backlog entries of the run's recorders
     int m_startTimeoutMs = 30000;
 
     LOG4QT_DECLARE_QCLASS_LOGGER

@@ -46,17 +46,17 @@ QString reasonOf(const QSqlError& error)
 
 } // namespace
 
-PLCMonitoringUpdater::PLCMonitoringUpdater(std::shared_ptr<PLCMonitoringFeed> feed, int groupId, PLC* plc)
+PLCMonitoringUpdater::PLCMonitoringUpdater(std::shared_ptr<PLCMonitoringFeed> feed,
+                                           std::shared_ptr<PLCMonitoringRun> run, PLC* plc)
     : QObject(nullptr)
     , m_feed(std::move(feed))
-    , m_groupId(groupId)
+    , m_run(std::move(run))
     , m_backlog(PLCMonitoringBacklog::instance())
     , m_entry(m_backlog->add(plc))
     , m_retryTimer(new QTimer(this))
     , m_rerequestTimer(new QTimer(this))
     , m_watchTimer(new QTimer(this))
     , m_abort(std::make_shared<std::atomic<bool>>(false))
-    , m_cancel(std::make_shared<std::atomic<bool>>(false))
 {
     m_retryTimer->setSingleShot(true);
     m_retryTimer->setInterval(RetryIntervalMs);
@@ -94,19 +94,12 @@ void PLCMonitoringUpdater::setSilenceLimit(int milliseconds)
     g_silenceLimitMs = qMax(1, milliseconds);
 }
 
-void PLCMonitoringUpdater::createRun(int plcId, const QString& version, const QString& name,
-                                     const QString& description)
-{
-    m_create = true;
-    m_newRun = {plcId, version, name, description};
-}
-
 void PLCMonitoringUpdater::deleteRuns(PLC* plc, const QList<int>& monitoringIds, int command)
 {
     if (monitoringIds.isEmpty())
         return;
     auto* thread = new SEHThread("Kelmaris");
-    auto* updater = new PLCMonitoringUpdater(std::make_shared<PLCMonitoringFeed>(), 0, plc);
+    auto* updater = new PLCMonitoringUpdater(std::make_shared<PLCMonitoringFeed>(), nullptr, plc);
     updater->m_deleteIds = monitoringIds;
     updater->m_deleteCommand = command;
     thread->start(QThread::LowestPriority);
@@ -134,7 +127,7 @@ void PLCMonitoringUpdater::finish(const QVector<PLCMonitoringFeed::Row>& lastRow
     // The silence is still known here: a silent series takes no last value
     // of the stop, nor of a command still in the feed.
     takeFeed();
-    if (discard || m_cancel->load()) {
+    if (discard || (m_run && m_run->cancelled())) {
         discardRun();
     } else {
         for (const PLCMonitoringFeed::Row& row : lastRows) {
@@ -153,6 +146,14 @@ void PLCMonitoringUpdater::finish(const QVector<PLCMonitoringFeed::Row>& lastRow
     finishStep();
 }
 
+void PLCMonitoringUpdater::deleteWhenFinished(int runId)
+{
+    if (runId > 0 && !m_deleteIds.contains(runId))
+        m_deleteIds.append(runId);
+    if (m_deleteCommand == 0)
+        m_deleteCommand = PLCMonitoringBacklog::Cancel;
+}
+
 void PLCMonitoringUpdater::discardRun()
 {
     if (m_discard)
@@ -160,19 +161,18 @@ void PLCMonitoringUpdater::discardRun()
     m_discard = true;
     if (m_deleteCommand == 0)
         m_deleteCommand = PLCMonitoringBacklog::Cancel;
-    if (m_runId > 0)
-        m_deleteIds.append(m_runId);
-    // What waits goes with the run, and a run that was never created leaves
-    // nothing to delete.
+    // What waits goes with a cancelled run (whoever deletes it). The run of
+    // a start that failed was never created: its rows are lost.
+    if (m_run && !m_run->cancelled())
+        reportDropped(m_pending.size(), QStringLiteral("the monitoring run was not created"));
     m_pending.clear();
     m_gapsOwed.clear();
-    m_create = false;
 }
 
 void PLCMonitoringUpdater::finishStep()
 {
     // Cancelled while its rows still waited for the database.
-    if (m_cancel->load() && !m_discard) {
+    if (m_run && m_run->cancelled() && !m_discard) {
         discardRun();
         publish();
     }
@@ -191,7 +191,7 @@ void PLCMonitoringUpdater::finishStep()
         destroy();
         return;
     }
-    if (m_abort->load() && (!m_pending.isEmpty() || m_create)) {
+    if (m_abort->load() && !m_pending.isEmpty()) {
         giveUp(QStringLiteral("the program ended before the database could take them"), false,
                QString::fromUtf8(PLCMonitoringBacklog::EndedBeforeStored));
     } else if (!writePending()) {
@@ -202,6 +202,12 @@ void PLCMonitoringUpdater::finishStep()
         }
         giveUp(QStringLiteral("the database stayed locked"), false,
                QString::fromUtf8(PLCMonitoringBacklog::StayedLocked));
+    }
+    if (!m_deleteIds.isEmpty()) {
+        // It created the run as the run was cancelled: it deletes it.
+        discardRun();
+        finishStep();
+        return;
     }
     destroy();
 }
@@ -261,7 +267,7 @@ bool PLCMonitoringUpdater::keepCommandRow(const PLCMonitoringFeed::Row& row)
         logger()->debug(QStringLiteral("The controller is silent: no row of \"%1\" for the command %2 in the group %3.")
                             .arg(row.name)
                             .arg(row.command)
-                            .arg(m_groupId));
+                            .arg(groupId()));
         return false;
     }
     // Read after the silence began: the command's value starts the series
@@ -322,7 +328,7 @@ void PLCMonitoringUpdater::onStateLastUpdateChanged()
     if (m_silent) {
         m_silent = false;
         logger()->info(QStringLiteral("The controller answers again; the monitoring of the group %1 goes on.")
-                           .arg(m_groupId));
+                           .arg(groupId()));
         publish();
     }
     if (m_valueOwed.remove(structure) && !m_feed->pause()) {
@@ -336,8 +342,8 @@ void PLCMonitoringUpdater::onStateLastUpdateChanged()
         const bool offered = m_lastOfferedMs.value(name, 0) > m_silentSinceMs;
         if (state && !offered)
             m_pending.append({name, m_lastFreshMs, state->initialData()});
-        if (!m_retryTimer->isActive() && !writePending())
-            m_retryTimer->start();
+        if (!m_retryTimer->isActive())
+            attempt();
         publish();
     }
 
@@ -392,7 +398,7 @@ void PLCMonitoringUpdater::onWatch()
     logger()->warn(QStringLiteral("No fresh value for %1 ms: the controller does not answer; the series of the "
                                   "group %2 are broken.")
                        .arg(m_sinceFresh.elapsed())
-                       .arg(m_groupId));
+                       .arg(groupId()));
     // The same gap rows as a pause writes, after the last fresh value.
     const QByteArray gap = PLCMonitoringGapMarker::value();
     takeFeed();
@@ -401,8 +407,8 @@ void PLCMonitoringUpdater::onWatch()
         m_valueOwed.insert(it.key());
         m_silentSeries.insert(it.value());
     }
-    if (!m_retryTimer->isActive() && !writePending())
-        m_retryTimer->start();
+    if (!m_retryTimer->isActive())
+        attempt();
     publish();
 }
 
@@ -412,8 +418,7 @@ void PLCMonitoringUpdater::onStateValueChanged()
     // A batch that waits for a lock goes with the next attempt.
     if (m_retryTimer->isActive())
         return;
-    if (!writePending())
-        m_retryTimer->start();
+    attempt();
     publish();
 }
 
@@ -424,9 +429,16 @@ void PLCMonitoringUpdater::onRetry()
         return;
     }
     takeFeed();
-    if (!writePending())
-        m_retryTimer->start();
+    attempt();
     publish();
+}
+
+void PLCMonitoringUpdater::attempt()
+{
+    // Rows that wait for a lock, and the gap rows owed to series that lost
+    // rows (written as soon as storing works again), are tried again.
+    if (!writePending() || !m_gapsOwed.isEmpty())
+        m_retryTimer->start();
 }
 
 bool PLCMonitoringUpdater::prepareInsert()
@@ -473,7 +485,7 @@ bool PLCMonitoringUpdater::prepareInsert()
 
 bool PLCMonitoringUpdater::groupExists()
 {
-    m_groupExists->bindValue(0, m_groupId);
+    m_groupExists->bindValue(0, groupId());
     if (!m_groupExists->exec())
         return true; // the inserts that follow tell what is wrong
     const bool exists = m_groupExists->next();
@@ -492,11 +504,8 @@ void PLCMonitoringUpdater::giveUp(const QString& error, bool storage, const QStr
     const QString why = reason.isEmpty() ? error : reason;
     failCommands(m_pending, why);
     m_pending.clear();
-    if (m_create && !m_createReported) {
-        // The run could not be created: its start did not happen.
-        m_createReported = true;
-        failCommand(PLCMonitoringBacklog::Start, why);
-    }
+    if (count > 0)
+        abandonRun(error, why);
     if (!storage) {
         reportDropped(count, error);
         return;
@@ -522,7 +531,7 @@ void PLCMonitoringUpdater::reportQuietLosses()
         return;
     logger()->error(QStringLiteral("%1 further monitoring rows of the group %2 were not stored: %3")
                         .arg(m_quietlyDropped)
-                        .arg(m_groupId)
+                        .arg(groupId())
                         .arg(m_reason));
     m_quietlyDropped = 0;
 }
@@ -554,28 +563,85 @@ void PLCMonitoringUpdater::failCommand(int command, const QString& reason)
     m_failure = reason;
 }
 
-void PLCMonitoringUpdater::insertRun()
+void PLCMonitoringUpdater::insertRun(int* groupId, int* runId)
 {
+    const PLCMonitoringRun::NewRun& newRun = m_run->newRun();
     DBMSqlQuery group(tPLCStructGroup);
-    const int groupId = group.newRecWithIdentity(Values() << DBValSym(groupPLC, m_newRun.plcId)
-                                                          << DBValSym(groupVersionSW, m_newRun.version));
+    *groupId = group.newRecWithIdentity(Values() << DBValSym(groupPLC, newRun.plcId)
+                                                 << DBValSym(groupVersionSW, newRun.version));
     DBMSqlQuery monitoring(tPLCMonitoring);
-    const int runId = monitoring.newRecWithIdentity(Values() << DBValSym(monitoringName, m_newRun.name)
-                                                             << DBValSym(monitoringDescription, m_newRun.description)
-                                                             << DBValSym(monitoringGroup, groupId));
-    if (groupId <= 0 || runId <= 0)
+    *runId = monitoring.newRecWithIdentity(Values() << DBValSym(monitoringName, newRun.name)
+                                                    << DBValSym(monitoringDescription, newRun.description)
+                                                    << DBValSym(monitoringGroup, *groupId));
+    if (*groupId <= 0 || *runId <= 0)
         throw DBMSqlError(QSqlError(QStringLiteral("no row ID"), QString::fromUtf8(PLCMonitoringBacklog::NoRowId)),
                           QStringLiteral("INSERT"));
-    m_groupId = groupId;
-    m_runId = runId;
+}
+
+void PLCMonitoringUpdater::abandonRun(const QString& error, const QString& reason)
+{
+    if (!m_run || m_run->created() || m_run->cancelled())
+        return;
+    // Another recorder of the run may be creating it this moment.
+    const bool lockHere = !m_holdingCreateLock;
+    if (lockHere)
+        m_run->createLock()->lock();
+    if (!m_run->created() && !m_run->abandoned()) {
+        m_run->abandon();
+        logger()->error(QStringLiteral("The monitoring run \"%1\" was not created: %2").arg(m_run->newRun().name, error));
+        failCommand(PLCMonitoringBacklog::Start, reason);
+    }
+    if (lockHere)
+        m_run->createLock()->unlock();
 }
 
 bool PLCMonitoringUpdater::writePending()
 {
-    if (m_pending.isEmpty() && !m_create)
+    if (m_pending.isEmpty() && m_gapsOwed.isEmpty())
         return true;
+    if (m_run && m_run->cancelled()) {
+        // Nothing more of a cancelled run is stored: its rows go with it.
+        m_pending.clear();
+        m_gapsOwed.clear();
+        return true;
+    }
+    if (m_run && m_run->abandoned()) {
+        reportDropped(m_pending.size(), QStringLiteral("the monitoring run was not created"));
+        m_pending.clear();
+        m_gapsOwed.clear();
+        return true;
+    }
     if (!prepareInsert())
         return true;
+
+    // The first batch of a run that does not exist yet creates it, unless
+    // another recorder of the run does so this moment: the lock is held
+    // until the run's IDs are known, so that it is created once.
+    bool creating = false;
+    if (m_run && !m_run->created()) {
+        if (!m_run->createLock()->tryLock())
+            return false;
+        if (m_run->created() || !m_run->toCreate()) {
+            m_run->createLock()->unlock();
+            return writePending();
+        }
+        creating = true;
+        m_holdingCreateLock = true;
+    }
+    struct CreateLockGuard
+    {
+        PLCMonitoringUpdater* self;
+        bool held;
+        ~CreateLockGuard()
+        {
+            if (held) {
+                self->m_holdingCreateLock = false;
+                self->m_run->createLock()->unlock();
+            }
+        }
+    } createLockGuard{this, creating};
+    int groupId = creating ? 0 : this->groupId();
+    int runId = 0;
 
     // The gap rows owed go first: they are older than every pending row.
     QVector<PLCMonitoringFeed::Row> rows;
@@ -593,31 +659,23 @@ bool PLCMonitoringUpdater::writePending()
         }
         return false;
     };
-    // A run created in a transaction that does not commit is not created.
-    auto notCreated = [this, creating = m_create] {
-        if (creating) {
-            m_groupId = 0;
-            m_runId = 0;
-        }
-    };
     try {
         transaction.begin();
-        if (m_create)
-            insertRun();
+        if (creating)
+            insertRun(&groupId, &runId);
     } catch (const DBMSqlError& e) {
         transaction.rollback();
-        notCreated();
         if (StoreTransaction::isBusy(e.error()))
             return busy();
         giveUp(e.text(), isStorageFailure(e.error()), reasonOf(e.error()));
         return true;
     }
 
-    if (!m_create && !groupExists()) {
+    if (!creating && !groupExists()) {
         transaction.rollback();
         logger()->info(QStringLiteral("The stored values of the group %1 were deleted: %2 monitoring rows waiting for "
                                       "them are not stored.")
-                           .arg(m_groupId)
+                           .arg(groupId)
                            .arg(m_pending.size()));
         m_pending.clear();
         m_gapsOwed.clear();
@@ -633,7 +691,7 @@ bool PLCMonitoringUpdater::writePending()
     QString refusalReason;
     QVector<PLCMonitoringFeed::Row> refusedRows;
     auto insert = [&](const PLCMonitoringFeed::Row& row) {
-        m_insert->bindValue(0, m_groupId);
+        m_insert->bindValue(0, groupId);
         m_insert->bindValue(1, row.name);
         m_insert->bindValue(2, row.timeText());
         m_insert->bindValue(3, row.value);
@@ -646,12 +704,10 @@ bool PLCMonitoringUpdater::writePending()
         const QSqlError error = m_insert->lastError();
         if (StoreTransaction::isBusy(error)) {
             transaction.rollback();
-            notCreated();
             return busy();
         }
         if (isStorageFailure(error)) {
             transaction.rollback();
-            notCreated();
             giveUp(error.text(), true, reasonOf(error));
             return true;
         }
@@ -667,22 +723,25 @@ bool PLCMonitoringUpdater::writePending()
     } catch (const DBMSqlError& e) {
         // A failed COMMIT may leave the transaction open (always when busy):
         // it is ended here, so that the connection takes the next attempt.
+        // A run created in it is not created.
         transaction.rollback();
-        notCreated();
         if (StoreTransaction::isBusy(e.error()))
             return busy();
         giveUp(e.text(), isStorageFailure(e.error()), reasonOf(e.error()));
         return true;
     }
-    if (m_create) {
-        m_create = false;
+    if (creating) {
+        m_run->setCreated(groupId, runId);
         m_created = true;
+        // Cancelled while it was being created: nobody else deletes it.
+        if (const int cancelled = m_run->claimDeletion())
+            deleteWhenFinished(cancelled);
     }
     reportQuietLosses();
     if (!m_gapsOwed.isEmpty()) {
         logger()->info(QStringLiteral("Storing works again: %1 series of the group %2 are broken where rows were lost.")
                            .arg(m_gapsOwed.size())
-                           .arg(m_groupId));
+                           .arg(groupId));
         m_gapsOwed.clear();
     }
     m_lockedSince.invalidate();
@@ -705,7 +764,7 @@ void PLCMonitoringUpdater::reportDropped(int count, const QString& error)
     m_unreported += count;
     logger()->error(QStringLiteral("%1 monitoring rows of the group %2 were not stored: %3")
                         .arg(count)
-                        .arg(m_groupId)
+                        .arg(groupId())
                         .arg(error));
 }
 
@@ -723,8 +782,8 @@ void PLCMonitoringUpdater::publish(bool done)
     report.failed = m_failed;
     report.failure = m_failure;
     if (m_created) {
-        report.groupId = m_groupId;
-        report.runId = m_runId;
+        report.groupId = groupId();
+        report.runId = m_run->runId();
     }
     report.deleted = m_deleted;
     report.handedOver = m_finishing;

@@ -2,6 +2,7 @@
 
 #include "PLCMonitoringBacklog.h"
 #include "PLCMonitoringFeed.h"
+#include "PLCMonitoringRun.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -42,11 +43,13 @@ class QTimer;
 // no command stores a row of a silent series (neither the value read before
 // the silence, at the command's time, nor a second gap row).
 //
-// It is the one writer of its run: the first start's value set and rows,
-// the rows of a pause, a resume, an added or removed structure and of the
-// stop come through its feed like the values, wait for a lock like them, and
-// a command whose rows are refused is reported (PLCMonitoringBacklog::
-// commandFailed). A cancelled run is deleted by it as well.
+// It writes the rows of its run (PLCMonitoringRun): the first start's value
+// set and rows, the rows of a pause, a resume, an added or removed
+// structure and of the stop come through its feed like the values, wait for
+// a lock like them, and a command whose rows are refused is reported
+// (PLCMonitoringBacklog::commandFailed). The run is created by whichever of
+// its recorders stores first; a run whose creation is refused is abandoned
+// and reported as a failed start. Rows of a cancelled run are not stored.
 //
 // Its state goes to the process-wide backlog (PLCMonitoringBacklog). When
 // the monitoring stops, finish() hands it the last rows; it stores them and
@@ -57,16 +60,10 @@ class PLCMonitoringUpdater : public QObject
     Q_OBJECT
 
 public:
-    // `plc` receives lastError 7 when rows are refused.
-    PLCMonitoringUpdater(std::shared_ptr<PLCMonitoringFeed> feed, int groupId, PLC* plc);
+    // Records into `run`, created with the first batch when it does not
+    // exist yet; `plc` receives lastError 7 when rows are refused.
+    PLCMonitoringUpdater(std::shared_ptr<PLCMonitoringFeed> feed, std::shared_ptr<PLCMonitoringRun> run, PLC* plc);
     ~PLCMonitoringUpdater() override;
-
-    // The run does not exist yet: the first batch creates its value set
-    // (controller `plcId`, software `version`) and its PLCMonitoring row in
-    // the same transaction. Called before the worker is moved to its thread.
-    void createRun(int plcId, const QString& version, const QString& name, const QString& description);
-    // The run exists: its PLCMonitoring row, deleted when it is cancelled.
-    void setRun(int runId) { m_runId = runId; }
 
     // Deletes the stored runs `monitoringIds` of `plc` on a worker of their
     // own, off the calling thread, waiting for a lock up to the final wait;
@@ -79,9 +76,13 @@ public:
     // Takes `lastRows` after every row still waiting and stores them alone,
     // as long as the database is locked up to the final wait (or until the
     // abort flag is set); then destroys the worker. With `discard` the
-    // run is cancelled instead: the waiting rows go, and the run, when it
-    // was created, is deleted.
+    // waiting rows go instead (counted as lost unless the run is
+    // cancelled), and the run is deleted when deleteWhenFinished() asked for
+    // it or this worker created it as it was cancelled.
     void finish(const QVector<PLCMonitoringFeed::Row>& lastRows, bool discard = false);
+    // The stored run `runId` (a cancelled run's) is deleted by this worker
+    // when it finishes, before it ends; call it queued before finish().
+    void deleteWhenFinished(int runId);
     // Processes nothing but what is queued before it, and forgets
     // `structure`: after a blocking call no event of the structure is left
     // in the worker.
@@ -98,10 +99,6 @@ public:
     int backlogEntry() const { return m_entry; }
     // Set from any thread: a finishing worker gives up its rows at once.
     std::shared_ptr<std::atomic<bool>> abortFlag() const { return m_abort; }
-    // Set from any thread: the run a finishing worker still stores is
-    // cancelled after all; its waiting rows go and the run, once created,
-    // is deleted.
-    std::shared_ptr<std::atomic<bool>> cancelFlag() const { return m_cancel; }
 
     // How long a stopped monitoring's rows wait for a locked database
     // before they are given up.
@@ -133,6 +130,9 @@ private:
     // One transaction over the pending rows (after the gap rows owed). False
     // when the database was locked: the rows stay for the next attempt.
     bool writePending();
+    // While recording: writePending(), and a retry later when rows or gap
+    // rows are left.
+    void attempt();
     bool prepareInsert();
     // The rows could not be stored and are given up; their series get a gap
     // row once storing works again. `error` goes to the log; `reason` (the
@@ -153,8 +153,14 @@ private:
     // The runs to delete stay stored: `error` for the log, `reason` for the
     // user.
     void failDeletion(const QString& error, const QString& reason);
-    // Inside the write transaction: the run's value set and row (throws).
-    void insertRun();
+    // Inside the write transaction: the run's value set and row (throws);
+    // their IDs in *groupId and *runId.
+    void insertRun(int* groupId, int* runId);
+    // The run's value set; 0 while it is not created.
+    int groupId() const { return m_run ? m_run->groupId() : 0; }
+    // Rows of the run were given up before it was created: it never will
+    // be, and its start failed (`error` for the log, `reason` for the user).
+    void abandonRun(const QString& error, const QString& reason);
     // One transaction deleting the runs to delete. False when the database
     // was locked.
     bool deleteStoredRuns();
@@ -162,8 +168,8 @@ private:
     // rows waiting for it are then dropped without counting as lost.
     bool groupExists();
     void finishStep();
-    // The run is cancelled: nothing more of it is stored, and it is deleted
-    // when it was created.
+    // The run is cancelled (or abandoned): nothing more of it is stored;
+    // rows of an abandoned run count as lost.
     void discardRun();
     // The rows offered since the last call go to the pending ones (a
     // command's rows only as keepCommandRow() says).
@@ -173,7 +179,7 @@ private:
     bool keepCommandRow(const PLCMonitoringFeed::Row& row);
 
     std::shared_ptr<PLCMonitoringFeed> m_feed;
-    int m_groupId;
+    std::shared_ptr<PLCMonitoringRun> m_run; // null for a worker deleting runs
     PLCMonitoringBacklog* m_backlog;
     int m_entry;
     QVector<PLCMonitoringFeed::Row> m_pending;
@@ -202,19 +208,8 @@ private:
     QList<int> m_failed;
     QString m_failure;
 
-    // The run to create with the first batch; the run's row once it is.
-    struct NewRun
-    {
-        int plcId = 0;
-        QString version;
-        QString name;
-        QString description;
-    };
-    bool m_create = false;
-    NewRun m_newRun;
-    int m_runId = 0;
-    bool m_created = false; // created since the last report
-    bool m_createReported = false; // a failure to create is reported once
+    bool m_created = false; // the run was created since the last report
+    bool m_holdingCreateLock = false; // within the transaction creating it
 
     // Stored runs to delete (a cancelled run, runs deleted from the list),
     // and the command that asked for it.
@@ -246,7 +241,6 @@ private:
     bool m_finishing = false;
     QElapsedTimer m_finishingFor;
     std::shared_ptr<std::atomic<bool>> m_abort;
-    std::shared_ptr<std::atomic<bool>> m_cancel;
 
     LOG4QT_DECLARE_QCLASS_LOGGER
 };

@@ -13,6 +13,7 @@
 #include "DBMSqlDatabase.h"
 #include "DBMSys.h"
 #include "PLCMonitoringFeed.h"
+#include "PLCMonitoringRun.h"
 #include "PLCMonitoringUpdater.h"
 #include "SEHThread.h"
 
@@ -74,7 +75,7 @@ int main(int argc, char** argv)
     auto feed = std::make_shared<PLCMonitoringFeed>();
     feed->setRunning(true);
     SEHThread thread("Kelmaris");
-    auto* worker = new PLCMonitoringUpdater(feed, group, nullptr);
+    auto* worker = new PLCMonitoringUpdater(feed, PLCMonitoringRun::existing(group), nullptr);
     thread.start(QThread::LowestPriority);
     worker->moveToThread(&thread);
 
@@ -93,13 +94,21 @@ int main(int argc, char** argv)
         }
         offered += structures;
     }
-    bool complete = false;
-    QMetaObject::invokeMethod(worker, "destroy", Qt::BlockingQueuedConnection, Q_RETURN_ARG(bool, complete));
+    // Every offered row committed, or the recorder gave some up.
+    QElapsedTimer drain;
+    drain.start();
+    while (worker->writtenRows() + worker->droppedRows() < offered && drain.elapsed() < 60000)
+        QThread::usleep(100);
     const qint64 recorderMs = qMax<qint64>(1, clock.elapsed());
+    const qint64 written = worker->writtenRows();
+    const qint64 dropped = worker->droppedRows();
+    if (!QMetaObject::invokeMethod(worker, "destroy", Qt::BlockingQueuedConnection))
+        return fail("cannot end the recorder", QStringLiteral("invoking destroy() failed"));
     thread.quit();
     thread.wait();
-    if (!complete)
-        return fail("the recorder dropped rows", QString());
+    if (written != offered)
+        return fail("the recorder did not store every row",
+                    QStringLiteral("%1 of %2 stored, %3 given up").arg(written).arg(offered).arg(dropped));
     const qint64 rows = offered;
 
     // The floor: the same rows, bare prepared inserts, one transaction.

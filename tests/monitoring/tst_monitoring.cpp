@@ -446,7 +446,7 @@ void TestMonitoring::databaseFailures()
     QTRY_COMPARE_WITH_TIMEOUT(plc.lastError(), 7, 10000);
 
     // Every command whose rows are refused is reported as failed, with the
-    // database's reason; what it changed of the state is undone.
+    // database's reason; the monitoring keeps the state the command gave.
     QSignalSpy failed(backlog, &PLCMonitoringBacklog::commandFailed);
     struct Step
     {
@@ -455,7 +455,8 @@ void TestMonitoring::databaseFailures()
         bool paused; // afterwards
     };
     const QList<Step> steps = {
-        {PLCMonitoringBacklog::Pause, [m] { return m->pauseMonitoring(); }, false},
+        {PLCMonitoringBacklog::Pause, [m] { return m->pauseMonitoring(); }, true},
+        {PLCMonitoringBacklog::Resume, [m] { return m->resumeMonitoring(); }, false},
         {PLCMonitoringBacklog::Remove, [m, &names] { return m->removeParamState(names.last()); }, false},
     };
     for (const Step& step : steps) {
@@ -467,17 +468,12 @@ void TestMonitoring::databaseFailures()
         QVERIFY(failed.first().at(3).toString().contains(QStringLiteral("refused")));
         QCOMPARE(plc.lastError(), 7);
         QCOMPARE(backlog->status(&plc).failedCommand, int(step.command));
-        QTRY_COMPARE(m->pause(), step.paused);
+        // Taken in once more: nothing is undone later.
+        QTest::qWait(50);
+        QCOMPARE(m->pause(), step.paused);
+        QVERIFY(m->running());
     }
     QVERIFY(!m->containsParamState(names.last()));
-    // A resume that fails pauses again.
-    m->setPause(true);
-    failed.clear();
-    QVERIFY(m->resumeMonitoring());
-    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 10000);
-    QCOMPARE(failed.first().at(2).toInt(), int(PLCMonitoringBacklog::Resume));
-    QTRY_VERIFY(m->pause());
-    m->setPause(false);
     // The stop hands the last rows to the worker, which reports the refusal.
     plc.setLastError(0);
     m->stop();

@@ -26,6 +26,7 @@
 #include "PromptRecorder.h"
 #include "SimulatorConnect.h"
 #include "StallWatchdog.h"
+#include "StoreTransaction.h"
 
 #include <QAction>
 #include <QApplication>
@@ -98,6 +99,7 @@ private slots:
     void cancel();
     void failedStart_data();
     void failedStart();
+    void refusedStartThenStartAgain();
     void disconnectWhileRecording();
     void closingTheWindowWhileRecording();
     void closingTheWindowUnderLock_data();
@@ -446,6 +448,56 @@ void TestMonitoringCommands::failedStart()
         QVERIFY(!closedInside);
         QTRY_VERIFY_WITH_TIMEOUT(!mWindow->isVisible(), WatchdogMs);
     }
+}
+
+// The first start's run is refused when its batch commits (as on a full
+// disk); storing works again, and values come, while its error box is open.
+// The refused start leaves no run and no ID, and the next start records
+// into a run of its own.
+void TestMonitoringCommands::refusedStartThenStartAgain()
+{
+    PromptRecorder prompts;
+    const int runs = count(QStringLiteral("SELECT count(*) FROM [PLCMonitoring]"));
+    createMonitoring(QStringLiteral("Refused"));
+    addStates(2);
+    const QString changing = mPlc->activeMonitoring()->paramStates().first()->name();
+    static int change = 0;
+    prompts.expectMessage(QStringLiteral("^Spuštění monitoringu se nezdařilo!"), QMessageBox::Ok,
+                          [&](const Prompts::Request&) {
+                              StoreTransaction::setCommitFault(0);
+                              for (int i = 0; i < 10; ++i) {
+                                  QString error;
+                                  QVERIFY2(mLayout.setValue(mSim.engine(), changing,
+                                                            QString::number(40 + ++change), &error),
+                                           qPrintable(error));
+                                  QTest::qWait(100);
+                              }
+                          });
+    {
+        DatabaseLocker locker(QSqlDatabase::database().databaseName());
+        QVERIFY(locker.locked());
+        run(mWindow->actPLCStartMonitoring);
+        QVERIFY(mPlc->activeMonitoring()->running());
+        StoreTransaction::setCommitFault(13);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(prompts.allAnswered(), WatchdogMs);
+    StoreTransaction::setCommitFault(0);
+    QPointer<PLCMonitoringDb> m = mPlc->activeMonitoring();
+    QTRY_VERIFY_WITH_TIMEOUT(!m->running(), WatchdogMs);
+    QTest::qWait(300);
+    QCOMPARE(m->dbId(), 0);
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM [PLCMonitoring]")), runs);
+
+    run(mWindow->actPLCStartMonitoring);
+    QTRY_VERIFY_WITH_TIMEOUT(m->dbId() > 0, WatchdogMs);
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM [PLCMonitoring]")), runs + 1);
+    const int stored = valueRows(m->dbId());
+    QVERIFY(stored >= 2);
+    QString error;
+    QVERIFY2(mLayout.setValue(mSim.engine(), changing, QString::number(40 + ++change), &error), qPrintable(error));
+    QTRY_VERIFY_WITH_TIMEOUT(valueRows(m->dbId()) > stored, WatchdogMs);
+    mPlc->deleteActiveMonitoring();
+    QVERIFY(PLCMonitoringBacklog::instance()->waitForFinishing(WatchdogMs));
 }
 
 // ---- recordings that end without the commands --------------------------------------

@@ -105,7 +105,7 @@ void TestMonitoringLock::commandUnderLock()
         QVERIFY(m->addParamState(Rig::copyOf(plc, name)));
     if (command != QLatin1String("start")) {
         QVERIFY(m->start());
-        QVERIFY(m->dbId() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(m->dbId() > 0, 10000);
         if (command == QLatin1String("resume"))
             QVERIFY(m->pauseMonitoring());
         // The first rows, and the pause's.
@@ -286,7 +286,7 @@ void TestMonitoringLock::cancelAfterStopUnderLock()
         QVERIFY(m->addParamState(Rig::copyOf(plc, name)));
     if (created) {
         QVERIFY(m->start());
-        QVERIFY(m->dbId() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(m->dbId() > 0, 10000);
         QTRY_COMPARE(rows(m->groupId()).size(), 2);
     }
     DatabaseLocker locker(mRig.databaseFile());
