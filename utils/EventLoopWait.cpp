@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
@@ -90,20 +93,42 @@ bool EventLoopWait::until(const std::function<bool()>& ready, int boundMs, OnShu
     return ready();
 }
 
-void EventLoopWait::runElsewhere(const std::function<void()>& work)
+void EventLoopWait::untilDone(const std::function<bool()>& done, const std::function<void()>& onShutdown)
 {
-    std::atomic<bool> done{false};
+    // A bound long beside anything waited for; the loop goes on past it.
+    constexpr int LongMs = 60 * 60 * 1000;
+    bool told = false;
+    while (!done()) {
+        until(done, LongMs, told ? OnShutdown::Continue : OnShutdown::End);
+        if (!told && !done() && gShutdown.load()) {
+            told = true;
+            if (onShutdown)
+                onShutdown();
+        }
+    }
+}
+
+void EventLoopWait::runElsewhere(const std::function<void()>& work, const std::function<void()>& onShutdown)
+{
+    // The thread is joined before this returns: it may use what lives here.
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::atomic<bool> finished{false};
     QThread* thread = QThread::create([&] {
         work();
-        done.store(true);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            finished.store(true);
+        }
+        ended.notify_all();
     });
     thread->setObjectName(QStringLiteral("EventLoopWait::runElsewhere"));
     thread->start();
-    // A bound long enough for any statement; the loop goes on past it because
-    // `work` refers to the caller's objects.
-    constexpr int LongMs = 60 * 60 * 1000;
-    while (!until([&] { return done.load(); }, LongMs, OnShutdown::Continue)) {
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ended.wait_for(lock, std::chrono::milliseconds(QuickMs), [&finished] { return finished.load(); });
     }
+    untilDone([&finished] { return finished.load(); }, onShutdown);
     thread->wait();
     delete thread;
 }

@@ -40,14 +40,26 @@ public:
     // makes `ready` return true and the caller tells the cases apart.
     static bool until(const std::function<bool()>& ready, int boundMs, OnShutdown onShutdown = OnShutdown::End);
 
+    // Waits until `done` returns true, however long that takes: what it
+    // waits for has bounds of its own (an answer time-out, a busy time-out).
+    // A shutdown does not end the wait; it calls `onShutdown` once, which
+    // cuts that work short (aborts a connection, say).
+    static void untilDone(const std::function<bool()>& done,
+                          const std::function<void()>& onShutdown = std::function<void()>());
+
     // Runs `work` on a thread of its own and returns when it has ended; on
     // the main thread the wait serves events as until() does (a close is
-    // deferred, a shutdown does not end it: `work` always runs to its end).
-    // The thread gets its own database connections (the SQL layer's clones),
-    // so a statement waiting for another program's lock does not hold the
-    // window. `work` must not touch widgets; what it emits to objects of the
-    // main thread arrives there queued, in order, during the wait.
-    static void runElsewhere(const std::function<void()>& work);
+    // deferred), once the work has taken longer than QuickMs: quick work
+    // costs no turn of the event loop. A shutdown does not end the wait
+    // (`work` always runs to its end; `onShutdown` may cut it short, as in
+    // untilDone()). The thread gets its own database connections (the SQL
+    // layer's clones), so a statement waiting for another program's lock
+    // does not hold the window. `work` must not touch widgets; what it emits
+    // to objects of the main thread arrives there queued, in order, during
+    // the wait.
+    static constexpr int QuickMs = 10;
+    static void runElsewhere(const std::function<void()>& work,
+                             const std::function<void()>& onShutdown = std::function<void()>());
 
     // Serves the events waiting now, user input excluded, and returns.
     static void serveWaiting();

@@ -20,9 +20,7 @@
 #include <QTimer>
 
 #include <atomic>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 
 namespace {
 
@@ -41,13 +39,6 @@ constexpr int ClockTickMs = 1000;
 constexpr int ParseTurnMs = 20;
 // While the clock is unknown it is asked for again, at most this often.
 constexpr qint64 ClockRetryMs = 10000;
-// An answer that comes within this is waited for without serving events: the
-// usual answer over loopback or a LAN costs no turn of the event loop.
-constexpr int QuickAnswerMs = 10;
-// One turn of a wait that serves events; what is waited for has its own,
-// shorter bounds (the answer time-out, the web store's), so this only keeps
-// the wait going past them.
-constexpr int LongTurnMs = 60 * 60 * 1000;
 
 bool isDigit(char c)
 {
@@ -388,51 +379,22 @@ bool PLC::exchangeServingEvents(const std::function<void(TEpsNetManager*, TEpsNe
         answer->errorCode = TEpsNetAnswerData::ERR_ABORT;
         return true;
     }
-    struct Exchange
-    {
-        std::mutex mutex;
-        std::condition_variable cv;
-        bool done = false; // guarded by mutex
-        std::atomic<bool> finished{false};
-    };
-    const auto exchange = std::make_shared<Exchange>();
     std::atomic<int>* const inside = &m_servedExchanges;
     inside->fetch_add(1);
-    QThread* worker = QThread::create([manager, &command, answer, exchange, inside] {
-        command(manager, answer);
-        // The last touch of this object: once the count is down, the manager
-        // (and this object) may go.
-        inside->fetch_sub(1);
-        {
-            std::lock_guard<std::mutex> lock(exchange->mutex);
-            exchange->done = true;
-            exchange->finished.store(true);
-        }
-        exchange->cv.notify_all();
-    });
-    worker->setObjectName(QStringLiteral("PLC exchange"));
-    worker->start();
-
     const QPointer<PLC> self(this);
-    {
-        std::unique_lock<std::mutex> lock(exchange->mutex);
-        exchange->cv.wait_for(lock, std::chrono::milliseconds(QuickAnswerMs), [&] { return exchange->done; });
-    }
-    auto finished = [&exchange] { return exchange->finished.load(); };
-    bool aborted = false;
-    while (!finished()) {
-        EventLoopWait::until(finished, LongTurnMs,
-                             aborted ? EventLoopWait::OnShutdown::Continue : EventLoopWait::OnShutdown::End);
-        if (!finished() && !aborted && EventLoopWait::shutdownRequested()) {
+    EventLoopWait::runElsewhere(
+        [manager, &command, answer, inside] {
+            command(manager, answer);
+            // The last touch of this object: once the count is down, the
+            // manager (and this object) may go.
+            inside->fetch_sub(1);
+        },
+        [this, self, manager] {
             // The program is closing: the command ends at once (and every
             // later one of this connection), its caller sees ERR_ABORT.
-            aborted = true;
             if (self && m_manager == manager)
                 manager->abort();
-        }
-    }
-    worker->wait();
-    delete worker;
+        });
     return !self.isNull();
 }
 
@@ -458,17 +420,11 @@ bool PLC::loadDefFileOnThread(QByteArray* data, QString* fileName)
     // store's wait ends on it by itself), and the search then ends at once.
     const QPointer<PLC> self(this);
     TEpsNetManager* const manager = m_manager;
-    bool aborted = false;
-    auto done = [&finished] { return finished.load(); };
-    while (!done()) {
-        EventLoopWait::until(done, LongTurnMs,
-                             aborted ? EventLoopWait::OnShutdown::Continue : EventLoopWait::OnShutdown::End);
-        if (!done() && !aborted && EventLoopWait::shutdownRequested()) {
-            aborted = true;
-            if (self && manager && m_manager == manager)
-                manager->abort();
-        }
-    }
+    EventLoopWait::untilDone([&finished] { return finished.load(); },
+                             [this, self, manager] {
+                                 if (self && manager && m_manager == manager)
+                                     manager->abort();
+                             });
     thread->quit();
     thread->wait();
     delete thread;

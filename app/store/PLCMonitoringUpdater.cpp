@@ -1,6 +1,7 @@
 #include "PLCMonitoringUpdater.h"
 
 #include "DBMSqlDatabase.h"
+#include "DBMSqlError.h"
 #include "DBMSqlQuery.h"
 #include "DBValSym.h"
 #include "PLC.h"
@@ -35,13 +36,6 @@ bool isStorageFailure(const QSqlError& error)
     bool ok = false;
     const int code = error.nativeErrorCode().toInt(&ok) & 0xFF;
     return ok && (code == 8 || code == 10 || code == 11 || code == 13 || code == 14 || code == 26);
-}
-
-// The database's own words for the page ("database or disk is full"),
-// without the driver's and the statement's.
-QString reasonOf(const QSqlError& error)
-{
-    return DBMSqlError::reasonOf(error);
 }
 
 } // namespace
@@ -232,7 +226,7 @@ bool PLCMonitoringUpdater::deleteStoredRuns()
         if (StoreTransaction::isBusy(e.error()))
             return false;
         logger()->error(e.text());
-        failDeletion(e.error().text(), reasonOf(e.error()));
+        failDeletion(e.error().text(), DBMSqlError::reasonOf(e.error()));
         return true;
     }
     logger()->info(QStringLiteral("%1 stored monitoring runs were deleted.").arg(m_deleteIds.size()));
@@ -447,7 +441,7 @@ bool PLCMonitoringUpdater::prepareInsert()
         return true;
     QSqlDatabase db = DBMSqlDatabase::database();
     if (!db.isOpen()) {
-        const QString reason = reasonOf(db.lastError());
+        const QString reason = DBMSqlError::reasonOf(db.lastError());
         giveUp(db.lastError().text(), true,
                reason.isEmpty() ? QString::fromUtf8(PLCMonitoringBacklog::NotOpen) : reason);
         return false;
@@ -466,7 +460,7 @@ bool PLCMonitoringUpdater::prepareInsert()
     auto insert = std::make_unique<QSqlQuery>(db);
     if (!insert->prepare(sql)) {
         giveUp(insert->lastError().text() + QStringLiteral("\r\nSQL Query: ") + sql, true,
-               reasonOf(insert->lastError()));
+               DBMSqlError::reasonOf(insert->lastError()));
         return false;
     }
     DBMSqlQuery groups(tPLCStructGroup);
@@ -475,7 +469,7 @@ bool PLCMonitoringUpdater::prepareInsert()
     auto groupExists = std::make_unique<QSqlQuery>(db);
     if (!groupExists->prepare(groupSql)) {
         giveUp(groupExists->lastError().text() + QStringLiteral("\r\nSQL Query: ") + groupSql, true,
-               reasonOf(groupExists->lastError()));
+               DBMSqlError::reasonOf(groupExists->lastError()));
         return false;
     }
     m_insert = std::move(insert);
@@ -667,7 +661,7 @@ bool PLCMonitoringUpdater::writePending()
         transaction.rollback();
         if (StoreTransaction::isBusy(e.error()))
             return busy();
-        giveUp(e.text(), isStorageFailure(e.error()), reasonOf(e.error()));
+        giveUp(e.text(), isStorageFailure(e.error()), DBMSqlError::reasonOf(e.error()));
         return true;
     }
 
@@ -708,14 +702,14 @@ bool PLCMonitoringUpdater::writePending()
         }
         if (isStorageFailure(error)) {
             transaction.rollback();
-            giveUp(error.text(), true, reasonOf(error));
+            giveUp(error.text(), true, DBMSqlError::reasonOf(error));
             return true;
         }
         ++refused;
         refusedRows.append(row);
         if (refusal.isEmpty()) {
             refusal = error.text();
-            refusalReason = reasonOf(error);
+            refusalReason = DBMSqlError::reasonOf(error);
         }
     }
     try {
@@ -727,7 +721,7 @@ bool PLCMonitoringUpdater::writePending()
         transaction.rollback();
         if (StoreTransaction::isBusy(e.error()))
             return busy();
-        giveUp(e.text(), isStorageFailure(e.error()), reasonOf(e.error()));
+        giveUp(e.text(), isStorageFailure(e.error()), DBMSqlError::reasonOf(e.error()));
         return true;
     }
     if (creating) {

@@ -449,6 +449,24 @@ void TestUtils::shutdownEndsWaits()
     QVERIFY(!EventLoopWait::until([] { return false; }, 200, EventLoopWait::OnShutdown::Continue));
     QVERIFY(clock.elapsed() >= 180);
 
+    // Work run elsewhere goes on to its end: the shutdown only tells it,
+    // once, so that it can cut itself short.
+    std::atomic<bool> cut{false};
+    int told = 0;
+    bool ran = false;
+    EventLoopWait::runElsewhere(
+        [&] {
+            while (!cut.load())
+                QThread::msleep(5);
+            ran = true;
+        },
+        [&] {
+            ++told;
+            cut.store(true);
+        });
+    QVERIFY(ran);
+    QCOMPARE(told, 1);
+
     EventLoopWait::resetShutdown();
     QVERIFY(!EventLoopWait::shutdownRequested());
 }
