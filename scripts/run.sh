@@ -26,7 +26,8 @@ fi
 BUILD=build/release
 JOBS="${JOBS:-$(nproc)}"
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$BUILD" -j"$JOBS"
+# Only what the demo runs; scripts/test.sh builds the rest.
+cmake --build "$BUILD" -j"$JOBS" --target kelmaris_demo
 
 export KELMARIS_DATA_DIR="${KELMARIS_DATA_DIR:-$PWD/$BUILD/demo-data}"
 export XDG_CONFIG_HOME="$PWD/$BUILD/demo-config"

@@ -272,6 +272,14 @@ bool KelmarisApp::openDatabase()
         logger()->fatal("The database file does not exist.");
         return false;
     }
+    // SQLite takes an empty file for a new database and would make one of it
+    // in place; an empty Kelmaris.db3 is a copy cut short (a full disk), and
+    // it stays as it is for the user to see.
+    const QFileInfo databaseInfo(databasePath);
+    if (databaseInfo.isFile() && databaseInfo.size() == 0) {
+        logger()->fatal("The database file \"%1\" is empty (0 bytes); it is left as it is.", databasePath);
+        return false;
+    }
 
     // A directory or a file that is no database opens, and fails at the
     // first statement: that statement is part of the opening.

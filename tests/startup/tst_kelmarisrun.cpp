@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -114,6 +115,7 @@ void TestKelmarisRun::failedStart_data()
     QTest::newRow("database and template missing") << "no-template" << "The database file does not exist.";
     QTest::newRow("directory at the database path") << "directory" << "Connecting to the database failed.\r\n";
     QTest::newRow("file that is no database") << "garbage" << "Connecting to the database failed.\r\n";
+    QTest::newRow("empty file, a copy cut short") << "empty" << "Kelmaris.db3\" is empty (0 bytes)";
     QTest::newRow("database that cannot be written") << "immutable" << "The database cannot be written.\r\n";
     QTest::newRow("database newer than the program")
         << "newer" << "This database needs a higher version of the application. (App. ver.: 1.1.0.1, Db. ver.: 1.1.0.2)";
@@ -136,6 +138,9 @@ void TestKelmarisRun::failedStart()
         QFile f(run.database());
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(4096, 'x'));
+    } else if (setup == QLatin1String("empty")) {
+        QFile f(run.database());
+        QVERIFY(f.open(QIODevice::WriteOnly));
     } else if (setup == QLatin1String("immutable")) {
         // It opens and reads well; only a write shows that it cannot be changed.
         QVERIFY(QFile::copy(run.share() + QStringLiteral("/Data/Kelmaris.db3"), run.database()));
@@ -164,6 +169,12 @@ void TestKelmarisRun::failedStart()
     if (setup == QLatin1String("newer")) {
         Db db(run.database());
         QCOMPARE(db.rows(QStringLiteral("SELECT Build FROM DBVersion")), QStringList({"2"}));
+    }
+    if (setup == QLatin1String("empty")) {
+        // Neither opened nor changed: no journal beside it, still empty.
+        QCOMPARE(QFileInfo(run.database()).size(), qint64(0));
+        QVERIFY(!QFileInfo::exists(run.database() + QStringLiteral("-wal")));
+        QVERIFY(!QFileInfo::exists(run.database() + QStringLiteral("-shm")));
     }
 }
 
