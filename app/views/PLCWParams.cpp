@@ -70,6 +70,14 @@ PLCWParams::PLCWParams(PLCDb* plc, QTreeWidget* tree, PLCMenuItem* folder, PLCSt
         header->setSectionsMovable(true);
         header->setSectionResizeMode(QHeaderView::Interactive);
         HeaderStateFit::restoreOrFit(m_table, appSettings.value(SettingsKey).toByteArray());
+        // The controller's language (on a stored-data tab the language
+        // dialog sets the backups' too) fits the columns anew, as the
+        // program's own does. Queued after the model's announcement and the
+        // open editor's new items, which were connected before; the fit
+        // itself waits one more turn.
+        connect(
+            m_plc, &PLC::localeChanged, m_table, [table = m_table] { HeaderStateFit::refit(table); },
+            Qt::QueuedConnection);
         onCompareToPLCChanged();
         if (select)
             selectStructure(select);

@@ -72,6 +72,10 @@ PLCWParamsDM::PLCWParamsDM(PLC* plc, PLCMenuItem* folder, bool isParams)
         // A log-in at another level shows and hides rows.
         connect(m_plc, &PLC::authorizationChanged, this, &PLCWParamsDM::onVisibleToUserChanged,
                 Qt::QueuedConnection);
+        // Queued: the controller passes its language on to the controllers
+        // it is compared with after announcing it, and the compared column
+        // shows their texts.
+        connect(m_plc, &PLC::localeChanged, this, &PLCWParamsDM::onLocaleChanged, Qt::QueuedConnection);
     }
 }
 
@@ -344,6 +348,16 @@ void PLCWParamsDM::refreshSource(const QObject* source)
     if (row < 0)
         return;
     emit dataChanged(index(row, ColCode), index(row, ColUnit));
+}
+
+void PLCWParamsDM::onLocaleChanged()
+{
+    // Titles, enumeration and number texts and units follow the controller's
+    // language; the code is the structure's name and the headers are the
+    // program's own texts.
+    if (m_rows.isEmpty())
+        return;
+    emit dataChanged(index(0, ColTitle), index(m_rows.size() - 1, ColUnit));
 }
 
 void PLCWParamsDM::onVisibleToUserChanged()

@@ -51,6 +51,8 @@ public:
 
 public slots:
     void onValueChanged();
+    // The controller's language: every shown row's texts are announced anew.
+    void onLocaleChanged();
     void onVisibleToUserChanged();
     void onCompareToPLCChanged();
 

@@ -9,14 +9,17 @@
 
 #include "AppSettings.h"
 #include "AppTestMain.h"
+#include "ColumnFit.h"
 #include "DemoSimSetup.h"
 #include "MainWindow.h"
 #include "MainWindowTabWidget.h"
+#include "HeaderStateFit.h"
 #include "ModalDialogDriver.h"
 #include "PLCDataWidget.h"
 #include "PLCMenuItem.h"
 #include "PLCMonitoringBacklog.h"
 #include "PLCMonitoringDb.h"
+#include "PLCChangeLanguageDlg.h"
 #include "PLCOpenDataDlg.h"
 #include "PLCSelectBackupDlg.h"
 #include "PLCWEventAndAlarmHistory.h"
@@ -39,6 +42,7 @@
 #include "SimulatorConnect.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -149,6 +153,7 @@ private slots:
     void cleanup();
 
     void backupChoice();
+    void languageRefitsBackupPages();
     void openTwiceAndDeleteRefused();
     void printFromBackup();
     void exportDeleteImportOpen();
@@ -164,6 +169,9 @@ private:
     void chooseBackup(PLCDataWidget* tab, bool params, const QString& name);
     // The page shown for the line under the tab's parameter root titled `folder`.
     PLCWParams* showFolder(PLCDataWidget* tab, const QString& folder);
+    // Runs "Změnit jazyk..." on the current tab and chooses the language
+    // whose BCP 47 name starts with `language`.
+    void changeLanguage(const QString& language);
 
     PlcSimulator mSim;
     PlcSimDefLayout mLayout;
@@ -264,6 +272,23 @@ PLCWParams* TestDataTab::showFolder(PLCDataWidget* tab, const QString& folder)
         return nullptr;
     tab->treeWidget()->setCurrentItem(line);
     return qobject_cast<PLCWParams*>(tab->currentViewWidget());
+}
+
+void TestDataTab::changeLanguage(const QString& language)
+{
+    ModalDialogDriver driver(WatchdogMs);
+    driver.expect<PLCChangeLanguageDlg>([language](PLCChangeLanguageDlg* dialog) {
+        auto* combo = dialog->findChild<QComboBox*>();
+        QVERIFY(combo);
+        int row = -1;
+        for (int i = 0; i < combo->count() && row < 0; ++i)
+            if (combo->itemData(i).toString().startsWith(language))
+                row = i;
+        QVERIFY2(row >= 0, qPrintable(language));
+        combo->setCurrentIndex(row);
+        click(dialog, QStringLiteral("OK"));
+    });
+    mWindow->onPLCChangeLanguage();
 }
 
 // ---- backup choice -------------------------------------------------------------------------
@@ -400,6 +425,70 @@ void TestDataTab::backupChoice()
     QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), WatchdogMs);
     QVERIFY(device.isNull() && second.isNull());
     QCOMPARE(mWindow->tabWidget()->count(), 0);
+}
+
+// ---- the controller's language --------------------------------------------------------------
+
+// "Změnit jazyk..." with a page of the stored-data tab on screen: the backups
+// take the language along with the controller, and the backup's folder list,
+// a folder's parameters and a folder's states are fitted anew to the texts in
+// the new language, shorter ones too, as wide as a fresh show makes them.
+void TestDataTab::languageRefitsBackupPages()
+{
+    PLCDb* plc = connectTab();
+    QVERIFY(plc);
+    const int id = int(plc->dbID());
+    QVERIFY(plc->createBackup(Enums::ClassParams, true, QStringLiteral("Jaro"), QString()));
+    QVERIFY(plc->createBackup(Enums::ClassState, true, QStringLiteral("Stavy"), QString()));
+    closeCurrentTab();
+    PLCDataWidget* tab = openData(id);
+    QVERIFY(tab);
+    chooseBackup(tab, true, QStringLiteral("Jaro"));
+    chooseBackup(tab, false, QStringLiteral("Stavy"));
+    QVERIFY(tab->paramsBackupPLC && tab->statesBackupPLC);
+    changeLanguage(QStringLiteral("cs"));
+    QTreeWidget* tree = tab->treeWidget();
+    QTreeWidgetItem* heating = child(tab->paramsRootItem, QStringLiteral("Topení"));
+    QTreeWidgetItem* faults = child(tab->statesRootItem, QStringLiteral("Poruchy"));
+    QVERIFY(heating && faults);
+
+    // The page of a line, once its columns are fitted.
+    const auto show = [&](QTreeWidgetItem* line) -> PLCWParams* {
+        tree->setCurrentItem(line);
+        auto* page = qobject_cast<PLCWParams*>(tab->currentViewWidget());
+        if (!page || !page->table()
+            || !QTest::qWaitFor(
+                [page] { return page->isVisible() && !HeaderStateFit::fitPending(page->table()); }, WatchdogMs))
+            return nullptr;
+        return page;
+    };
+    for (QTreeWidgetItem* shown : {tab->paramsRootItem, heating, faults}) {
+        PLCWParams* page = show(shown);
+        QVERIFY(page);
+        for (const QString& language :
+             {QStringLiteral("en"), QStringLiteral("cs"), QStringLiteral("de"), QStringLiteral("cs")}) {
+            changeLanguage(language);
+            QVERIFY(tab->paramsBackupPLC->locale().bcp47Name().startsWith(language));
+            QVERIFY(tab->statesBackupPLC->locale().bcp47Name().startsWith(language));
+            const QString where = shown->text(0) + QLatin1Char(' ') + language;
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                unfittedColumns(page->table()).isEmpty(),
+                qPrintable(where + QStringLiteral(": ") + unfittedColumns(page->table()).join(", ")), WatchdogMs);
+            QList<int> widths;
+            for (int column = 0; column < PLCWParamsDM::ColumnCount; ++column)
+                widths << page->table()->columnWidth(column);
+            tree->setCurrentItem(shown == tab->paramsRootItem ? tab->statesRootItem : tab->paramsRootItem);
+            page = show(shown);
+            QVERIFY(page);
+            for (int column = 0; column < widths.size(); ++column)
+                QVERIFY2(page->table()->isColumnHidden(column) || widths.at(column) >= page->table()->columnWidth(column),
+                         qPrintable(QStringLiteral("%1, column %2: %3 < %4")
+                                        .arg(where)
+                                        .arg(column)
+                                        .arg(widths.at(column))
+                                        .arg(page->table()->columnWidth(column))));
+        }
+    }
 }
 
 // ---- opening twice, deleting while open -----------------------------------------------------

@@ -24,6 +24,7 @@
 #include "PLCWParams.h"
 #include "PLCWParamsDM.h"
 #include "PLCWParamsTable.h"
+#include "ColumnFit.h"
 #include "HeaderStateFit.h"
 #include "WindowSizeWatch.h"
 #include "PLCWMonitoring.h"
@@ -316,6 +317,7 @@ private slots:
     void splitterKeepsMinimumWidths();
     void languageRetitlesLines();
     void languageAndComparisonRefitThePage();
+    void controllerLanguageRefitsThePage();
     void windowWidenedUntilTheUserResizesIt();
     void closeFromLabelWhileStreaming();
     void definitionDroppedWhileLoading();
@@ -1621,6 +1623,56 @@ void TestDeviceTab::languageAndComparisonRefitThePage()
     QTRY_VERIFY_WITH_TIMEOUT(!table->isColumnHidden(PLCWParamsDM::ColCompared), WatchdogMs);
     QTRY_VERIFY2_WITH_TIMEOUT(cutColumns(table).isEmpty(), qPrintable(cutColumns(table).join(", ")), WatchdogMs);
     plc->setCompareToPLC(nullptr, Enums::ClassParams);
+}
+
+// The controller's language changed with a page on screen: the folder list,
+// a folder's parameters and a folder's states are fitted anew to the texts
+// in the new language, shorter ones too, and stand as wide as a fresh show
+// of the same line makes them.
+void TestDeviceTab::controllerLanguageRefitsThePage()
+{
+    auto w = makeWindow();
+    QVERIFY(w);
+    PLCDb* plc = mRig.connect();
+    QVERIFY(plc);
+    plc->applyLocale(QLocale(QStringLiteral("cs")));
+    PLCWidget* tab = openTab(*w, plc);
+    QTRY_VERIFY_WITH_TIMEOUT(plc->isLoaded(), WatchdogMs);
+    QTreeWidget* tree = tab->treeWidget();
+    QTreeWidgetItem* heating = line(tab, QStringLiteral("Parametry/Topení"));
+    QTreeWidgetItem* faults = line(tab, QStringLiteral("Stavy/Poruchy"));
+    QVERIFY(heating && faults && tab->paramsRootItem && tab->statesRootItem);
+
+    for (QTreeWidgetItem* shown : {tab->paramsRootItem, heating, faults}) {
+        tree->setCurrentItem(shown);
+        PLCWParams* page = shownParams(tab);
+        QVERIFY(page);
+        for (const QString& language :
+             {QStringLiteral("en"), QStringLiteral("cs"), QStringLiteral("de"), QStringLiteral("cs")}) {
+            plc->applyLocale(QLocale(language));
+            const QString where = shown->text(0) + QLatin1Char(' ') + language;
+            QTRY_VERIFY2_WITH_TIMEOUT(unfittedColumns(page->table()).isEmpty(),
+                                      qPrintable(where + QStringLiteral(": ")
+                                                 + unfittedColumns(page->table()).join(", ")),
+                                      WatchdogMs);
+            QVERIFY2(cutColumns(page->table()).isEmpty(),
+                     qPrintable(where + QStringLiteral(": ") + cutColumns(page->table()).join(", ")));
+            QList<int> widths;
+            for (int column = 0; column < PLCWParamsDM::ColumnCount; ++column)
+                widths << page->table()->columnWidth(column);
+            tree->setCurrentItem(shown == tab->paramsRootItem ? tab->statesRootItem : tab->paramsRootItem);
+            tree->setCurrentItem(shown);
+            page = shownParams(tab);
+            QVERIFY(page);
+            for (int column = 0; column < widths.size(); ++column)
+                QVERIFY2(page->table()->isColumnHidden(column) || widths.at(column) >= page->table()->columnWidth(column),
+                         qPrintable(QStringLiteral("%1, column %2: %3 < %4")
+                                        .arg(where)
+                                        .arg(column)
+                                        .arg(widths.at(column))
+                                        .arg(page->table()->columnWidth(column))));
+        }
+    }
 }
 
 // The window at its start size is widened for the monitoring page's

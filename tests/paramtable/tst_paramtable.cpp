@@ -445,6 +445,30 @@ void TestParamTable::modelUnderTester()
     mPlc->setCompareToPLC(new PLC, Enums::ClassParams);
     mPlc->setCompareToPLC(nullptr, Enums::ClassParams);
 
+    // The controller's language: the texts of every row are announced anew,
+    // once the controller it is compared with (whose values fill the compared
+    // column) has taken the language too.
+    auto* compared = new PLC;
+    mPlc->setCompareToPLC(compared, Enums::ClassParams);
+    // Every shown row, from the title to the unit.
+    int announced = 0;
+    QLocale comparedLocale;
+    const QMetaObject::Connection watch = connect(
+        rig->model(), &QAbstractItemModel::dataChanged, this,
+        [&](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+            if (topLeft.row() == 0 && bottomRight.row() == rig->model()->rowCount() - 1
+                && topLeft.column() <= PLCWParamsDM::ColTitle && bottomRight.column() == PLCWParamsDM::ColUnit) {
+                ++announced;
+                comparedLocale = compared->locale();
+            }
+        });
+    mPlc->applyLocale(QLocale(QStringLiteral("en")));
+    QTRY_COMPARE_WITH_TIMEOUT(announced, 1, WatchdogMs);
+    disconnect(watch);
+    QCOMPARE(comparedLocale, QLocale(QStringLiteral("en")));
+    mPlc->applyLocale(QLocale(QStringLiteral("cs")));
+    mPlc->setCompareToPLC(nullptr, Enums::ClassParams);
+
     // Streaming values on a state page.
     auto states = showPage(mPlc, QStringLiteral("Teploty"), false);
     QAbstractItemModelTester stateTester(states->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);

@@ -1,4 +1,5 @@
 #include "ElidedLabel.h"
+#include "HeaderStateFit.h"
 #include "Prompts.h"
 #include "QLineEditEx.h"
 #include "QTabWidgetEx.h"
@@ -10,6 +11,7 @@
 #include <QFileDialog>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QIntValidator>
 #include <QLabel>
 #include <QListWidget>
@@ -18,6 +20,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QToolTip>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -783,6 +787,57 @@ private slots:
         label->setToolTip(QStringLiteral("own"));
         QCOMPARE(hoverText(), QStringLiteral("own"));
         QToolTip::hideText();
+    }
+
+    // A table told that its texts changed language fits its columns anew, to
+    // the texts they have by the next turns of the event loop: narrower as
+    // well as wider. A table not yet shown waits for its first fit, and
+    // widths the user gave stay.
+    void headerFitRefitsWhenTold()
+    {
+        QStandardItemModel model(3, 2);
+        model.setHorizontalHeaderLabels({QStringLiteral("Název"), QStringLiteral("Hodnota")});
+        const auto setTexts = [&](const QString& title, const QString& value) {
+            model.setItem(0, 0, new QStandardItem(title));
+            model.setItem(1, 1, new QStandardItem(value));
+        };
+        setTexts(QStringLiteral("Heizkurvenverschiebung der Heizung"), QStringLiteral("Aus"));
+        QTableView table;
+        table.setModel(&model);
+        QHeaderView* header = table.horizontalHeader();
+        const auto widths = [&] { return QList<int>{table.columnWidth(0), table.columnWidth(1)}; };
+        // The widths a fit to the texts of the moment gives.
+        const auto fit = [&] {
+            QList<int> result;
+            const QAbstractItemView* view = &table;
+            for (int column = 0; column < 2; ++column)
+                result << qMax(header->sectionSizeHint(column), view->sizeHintForColumn(column));
+            return result;
+        };
+
+        HeaderStateFit::restoreOrFit(&table, QByteArray());
+        HeaderStateFit::refit(&table);
+        table.resize(700, 200);
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        QTRY_VERIFY(!HeaderStateFit::fitPending(&table));
+        QCOMPARE(widths(), fit());
+        const QList<int> before = widths();
+
+        // Told first, the texts following in the same turn.
+        HeaderStateFit::refit(&table);
+        setTexts(QStringLiteral("Posun"), QStringLiteral("Bez poruchy, bez chyby a bez události"));
+        QTRY_COMPARE(widths(), fit());
+        QVERIFY(widths().at(0) < before.at(0));
+        QVERIFY(widths().at(1) > before.at(1));
+
+        // The user's width holds.
+        header->resizeSection(0, 333);
+        HeaderStateFit::refit(&table);
+        setTexts(QStringLiteral("Heizkurvenverschiebung der Heizung"), QStringLiteral("Aus"));
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents();
+        QCOMPARE(table.columnWidth(0), 333);
     }
 
     void statusLabelColours_data()

@@ -21,7 +21,8 @@ namespace {
 // rows scrolled into view, a header text changed, a column shown again. Only
 // shown rows are measured, so the cost follows what is on the screen, not the
 // size of the model; a column never narrows, except that a change of the
-// program's language fits the columns anew, as the first show did.
+// language of the shown texts (the program's, or one the table is told of)
+// fits the columns anew, as the first show did.
 class HeaderKeeper : public QObject
 {
 public:
@@ -60,6 +61,23 @@ public:
     bool pending() const { return m_pending; }
     bool keep() const { return m_keep; }
 
+    // The shown texts change language: the columns are fitted anew, as on a
+    // first show, on a later turn of the event loop, when whatever is still
+    // queued for the change (a model telling its views, an open editor taking
+    // its new items) has run. Widths the user gave, and a table not yet
+    // fitted, are left as they are.
+    void refitLater()
+    {
+        if (m_refitQueued || !m_table || m_keep || m_pending)
+            return;
+        m_refitQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_refitQueued = false;
+            if (m_table && !m_keep && !m_pending)
+                fitAgain();
+        });
+    }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
@@ -69,14 +87,7 @@ protected:
             m_showSeen = true;
             QTimer::singleShot(0, this, [this] { fit(); });
         } else if (event->type() == QEvent::LanguageChange && watched == m_watchedTable) {
-            if (!m_refitQueued && m_table && !m_keep && !m_pending) {
-                m_refitQueued = true;
-                QTimer::singleShot(0, this, [this] {
-                    m_refitQueued = false;
-                    if (m_table && !m_keep && !m_pending)
-                        fitAgain();
-                });
-            }
+            refitLater();
         } else if (event->type() == QEvent::Resize && watched == m_watchedViewport) {
             shownRowsChanged();
         }
@@ -237,6 +248,12 @@ void HeaderStateFit::restoreOrFit(QTableView* table, const QByteArray& state)
         return;
     const bool restored = !state.isEmpty() && table->horizontalHeader()->restoreState(state);
     new HeaderKeeper(table, restored);
+}
+
+void HeaderStateFit::refit(QTableView* table)
+{
+    if (HeaderKeeper* keeper = HeaderKeeper::of(table))
+        keeper->refitLater();
 }
 
 bool HeaderStateFit::fitPending(const QTableView* table)
