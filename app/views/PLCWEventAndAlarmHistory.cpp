@@ -6,7 +6,6 @@
 #include "PLCExportHistoryToExcel.h"
 #include "PLCHistoryItem.h"
 #include "PLCHistoryListDM.h"
-#include "PLCHistoryListDb.h"
 #include "PLCHistoryListDelegate.h"
 #include "PLCHistoryListProxyDM.h"
 #include "PLCPrintHistory.h"
