@@ -2,6 +2,7 @@
 
 #include "EventLoopWait.h"
 #include "PLCDb.h"
+#include "PLCHistoryListDb.h"
 
 #include <QTimer>
 
@@ -17,6 +18,33 @@ bool StoreFileJob::exportToFile(const QString& fileName, int plcId, const QVaria
             return PLCDb::exportToFile(fileName, plcId, backupIds, monitoringIds, historyRowIds, told);
         },
         progress);
+}
+
+bool StoreFileJob::exportHistoryRows(const QString& fileName, int plcId, const QList<int>& historyRows,
+                                     bool* noneStored, const Progress& progress)
+{
+    bool none = false;
+    const bool ok = run(
+        QStringLiteral("export to \"%1\"").arg(fileName),
+        [&](const PLCDb::FileProgress& told) {
+            // Rows deleted meanwhile (by another program) are left out; with
+            // none left the file would hold the controller alone.
+            const QList<int> stored = PLCHistoryListDb::storedRows(historyRows);
+            if (!historyRows.isEmpty() && stored.isEmpty()) {
+                none = true;
+                return false;
+            }
+            QVariantList rowIds;
+            rowIds.reserve(stored.size());
+            for (int id : stored)
+                rowIds.append(id);
+            const QVariantList nothing;
+            return PLCDb::exportToFile(fileName, plcId, &nothing, &nothing, &rowIds, told);
+        },
+        progress);
+    if (noneStored)
+        *noneStored = none;
+    return ok;
 }
 
 bool StoreFileJob::importFromFile(const QString& fileName, const Progress& progress)

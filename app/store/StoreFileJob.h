@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QVariantList>
 
@@ -27,6 +28,14 @@ public:
                              const QVariantList* monitoringIds, const QVariantList* historyRowIds,
                              const Progress& progress = Progress());
     static bool importFromFile(const QString& fileName, const Progress& progress = Progress());
+
+    // The export of a chosen part of the controller's history: of the
+    // PLCStruct rows `historyRows`, those still stored when the work starts,
+    // looked up on the work's thread (the caller hands over the row ids
+    // only). With rows listed and none of them stored nothing is written,
+    // `noneStored` is set and the result is false.
+    static bool exportHistoryRows(const QString& fileName, int plcId, const QList<int>& historyRows,
+                                  bool* noneStored, const Progress& progress = Progress());
 
 private:
     using Work = std::function<bool(const std::function<bool(qint64 done, qint64 total)>& told)>;

@@ -6,7 +6,6 @@
 #include "PLCExportHistoryToExcel.h"
 #include "PLCHistoryItem.h"
 #include "PLCHistoryListDM.h"
-#include "PLCHistoryListDb.h"
 #include "PLCHistoryListDelegate.h"
 #include "PLCHistoryListProxyDM.h"
 #include "PLCPrintHistory.h"
@@ -33,8 +32,6 @@
 #include <QItemSelectionModel>
 #include <QKeySequence>
 #include <QLabel>
-#include <QProgressBar>
-#include <QStatusBar>
 #include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QToolBar>
@@ -50,7 +47,6 @@ namespace {
 constexpr int TimeColumnWidth = 150;
 constexpr int EventColumnWidth = 300;
 constexpr int ValueColumnWidth = 60;
-constexpr int ProgressBarWidth = 100;
 
 const QString kTqeSuffix = QStringLiteral("tqe");
 const QString kXlsxSuffix = QStringLiteral("xlsx");
@@ -409,7 +405,9 @@ PLCWEventAndAlarmHistory::ExportResult PLCWEventAndAlarmHistory::exportToTqe(con
         return ExportFailed;
     // A record stored under several versions has a row in each.
     QList<int> selected;
-    for (const int row : selectedSourceRows()) {
+    const QList<int> rows = selectedSourceRows();
+    selected.reserve(rows.size());
+    for (const int row : rows) {
         const PLCHistoryItem* item = list->items().value(row);
         if (!item)
             continue;
@@ -418,25 +416,22 @@ PLCWEventAndAlarmHistory::ExportResult PLCWEventAndAlarmHistory::exportToTqe(con
         if (item->dbIds.isEmpty() && item->dbId > 0)
             selected.append(item->dbId);
     }
-    // Rows deleted meanwhile (by another program) are not exported; with
-    // none left the file would hold the controller alone.
-    const QList<int> stored = PLCHistoryListDb::storedRows(selected);
-    if (!selected.isEmpty() && stored.isEmpty()) {
+    // Only the row ids are taken here, as the selection is now; the export's
+    // thread looks up which of them are still stored (rows deleted meanwhile
+    // by another program are left out) and writes the file, while the window
+    // keeps painting and shows the progress. A shutdown abandons it without a
+    // box.
+    StatusBarProgress progress(this, tr("Probíhá export ..."));
+    bool noneStored = false;
+    if (StoreFileJob::exportHistoryRows(fileName, m_plc->dbID(), selected, &noneStored,
+                                        [&progress](int permille) { progress.setValue(permille); }))
+        return Exported;
+    if (noneStored) {
         Log4Qt::Logger::logger("PLCWEventAndAlarmHistory")
             ->warn(QStringLiteral("None of the %1 selected history rows is stored any more; nothing was exported."),
                    selected.size());
         return NothingExported;
     }
-    QVariantList rowIds;
-    for (int id : stored)
-        rowIds.append(id);
-    const QVariantList none;
-    // Written on a thread of its own: the window keeps painting and shows the
-    // progress. A shutdown abandons it without a box.
-    StatusBarProgress progress(this, tr("Probíhá export ..."));
-    if (StoreFileJob::exportToFile(fileName, m_plc->dbID(), &none, &none, &rowIds,
-                                   [&progress](int permille) { progress.setValue(permille); }))
-        return Exported;
     return EventLoopWait::shutdownRequested() ? EndedByShutdown : ExportFailed;
 }
 
@@ -446,21 +441,15 @@ bool PLCWEventAndAlarmHistory::exportToExcel(const QString& fileName)
     for (const int row : selectedSourceRows())
         exporter.addItem(row);
 
-    // The bar belongs to the status bar, which outlives this page.
-    QPointer<QProgressBar> bar;
-    if (MainWindowApi* window = mainWindowApi()) {
-        if (QStatusBar* status = window->statusBar()) {
-            bar = new QProgressBar(status);
-            bar->setRange(0, exporter.itemCount());
-            bar->setFixedWidth(ProgressBarWidth);
-            bar->setToolTip(tr("Probíhá export ..."));
-            status->addPermanentWidget(bar);
-            connect(&exporter, &PLCExportHistoryToExcel::progressChanged, bar.data(), &QProgressBar::setValue);
-        }
+    bool ok = false;
+    {
+        // The shared bar, from the start: the count of items is known.
+        StatusBarProgress progress(this, tr("Probíhá export ..."), exporter.itemCount(), 0);
+        progress.setValue(0);
+        connect(&exporter, &PLCExportHistoryToExcel::progressChanged, &exporter,
+                [&progress](int done) { progress.setValue(done); });
+        ok = exporter.exportToFile(fileName);
     }
-    const bool ok = exporter.exportToFile(fileName);
-    delete bar.data();
-
     if (!ok) {
         Prompts::critical(nullptr, tr("Export do Excelu"), exporter.errorText());
         return false;

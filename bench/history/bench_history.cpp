@@ -29,7 +29,18 @@
 // Each figure is the best of the rounds (the least disturbed by other load on
 // the machine); the ratios are taken of the best figures.
 //
-//   bench_history [rounds] [filter|selection]   (part 4 or part 5 alone)
+//  6. A stored history of n/2 and n records (n = 150,000 unless given) in the
+//     history view, every row selected, exported to a *.tqe file through the
+//     export command: the longest stall of the event loop from the command
+//     until the status bar's progress bar shows (goal: 100 ms or less, the
+//     window never stops painting for long), when the bar shows, the whole
+//     export and its longest stall; the growth of the stall before the bar
+//     per doubling (goal: 2 or less; only the collection of the selected
+//     rows' ids grows with the selection). Floor, same run: one repaint of
+//     the table with every row selected, which a turn of the event loop
+//     during the export may cost.
+//
+//   bench_history [rounds] [filter|selection|export [n]]   (part 4, 5 or 6 alone)
 
 #include "../common/BenchSupport.h"
 #include "../common/StallMeter.h"
@@ -53,17 +64,24 @@
 
 #include <log4qt/logger.h>
 
+#include "Prompts.h"
+
 #include <QAction>
 #include <QApplication>
+#include <QMainWindow>
+#include <QProgressBar>
+#include <QStatusBar>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -445,6 +463,129 @@ int selectionSizes(const PlcSimHistory& history, uint plcId, int rounds)
     return 0;
 }
 
+struct ExportRound
+{
+    double stallBeforeBar = 0; // the longest stall from the command until the bar shows
+    double barAt = 0;          // when the bar showed, from the command
+    double whole = 0;          // the command until it returned
+    double stall = 0;          // the longest stall of the whole command
+    double repaint = 0;        // floor: one repaint of the table, every row selected
+};
+
+// The export command of the history view over a stored history of `records`
+// records, every row selected, to a *.tqe file. False on a failure.
+bool exportSelection(const PlcSimHistory& history, uint plcId, int records, const QString& file, ExportRound* result)
+{
+    PLCDb plc;
+    if (!plc.loadFromDb(int(plcId)) || !plc.historyTemplate())
+        return false;
+    if (!storeGenerated(history, plcId, plc.softwareVersion(), plc.historyTemplate()->name(), records)
+        || !plc.loadFromDb(int(plcId)) || plc.historyList()->itemCount() != records) {
+        std::fprintf(stderr, "bench_history: the stored history of %d records did not load\n", records);
+        return false;
+    }
+    QMainWindow window;
+    auto* page = new PLCWEventAndAlarmHistory(&plc);
+    window.setCentralWidget(page);
+    window.resize(1200, 700);
+    window.show();
+    QCoreApplication::processEvents();
+    page->table()->selectAll();
+    QCoreApplication::processEvents();
+    QFile::remove(file);
+    // The floor: what the table's painting alone holds the event loop.
+    QElapsedTimer painted;
+    painted.start();
+    page->table()->viewport()->repaint();
+    result->repaint = painted.nsecsElapsed() / 1e6;
+
+    QStringList messages;
+    const Prompts::Handler before = Prompts::setHandler([&](const Prompts::Request& request) {
+        Prompts::Answer answer;
+        if (request.kind == Prompts::SaveFileName)
+            answer.fileName = file;
+        else
+            messages << request.text;
+        answer.button = QMessageBox::Ok;
+        return answer;
+    });
+
+    // A 5 ms timer notes the gaps between its ticks, and whether the bar shows.
+    QElapsedTimer since;
+    QElapsedTimer sinceTick;
+    qint64 longest = 0;
+    qint64 longestBeforeBar = -1;
+    qint64 barAt = -1;
+    QTimer tick;
+    tick.setInterval(5);
+    tick.setTimerType(Qt::PreciseTimer);
+    const auto note = [&] {
+        longest = qMax(longest, sinceTick.nsecsElapsed());
+        sinceTick.start();
+        if (barAt < 0 && window.statusBar()->findChild<QProgressBar*>()) {
+            barAt = since.nsecsElapsed();
+            longestBeforeBar = longest;
+        }
+    };
+    QObject::connect(&tick, &QTimer::timeout, note);
+    since.start();
+    sinceTick.start();
+    tick.start();
+    page->onActExport();
+    note();
+    tick.stop();
+    result->whole = since.nsecsElapsed() / 1e6;
+    result->stall = longest / 1e6;
+    result->barAt = barAt / 1e6;
+    result->stallBeforeBar = longestBeforeBar / 1e6;
+    Prompts::setHandler(before);
+
+    if (messages != QStringList{QStringLiteral("Export dat byl úspěšně dokončen.")} || !QFileInfo(file).size()) {
+        std::fprintf(stderr, "bench_history: the export of %d records failed: %s\n", records,
+                     qPrintable(messages.join(QLatin1Char(' '))));
+        return false;
+    }
+    if (barAt < 0) {
+        std::fprintf(stderr, "bench_history: the export of %d records showed no progress bar\n", records);
+        return false;
+    }
+    return true;
+}
+
+int exportSizes(const PlcSimHistory& history, uint plcId, int rounds, int records, const QString& file)
+{
+    const int stored[2] = {records / 2, records};
+    ExportRound exportBest[2];
+    for (int k = 0; k < 2; ++k) {
+        std::vector<double> stallBeforeBar, barAt, whole, stall, repaint;
+        for (int round = 1; round <= rounds; ++round) {
+            ExportRound r;
+            if (!exportSelection(history, plcId, stored[k], file, &r))
+                return 1;
+            stallBeforeBar.push_back(r.stallBeforeBar);
+            barAt.push_back(r.barAt);
+            whole.push_back(r.whole);
+            stall.push_back(r.stall);
+            repaint.push_back(r.repaint);
+            std::printf("%d records selected, round %d: export %.1f ms (longest stall %.1f ms), bar shown after "
+                        "%.1f ms, longest stall before it %.1f ms; a repaint of the table %.1f ms\n",
+                        stored[k], round, r.whole, r.stall, r.barAt, r.stallBeforeBar, r.repaint);
+        }
+        exportBest[k] = {best(stallBeforeBar), best(barAt), best(whole), best(stall), best(repaint)};
+    }
+    for (int k = 0; k < 2; ++k)
+        std::printf("%6d records selected, export to *.tqe: longest stall before the bar %.1f ms (goal <= 100; "
+                    "floor, a repaint of the table: %.1f ms), bar shown after %.1f ms; the whole export %.1f ms, "
+                    "its longest stall %.1f ms\n",
+                    stored[k], exportBest[k].stallBeforeBar, exportBest[k].repaint, exportBest[k].barAt,
+                    exportBest[k].whole, exportBest[k].stall);
+    std::printf("%d to %d records, growth per doubling: longest stall before the bar %.2f (goal <= 2), "
+                "the whole export %.2f\n",
+                stored[0], stored[1], exportBest[1].stallBeforeBar / exportBest[0].stallBeforeBar,
+                exportBest[1].whole / exportBest[0].whole);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -458,7 +599,7 @@ int main(int argc, char* argv[])
     Log4Qt::Logger::rootLogger()->setLevel(Log4Qt::Level::WARN_INT);
     const int rounds = argc > 1 ? QByteArray(argv[1]).toInt() : 3;
     if (rounds <= 0) {
-        std::fprintf(stderr, "usage: bench_history [rounds]\n");
+        std::fprintf(stderr, "usage: bench_history [rounds] [filter|selection|export [n]]\n");
         return 2;
     }
 
@@ -486,7 +627,7 @@ int main(int argc, char* argv[])
     sim.engine().setRequestLogLimit(100);
 
     const QByteArray part = argc > 2 ? QByteArray(argv[2]) : QByteArray();
-    const bool filterOnly = part == "filter" || part == "selection";
+    const bool filterOnly = part == "filter" || part == "selection" || part == "export";
     int failures = 0;
     if (!filterOnly) {
         std::vector<double> reads;
@@ -597,10 +738,18 @@ int main(int argc, char* argv[])
         return 1;
     const uint plcId = owner.dbID();
     owner.stopCommunication();
-    if (part != "selection")
+    if (part.isEmpty() || part == "filter")
         failures += filterAndDeleteSizes(history, plcId, rounds);
-    if (part != "filter")
+    if (part.isEmpty() || part == "selection")
         failures += selectionSizes(history, plcId, rounds);
+    if (part.isEmpty() || part == "export") {
+        const int records = argc > 3 ? QByteArray(argv[3]).toInt() : 150000;
+        if (records < 2) {
+            std::fprintf(stderr, "usage: bench_history [rounds] [filter|selection|export [n]]\n");
+            return 2;
+        }
+        failures += exportSizes(history, plcId, rounds, records, work.filePath(QStringLiteral("export.tqe")));
+    }
     return failures ? 1 : 0;
 }
 

@@ -4,6 +4,8 @@
 // deleting.
 
 #include "AppTestMain.h"
+#include "DatabaseLocker.h"
+#include "DuringWait.h"
 #include "EventLoopWait.h"
 #include "HistoryDbSupport.h"
 #include "HistoryTestSupport.h"
@@ -19,6 +21,7 @@
 #include "PLCWEventAndAlarmHistory.h"
 #include "PdfReader.h"
 #include "PromptRecorder.h"
+#include "StallWatchdog.h"
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>
@@ -31,6 +34,7 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QToolBar>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 #include <algorithm>
@@ -73,6 +77,7 @@ private slots:
     void exportToExcel();
     void workbookNotOpened();
     void exportTabClosedMidway();
+    void exportSelectionToTqe();
     void printSelected();
     void selectedRowsForPrint_data();
     void selectedRowsForPrint();
@@ -696,6 +701,29 @@ void TestHistoryWindow::exportToExcel()
     QVERIFY(!sheet.contains("<row r=\"4\""));
     QVERIFY(sheet.contains("<c r=\"A2\" s=\"") && sheet.contains("<v>4</v>"));
 
+    // The window's one status-bar bar shows from the first row on, with the
+    // count of items as its range, and goes at the end. The first row lets
+    // the timer run.
+    QStringList barsSeen;
+    QTimer::singleShot(0, this, [&] {
+        for (const QProgressBar* bar : progressBars(*mWindow))
+            barsSeen << QStringLiteral("%1 %2..%3 %4 %5")
+                            .arg(bar->toolTip())
+                            .arg(bar->minimum())
+                            .arg(bar->maximum())
+                            .arg(bar->width())
+                            .arg(bar->isVisibleTo(mWindow.get()));
+    });
+    {
+        PromptRecorder prompts;
+        prompts.expectFile(Prompts::SaveFileName, QStringLiteral("."), dir.filePath(QStringLiteral("bar.xlsx")));
+        prompts.expectMessage(QStringLiteral("^Export dat byl úspěšně dokončen\\.$"));
+        page.onActExport();
+    }
+    QCOMPARE(barsSeen, QStringList{QStringLiteral("Probíhá export ... 0..2 100 1")});
+    QVERIFY(progressBars(*mWindow).isEmpty());
+    opened.urls.clear();
+
     // Refusing to replace an existing file leaves it as it was.
     const QByteArray before = readFile(file);
     {
@@ -722,7 +750,7 @@ void TestHistoryWindow::exportToExcel()
         QCOMPARE(prompts.prompts().at(2).icon, QMessageBox::Critical);
     }
     QVERIFY(QFileInfo(folder + QStringLiteral("/inside")).isDir());
-    QCOMPARE(opened.urls.size(), 1);
+    QVERIFY(opened.urls.isEmpty());
 
     // A name without a suffix gets the chosen filter's; an existing file is
     // then asked about once.
@@ -815,6 +843,101 @@ void TestHistoryWindow::exportTabClosedMidway()
     QVERIFY(!guard);
     QCOMPARE(prompts.prompts().last().parent, nullptr);
     QVERIFY(unzipPart(file, QStringLiteral("xl/worksheets/sheet1.xml")).contains("<row r=\"61\""));
+}
+
+namespace {
+
+// The stored values (Base64) of the history records in an export file.
+QStringList exportedHistoryValues(const QString& file)
+{
+    QXmlStreamReader xml(qUncompress(readFile(file)));
+    QStringList values;
+    int depth = 0; // inside a PLCHistory element
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && (depth > 0 || xml.name() == QLatin1String("PLCHistory")))
+            ++depth;
+        else if (xml.isEndElement() && depth > 0)
+            --depth;
+        if (depth > 0 && xml.isStartElement() && xml.name() == QLatin1String("PLCStruct"))
+            values << xml.attributes().value(QStringLiteral("Value")).toString();
+    }
+    if (xml.hasError())
+        values << QStringLiteral("unreadable: ") + xml.errorString();
+    values.sort();
+    return values;
+}
+
+} // namespace
+
+// The page's export of the chosen rows to a *.tqe file, while another
+// program holds the database: the rows still stored are looked up with the
+// export on a thread of its own, so the window keeps serving and shows the
+// export's bar; the file holds exactly the records selected when the command
+// ran, though the user selects everything meanwhile.
+void TestHistoryWindow::exportSelectionToTqe()
+{
+    const uint id = storeLargeHistory(30);
+    QVERIFY(id != 0);
+    PLCDb stored;
+    QVERIFY(stored.loadFromDb(int(id)));
+    PLCWEventAndAlarmHistory page(&stored);
+    page.show();
+    QCOMPARE(page.proxy()->rowCount(), 30);
+    const int last = page.proxy()->columnCount() - 1;
+    QItemSelection chosen(page.proxy()->index(1, 0), page.proxy()->index(3, last));
+    chosen.select(page.proxy()->index(7, 0), page.proxy()->index(7, last));
+    page.table()->selectionModel()->select(chosen, QItemSelectionModel::Select);
+    QStringList expected;
+    for (const int row : page.selectedSourceRows()) {
+        const int rowId = stored.historyList()->items().at(row)->dbId;
+        expected << QString::fromLatin1(
+            cell(QStringLiteral("SELECT [Value] FROM [PLCStruct] WHERE [ID] = %1").arg(rowId)).toByteArray().toBase64());
+    }
+    QCOMPARE(expected.size(), 4);
+    expected.sort();
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("chosen.tqe"));
+    {
+        // Readers wait for another program's lock only without the
+        // write-ahead log.
+        QCOMPARE(cell(QStringLiteral("PRAGMA journal_mode = DELETE")).toString(), QStringLiteral("delete"));
+        struct WalAgain
+        {
+            ~WalAgain() { exec(QStringLiteral("PRAGMA journal_mode = wal")); }
+        } walAgain;
+        DatabaseLocker locker(QSqlDatabase::database().databaseName());
+        QVERIFY(locker.locked());
+        QString barSeen;
+        bool writtenUnderLock = true;
+        DuringWait during([&] {
+            page.table()->selectAll();
+            // Well after the bar's delay, while the export waits for the lock.
+            QTimer::singleShot(1200, &page, [&] {
+                const QList<QProgressBar*> bars = progressBars(*mWindow);
+                barSeen = bars.size() == 1 ? bars.first()->toolTip() : QString::number(bars.size());
+                writtenUnderLock = QFileInfo::exists(file);
+                locker.release();
+            });
+        });
+        StallWatchdog watchdog;
+        {
+            PromptRecorder prompts;
+            prompts.expectFile(Prompts::SaveFileName, QStringLiteral("."), file);
+            prompts.expectMessage(QStringLiteral("^Export dat byl úspěšně dokončen\\.$"));
+            page.onActExport();
+        }
+        const qint64 longest = watchdog.longestMs();
+        QVERIFY(!locker.locked());
+        QVERIFY2(longest < 500, qPrintable(QStringLiteral("the GUI thread was held %1 ms").arg(longest)));
+        QCOMPARE(barSeen, QStringLiteral("Probíhá export ..."));
+        QVERIFY(!writtenUnderLock);
+    }
+    QVERIFY(progressBars(*mWindow).isEmpty());
+    QCOMPARE(page.selectedSourceRows().size(), 30);
+    QCOMPARE(exportedHistoryValues(file), expected);
 }
 
 // The page's print of the selected rows: the print dialog through the prompt

@@ -1,7 +1,5 @@
 #include "StatusBarProgress.h"
 
-#include "MainWindowApi.h"
-
 #include <QMainWindow>
 #include <QProgressBar>
 #include <QStatusBar>
@@ -10,17 +8,18 @@ namespace {
 
 constexpr int BarWidth = 100;
 int gShowAfterMs = StatusBarProgress::ShowAfterMs;
+// Used on the GUI thread only, as the bars are.
+QPointer<QMainWindow> gMainWindow;
 
 // The status bar of the main window `widget` belongs to: its own window, or
-// the one its dialog's parent belongs to; else the registered main window's.
+// the one its dialog's parent belongs to; else the program's main window's.
 QStatusBar* statusBarOf(QWidget* widget)
 {
     for (QWidget* w = widget; w; w = w->window()->parentWidget()) {
         if (auto* window = qobject_cast<QMainWindow*>(w->window()))
             return window->statusBar();
     }
-    MainWindowApi* window = mainWindowApi();
-    return window ? window->statusBar() : nullptr;
+    return gMainWindow ? gMainWindow->statusBar() : nullptr;
 }
 
 } // namespace
@@ -47,6 +46,16 @@ QProgressBar* StatusBarProgress::bar() const
 void StatusBarProgress::setDefaultShowAfterMs(int ms)
 {
     gShowAfterMs = ms > 0 ? ms : ShowAfterMs;
+}
+
+void StatusBarProgress::setMainWindow(QMainWindow* window)
+{
+    gMainWindow = window;
+}
+
+QMainWindow* StatusBarProgress::mainWindow()
+{
+    return gMainWindow.data();
 }
 
 void StatusBarProgress::setValue(int done)

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "TalvexQtUtilsGlobal.h"
+
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 
+class QMainWindow;
 class QProgressBar;
 class QWidget;
 
@@ -12,9 +15,9 @@ class QWidget;
 // a stored history's reading): it appears once the work has lasted the
 // show-after time, so that short work shows nothing, and goes with this
 // object. The window is the one `near` (a window, a dialog or a widget in
-// either) belongs to, else the registered main window; without one nothing is
-// shown.
-class StatusBarProgress
+// either) belongs to, else the program's main window (setMainWindow());
+// without one nothing is shown.
+class TALVEXQTUTILS_EXPORT StatusBarProgress
 {
 public:
     static constexpr int ShowAfterMs = 500;
@@ -35,6 +38,13 @@ public:
 
     // The default show-after time (tests make it short); 0: ShowAfterMs.
     static void setDefaultShowAfterMs(int ms);
+
+    // The window whose status bar shows the work of widgets that belong to
+    // no main window (a page on its own, a dialog without parent): the
+    // program's main window registers itself here while it exists. Null:
+    // none. Forgotten by itself when the window is deleted.
+    static void setMainWindow(QMainWindow* window);
+    static QMainWindow* mainWindow();
 
 private:
     QPointer<QWidget> m_near;
