@@ -550,9 +550,9 @@ bool PLCWMonitoringDataChart::loadNewData()
             }
             const size_t xCount = size_t(oldEnd - m_x.begin()) + inserted.size();
             tooMany = xCount > size_t(MaxXValues);
-            QHash<Series*, size_t> added;
+            QHash<Series*, size_t> counts;
             for (const NewRow& r : rows)
-                ++added[r.series];
+                ++counts[r.series];
             // Room for them, before anything changes: a move of a long
             // array goes in slices, and the chart stays whole meanwhile.
             if (!tooMany && m_x.capacity() < xCount + 1) {
@@ -560,7 +560,7 @@ bool PLCWMonitoringDataChart::loadNewData()
                 if (!gone)
                     dataMoved();
             }
-            for (auto it = added.begin(); !tooMany && !gone && it != added.end(); ++it) {
+            for (auto it = counts.begin(); !tooMany && !gone && it != counts.end(); ++it) {
                 std::vector<HeldSample>& samples = it.key()->samples;
                 const size_t need = samples.size() + it.value();
                 if (samples.capacity() < need) {

@@ -23,11 +23,12 @@
 //       second and state (60 new samples per state), read and drawn once at
 //       1200 x 700 by the chart itself, at both run lengths: the whole
 //       refresh (goal <= 2 x the draw + 150 ms) and its longest GUI stall
-//       (goal <= 1.5 x the draw + 100 ms), and the growth per doubling of the
-//       run of the refresh without its draw (goal <= 1.3); then one refresh
-//       with a row per state stored late, in the middle of the run (merged
-//       from there on: printed, no goal). Each refreshed chart is compared
-//       with one opened afresh (x values and every series' samples).
+//       (goal <= 1.5 x the draw + 100 ms); one refresh with a row per state
+//       stored late, in the middle of the run (merged from there on:
+//       printed, no goal); the refresh without its draw (loadNewData alone,
+//       three minutes more) and its growth per doubling of the run (goal
+//       <= 1.3). Each refreshed chart is compared with one opened afresh (x
+//       values and every series' samples).
 //
 //   bench_monitoring [states] [samples] [smooth|noisy|both]
 //   (default 12, 500000 and smooth; the demo definition file knows 12
@@ -281,6 +282,7 @@ struct RefreshFigures
 {
     double drawMs = 0;    // one full draw of the chart
     double refreshMs = 0; // median refresh, its draw included
+    double readMs = 0;    // median read and merge of a refresh, no draw
     double stallMs = 0;   // longest GUI stall of those refreshes
     double lateMs = 0;    // the refresh with rows stored late
     double lateStallMs = 0;
@@ -327,6 +329,16 @@ RefreshFigures measureRefresh(PLCDb& plc, QSqlDatabase& db, PLCWMonitoringDataCh
         }
     }
     f.refreshMs = median(refreshes);
+    // The read and merge alone, three minutes more.
+    std::vector<double> reads;
+    for (int round = 4; round < 7; ++round) {
+        recordMinute(db, run, states, samples, round, false, known, start);
+        QElapsedTimer t;
+        t.start();
+        chart.loadNewData();
+        reads.push_back(msSince(t));
+    }
+    f.readMs = median(reads);
     std::unique_ptr<PLCWMonitoringDataChart> fresh(new PLCWMonitoringDataChart(&plc, run, QStringLiteral("Bench")));
     f.same = sameData(*fresh, chart);
     f.drewEach = f.drewEach && viewer->getChart()->getWidth() == 1200;
@@ -474,10 +486,12 @@ int main(int argc, char** argv)
                     "%.1f ms; same as a fresh open: %s; each refresh drew at 1200 x 700: %s\n",
                     states, lengths[k], f.lateMs, f.lateStallMs, f.same ? "yes" : "NO", f.drewEach ? "yes" : "NO");
     }
-    const double small = std::max(1.0, figures[0].refreshMs - figures[0].drawMs);
-    const double large = std::max(1.0, figures[1].refreshMs - figures[1].drawMs);
+    // Below a millisecond the clock's and the machine's noise is all there is.
+    const double small = std::max(1.0, figures[0].readMs);
+    const double large = std::max(1.0, figures[1].readMs);
     const double growth = std::pow(large / small, 1.0 / std::log2(double(samples) / smallSamples));
-    std::printf("refresh without its draw: %.1f ms at %d, %.1f ms at %d: growth per doubling %.2f (goal <= 1.3)\n",
-                small, smallSamples, large, samples, growth);
+    std::printf("refresh without its draw (the read and merge, median of 3): %.2f ms at %d, %.2f ms at %d: growth per "
+                "doubling %.2f (goal <= 1.3; each at least 1 ms)\n",
+                figures[0].readMs, smallSamples, figures[1].readMs, samples, growth);
     return allSame ? 0 : 1;
 }
