@@ -366,6 +366,20 @@ void TestMonitoringChart::navigation()
     chart.startEdit()->setDateTime(t0.addSecs(3));
     QTRY_COMPARE_WITH_TIMEOUT(viewer->getViewPortWidth(), 0.01, 10000);
     QVERIFY(qAbs(viewer->getViewPortLeft() - 0.49) < 1e-9);
+
+    // A load moves the x values and samples that the shown chart points
+    // into: the mouse over it reads none of them until it is drawn anew.
+    const BaseChart* shown = viewer->getChart();
+    QVERIFY(chart.loadData());
+    QCOMPARE(viewer->getChart(), shown);
+    for (int dx = 0; dx < 3; ++dx) {
+        const QPoint p(at.x() + dx, at.y());
+        QMouseEvent over(QEvent::MouseMove, p, viewer->mapToGlobal(p), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(viewer, &over);
+        QCoreApplication::processEvents();
+    }
+    viewer->updateViewPort(true, false);
+    QTRY_VERIFY_WITH_TIMEOUT(viewer->getChart() != shown, 10000);
 }
 
 namespace {
