@@ -1,7 +1,6 @@
 #include "PLCWMonitoringDataChart.h"
 
 #include "ChartNavigation.h"
-#include "EventLoopWait.h"
 #include "MainWindowApi.h"
 #include "MonitoringLoadProgress.h"
 #include "PLC.h"
@@ -179,7 +178,7 @@ QColor PLCWMonitoringDataChart::paletteColor(int position)
 
 std::unique_ptr<PLCWMonitoringDataChart::Series> PLCWMonitoringDataChart::newSeries(const QString& name,
                                                                                       const PLCStrState* state,
-                                                                                      int position) const
+                                                                                      int position)
 {
     auto s = std::make_unique<Series>();
     s->name = name;
@@ -192,23 +191,129 @@ std::unique_ptr<PLCWMonitoringDataChart::Series> PLCWMonitoringDataChart::newSer
     return s;
 }
 
+// Turns the rows of a read into samples, the same way for a whole run and
+// for the rows stored since: the chart time from the stored text, the
+// series by the decoder's state (a name not seen before gets a series of
+// its own, coloured by the row's running position), the value straight
+// from the stored bytes. The series the chart has are only looked up.
+struct PLCWMonitoringDataChart::RowReader
+{
+    RowReader(PLCWMonitoringDataChart* chart, int position)
+        : chart(chart)
+        , position(position)
+    {
+    }
+
+    // False for a row whose time is no stored time: counted, it keeps its
+    // place in the running position.
+    bool read(const PLCMonitoringRow& row, double* t, Series** series, HeldSample* sample)
+    {
+        if (!haveTime || row.timeText != lastText) {
+            // Consecutive rows often share their time: each converted once,
+            // straight from its fixed-format text.
+            PLCDb::StoredTime st;
+            if (!PLCDb::splitStoredDateTime(row.timeText, &st)) {
+                ++malformed;
+                ++position;
+                return false;
+            }
+            lastTime = Chart::chartTime(st.year, st.month, st.day, st.hour, st.minute, st.second) + st.msec / 1000.0;
+            lastText = row.timeText;
+            haveTime = true;
+        }
+        *t = lastTime;
+        // The loader hands every name's rows with one state object of its
+        // decoder: series are found by that pointer, not by hashing the name.
+        Series* s = byState.value(row.state);
+        if (!s) {
+            s = chart ? chart->findSeries(row.name) : nullptr;
+            if (!s)
+                s = addedByName.value(row.name);
+            if (!s) {
+                added.push_back(newSeries(row.name, row.state, position));
+                s = added.back().get();
+                s->firstTime = *t;
+                s->firstId = row.id;
+                addedByName.insert(row.name, s);
+                firstText.push_back(row.timeText);
+                firstPosition.push_back(position);
+            }
+            byState.insert(row.state, s);
+        }
+        sample->index = 0;
+        sample->gap = row.gap;
+        sample->value = row.gap ? 0 : rowValue(row, s->valueItem);
+        *series = s;
+        ++position;
+        return true;
+    }
+
+    PLCWMonitoringDataChart* chart; // null: a whole read, every series new
+    int position;
+    int malformed = 0;
+    // The series first seen in this read, in that order, with the stored
+    // time and the running position of each one's first row.
+    std::vector<std::unique_ptr<Series>> added;
+    std::vector<QString> firstText;
+    std::vector<int> firstPosition;
+    QHash<QString, Series*> addedByName;
+    QHash<const PLCStrState*, Series*> byState;
+    QString lastText;
+    double lastTime = 0;
+    bool haveTime = false;
+};
+
+namespace {
+
+// Moves `v` into storage for `capacity` elements, copied in slices with
+// `step` after each: a long array is never copied in one unbroken pass.
+// `step` returns false when the work must end (the chart is gone): `v` is
+// then not touched again and false is returned.
+template <typename T, typename Step>
+bool reallocPaced(std::vector<T>& v, size_t capacity, Step step)
+{
+    constexpr size_t Slice = 16384;
+    std::vector<T> to;
+    to.reserve(std::max(capacity, v.size()));
+    for (size_t i = 0; i < v.size(); i += Slice) {
+        to.insert(to.end(), v.begin() + i, v.begin() + std::min(v.size(), i + Slice));
+        if (!step())
+            return false;
+    }
+    v.swap(to);
+    return true;
+}
+
+// Room for a long array to grow by: a refresh a minute appends in place for
+// hours before the array moves again.
+size_t withSlack(size_t n)
+{
+    return n + n / 32 + 64;
+}
+
+} // namespace
+
 void PLCWMonitoringDataChart::endLoad()
 {
     m_loading = false;
     setMainWindowCursor(Qt::ArrowCursor);
 }
 
-void PLCWMonitoringDataChart::setPresentX()
+bool PLCWMonitoringDataChart::appendPresent(std::vector<double>& x) const
 {
     // While the monitoring records, held values reach up to the present.
-    m_presentX = false;
-    if (m_timer) {
-        const double now = toChartTime(QDateTime::currentDateTime());
-        if (m_x.empty() || now > m_x.back()) {
-            m_x.push_back(now);
-            m_presentX = true;
-        }
-    }
+    if (!m_timer)
+        return false;
+    const double now = toChartTime(QDateTime::currentDateTime());
+    if (!x.empty() && !(now > x.back()))
+        return false;
+    x.push_back(now);
+    return true;
+}
+
+void PLCWMonitoringDataChart::setPresentX()
+{
+    m_presentX = appendPresent(m_x);
 }
 
 void PLCWMonitoringDataChart::keepSeriesOrder()
@@ -246,66 +351,50 @@ bool PLCWMonitoringDataChart::loadData()
     }
     std::optional<MonitoringLoadProgress> progress;
     progress.emplace(m_name);
+    double done = 0;
+    // Between the slices of a long copy, the window paints too.
+    const auto step = [&]() {
+        progress->step(done);
+        return self && self->m_plc;
+    };
     std::vector<double> x;
-    std::vector<std::unique_ptr<Series>> loaded;
-    QHash<QString, int> index;
-    // The loader hands every name's rows with one state object of its
-    // decoder: series are found by that pointer, not by hashing the name.
-    QHash<const PLCStrState*, Series*> byState;
-    int position = 0;
-    int malformed = 0;
+    RowReader reader(nullptr, 0);
     bool truncated = false;
     bool gone = false;
-    QString lastText;
     PLCDb::MonitoringRowRange range;
     const bool ok = m_plc->loadMonitoringRows(m_monitoringId, true, decoder.get(), [&](const PLCMonitoringRow& row) {
-        // Consecutive rows often share their time: convert each time once,
-        // straight from its fixed-format text.
         double t;
-        if (!x.empty() && row.timeText == lastText) {
-            t = x.back();
-        } else {
-            PLCDb::StoredTime st;
-            if (!PLCDb::splitStoredDateTime(row.timeText, &st)) {
-                ++malformed;
-                ++position;
-                return true;
-            }
-            t = Chart::chartTime(st.year, st.month, st.day, st.hour, st.minute, st.second) + st.msec / 1000.0;
-            lastText = row.timeText;
-        }
-        if (x.empty() || t > x.back()) {
-            // Held samples count x values in 30 bits.
-            if (x.size() >= size_t(MaxXValues)) {
-                truncated = true;
-                return false;
-            }
-            x.push_back(t);
-        }
-        const int xi = int(x.size()) - 1;
-        Series* s = byState.value(row.state);
-        if (!s) {
-            s = index.contains(row.name) ? loaded[size_t(index.value(row.name))].get() : nullptr;
-            if (!s) {
-                index.insert(row.name, int(loaded.size()));
-                loaded.push_back(newSeries(row.name, row.state, position));
-                s = loaded.back().get();
-                s->firstTime = t;
-                s->firstId = row.id;
-            }
-            byState.insert(row.state, s);
-        }
+        Series* s;
         HeldSample sample;
-        sample.index = xi;
-        sample.gap = row.gap;
-        sample.value = row.gap ? 0 : rowValue(row, s->valueItem);
-        // The last row of a name at one time is the one that holds.
-        if (!s->samples.empty() && s->samples.back().index == xi)
-            s->samples.back() = sample;
-        else
-            s->samples.push_back(sample);
-        ++position;
-        progress->step(span > 0 ? (t - t0) / span : 0);
+        if (reader.read(row, &t, &s, &sample)) {
+            if (x.empty() || t > x.back()) {
+                // Held samples count x values in 30 bits.
+                if (x.size() >= size_t(MaxXValues)) {
+                    truncated = true;
+                    return false;
+                }
+                if (x.size() == x.capacity() && !reallocPaced(x, std::max<size_t>(1024, 2 * x.size()), step)) {
+                    gone = true;
+                    return false;
+                }
+                x.push_back(t);
+            }
+            sample.index = int(x.size()) - 1;
+            std::vector<HeldSample>& samples = s->samples;
+            // The last row of a name at one time is the one that holds.
+            if (!samples.empty() && samples.back().index == sample.index) {
+                samples.back() = sample;
+            } else {
+                if (samples.size() == samples.capacity()
+                    && !reallocPaced(samples, std::max<size_t>(256, 2 * samples.size()), step)) {
+                    gone = true;
+                    return false;
+                }
+                samples.push_back(sample);
+            }
+            done = span > 0 ? (t - t0) / span : 0;
+        }
+        progress->step(done);
         // The served events may have closed the tab or removed the record.
         if (!self || !m_plc) {
             gone = true;
@@ -313,6 +402,20 @@ bool PLCWMonitoringDataChart::loadData()
         }
         return true;
     }, &range);
+    if (ok && !gone && self) {
+        // The arrays leave their growth's spare room, a little kept for the
+        // refreshes to append in place; copied in slices, the window
+        // painting meanwhile.
+        const auto fit = [&](auto& v) {
+            const size_t room = withSlack(v.size());
+            if (v.capacity() > v.size() && v.capacity() <= room + v.size() / 16)
+                return true;
+            return reallocPaced(v, room, step);
+        };
+        gone = !fit(x);
+        for (size_t k = 0; !gone && k < reader.added.size(); ++k)
+            gone = !fit(reader.added[k]->samples);
+    }
     // The bar goes before any message.
     progress.reset();
     if (!self) {
@@ -325,9 +428,8 @@ bool PLCWMonitoringDataChart::loadData()
     }
     if (truncated)
         logger()->warn("Monitoring %1: only its first %2 sample times are shown.", m_monitoringId, MaxXValues);
-    if (malformed > 0)
-        logger()->warn("Monitoring %1: %2 rows with a malformed time skipped.",
-                       m_monitoringId, malformed);
+    if (reader.malformed > 0)
+        logger()->warn("Monitoring %1: %2 rows with a malformed time skipped.", m_monitoringId, reader.malformed);
     endLoad();
     if (!ok) {
         Prompts::critical(nullptr, QString(),
@@ -337,7 +439,11 @@ bool PLCWMonitoringDataChart::loadData()
     }
 
     // Names seen before keep their axis key, colour and widgets.
-    for (auto& s : loaded) {
+    std::vector<std::unique_ptr<Series>>& loaded = reader.added;
+    QHash<QString, int> index;
+    for (size_t k = 0; k < loaded.size(); ++k) {
+        Series* s = loaded[k].get();
+        index.insert(s->name, int(k));
         if (Series* old = findSeries(s->name)) {
             s->color = old->color;
             s->axisKey = old->axisKey;
@@ -349,8 +455,7 @@ bool PLCWMonitoringDataChart::loadData()
     for (auto& old : m_series) {
         if (!index.contains(old->name)) {
             // Kept with its widgets, without samples.
-            old->samples.clear();
-            old->samples.shrink_to_fit();
+            std::vector<HeldSample>().swap(old->samples);
             old->firstTime = std::numeric_limits<double>::infinity();
             old->firstId = 0;
             index.insert(old->name, int(loaded.size()));
@@ -359,15 +464,12 @@ bool PLCWMonitoringDataChart::loadData()
     }
     m_x = std::move(x);
     setPresentX();
-    m_x.shrink_to_fit();
-    for (auto& s : loaded)
-        s->samples.shrink_to_fit();
     m_series = std::move(loaded);
     m_seriesIndex = std::move(index);
+    dataMoved();
     // A read cut short is no base for reading what comes after it.
     m_lastId = truncated ? 0 : range.lastId;
-    m_rowsStored = truncated ? 0 : range.rows;
-    m_position = position;
+    m_position = reader.position;
     addSeriesWidgets();
     resetViewPort(m_viewer);
     updateColorButtons();
@@ -380,37 +482,7 @@ bool PLCWMonitoringDataChart::loadNewData()
         return false;
     if (m_lastId <= 0)
         return loadData();
-    // Rows are deleted only with their whole run, yet a run read in part
-    // must still hold every row read before. Counting them walks the run:
-    // on a thread of its own, the window painting meanwhile.
     QPointer<PLCWMonitoringDataChart> self(this);
-    qint64 stored = -1;
-    {
-        QString error;
-        const int monitoringId = m_monitoringId;
-        const int lastId = m_lastId;
-        m_loading = true;
-        setMainWindowCursor(Qt::WaitCursor);
-        EventLoopWait::runElsewhere(
-            [&stored, &error, monitoringId, lastId] { stored = PLCDb::countMonitoringRows(monitoringId, lastId, &error); });
-        if (!self) {
-            setMainWindowCursor(Qt::ArrowCursor);
-            return false;
-        }
-        endLoad();
-        if (!m_plc)
-            return false;
-        if (stored < 0) {
-            logger()->error(error);
-            m_plc->setLastError(7);
-        }
-    }
-    if (stored >= 0 && stored != m_rowsStored) {
-        logger()->info("Monitoring %1: %2 of its rows read before are gone; it is read whole.", m_monitoringId,
-                       m_rowsStored - stored);
-        return loadData();
-    }
-
     const std::shared_ptr<PLC> decoder = m_decoder;
     struct NewRow
     {
@@ -420,70 +492,96 @@ bool PLCWMonitoringDataChart::loadNewData()
         HeldSample sample;
     };
     std::vector<NewRow> rows;
-    std::vector<std::unique_ptr<Series>> added;
-    QHash<const PLCStrState*, Series*> byState;
-    int position = m_position;
-    int malformed = 0;
+    RowReader reader(this, m_position);
     bool gone = false;
-    QString lastText;
-    double lastT = 0;
     PLCDb::MonitoringRowRange range;
     range.afterId = m_lastId;
-    bool ok = stored >= 0;
-    if (ok) {
-        m_loading = true;
-        setMainWindowCursor(Qt::WaitCursor);
+    std::vector<double> inserted; // new x values, ascending
+    m_loading = true;
+    setMainWindowCursor(Qt::WaitCursor);
+    bool ok;
+    bool tooMany = false;
+    {
         MonitoringLoadProgress progress(m_name, false);
-        ok = m_plc->loadMonitoringRows(m_monitoringId, true, decoder.get(), [&](const PLCMonitoringRow& row) {
-            double t = lastT;
-            if (rows.empty() || row.timeText != lastText) {
-                PLCDb::StoredTime st;
-                if (!PLCDb::splitStoredDateTime(row.timeText, &st)) {
-                    ++malformed;
-                    ++position;
-                    return true;
-                }
-                t = Chart::chartTime(st.year, st.month, st.day, st.hour, st.minute, st.second) + st.msec / 1000.0;
-                lastText = row.timeText;
-                lastT = t;
-            }
-            Series* s = byState.value(row.state);
-            if (!s) {
-                s = findSeries(row.name);
-                if (!s) {
-                    for (auto& a : added) {
-                        if (a->name == row.name)
-                            s = a.get();
-                    }
-                }
-                if (!s) {
-                    added.push_back(newSeries(row.name, row.state, position));
-                    s = added.back().get();
-                }
-                byState.insert(row.state, s);
-            }
-            HeldSample sample;
-            sample.gap = row.gap;
-            sample.value = row.gap ? 0 : rowValue(row, s->valueItem);
-            rows.push_back({t, row.id, s, sample});
-            ++position;
+        const auto step = [&]() {
             progress.step(0);
-            if (!self || !m_plc) {
+            return self && self->m_plc;
+        };
+        ok = m_plc->loadMonitoringRows(m_monitoringId, true, decoder.get(), [&](const PLCMonitoringRow& row) {
+            NewRow r;
+            if (reader.read(row, &r.t, &r.series, &r.sample)) {
+                r.id = row.id;
+                rows.push_back(r);
+            }
+            if (!step()) {
                 gone = true;
                 return false;
             }
             return true;
         }, &range);
-        if (!self) {
-            setMainWindowCursor(Qt::ArrowCursor);
-            return false;
+        if (!self)
+            gone = true;
+        // A series first seen now takes the colour of its first row's place
+        // in the whole run: the rows read before that are stored with a later
+        // time stand behind it.
+        for (size_t k = 0; ok && !gone && k < reader.added.size(); ++k) {
+            QHash<QString, qint64> after;
+            ok = m_plc->countMonitoringRowsAfter(m_monitoringId, reader.firstText[k], m_lastId, &after);
+            qint64 behind = 0;
+            for (auto it = after.constBegin(); it != after.constEnd(); ++it) {
+                // Rows of names the decoder does not know are not read.
+                if (decoder->stateByName(it.key()))
+                    behind += it.value();
+            }
+            reader.added[k]->color = paletteColor(int(reader.firstPosition[k] - behind));
         }
-        endLoad();
-        if (gone)
-            return false;
+        if (ok && !gone) {
+            // The new x values: the times not among the x values yet.
+            const auto oldEnd = m_x.end() - (m_presentX ? 1 : 0);
+            std::vector<double> times;
+            times.reserve(rows.size());
+            for (const NewRow& r : rows)
+                times.push_back(r.t);
+            std::sort(times.begin(), times.end());
+            times.erase(std::unique(times.begin(), times.end()), times.end());
+            for (double t : times) {
+                if (!std::binary_search(m_x.begin(), oldEnd, t))
+                    inserted.push_back(t);
+            }
+            const size_t xCount = size_t(oldEnd - m_x.begin()) + inserted.size();
+            tooMany = xCount > size_t(MaxXValues);
+            QHash<Series*, size_t> counts;
+            for (const NewRow& r : rows)
+                ++counts[r.series];
+            // Room for them, before anything changes: a move of a long
+            // array goes in slices, and the chart stays whole meanwhile.
+            if (!tooMany && m_x.capacity() < xCount + 1) {
+                gone = !reallocPaced(m_x, withSlack(xCount + 1), step);
+                if (!gone)
+                    dataMoved();
+            }
+            for (auto it = counts.begin(); !tooMany && !gone && it != counts.end(); ++it) {
+                std::vector<HeldSample>& samples = it.key()->samples;
+                const size_t need = samples.size() + it.value();
+                if (samples.capacity() < need) {
+                    gone = !reallocPaced(samples, withSlack(need), step);
+                    if (!gone)
+                        dataMoved();
+                }
+            }
+        }
     }
-    if (malformed > 0)
-        logger()->warn("Monitoring %1: %2 rows with a malformed time skipped.", m_monitoringId, malformed);
+    if (!self) {
+        setMainWindowCursor(Qt::ArrowCursor);
+        return false;
+    }
+    endLoad();
+    if (gone)
+        return false;
+    if (ok && tooMany)
+        return loadData();
+    if (reader.malformed > 0)
+        logger()->warn("Monitoring %1: %2 rows with a malformed time skipped.", m_monitoringId, reader.malformed);
     if (!ok) {
         Prompts::critical(nullptr, QString(),
                           tr("Chyba načtení dat z databáze!\n\nPopis chyby: ")
@@ -491,103 +589,108 @@ bool PLCWMonitoringDataChart::loadNewData()
         return false;
     }
 
-    // The x values: the previous load's present goes, the new times come in
-    // where they belong. Rows stored late may bring times before others.
+    // From here on nothing turns the event loop. The previous load's
+    // present goes; the new times come in where they belong, from the first
+    // of them on: after the last x value, that is only an append.
     if (m_presentX)
         m_x.pop_back();
     m_presentX = false;
-    std::vector<double> times;
-    times.reserve(rows.size());
-    for (const NewRow& r : rows) {
-        if (times.empty() || r.t > times.back())
-            times.push_back(r.t);
-    }
-    std::vector<double> merged;
-    merged.reserve(m_x.size() + times.size() + 1); // and the present
-    std::vector<int> insertedBefore; // per new x value: the old index it comes before
-    {
-        size_t i = 0;
-        size_t j = 0;
-        while (i < m_x.size() || j < times.size()) {
-            if (j == times.size() || (i < m_x.size() && m_x[i] < times[j])) {
-                merged.push_back(m_x[i++]);
-            } else if (i < m_x.size() && m_x[i] == times[j]) {
-                merged.push_back(m_x[i++]);
-                ++j;
-            } else {
-                insertedBefore.push_back(int(i));
-                merged.push_back(times[j++]);
+    if (!inserted.empty()) {
+        const size_t n = m_x.size();
+        const size_t p = size_t(std::lower_bound(m_x.begin(), m_x.end(), inserted.front()) - m_x.begin());
+        // Per new x value: the old index it comes before.
+        std::vector<int> before(inserted.size());
+        for (size_t j = 0; j < inserted.size(); ++j)
+            before[j] = int(std::lower_bound(m_x.begin() + p, m_x.end(), inserted[j]) - m_x.begin());
+        m_x.resize(n + inserted.size());
+        size_t i = n;
+        size_t j = inserted.size();
+        size_t w = m_x.size();
+        while (j > 0) {
+            if (i > p && m_x[i - 1] > inserted[j - 1])
+                m_x[--w] = m_x[--i];
+            else
+                m_x[--w] = inserted[--j];
+        }
+        if (p < n) {
+            // Samples at or after the first new time inside the run move up
+            // by the new times before them.
+            for (auto& s : m_series) {
+                auto it = std::lower_bound(s->samples.begin(), s->samples.end(), int(p),
+                                           [](const HeldSample& h, int v) { return h.index < v; });
+                size_t k = 0;
+                for (; it != s->samples.end(); ++it) {
+                    while (k < before.size() && before[k] <= it->index)
+                        ++k;
+                    it->index = it->index + int(k);
+                }
             }
         }
     }
-    if (merged.size() > size_t(MaxXValues)) {
-        setPresentX();
-        return loadData();
-    }
-    if (!insertedBefore.empty() && insertedBefore.front() < int(m_x.size())) {
-        // Samples after an inserted time move up by the times inserted
-        // before them.
-        for (auto& s : m_series) {
-            size_t k = 0;
-            for (HeldSample& h : s->samples) {
-                while (k < insertedBefore.size() && insertedBefore[k] <= h.index)
-                    ++k;
-                h.index = h.index + int(k);
-            }
-        }
-    }
-    m_x = std::move(merged);
 
-    // The new samples, each series' in time order; a new row at a time that
-    // has a sample of its name already holds over it (IDs only grow).
+    // The new samples, each series' by time; a new row at a time that has a
+    // sample of its name already holds over it (IDs only grow).
     QHash<Series*, std::vector<HeldSample>> adds;
     for (const NewRow& r : rows) {
-        const int xi = int(std::lower_bound(m_x.begin(), m_x.end(), r.t) - m_x.begin());
         Series* s = r.series;
         if (r.t < s->firstTime || (r.t == s->firstTime && r.id < s->firstId)) {
             s->firstTime = r.t;
             s->firstId = r.id;
         }
-        std::vector<HeldSample>& list = adds[s];
         HeldSample sample = r.sample;
-        sample.index = xi;
-        if (!list.empty() && list.back().index == xi)
-            list.back() = sample;
-        else
-            list.push_back(sample);
+        sample.index = int(std::lower_bound(m_x.begin(), m_x.end(), r.t) - m_x.begin());
+        adds[s].push_back(sample);
     }
-    for (auto& a : added)
-        m_series.push_back(std::move(a));
     for (auto it = adds.begin(); it != adds.end(); ++it) {
+        std::vector<HeldSample>& more = it.value();
+        // In time order, the later of one time's rows last, then one per time.
+        std::stable_sort(more.begin(), more.end(),
+                         [](const HeldSample& a, const HeldSample& b) { return a.index < b.index; });
+        size_t kept = 0;
+        for (size_t k = 0; k < more.size(); ++k) {
+            if (kept > 0 && more[kept - 1].index == more[k].index)
+                more[kept - 1] = more[k];
+            else
+                more[kept++] = more[k];
+        }
+        more.resize(kept);
         std::vector<HeldSample>& samples = it.key()->samples;
-        const std::vector<HeldSample>& more = it.value();
         if (samples.empty() || more.front().index > samples.back().index) {
-            // Room for a few refreshes more, not twice a long run's samples.
-            if (samples.capacity() < samples.size() + more.size())
-                samples.reserve(samples.size() + more.size() + samples.size() / 64);
             samples.insert(samples.end(), more.begin(), more.end());
             continue;
         }
-        std::vector<HeldSample> both;
-        both.reserve(samples.size() + more.size());
-        size_t i = 0;
-        size_t j = 0;
-        while (i < samples.size() || j < more.size()) {
-            if (j == more.size() || (i < samples.size() && samples[i].index < more[j].index)) {
-                both.push_back(samples[i++]);
-            } else {
-                if (i < samples.size() && samples[i].index == more[j].index)
-                    ++i;
-                both.push_back(more[j++]);
-            }
+        // Merged from the first place they go: a new sample at an index that
+        // has one replaces it, the others come in between.
+        const auto byIndex = [](const HeldSample& h, int v) { return h.index < v; };
+        const size_t q = size_t(std::lower_bound(samples.begin(), samples.end(), int(more.front().index), byIndex)
+                                - samples.begin());
+        std::vector<HeldSample> rest;
+        auto at = samples.begin() + q;
+        for (const HeldSample& m : more) {
+            at = std::lower_bound(at, samples.end(), int(m.index), byIndex);
+            if (at != samples.end() && at->index == m.index)
+                *at = m;
+            else
+                rest.push_back(m);
         }
-        samples = std::move(both);
+        size_t i = samples.size();
+        size_t j = rest.size();
+        samples.resize(samples.size() + rest.size());
+        size_t w = samples.size();
+        while (j > 0) {
+            if (i > q && samples[i - 1].index > rest[j - 1].index)
+                samples[--w] = samples[--i];
+            else
+                samples[--w] = rest[--j];
+        }
     }
+    for (auto& a : reader.added)
+        m_series.push_back(std::move(a));
     keepSeriesOrder();
     setPresentX();
+    dataMoved();
     m_lastId = range.lastId;
-    m_rowsStored += range.rows;
-    m_position = position;
+    m_position = reader.position;
     addSeriesWidgets();
     resetViewPort(m_viewer);
     updateColorButtons();
@@ -719,13 +822,15 @@ void PLCWMonitoringDataChart::onViewPortChanged()
     updateControls(m_viewer);
     if (m_viewer->needUpdateChart())
         drawChart(m_viewer, 0, 0);
-    if (!m_viewer->isInMouseMoveEvent() && m_viewer->isMouseOnPlotArea())
+    if (!m_chartStale && !m_viewer->isInMouseMoveEvent() && m_viewer->isMouseOnPlotArea())
         ChartNavigation::drawTrackCursorAtMouse(m_viewer, [this](XYChart* c, int x) { drawTrackCursor(c, x); });
 }
 
 void PLCWMonitoringDataChart::onMouseMovePlotArea(QMouseEvent* event)
 {
     Q_UNUSED(event)
+    if (m_chartStale)
+        return;
     if (ChartNavigation::drawTrackCursorAtMouse(m_viewer, [this](XYChart* c, int x) { drawTrackCursor(c, x); }))
         m_viewer->removeDynamicLayer("mouseLeavePlotArea");
 }
@@ -926,6 +1031,8 @@ void PLCWMonitoringDataChart::drawChart(nsChartDirector::QChartViewer* viewer, i
     BaseChart* previous = viewer->getChart();
     viewer->setChart(c);
     delete previous;
+    if (viewer == m_viewer)
+        m_chartStale = false;
 }
 
 int PLCWMonitoringDataChart::labelLeft(int xc, int labelWidth, int chartWidth)

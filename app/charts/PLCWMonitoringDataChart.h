@@ -104,8 +104,11 @@ public:
     bool loadData();
     // Reads only the rows stored since the last load (by their IDs: the
     // recorder may store rows late, with earlier times) and merges them into
-    // the series, giving what loadData() would give. The whole run is read
-    // again when rows were deleted since, or after a load that did not end.
+    // the series, giving what loadData() would give: new times after the
+    // last one are appended in place, rows stored late are merged from the
+    // first place they go. A run's rows go only with the run, and then the
+    // read fails as a whole load would. The whole run is read after a load
+    // that did not end. A refresh that fails leaves the chart as it was.
     bool loadNewData();
     // What the refresh timer does: the rows stored since, the whole range
     // shown again and drawn.
@@ -141,11 +144,18 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    struct RowReader;
+
     Series* findSeries(const QString& name);
-    std::unique_ptr<Series> newSeries(const QString& name, const PLCStrState* state, int position) const;
+    static std::unique_ptr<Series> newSeries(const QString& name, const PLCStrState* state, int position);
     void endLoad();
     void keepSeriesOrder();
+    // Appends the present to `x` while the monitoring records; whether it did.
+    bool appendPresent(std::vector<double>& x) const;
     void setPresentX();
+    // The viewer's chart points into the x values and samples: once they
+    // have moved, it must be drawn anew before the track cursor reads it.
+    void dataMoved() { m_chartStale = true; }
     void addSeriesWidgets();
     void drawChart(nsChartDirector::QChartViewer* viewer, int width, int height);
     void updateControls(nsChartDirector::QChartViewer* viewer);
@@ -169,10 +179,10 @@ private:
     std::vector<double> m_x;
     bool m_presentX = false; // the last x value is the present, not a sample time
     bool m_loading = false;
-    // What the loads so far have read: the largest row ID, the rows up to it
-    // (names the decoder does not know included) and those handed on.
+    bool m_chartStale = false; // the viewer's chart shows data that have moved since
+    // What the loads so far have read: the largest row ID and the rows up to
+    // it handed on (the running position of buildSeries).
     int m_lastId = 0;
-    qint64 m_rowsStored = 0;
     int m_position = 0;
     int m_drawnFirst = 0; // x index of the viewer's chart's first point
     std::vector<std::unique_ptr<Series>> m_series;

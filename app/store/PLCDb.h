@@ -4,6 +4,7 @@
 #include "PLCMonitoringDb.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QLocale>
 #include <QString>
 #include <QVariant>
@@ -182,12 +183,14 @@ public:
     bool loadMonitoringRows(int monitoringId, bool all, PLC* decoder,
                             const std::function<bool(const PLCMonitoringRow&)>& onRow,
                             MonitoringRowRange* range = nullptr);
-    // The number of a run's stored rows whose ID is at most `lastId`: fewer
-    // than were read up to it when rows were deleted since. It walks the
-    // run's index: callers on the GUI thread run it elsewhere
-    // (EventLoopWait::runElsewhere), on that thread's connection. -1 after a
-    // database error, with its text in `error`.
-    static qint64 countMonitoringRows(int monitoringId, int lastId, QString* error = nullptr);
+    // How many of a run's rows up to the ID `lastId` are stored with a time
+    // text after `timeText` (in the order of loadMonitoringRows), per
+    // structure name: where a row stored late stands among the rows read
+    // before. It walks the run's time index from `timeText` on, so a time
+    // near the run's end costs little. False after a database error (logged,
+    // lastError 7).
+    bool countMonitoringRowsAfter(int monitoringId, const QString& timeText, int lastId,
+                                  QHash<QString, qint64>* perName);
     // The stored times of a run's first and last rows; false when it has
     // no rows or after a database error (logged, lastError 7).
     bool monitoringTimeSpan(int monitoringId, QDateTime* first, QDateTime* last);

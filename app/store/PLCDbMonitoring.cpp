@@ -297,27 +297,41 @@ bool PLCDb::loadMonitoringRows(int monitoringId, bool all, PLC* decoder,
     return true;
 }
 
-qint64 PLCDb::countMonitoringRows(int monitoringId, int lastId, QString* error)
+bool PLCDb::countMonitoringRowsAfter(int monitoringId, const QString& timeText, int lastId,
+                                     QHash<QString, qint64>* perName)
 {
+    if (perName)
+        perName->clear();
     try {
         DBMSqlQuery names;
         const auto table = [&names](uint t) { return names.getDBMTableCode(t); };
         const auto col = [&names](uint t, uint c) { return names.getDBMColCode(t, c, false, true); };
-        const QString sql = QStringLiteral("SELECT count(*) FROM %1 WHERE %2 IN (SELECT %3 FROM %4 WHERE %5 = ?) "
-                                           "AND %6 <= ?")
-                                .arg(table(tPLCStruct), col(tPLCStruct, structGroup), col(tPLCMonitoring, monitoringGroup),
-                                     table(tPLCMonitoring), col(tPLCMonitoring, monitoringID), col(tPLCStruct, structID));
+        const QString name = col(tPLCStruct, structName);
+        const QString sql = QStringLiteral("SELECT %1, count(*) FROM %2 WHERE %3 = (SELECT %4 FROM %5 WHERE %6 = ?) "
+                                           "AND %7 > ? AND %8 <= ? GROUP BY %1")
+                                .arg(name, table(tPLCStruct), col(tPLCStruct, structGroup),
+                                     col(tPLCMonitoring, monitoringGroup), table(tPLCMonitoring),
+                                     col(tPLCMonitoring, monitoringID), col(tPLCStruct, structDateTime),
+                                     col(tPLCStruct, structID));
         QSqlQuery query(DBMSqlDatabase::database());
+        query.setForwardOnly(true);
         if (!query.prepare(sql))
             throw DBMSqlError(query.lastError(), sql);
         query.addBindValue(monitoringId);
+        query.addBindValue(timeText);
         query.addBindValue(lastId);
         execOrThrow(query, sql);
-        return query.next() ? query.value(0).toLongLong() : 0;
+        while (query.next()) {
+            if (perName)
+                perName->insert(query.value(0).toString(), query.value(1).toLongLong());
+        }
+        if (query.lastError().isValid())
+            throw DBMSqlError(query.lastError(), sql);
+        return true;
     } catch (const DBMSqlError& e) {
-        if (error)
-            *error = e.text();
-        return -1;
+        logger()->error(e.text());
+        setLastError(7);
+        return false;
     }
 }
 

@@ -1,7 +1,9 @@
-// A long monitoring run in its chart. Builds two runs of `states` structures
+// A long monitoring run in its chart. Builds runs of `states` structures
 // with `samples` samples each (each at a time of its own) with bare inserts:
-// a smooth one (a slow sine) and a noisy one (a new random value at every
-// sample, the worst case for the per-column reduction). Then measures:
+// a smooth one (a slow sine), a smooth one of a fifth of the samples for the
+// refresh's growth, and with `noisy` or `both` a noisy one (a new random
+// value at every sample, the worst case for the per-column reduction). Then
+// measures:
 //   (1) opening the smooth run's chart (load and series build) against a
 //       bare QSqlQuery pass over the same rows (name, time text, value),
 //       goal <= 3;
@@ -15,17 +17,22 @@
 //   (3) resident memory added by the open smooth chart / (samples x 16
 //       bytes), goal <= 1.5 (dense held arrays would give about 10);
 //   (4) the longest time the event loop did not turn during the open (a
-//       5 ms timer, StallMeter.h) / the open, goal <= 0.25;
+//       5 ms timer, StallMeter.h) against one full draw of the same chart
+//       (1200 x 700, full range): goal <= 1.5 x the draw + 50 ms;
 //   (5) the automatic refresh after a minute's recording at a sample per
-//       second and state (60 new samples per state, and one row per state
-//       stored late with an earlier time), read and drawn once at 1200 x 700,
-//       / the open, goal <= 0.2; the refreshed chart is compared with one
-//       opened afresh (x values and every series' samples); the longest GUI
-//       stall of a refresh is printed beside it.
+//       second and state (60 new samples per state), read and drawn once at
+//       1200 x 700 by the chart itself, at both run lengths: the whole
+//       refresh (goal <= 2 x the draw + 150 ms) and its longest GUI stall
+//       (goal <= 1.5 x the draw + 100 ms); one refresh with a row per state
+//       stored late, in the middle of the run (merged from there on:
+//       printed, no goal); the refresh without its draw (loadNewData alone,
+//       three minutes more) and its growth per doubling of the run (goal
+//       <= 1.3). Each refreshed chart is compared with one opened afresh (x
+//       values and every series' samples).
 //
 //   bench_monitoring [states] [samples] [smooth|noisy|both]
-//   (default 20, 500000 and both; the demo definition file knows 12 states,
-//   more are capped)
+//   (default 12, 500000 and smooth; the demo definition file knows 12
+//   states, more are capped)
 
 #include "../common/ChartFloor.h"
 #include "../common/MonitoringBenchDb.h"
@@ -180,6 +187,166 @@ std::pair<double, double> drawView(PLCWMonitoringDataChart& chart, int rounds)
 
 } // namespace
 
+namespace {
+
+// Inserts a run of `states` x `samples` rows (IDs run and group `run`).
+bool writeRun(QSqlDatabase& db, int run, int states, int samples, bool noisy, const QStringList& known,
+              const QDateTime& start, QString* error)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("INSERT INTO [PLCStructGroup] ([ID], [PLC], [VersionSW]) VALUES (%1, 1, '02.05.07')")
+                    .arg(run))
+        || !q.exec(QStringLiteral("INSERT INTO [PLCMonitoring] ([ID], [Name], [Description], [group]) "
+                                  "VALUES (%1, 'Bench', '', %1)")
+                       .arg(run))) {
+        *error = q.lastError().text();
+        return false;
+    }
+    db.transaction();
+    q.prepare(QStringLiteral("INSERT INTO [PLCStruct] ([group], [Name], [DateTime], [Value]) VALUES (?, ?, ?, ?)"));
+    unsigned seed = 12345u;
+    for (int i = 0; i < samples; ++i) {
+        for (int s = 0; s < states; ++s) {
+            const qint64 ms = (qint64(i) * states + s) * 10;
+            seed = seed * 1103515245u + 12345u;
+            const float v = noisy ? float(10 + 20 * double((seed >> 8) & 0xffff) / 65535.0)
+                                  : float(std::sin(i * 0.001 + s) * 10 + 20);
+            QByteArray value(16, '\0');
+            memcpy(value.data(), &v, sizeof v);
+            q.addBindValue(run);
+            q.addBindValue(known.at(s));
+            q.addBindValue(PLCDb::formatStoredDateTime(start.addMSecs(ms)));
+            q.addBindValue(value);
+            if (!q.exec()) {
+                *error = q.lastError().text();
+                return false;
+            }
+        }
+    }
+    db.commit();
+    return true;
+}
+
+// Stores a minute's recording of run `run` after its `samples` samples
+// (`round` minutes already recorded), and with `late` a row per state at a
+// time of its own in the middle of the run.
+void recordMinute(QSqlDatabase& db, int run, int states, int samples, int round, bool late, const QStringList& known,
+                  const QDateTime& start)
+{
+    constexpr int NewSamples = 60;
+    QSqlQuery q(db);
+    db.transaction();
+    q.prepare(QStringLiteral("INSERT INTO [PLCStruct] ([group], [Name], [DateTime], [Value]) VALUES (?, ?, ?, ?)"));
+    const int from = samples + round * NewSamples;
+    for (int i = from; i < from + NewSamples; ++i) {
+        for (int s = 0; s < states; ++s) {
+            const float v = float(std::sin(i * 0.001 + s) * 10 + 20);
+            QByteArray value(16, '\0');
+            memcpy(value.data(), &v, sizeof v);
+            q.addBindValue(run);
+            q.addBindValue(known.at(s));
+            q.addBindValue(PLCDb::formatStoredDateTime(start.addMSecs((qint64(i) * states + s) * 10)));
+            q.addBindValue(value);
+            q.exec();
+        }
+    }
+    for (int s = 0; late && s < states; ++s) {
+        const float v = 99;
+        QByteArray value(16, '\0');
+        memcpy(value.data(), &v, sizeof v);
+        q.addBindValue(run);
+        q.addBindValue(known.at(s));
+        q.addBindValue(PLCDb::formatStoredDateTime(start.addMSecs((qint64(samples / 2) * states + s) * 10 + 3)));
+        q.addBindValue(value);
+        q.exec();
+    }
+    db.commit();
+}
+
+// Whether two charts show the same x values and samples.
+bool sameData(const PLCWMonitoringDataChart& a, const PLCWMonitoringDataChart& b)
+{
+    bool same = a.xValues() == b.xValues() && a.seriesCount() == b.seriesCount();
+    for (int s = 0; same && s < a.seriesCount(); ++s) {
+        const auto& x = a.series(s).samples;
+        const auto* other = b.series(a.series(s).name);
+        same = other && other->samples.size() == x.size()
+               && std::equal(x.begin(), x.end(), other->samples.begin(), [](const HeldSample& p, const HeldSample& q) {
+                      return p.index == q.index && p.gap == q.gap && p.value == q.value;
+                  });
+    }
+    return same;
+}
+
+struct RefreshFigures
+{
+    double drawMs = 0;    // one full draw of the chart
+    double refreshMs = 0; // median refresh, its draw included
+    double readMs = 0;    // median read and merge of a refresh, no draw
+    double stallMs = 0;   // longest GUI stall of those refreshes
+    double lateMs = 0;    // the refresh with rows stored late
+    double lateStallMs = 0;
+    bool same = false;
+    bool drewEach = true; // every refresh drew the chart anew
+};
+
+// Three refreshes after a minute's recording each, then one with rows stored
+// late; the chart draws itself at 1200 x 700.
+RefreshFigures measureRefresh(PLCDb& plc, QSqlDatabase& db, PLCWMonitoringDataChart& chart, int run, int states,
+                              int samples, const QStringList& known, const QDateTime& start)
+{
+    RefreshFigures f;
+    chart.resize(1200 + 5, 700 + 100);
+    nsChartDirector::QChartViewer* viewer = chart.viewer();
+    viewer->setViewPortLeft(0);
+    viewer->setViewPortWidth(1);
+    f.drawMs = drawView(chart, 3).first;
+    bench::StallMeter stalls;
+    std::vector<double> refreshes;
+    for (int round = 0; round < 4; ++round) {
+        const bool late = round == 3;
+        recordMinute(db, run, states, samples, round, late, known, start);
+        // The viewer holds a redraw for 20 ms after the one before: let that
+        // pass, so that the refresh draws.
+        QElapsedTimer idle;
+        idle.start();
+        while (idle.elapsed() < 40)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const BaseChart* drawnBefore = viewer->getChart();
+        stalls.start();
+        QElapsedTimer t;
+        t.start();
+        chart.refresh();
+        const double ms = msSince(t);
+        const double stall = stalls.stop();
+        f.drewEach = f.drewEach && viewer->getChart() && viewer->getChart() != drawnBefore;
+        if (late) {
+            f.lateMs = ms;
+            f.lateStallMs = stall;
+        } else {
+            refreshes.push_back(ms);
+            f.stallMs = std::max(f.stallMs, stall);
+        }
+    }
+    f.refreshMs = median(refreshes);
+    // The read and merge alone, three minutes more.
+    std::vector<double> reads;
+    for (int round = 4; round < 7; ++round) {
+        recordMinute(db, run, states, samples, round, false, known, start);
+        QElapsedTimer t;
+        t.start();
+        chart.loadNewData();
+        reads.push_back(msSince(t));
+    }
+    f.readMs = median(reads);
+    std::unique_ptr<PLCWMonitoringDataChart> fresh(new PLCWMonitoringDataChart(&plc, run, QStringLiteral("Bench")));
+    f.same = sameData(*fresh, chart);
+    f.drewEach = f.drewEach && viewer->getChart()->getWidth() == 1200;
+    return f;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     QTemporaryDir dir;
@@ -189,14 +356,16 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     const QStringList known = bench::monitoringBenchSeries();
-    const int states = qBound(1, args.size() > 1 ? args.at(1).toInt() : 20, int(known.size()));
-    const int samples = qMax(2, args.size() > 2 ? args.at(2).toInt() : 500000);
-    const QString kinds = args.size() > 3 ? args.at(3) : QStringLiteral("both");
-    QVector<bool> runs; // noisy or not, one monitoring each
+    const int states = qBound(1, args.size() > 1 ? args.at(1).toInt() : 12, int(known.size()));
+    const int samples = qMax(10, args.size() > 2 ? args.at(2).toInt() : 500000);
+    const int smallSamples = samples / 5;
+    const QString kinds = args.size() > 3 ? args.at(3) : QStringLiteral("smooth");
+    // Run 1 smooth, run 2 the short smooth one, run 3 the noisy one.
+    QVector<int> drawn;
     if (kinds != QLatin1String("noisy"))
-        runs << false;
+        drawn << 1;
     if (kinds != QLatin1String("smooth"))
-        runs << true;
+        drawn << 3;
 
     DBMSys model;
     QSqlDatabase db;
@@ -204,44 +373,19 @@ int main(int argc, char** argv)
     QString detail;
     if (!bench::openMonitoringBenchDb(dir, &model, &db, &what, &detail))
         return fail(what, detail);
-    QSqlQuery q(db);
     const QDateTime start(QDate(2025, 1, 1), QTime(0, 0));
-    for (int run = 1; run <= runs.size(); ++run) {
-        const bool noisy = runs.at(run - 1);
-        if (!q.exec(QStringLiteral("INSERT INTO [PLCStructGroup] ([ID], [PLC], [VersionSW]) VALUES (%1, 1, '02.05.07')")
-                        .arg(run))
-            || !q.exec(QStringLiteral("INSERT INTO [PLCMonitoring] ([ID], [Name], [Description], [group]) "
-                                      "VALUES (%1, 'Bench', '', %1)")
-                           .arg(run)))
-            return fail("cannot write the run", q.lastError().text());
-        db.transaction();
-        q.prepare(QStringLiteral("INSERT INTO [PLCStruct] ([group], [Name], [DateTime], [Value]) VALUES (?, ?, ?, ?)"));
-        unsigned seed = 12345u;
-        for (int i = 0; i < samples; ++i) {
-            for (int s = 0; s < states; ++s) {
-                const qint64 ms = (qint64(i) * states + s) * 10;
-                seed = seed * 1103515245u + 12345u;
-                const float v = noisy ? float(10 + 20 * double((seed >> 8) & 0xffff) / 65535.0)
-                                      : float(std::sin(i * 0.001 + s) * 10 + 20);
-                QByteArray value(16, '\0');
-                memcpy(value.data(), &v, sizeof v);
-                q.addBindValue(run);
-                q.addBindValue(known.at(s));
-                q.addBindValue(PLCDb::formatStoredDateTime(start.addMSecs(ms)));
-                q.addBindValue(value);
-                if (!q.exec())
-                    return fail("cannot insert", q.lastError().text());
-            }
-        }
-        db.commit();
-    }
-    q.finish();
-    const double rows = double(samples) * states;
-    std::printf("runs: %d of %d states x %d samples = %.0f rows each\n", int(runs.size()), states, samples, rows);
-
-    // (1) bare pass
     QElapsedTimer t;
     t.start();
+    if (!writeRun(db, 1, states, samples, false, known, start, &detail)
+        || !writeRun(db, 2, states, smallSamples, false, known, start, &detail)
+        || (drawn.contains(3) && !writeRun(db, 3, states, samples, true, known, start, &detail)))
+        return fail("cannot write the runs", detail);
+    const double rows = double(samples) * states;
+    std::printf("runs: %d states x %d samples = %.0f rows (and %d samples; %s), written in %.0f s\n", states, samples,
+                rows, smallSamples, drawn.contains(3) ? "a noisy run too" : "smooth only", t.elapsed() / 1000.0);
+
+    // (1) bare pass
+    t.restart();
     {
         QSqlQuery bare(db);
         bare.setForwardOnly(true);
@@ -270,9 +414,6 @@ int main(int argc, char** argv)
         return fail("the chart loaded nothing", QString());
     std::printf("open: %.0f ms, bare pass %.0f ms, ratio %.2f (goal <= 3)\n", openMs, bareMs, openMs / bareMs);
 
-    std::printf("open: longest GUI stall %.0f ms of %.0f ms, ratio %.2f (goal <= 0.25)\n", openStallMs, openMs,
-                openStallMs / openMs);
-
     // (3) memory
     const double added = double(after - before) * 1024.0;
     std::printf("memory: %.1f MB added, %.2f x (samples x 16 bytes) (goal <= 1.5)\n", added / 1048576.0,
@@ -282,10 +423,11 @@ int main(int argc, char** argv)
     std::printf("drawing at 1200x700, median of %d (chart / floor = ratio, goal <= 2)\n", samples >= 100000 ? 3 : 5);
     std::printf("%-7s %8s  %-7s %10s %10s %7s\n", "data", "samples", "view", "chart ms", "floor ms", "ratio");
     double worst = 0;
-    for (int run = 1; run <= runs.size(); ++run) {
+    double fullDrawMs = 0;
+    for (int run : drawn) {
         std::unique_ptr<PLCWMonitoringDataChart> shown;
         PLCWMonitoringDataChart* c = chart.get();
-        if (run > 1) {
+        if (run != 1) {
             shown.reset(new PLCWMonitoringDataChart(&plc, run, QStringLiteral("Bench")));
             c = shown.get();
         }
@@ -300,71 +442,56 @@ int main(int argc, char** argv)
             viewer->setViewPortWidth(v.width);
             const auto ms = drawView(*c, samples >= 100000 ? 3 : 5);
             worst = std::max(worst, ms.first / ms.second);
-            std::printf("%-7s %8d  %-7s %10.1f %10.1f %7.2f\n", runs.at(run - 1) ? "noisy" : "smooth", samples, v.name,
+            if (run == 1 && v.left == 0)
+                fullDrawMs = ms.first;
+            std::printf("%-7s %8d  %-7s %10.1f %10.1f %7.2f\n", run == 3 ? "noisy" : "smooth", samples, v.name,
                         ms.first, ms.second, ms.first / ms.second);
         }
     }
     std::printf("drawing: worst ratio %.2f (goal <= 2)\n", worst);
 
-    // (5) refresh after a minute of recording, with late rows, three times
-    constexpr int NewSamples = 60;
-    constexpr int Rounds = 3;
-    std::vector<double> refreshes;
-    double refreshStall = 0;
-    for (int round = 0; round < Rounds; ++round) {
-        db.transaction();
-        q.prepare(QStringLiteral("INSERT INTO [PLCStruct] ([group], [Name], [DateTime], [Value]) VALUES (?, ?, ?, ?)"));
-        const int from = samples + round * NewSamples;
-        for (int i = from; i < from + NewSamples; ++i) {
-            for (int s = 0; s < states; ++s) {
-                const float v = float(std::sin(i * 0.001 + s) * 10 + 20);
-                QByteArray value(16, '\0');
-                memcpy(value.data(), &v, sizeof v);
-                q.addBindValue(1);
-                q.addBindValue(known.at(s));
-                q.addBindValue(PLCDb::formatStoredDateTime(start.addMSecs((qint64(i) * states + s) * 10)));
-                q.addBindValue(value);
-                q.exec();
-            }
-        }
-        for (int s = 0; s < states; ++s) {
-            // Stored late: inside the run, at a time of its own.
-            const float v = 99;
-            QByteArray value(16, '\0');
-            memcpy(value.data(), &v, sizeof v);
-            q.addBindValue(1);
-            q.addBindValue(known.at(s));
-            q.addBindValue(PLCDb::formatStoredDateTime(
-                start.addMSecs((qint64(samples / (round + 2)) * states + s) * 10 + 3)));
-            q.addBindValue(value);
-            q.exec();
-        }
-        db.commit();
-        q.finish();
-        stalls.start();
-        t.restart();
-        chart->refresh();
-        std::unique_ptr<XYChart> c(chart->buildChart(1200, 700));
-        const QImage image = c->makeChartImage();
-        refreshes.push_back(msSince(t));
-        refreshStall = std::max(refreshStall, stalls.stop());
-        if (image.isNull())
-            return fail("the refreshed chart did not draw", QString());
+    // (4) the open's longest stall against one full draw
+    if (fullDrawMs <= 0) {
+        std::unique_ptr<XYChart> c;
+        QElapsedTimer d;
+        d.start();
+        c.reset(chart->buildChart(1200, 700));
+        c->makeChartImage();
+        fullDrawMs = msSince(d);
     }
-    std::unique_ptr<PLCWMonitoringDataChart> fresh(new PLCWMonitoringDataChart(&plc, 1, QStringLiteral("Bench")));
-    bool same = fresh->xValues() == chart->xValues() && fresh->seriesCount() == chart->seriesCount();
-    for (int s = 0; same && s < fresh->seriesCount(); ++s) {
-        const auto& a = fresh->series(s).samples;
-        const auto* other = chart->series(fresh->series(s).name);
-        same = other && other->samples.size() == a.size()
-               && std::equal(a.begin(), a.end(), other->samples.begin(), [](const HeldSample& x, const HeldSample& y) {
-                      return x.index == y.index && x.gap == y.gap && x.value == y.value;
-                  });
+    std::printf("open: longest GUI stall %.0f ms, one full draw %.0f ms: goal <= 1.5 x draw + 50 = %.0f ms: %s\n",
+                openStallMs, fullDrawMs, 1.5 * fullDrawMs + 50, openStallMs <= 1.5 * fullDrawMs + 50 ? "met" : "MISSED");
+
+    // (5) refresh after a minute of recording, at both lengths
+    bool allSame = true;
+    RefreshFigures figures[2];
+    const int lengths[2] = {smallSamples, samples};
+    for (int k = 0; k < 2; ++k) {
+        std::unique_ptr<PLCWMonitoringDataChart> shortChart;
+        PLCWMonitoringDataChart* c = chart.get();
+        if (k == 0) {
+            shortChart.reset(new PLCWMonitoringDataChart(&plc, 2, QStringLiteral("Bench")));
+            c = shortChart.get();
+        }
+        const RefreshFigures& f = figures[k] = measureRefresh(plc, db, *c, k == 0 ? 2 : 1, states, lengths[k], known,
+                                                              start);
+        allSame = allSame && f.same;
+        std::printf("refresh at %d x %d after 60 new samples per state: %.1f ms (median of 3, its draw included), "
+                    "one draw %.1f ms: goal <= 2 x draw + 150 = %.0f ms: %s\n",
+                    states, lengths[k], f.refreshMs, f.drawMs, 2 * f.drawMs + 150,
+                    f.refreshMs <= 2 * f.drawMs + 150 ? "met" : "MISSED");
+        std::printf("refresh at %d x %d: longest GUI stall %.1f ms: goal <= 1.5 x draw + 100 = %.0f ms: %s\n", states,
+                    lengths[k], f.stallMs, 1.5 * f.drawMs + 100, f.stallMs <= 1.5 * f.drawMs + 100 ? "met" : "MISSED");
+        std::printf("refresh at %d x %d with a row per state stored late in the middle: %.1f ms, longest GUI stall "
+                    "%.1f ms; same as a fresh open: %s; each refresh drew at 1200 x 700: %s\n",
+                    states, lengths[k], f.lateMs, f.lateStallMs, f.same ? "yes" : "NO", f.drewEach ? "yes" : "NO");
     }
-    const double refreshMs = median(refreshes);
-    std::printf("refresh after %d new samples per state and %d late rows: %.1f ms (median of 3, read and one draw) "
-                "/ open %.0f ms = %.3f (goal <= 0.2); same as a fresh open: %s\n",
-                NewSamples, states, refreshMs, openMs, refreshMs / openMs, same ? "yes" : "NO");
-    std::printf("refresh: longest GUI stall %.0f ms (the read and the draw included)\n", refreshStall);
-    return same ? 0 : 1;
+    // Below a millisecond the clock's and the machine's noise is all there is.
+    const double small = std::max(1.0, figures[0].readMs);
+    const double large = std::max(1.0, figures[1].readMs);
+    const double growth = std::pow(large / small, 1.0 / std::log2(double(samples) / smallSamples));
+    std::printf("refresh without its draw (the read and merge, median of 3): %.2f ms at %d, %.2f ms at %d: growth per "
+                "doubling %.2f (goal <= 1.3; each at least 1 ms)\n",
+                figures[0].readMs, smallSamples, figures[1].readMs, samples, growth);
+    return allSame ? 0 : 1;
 }

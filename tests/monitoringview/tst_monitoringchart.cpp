@@ -6,7 +6,6 @@
 
 #include "../monitoring/MonitoringRig.h"
 #include "PLCWMonitoringDataChart.h"
-#include "EventLoopWait.h"
 #include "LogCapture.h"
 #include "MonitoringLoadProgress.h"
 #include "PromptRecorder.h"
@@ -367,6 +366,20 @@ void TestMonitoringChart::navigation()
     chart.startEdit()->setDateTime(t0.addSecs(3));
     QTRY_COMPARE_WITH_TIMEOUT(viewer->getViewPortWidth(), 0.01, 10000);
     QVERIFY(qAbs(viewer->getViewPortLeft() - 0.49) < 1e-9);
+
+    // A load moves the x values and samples that the shown chart points
+    // into: the mouse over it reads none of them until it is drawn anew.
+    const BaseChart* shown = viewer->getChart();
+    QVERIFY(chart.loadData());
+    QCOMPARE(viewer->getChart(), shown);
+    for (int dx = 0; dx < 3; ++dx) {
+        const QPoint p(at.x() + dx, at.y());
+        QMouseEvent over(QEvent::MouseMove, p, viewer->mapToGlobal(p), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(viewer, &over);
+        QCoreApplication::processEvents();
+    }
+    viewer->updateViewPort(true, false);
+    QTRY_VERIFY_WITH_TIMEOUT(viewer->getChart() != shown, 10000);
 }
 
 namespace {
@@ -404,56 +417,112 @@ QString difference(const PLCWMonitoringDataChart& a, const PLCWMonitoringDataCha
 void TestMonitoringChart::refreshMatchesReload_data()
 {
     QTest::addColumn<QStringList>("statements");
+    // The message both the refresh and a whole load give; none: both read.
+    QTest::addColumn<QString>("error");
+    // Series first seen in the refresh and the running position of their
+    // colour.
+    QTest::addColumn<QVariantMap>("colours");
 
     const QString insert = QStringLiteral("INSERT INTO [PLCStruct] ([group], [Name], [DateTime], [Value]) VALUES ");
     const QString gap = QStringLiteral("x'ffffffffffffffffffffffffffffffff'");
-    QTest::newRow("nothing new") << QStringList();
+    QTest::newRow("nothing new") << QStringList() << QString() << QVariantMap();
     QTest::newRow("appended") << QStringList{
         insert + "(1, 'T_OUT', '2025-03-15 10:00:04.000', x'00000042'), (1, 'PUMP', '2025-03-15 10:00:05.000', x'00'), "
-                 "(1, 'T_FLOW', '2025-03-15 10:00:05.000', " + gap + ")"};
+                 "(1, 'T_FLOW', '2025-03-15 10:00:05.000', " + gap + ")"} << QString() << QVariantMap();
     // A later row at a time that has a sample holds over it.
     QTest::newRow("at the last time") << QStringList{
-        insert + "(1, 'T_OUT', '2025-03-15 10:00:03.000', x'00000042'), (1, 'T_FLOW', '2025-03-15 10:00:03.000', x'00002042')"};
+        insert + "(1, 'T_OUT', '2025-03-15 10:00:03.000', x'00000042'), (1, 'T_FLOW', '2025-03-15 10:00:03.000', x'00002042')"}
+                                      << QString() << QVariantMap();
     // Stored late, with earlier times: a new time inside the run moves the
     // later samples up; one at an old time holds over the old row.
     QTest::newRow("stored late") << QStringList{
         insert + "(1, 'T_FLOW', '2025-03-15 10:00:00.500', x'00004040'), (1, 'T_OUT', '2025-03-15 10:00:01.000', x'00000040'), "
-                 "(1, 'ALARM_CODE', '2025-03-15 10:00:02.500', " + gap + "), (1, 'T_OUT', '2025-03-15 10:00:06.000', x'0000c040')"};
+                 "(1, 'ALARM_CODE', '2025-03-15 10:00:02.500', " + gap + "), (1, 'T_OUT', '2025-03-15 10:00:06.000', x'0000c040')"}
+                                 << QString() << QVariantMap();
     // Before every other row: the series' first row moves to the front.
     QTest::newRow("before the first") << QStringList{
-        insert + "(1, 'COMP_HOURS', '2025-03-15 09:59:59.000', x'0a000000')"};
+        insert + "(1, 'COMP_HOURS', '2025-03-15 09:59:59.000', x'0a000000')"} << QString() << QVariantMap();
     QTest::newRow("new structure") << QStringList{
-        insert + "(1, 'T_DHW', '2025-03-15 10:00:04.000', x'00004842'), (1, 'T_DHW', '2025-03-15 10:00:05.000', " + gap + ")"};
-    QTest::newRow("rows deleted") << QStringList{
-        QStringLiteral("DELETE FROM [PLCStruct] WHERE [Name] = 'T_FLOW'"),
-        insert + "(1, 'T_OUT', '2025-03-15 10:00:04.000', x'00000042')"};
+        insert + "(1, 'T_DHW', '2025-03-15 10:00:04.000', x'00004842'), (1, 'T_DHW', '2025-03-15 10:00:05.000', " + gap + ")"}
+                                   << QString() << QVariantMap{{"T_DHW", 17}};
+    // New structures whose first rows were stored late: each takes the
+    // colour of its first row's place among all rows (7 and 10 rows before
+    // them, not the 17 read before), and its place among the series. A row
+    // of a name the definition does not know is read by neither.
+    QTest::newRow("new structures stored late") << QStringList{
+        insert + "(1, 'T_RETURN', '2025-03-15 10:00:01.500', x'0000a841'), (1, 'NOT_DEFINED', '2025-03-15 10:00:00.200', x'00'), "
+                 "(1, 'T_DHW', '2025-03-15 10:00:00.000', x'00004842'), (1, 'T_RETURN', '2025-03-15 10:00:04.000', x'0000b041')"}
+                                                << QString() << QVariantMap{{"T_DHW", 7}, {"T_RETURN", 10}};
+    // Rows go only with their run: the refresh fails as a whole load does,
+    // and both charts keep what they showed.
+    QTest::newRow("run deleted") << QStringList{QStringLiteral("delete run")}
+                                 << QStringLiteral("^Chyba načtení dat z databáze!\n\nPopis chyby: ") << QVariantMap();
+    QTest::newRow("read fails") << QStringList{
+        insert + "(1, 'T_OUT', '2025-03-15 10:00:04.000', x'00000042')",
+        QStringLiteral("ALTER TABLE [PLCStruct] RENAME TO [PLCStructAway]")}
+                                << QStringLiteral("^Chyba načtení dat z databáze!\n\nPopis chyby: ") << QVariantMap();
     QTest::newRow("malformed time") << QStringList{
-        insert + "(1, 'T_OUT', '2025-03-15 10:00', x'00000042'), (1, 'T_FLOW', '2025-03-15 10:00:04.000', x'00000042')"};
+        insert + "(1, 'T_OUT', '2025-03-15 10:00', x'00000042'), (1, 'T_FLOW', '2025-03-15 10:00:04.000', x'00000042')"}
+                                    << QString() << QVariantMap();
 }
 
 void TestMonitoringChart::refreshMatchesReload()
 {
     QFETCH(QStringList, statements);
+    QFETCH(QString, error);
+    QFETCH(QVariantMap, colours);
 
     // One chart refreshes, one with the same history reads the whole run
     // again, one opens afresh: all three show the same.
     PLCWMonitoringDataChart refreshed(mPlc, 1, QStringLiteral("Run"));
     PLCWMonitoringDataChart reloaded(mPlc, 1, QStringLiteral("Run"));
-    for (const QString& sql : statements)
-        QVERIFY2(exec(sql), qPrintable(sql));
+    PLCWMonitoringDataChart before(mPlc, 1, QStringLiteral("Run"));
+    const int lastRowId = refreshed.lastRowId();
+    for (const QString& sql : statements) {
+        if (sql == QLatin1String("delete run"))
+            QVERIFY(mPlc->deleteMonitorings({1}));
+        else
+            QVERIFY2(exec(sql), qPrintable(sql));
+    }
+    QString diff;
+    if (!error.isEmpty()) {
+        {
+            PromptRecorder prompts;
+            prompts.expectMessage(error);
+            prompts.expectMessage(error);
+            QVERIFY(!refreshed.loadNewData());
+            QVERIFY(!reloaded.loadData());
+        }
+        // The chart as it was, and it goes on from there.
+        diff = difference(refreshed, before, true);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+        QCOMPARE(refreshed.lastRowId(), lastRowId);
+        diff = difference(reloaded, before, true);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+        if (statements.last().startsWith(QLatin1String("ALTER")))
+            QVERIFY(exec("ALTER TABLE [PLCStructAway] RENAME TO [PLCStruct]"));
+        else
+            return;
+    }
     QVERIFY(refreshed.loadNewData());
     QVERIFY(reloaded.loadData());
-    QString diff = difference(refreshed, reloaded, true);
+    diff = difference(refreshed, reloaded, true);
     QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    for (auto it = colours.constBegin(); it != colours.constEnd(); ++it) {
+        QVERIFY2(refreshed.series(it.key()), qPrintable(it.key()));
+        QCOMPARE(refreshed.series(it.key())->color, PLCWMonitoringDataChart::paletteColor(it.value().toInt()));
+    }
     {
         PLCWMonitoringDataChart fresh(mPlc, 1, QStringLiteral("Run"));
         diff = difference(refreshed, fresh, false);
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
     }
 
-    // And once more, on what the refresh left: a row stored late.
+    // And once more, on what the refresh left: rows stored late, one of a
+    // structure not seen yet.
     QVERIFY(exec("INSERT INTO [PLCStruct] ([group], [Name], [DateTime], [Value]) VALUES "
-                 "(1, 'T_FLOW', '2025-03-15 10:00:01.250', x'00008040'), (1, 'PUMP', '2025-03-15 10:00:07.000', x'01')"));
+                 "(1, 'T_FLOW', '2025-03-15 10:00:01.250', x'00008040'), (1, 'PUMP', '2025-03-15 10:00:07.000', x'01'), "
+                 "(1, 'DEFROST_TIME', '2025-03-15 10:00:01.000', x'0500')"));
     QVERIFY(refreshed.loadNewData());
     QVERIFY(reloaded.loadData());
     diff = difference(refreshed, reloaded, true);
@@ -468,7 +537,6 @@ void TestMonitoringChart::longLoad_data()
     QTest::addColumn<QString>("during");
     QTest::newRow("nothing") << QString();
     QTest::newRow("tab closed, whole run") << QStringLiteral("close whole");
-    QTest::newRow("tab closed, counting the rows read before") << QStringLiteral("close new counting");
     QTest::newRow("tab closed, reading new rows") << QStringLiteral("close new reading");
     QTest::newRow("record removed") << QStringLiteral("remove record");
 }
@@ -504,10 +572,6 @@ void TestMonitoringChart::longLoad()
     QTimer timer;
     timer.setInterval(0);
     connect(&timer, &QTimer::timeout, [&] {
-        // The count of the rows read before runs on a thread of its own
-        // while the loop turns; the new rows are read with the pacer.
-        if (during.endsWith(QLatin1String("counting")) != EventLoopWait::waiting())
-            return;
         ++served;
         loading = loading || (watch && watch->isLoading());
         if (during.startsWith(QLatin1String("close")))

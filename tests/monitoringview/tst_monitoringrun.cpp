@@ -615,6 +615,34 @@ void TestMonitoringRun::refresh()
     QTRY_VERIFY_WITH_TIMEOUT(!button->isEnabled(), WatchdogMs);
     QVERIFY(button->isVisible());
     QVERIFY(!chart->refreshTimer()->isActive());
+    {
+        // Once the pause's rows are stored, a refresh shows what a whole
+        // load shows at that moment, the present last.
+        PLCWMonitoringDataChart whole(mPlc, id, QStringLiteral("Obnova"));
+        QVERIFY(whole.refreshTimer());
+        const auto sameAsWhole = [&] {
+            const double before = PLCWMonitoringDataChart::toChartTime(QDateTime::currentDateTime());
+            if (!chart->loadNewData() || !whole.loadData())
+                return false;
+            const std::vector<double>& a = chart->xValues();
+            const std::vector<double>& b = whole.xValues();
+            if (a.size() != b.size() || a.size() < 2 || !std::equal(a.begin(), a.end() - 1, b.begin())
+                || a.back() < before || b.back() < before || chart->seriesCount() != whole.seriesCount())
+                return false;
+            for (int i = 0; i < whole.seriesCount(); ++i) {
+                const auto& p = chart->series(i);
+                const auto& q = whole.series(i);
+                if (p.name != q.name || p.color != q.color || p.samples.size() != q.samples.size()
+                    || !std::equal(p.samples.begin(), p.samples.end(), q.samples.begin(),
+                                   [](const HeldSample& u, const HeldSample& v) {
+                                       return u.index == v.index && u.gap == v.gap && u.value == v.value;
+                                   }))
+                    return false;
+            }
+            return true;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(sameAsWhole(), WatchdogMs);
+    }
     command(mWindow->actPLCStartMonitoring);
     QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), WatchdogMs);
     QVERIFY(chart->refreshTimer()->isActive());
