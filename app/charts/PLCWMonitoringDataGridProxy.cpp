@@ -5,6 +5,9 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QThreadPool>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <atomic>
 #include <utility>
@@ -22,6 +25,9 @@ struct PLCWMonitoringDataGridProxy::Job
 };
 
 namespace {
+
+constexpr int DefaultSliceRows = 65536;
+int gSliceRows = DefaultSliceRows;
 
 struct SortResult
 {
@@ -72,10 +78,12 @@ PLCWMonitoringDataGridProxy::PLCWMonitoringDataGridProxy(PLCWMonitoringDataGridD
         else if (rowCount() > 0)
             emit headerDataChanged(orientation, 0, rowCount() - 1);
     });
+    showFirstSlice();
     connect(model, &QObject::destroyed, this, [this] {
         cancelSort();
         beginResetModel();
         m_model = nullptr;
+        m_shownRows = 0;
         m_toSource.clear();
         m_fromSource.clear();
         m_column = -1;
@@ -103,7 +111,7 @@ QModelIndex PLCWMonitoringDataGridProxy::parent(const QModelIndex&) const
 
 int PLCWMonitoringDataGridProxy::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() || !m_model ? 0 : m_model->rowCount();
+    return parent.isValid() || !m_model ? 0 : m_shownRows;
 }
 
 int PLCWMonitoringDataGridProxy::columnCount(const QModelIndex& parent) const
@@ -125,7 +133,9 @@ QModelIndex PLCWMonitoringDataGridProxy::mapToSource(const QModelIndex& proxyInd
 
 QModelIndex PLCWMonitoringDataGridProxy::mapFromSource(const QModelIndex& sourceIndex) const
 {
-    if (!m_model || !sourceIndex.isValid() || sourceIndex.model() != m_model)
+    // A row not among those shown so far has no index here.
+    if (!m_model || !sourceIndex.isValid() || sourceIndex.model() != m_model
+        || sourceIndex.row() >= m_model->rowCount())
         return QModelIndex();
     return index(proxyRow(sourceIndex.row()), sourceIndex.column());
 }
@@ -141,9 +151,19 @@ QVariant PLCWMonitoringDataGridProxy::headerData(int section, Qt::Orientation or
     return m_model->headerData(sourceRow(section), orientation, role);
 }
 
-bool PLCWMonitoringDataGridProxy::sorting() const
+bool PLCWMonitoringDataGridProxy::ordering() const
 {
     return m_wantedColumn != m_column || (m_column >= 0 && m_wantedOrder != m_order);
+}
+
+bool PLCWMonitoringDataGridProxy::sorting() const
+{
+    return ordering() || (m_model && m_shownRows < m_model->rowCount());
+}
+
+void PLCWMonitoringDataGridProxy::setSliceRows(int rows)
+{
+    gSliceRows = rows > 0 ? rows : DefaultSliceRows;
 }
 
 void PLCWMonitoringDataGridProxy::sort(int column, Qt::SortOrder order)
@@ -153,15 +173,15 @@ void PLCWMonitoringDataGridProxy::sort(int column, Qt::SortOrder order)
     m_wantedColumn = column;
     m_wantedOrder = order;
     cancelSort();
-    if (!sorting()) {
-        setSorting(false);
+    if (!ordering()) {
+        setSorting(sorting());
         return;
     }
     if (column < 0) {
         showOrder({}, {}, -1, order);
         return;
     }
-    setSorting(true);
+    setSorting(sorting());
     // Several asked for in one turn of the event loop (a header state
     // restored after the default) make one sort.
     if (!m_startQueued && !m_resetting) {
@@ -173,7 +193,7 @@ void PLCWMonitoringDataGridProxy::sort(int column, Qt::SortOrder order)
 void PLCWMonitoringDataGridProxy::startSort()
 {
     m_startQueued = false;
-    if (!m_model || m_job || m_resetting || !sorting())
+    if (!m_model || m_job || m_resetting || !ordering())
         return;
     PLCWMonitoringDataGridDM::Sorter sorter = m_model->sorter(m_wantedColumn, m_wantedOrder);
     if (!sorter) {
@@ -232,7 +252,8 @@ void PLCWMonitoringDataGridProxy::showOrder(std::vector<int>&& toSource, std::ve
                                             Qt::SortOrder order)
 {
     emit layoutAboutToBeChanged(QList<QPersistentModelIndex>(), QAbstractItemModel::VerticalSortHint);
-    // The indexes kept by the views follow their source cells.
+    // The indexes kept by the views follow their source cells (to nothing
+    // where the cell is not among the rows shown so far).
     const QModelIndexList before = persistentIndexList();
     std::vector<std::pair<int, int>> cells;
     cells.reserve(size_t(before.size()));
@@ -244,8 +265,10 @@ void PLCWMonitoringDataGridProxy::showOrder(std::vector<int>&& toSource, std::ve
     m_order = order;
     QModelIndexList after;
     after.reserve(before.size());
-    for (const auto& cell : cells)
-        after << index(proxyRow(cell.first), cell.second);
+    for (const auto& cell : cells) {
+        const int row = proxyRow(cell.first);
+        after << (row < m_shownRows ? index(row, cell.second) : QModelIndex());
+    }
     changePersistentIndexList(before, after);
     emit layoutChanged(QList<QPersistentModelIndex>(), QAbstractItemModel::VerticalSortHint);
     setSorting(sorting());
@@ -271,14 +294,42 @@ void PLCWMonitoringDataGridProxy::sourceChanged()
     m_toSource.clear();
     m_fromSource.clear();
     m_column = -1;
+    showFirstSlice();
     endResetModel();
     m_resetting = false;
+    setSorting(sorting());
     // The order asked for is worked out anew for the new rows.
-    if (sorting()) {
-        setSorting(true);
+    if (ordering()) {
         if (!m_startQueued) {
             m_startQueued = true;
             QMetaObject::invokeMethod(this, &PLCWMonitoringDataGridProxy::startSort, Qt::QueuedConnection);
         }
     }
+}
+
+void PLCWMonitoringDataGridProxy::showFirstSlice()
+{
+    const int total = m_model ? m_model->rowCount() : 0;
+    m_shownRows = std::min(total, gSliceRows);
+    if (m_shownRows < total && !m_sliceQueued) {
+        m_sliceQueued = true;
+        QTimer::singleShot(0, this, &PLCWMonitoringDataGridProxy::showNextSlice);
+    }
+}
+
+void PLCWMonitoringDataGridProxy::showNextSlice()
+{
+    m_sliceQueued = false;
+    const int total = m_model ? m_model->rowCount() : 0;
+    if (m_resetting || m_shownRows >= total)
+        return;
+    const int count = std::min(total - m_shownRows, gSliceRows);
+    beginInsertRows(QModelIndex(), m_shownRows, m_shownRows + count - 1);
+    m_shownRows += count;
+    endInsertRows();
+    if (m_shownRows < total) {
+        m_sliceQueued = true;
+        QTimer::singleShot(0, this, &PLCWMonitoringDataGridProxy::showNextSlice);
+    }
+    setSorting(sorting());
 }

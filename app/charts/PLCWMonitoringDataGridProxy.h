@@ -14,6 +14,10 @@ class PLCWMonitoringDataGridDM;
 // step when it is ready; until then the rows keep the order shown before. A
 // sort asked for while another is under way replaces it. Without a sort
 // column (-1) the rows are in their stored order.
+//
+// The rows come to the view in slices, one per turn of the event loop, so
+// that the view's bookkeeping of a million rows never holds the window in
+// one piece: a new load shows its first slice at once and the rest follows.
 class PLCWMonitoringDataGridProxy : public QAbstractProxyModel
 {
     Q_OBJECT
@@ -38,11 +42,16 @@ public:
     // The order shown.
     int sortColumn() const { return m_column; }
     Qt::SortOrder sortOrder() const { return m_order; }
-    // Whether an order asked for is not shown yet.
+    // Whether an order asked for, or some of the rows, are not shown yet.
     bool sorting() const;
 
+    // How many rows a slice brings to the view (tests make it small); 0:
+    // the default.
+    static void setSliceRows(int rows);
+
 signals:
-    // The order asked for is being worked out (true) or shown (false).
+    // The rows are on their way to the view or being sorted (true), or all
+    // shown in the order asked for (false).
     void sortingChanged(bool sorting);
 
 private:
@@ -55,13 +64,18 @@ private:
     void setSorting(bool sorting);
     void sourceAboutToChange();
     void sourceChanged();
+    void showFirstSlice();
+    void showNextSlice();
     int sourceRow(int row) const { return m_toSource.empty() ? row : m_toSource[size_t(row)]; }
     int proxyRow(int row) const { return m_fromSource.empty() ? row : m_fromSource[size_t(row)]; }
+    bool ordering() const;
 
     PLCWMonitoringDataGridDM* m_model;
     // Proxy row to source row and back; both empty for the stored order.
     std::vector<int> m_toSource;
     std::vector<int> m_fromSource;
+    int m_shownRows = 0; // the first rows of the order, in the view
+    bool m_sliceQueued = false;
     int m_column = -1; // shown
     Qt::SortOrder m_order = Qt::AscendingOrder;
     int m_wantedColumn = -1; // asked for

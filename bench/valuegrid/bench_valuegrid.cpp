@@ -151,7 +151,7 @@ bool inOrder(const PLCWMonitoringDataGrid& grid)
 // click on "Hodnota": the milliseconds until drawn in that order and the
 // longest stall meanwhile.
 double openGrid(PLCDb* plc, int run, int expected, const QByteArray& header, double* stallMs,
-                double* sortMs = nullptr, double* sortStallMs = nullptr)
+                double* sortMs = nullptr, double* sortStallMs = nullptr, double* stallEndMs = nullptr)
 {
     const QString key = QString::fromLatin1(PLCWMonitoringDataGrid::SettingsKey);
     if (header.isEmpty())
@@ -169,6 +169,8 @@ double openGrid(PLCDb* plc, int run, int expected, const QByteArray& header, dou
     const QImage image = grid.grab().toImage();
     const double ms = t.nsecsElapsed() / 1e6;
     *stallMs = stalls.stop();
+    if (stallEndMs)
+        *stallEndMs = stalls.longestEndMs();
     if (grid.table()->model()->rowCount() != expected || image.isNull() || !inOrder(grid))
         return -1;
     if (sortMs) {
@@ -245,13 +247,15 @@ int main(int argc, char** argv)
             int selected = 0;
             bares.push_back(bareSelect(db, k + 1, &selected));
             double stallMs = 0;
-            const double ms = openGrid(&plc, k + 1, rows, QByteArray(), &stallMs);
+            double stallEndMs = 0;
+            const double ms = openGrid(&plc, k + 1, rows, QByteArray(), &stallMs, nullptr, nullptr, &stallEndMs);
             if (selected != rows || ms < 0)
                 return fail("wrong number or order of rows", QString::number(selected));
             opens.push_back(ms);
             stalls.push_back(stallMs / ms);
-            std::printf("%d x %d rows, round %d: open %.0f ms, bare select %.0f ms, longest stall %.0f ms\n", kStates,
-                        sizes[k], round, ms, bares.back(), stallMs);
+            std::printf("%d x %d rows, round %d: open %.0f ms, bare select %.0f ms, longest stall %.0f ms "
+                        "(ending %.0f ms into the open)\n",
+                        kStates, sizes[k], round, ms, bares.back(), stallMs, stallEndMs);
             std::fflush(stdout);
         }
         stallRatio[k] = median(stalls);
@@ -267,18 +271,19 @@ int main(int argc, char** argv)
     std::vector<double> restoredStalls, sortStalls;
     for (int round = 1; round <= rounds; ++round) {
         double stallMs = 0;
+        double stallEndMs = 0;
         double sortMs = 0;
         double sortStallMs = 0;
-        const double ms = openGrid(&plc, 2, rows, byValue, &stallMs);
+        const double ms = openGrid(&plc, 2, rows, byValue, &stallMs, nullptr, nullptr, &stallEndMs);
         double plainStallMs = 0;
         const double plainMs = openGrid(&plc, 2, rows, QByteArray(), &plainStallMs, &sortMs, &sortStallMs);
         if (ms < 0 || plainMs < 0)
             return fail("wrong number or order of rows", QString());
         restoredStalls.push_back(stallMs / ms);
         sortStalls.push_back(sortStallMs / plainMs);
-        std::printf("%d x %d rows, round %d: open by \"Hodnota\" %.0f ms, longest stall %.0f ms; click on "
-                    "\"Hodnota\": drawn after %.0f ms, longest stall %.0f ms (open %.0f ms)\n",
-                    kStates, sizes[1], round, ms, stallMs, sortMs, sortStallMs, plainMs);
+        std::printf("%d x %d rows, round %d: open by \"Hodnota\" %.0f ms, longest stall %.0f ms (ending %.0f ms "
+                    "into the open); click on \"Hodnota\": drawn after %.0f ms, longest stall %.0f ms (open %.0f ms)\n",
+                    kStates, sizes[1], round, ms, stallMs, stallEndMs, sortMs, sortStallMs, plainMs);
         std::fflush(stdout);
     }
     std::printf("open, %d to %d samples per state: growth %.2f per doubling (floor %.2f as the bare select, "

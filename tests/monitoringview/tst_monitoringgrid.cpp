@@ -419,8 +419,14 @@ void TestMonitoringGrid::restoredValueIndicator()
     QVERIFY(addManyRows());
     appSettings.setValue(QString::fromLatin1(PLCWMonitoringDataGrid::SettingsKey),
                          headerSortedBy(2, Qt::DescendingOrder));
+    // The rows reach the view in slices, the sorted order among them.
+    PLCWMonitoringDataGridProxy::setSliceRows(997);
+    auto restore = qScopeGuard([] { PLCWMonitoringDataGridProxy::setSliceRows(0); });
     StallWatchdog watchdog;
     PLCWMonitoringDataGrid grid(mPlc, 1, QStringLiteral("Run"));
+    QAbstractItemModelTester tester(grid.proxy(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(grid.proxy()->rowCount(), 997);
+    QSignalSpy slices(grid.proxy(), &QAbstractItemModel::rowsInserted);
     // The load itself is paced; what follows it must not hold the window.
     watchdog.skipGap();
     grid.resize(800, 400);
@@ -431,6 +437,8 @@ void TestMonitoringGrid::restoredValueIndicator()
     QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
     QTRY_VERIFY_WITH_TIMEOUT(!grid.sorting(), WatchdogMs);
     QVERIFY2(watchdog.longestMs() < 5000, qPrintable(QString::number(watchdog.longestMs())));
+    QCOMPARE(slices.count(), 20);
+    QCOMPARE(grid.proxy()->rowCount(), 20017);
     QCOMPARE(grid.proxy()->sortColumn(), 2);
     QCOMPARE(grid.proxy()->sortOrder(), Qt::DescendingOrder);
     QCOMPARE(shownRows(grid.proxy()), plainOrder(grid.model(), 2, Qt::DescendingOrder));
