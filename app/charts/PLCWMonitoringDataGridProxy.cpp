@@ -27,6 +27,9 @@ struct PLCWMonitoringDataGridProxy::Job
 namespace {
 
 constexpr int DefaultSliceRows = 65536;
+// The first slice is small: a new load's first rows are on the screen at
+// once, before anything else is done for the view.
+constexpr int FirstSliceRows = 4096;
 int gSliceRows = DefaultSliceRows;
 
 struct SortResult
@@ -310,7 +313,7 @@ void PLCWMonitoringDataGridProxy::sourceChanged()
 void PLCWMonitoringDataGridProxy::showFirstSlice()
 {
     const int total = m_model ? m_model->rowCount() : 0;
-    m_shownRows = std::min(total, gSliceRows);
+    m_shownRows = std::min(total, std::min(gSliceRows, FirstSliceRows));
     if (m_shownRows < total && !m_sliceQueued) {
         m_sliceQueued = true;
         QTimer::singleShot(0, this, &PLCWMonitoringDataGridProxy::showNextSlice);
