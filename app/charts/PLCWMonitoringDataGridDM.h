@@ -77,7 +77,7 @@ private:
         void push_back(Row&& row);
 
     private:
-        static constexpr size_t BlockBits = 14;
+        static constexpr size_t BlockBits = 12;
         static constexpr size_t BlockMask = (size_t(1) << BlockBits) - 1;
         std::vector<std::unique_ptr<Row[]>> m_blocks;
         size_t m_size = 0;
