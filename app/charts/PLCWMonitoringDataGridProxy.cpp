@@ -176,7 +176,8 @@ void PLCWMonitoringDataGridProxy::sort(int column, Qt::SortOrder order)
     m_wantedColumn = column;
     m_wantedOrder = order;
     cancelSort();
-    if (!ordering()) {
+    // Asked for during a new load: the order follows once the rows are in.
+    if (!ordering() || m_resetting) {
         setSorting(sorting());
         return;
     }
@@ -187,7 +188,7 @@ void PLCWMonitoringDataGridProxy::sort(int column, Qt::SortOrder order)
     setSorting(sorting());
     // Several asked for in one turn of the event loop (a header state
     // restored after the default) make one sort.
-    if (!m_startQueued && !m_resetting) {
+    if (!m_startQueued) {
         m_startQueued = true;
         QMetaObject::invokeMethod(this, &PLCWMonitoringDataGridProxy::startSort, Qt::QueuedConnection);
     }

@@ -177,6 +177,20 @@ void TestMonitoringGrid::sortByValue()
     QCOMPARE(values.mid(0, 4), QList<double>({2147483647.0, 23.0, 22.0, 21.5}));
     for (int i = 1; i < values.size(); ++i)
         QVERIFY(values.at(i - 1) >= values.at(i));
+
+    // Loaded anew, the rows take the order asked for again.
+    QAbstractItemModelTester tester(grid.proxy(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QVERIFY(exec("INSERT INTO [PLCStruct] ([group], [Name], [DateTime], [Value]) VALUES "
+                 "(1, 'T_OUT', '2025-03-15 10:00:04.000', x'0000c8c2')"));
+    QVERIFY(grid.model()->loadData());
+    QTRY_VERIFY_WITH_TIMEOUT(!grid.sorting(), WatchdogMs);
+    QCOMPARE(m->rowCount(), 18);
+    QCOMPARE(shownRows(grid.proxy()), plainOrder(grid.model(), 2, Qt::DescendingOrder));
+    // Descending, the gaps come first (as a plain sort proxy puts them), and
+    // -100, the smallest value, last.
+    QVERIFY(!m->data(m->index(6, 2), Qt::EditRole).isValid());
+    QCOMPARE(m->data(m->index(7, 2), Qt::EditRole).toDouble(), 2147483647.0);
+    QCOMPARE(m->data(m->index(17, 2), Qt::EditRole).toDouble(), -100.0);
 }
 
 void TestMonitoringGrid::sortAcrossDaylightSaving_data()
