@@ -309,9 +309,14 @@ void TestMonitoringGrid::sortLikePlainProxy()
                  "(1, 'T_FLOW', '2025-03-15 10:00:04.000', x'000020c1'), "
                  "(1, 'T_OUT', '2025-03-15 10:00:04.000', x'000020c1'), "
                  "(1, 'T_FLOW', '2025-03-15 10:00:05.000', x'000000bf')"));
+    // The model tester follows every step: the rows coming in slices of 5
+    // while the open's own order is worked out, each sort shown.
+    PLCWMonitoringDataGridProxy::setSliceRows(5);
+    auto restore = qScopeGuard([] { PLCWMonitoringDataGridProxy::setSliceRows(0); });
     PLCWMonitoringDataGrid grid(mPlc, 1, QStringLiteral("Run"));
     QAbstractItemModelTester tester(grid.proxy(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     QSignalSpy layouts(grid.proxy(), &QAbstractItemModel::layoutChanged);
+    QCOMPARE(grid.proxy()->rowCount(), 5);
     QTRY_VERIFY_WITH_TIMEOUT(!grid.sorting(), WatchdogMs);
     QCOMPARE(grid.proxy()->rowCount(), 22);
     // The open's own order: the header's default indicator.
@@ -346,12 +351,13 @@ void TestMonitoringGrid::sortLikePlainProxy()
 }
 
 // A second click on the header while a sort is worked out replaces it: only
-// the second order is ever shown, and it agrees with the indicator.
+// the second order is ever shown, and it agrees with the indicator. (The
+// model tester, which walks every cell on each change, stays with the small
+// runs.)
 void TestMonitoringGrid::secondClickDuringSort()
 {
     QVERIFY(addManyRows());
     PLCWMonitoringDataGrid grid(mPlc, 1, QStringLiteral("Run"));
-    QAbstractItemModelTester tester(grid.proxy(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     grid.resize(800, 400);
     grid.show();
     QVERIFY(QTest::qWaitForWindowExposed(&grid));
@@ -438,7 +444,6 @@ void TestMonitoringGrid::restoredValueIndicator()
     auto restore = qScopeGuard([] { PLCWMonitoringDataGridProxy::setSliceRows(0); });
     StallWatchdog watchdog;
     PLCWMonitoringDataGrid grid(mPlc, 1, QStringLiteral("Run"));
-    QAbstractItemModelTester tester(grid.proxy(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     QCOMPARE(grid.proxy()->rowCount(), 997);
     QSignalSpy slices(grid.proxy(), &QAbstractItemModel::rowsInserted);
     // The load itself is paced; what follows it must not hold the window.
