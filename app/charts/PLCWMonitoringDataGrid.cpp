@@ -7,7 +7,6 @@
 #include "PLCWMonitoringDataGridProxy.h"
 
 #include <QHeaderView>
-#include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -25,6 +24,7 @@ PLCWMonitoringDataGrid::PLCWMonitoringDataGrid(PLCDb* plc, int monitoringId, con
 
     m_model = new PLCWMonitoringDataGridDM(plc, monitoringId, name);
     m_proxy = new PLCWMonitoringDataGridProxy(m_model);
+    connect(m_proxy, &PLCWMonitoringDataGridProxy::sortingChanged, this, &PLCWMonitoringDataGrid::sortingChanged);
 
     m_table = new QTableView;
     layout->addWidget(m_table);
@@ -35,6 +35,11 @@ PLCWMonitoringDataGrid::PLCWMonitoringDataGrid(PLCDb* plc, int monitoringId, con
     header->setSectionsMovable(true);
     header->setSectionResizeMode(QHeaderView::Interactive);
     HeaderStateFit::restoreOrFit(m_table, appSettings.value(QString::fromLatin1(SettingsKey)).toByteArray());
+}
+
+bool PLCWMonitoringDataGrid::sorting() const
+{
+    return m_proxy->sorting();
 }
 
 PLCWMonitoringDataGrid::~PLCWMonitoringDataGrid()

@@ -66,7 +66,111 @@ private:
     qint64 m_lastMSecs = 0;
 };
 
+// Thrown out of a sort whose result is no longer wanted.
+struct SortCancelled
+{
+};
+
+// Whether `left` sorts before `right` as a plain sort proxy compares two edit
+// roles (case-sensitive, not locale-aware). Only reads the variants.
+bool variantLessThan(const QVariant& left, const QVariant& right)
+{
+    if (left.userType() == QMetaType::UnknownType)
+        return false;
+    if (right.userType() == QMetaType::UnknownType)
+        return true;
+    switch (left.userType()) {
+    case QMetaType::Int:
+        return left.toInt() < right.toInt();
+    case QMetaType::UInt:
+        return left.toUInt() < right.toUInt();
+    case QMetaType::LongLong:
+        return left.toLongLong() < right.toLongLong();
+    case QMetaType::ULongLong:
+        return left.toULongLong() < right.toULongLong();
+    case QMetaType::Float:
+        return left.toFloat() < right.toFloat();
+    case QMetaType::Double:
+        return left.toDouble() < right.toDouble();
+    case QMetaType::QChar:
+        return left.toChar() < right.toChar();
+    case QMetaType::QDate:
+        return left.toDate() < right.toDate();
+    case QMetaType::QTime:
+        return left.toTime() < right.toTime();
+    case QMetaType::QDateTime:
+        return left.toDateTime() < right.toDateTime();
+    default:
+        return left.toString().compare(right.toString(), Qt::CaseSensitive) < 0;
+    }
+}
+
+// A row's sort key with the row: sorting these, not the row numbers, keeps
+// the keys compared side by side in memory. The order a stable sort gives
+// depends only on what the comparisons answer, so it is the order the row
+// numbers would get with the same comparison.
+template <typename K>
+struct Keyed
+{
+    K key;
+    int row;
+};
+
+// Stably sorts `keys` by `less` (ascending) or by `less` with its arguments
+// swapped (descending), as a sort proxy does, and writes the rows in their
+// new order to `order`. False when `cancelled` was set meanwhile.
+template <typename K, typename Less>
+bool stableOrder(std::vector<Keyed<K>>& keys, Less less, bool descending, const std::atomic<bool>& cancelled,
+                 std::vector<int>* order)
+{
+    // Looked at every few thousand comparisons: a cancelled sort ends soon.
+    unsigned count = 0;
+    const auto check = [&] {
+        if ((++count & 0xfff) == 0 && cancelled.load(std::memory_order_relaxed))
+            throw SortCancelled();
+    };
+    try {
+        if (descending) {
+            std::stable_sort(keys.begin(), keys.end(), [&](const Keyed<K>& a, const Keyed<K>& b) {
+                check();
+                return less(b, a);
+            });
+        } else {
+            std::stable_sort(keys.begin(), keys.end(), [&](const Keyed<K>& a, const Keyed<K>& b) {
+                check();
+                return less(a, b);
+            });
+        }
+    } catch (const SortCancelled&) {
+        return false;
+    }
+    if (cancelled.load())
+        return false;
+    order->resize(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+        (*order)[i] = keys[i].row;
+    return true;
+}
+
+// What a value sorts as: a number, another value (compared as its variant)
+// or none (a gap, after everything).
+enum class ValueKind : int { Number, Other, None };
+
+struct ValueKey
+{
+    double number;
+    ValueKind kind;
+};
+
 } // namespace
+
+void PLCWMonitoringDataGridDM::Rows::push_back(Row&& row)
+{
+    if ((m_size & BlockMask) == 0)
+        m_blocks.emplace_back(new Row[BlockMask + 1]);
+    m_blocks.back()[m_size & BlockMask] = std::move(row);
+    ++m_size;
+}
 
 PLCWMonitoringDataGridDM::PLCWMonitoringDataGridDM(PLCDb* plc, int monitoringId, const QString& name)
     : QAbstractTableModel(nullptr)
@@ -74,6 +178,7 @@ PLCWMonitoringDataGridDM::PLCWMonitoringDataGridDM(PLCDb* plc, int monitoringId,
     , m_monitoringId(monitoringId)
     , m_name(name)
     , m_decoder(new PLC(nullptr))
+    , m_table(std::make_shared<Table>())
 {
     loadData();
 }
@@ -101,7 +206,8 @@ bool PLCWMonitoringDataGridDM::loadData()
     std::optional<MonitoringLoadProgress> progress;
     progress.emplace(m_name);
     bool gone = false;
-    std::vector<Row> rows;
+    auto table = std::make_shared<Table>();
+    Rows& rows = table->rows;
     QVector<Structure> structures;
     QHash<QString, int> index;
     StoredTimeInstants clock;
@@ -157,26 +263,29 @@ bool PLCWMonitoringDataGridDM::loadData()
         return false;
     if (gone)
         return false;
-    // The orders of names and units, for sorting by them.
-    {
+    // The orders of names and units, for sorting by them: equal texts share
+    // their rank.
+    const auto rank = [&](std::vector<int>* ranks, const std::function<const QString&(const Structure&)>& text) {
         std::vector<int> order(size_t(structures.size()));
         for (size_t i = 0; i < order.size(); ++i)
             order[i] = int(i);
         std::sort(order.begin(), order.end(),
-                  [&](int a, int b) { return structures.at(a).name.compare(structures.at(b).name) < 0; });
-        for (size_t i = 0; i < order.size(); ++i)
-            structures[order[i]].nameRank = int(i);
-        std::sort(order.begin(), order.end(),
-                  [&](int a, int b) { return structures.at(a).unit.compare(structures.at(b).unit) < 0; });
-        int rank = 0;
+                  [&](int a, int b) { return text(structures.at(a)).compare(text(structures.at(b))) < 0; });
+        ranks->assign(order.size(), 0);
+        int r = 0;
         for (size_t i = 0; i < order.size(); ++i) {
-            if (i > 0 && structures.at(order[i - 1]).unit.compare(structures.at(order[i]).unit) != 0)
-                ++rank;
-            structures[order[i]].unitRank = rank;
+            if (i > 0 && text(structures.at(order[i - 1])).compare(text(structures.at(order[i]))) != 0)
+                ++r;
+            (*ranks)[size_t(order[i])] = r;
         }
-    }
+    };
+    rank(&table->nameRank, [](const Structure& s) -> const QString& { return s.name; });
+    rank(&table->unitRank, [](const Structure& s) -> const QString& { return s.unit; });
+    // A sort proxy compares an invalid date and time by the instant its
+    // reading would have on the local clock.
+    table->invalidTimeKey = QDateTime().toMSecsSinceEpoch();
     beginResetModel();
-    m_rows = std::move(rows);
+    m_table = std::move(table);
     m_structures = std::move(structures);
     endResetModel();
     if (!ok) {
@@ -189,55 +298,74 @@ bool PLCWMonitoringDataGridDM::loadData()
 
 QModelIndex PLCWMonitoringDataGridDM::index(int row, int column, const QModelIndex& parent) const
 {
-    // The base's answer without its virtual calls: sorting asks for millions.
-    if (parent.isValid() || row < 0 || column < 0 || size_t(row) >= m_rows.size() || column >= ColumnCount)
+    // The base's answer without its virtual calls.
+    if (parent.isValid() || row < 0 || column < 0 || size_t(row) >= m_table->rows.size() || column >= ColumnCount)
         return QModelIndex();
     return createIndex(row, column);
 }
 
-bool PLCWMonitoringDataGridDM::rowLessThan(int a, int b, int column, bool* decided) const
+PLCWMonitoringDataGridDM::Sorter PLCWMonitoringDataGridDM::sorter(int column, Qt::SortOrder order) const
 {
-    *decided = false;
-    if (a < 0 || b < 0 || size_t(a) >= m_rows.size() || size_t(b) >= m_rows.size())
-        return false;
-    const Row& l = m_rows[size_t(a)];
-    const Row& r = m_rows[size_t(b)];
+    const std::shared_ptr<const Table> table = m_table;
+    const bool descending = order == Qt::DescendingOrder;
     switch (column) {
     case 0:
-        // An invalid date and time compares as its variant does.
-        if (l.time == InvalidTime || r.time == InvalidTime)
-            return false;
-        *decided = true;
-        return l.time < r.time;
+        return [table, descending](std::vector<int>* out, const std::atomic<bool>& cancelled) {
+            std::vector<Keyed<qint64>> keys(table->rows.size());
+            for (size_t i = 0; i < keys.size(); ++i) {
+                const qint64 time = table->rows[i].time;
+                keys[i] = {time == InvalidTime ? table->invalidTimeKey : time, int(i)};
+            }
+            return stableOrder(
+                keys, [](const Keyed<qint64>& a, const Keyed<qint64>& b) { return a.key < b.key; }, descending,
+                cancelled, out);
+        };
     case 1:
-        *decided = true;
-        return m_structures.at(l.structure).nameRank < m_structures.at(r.structure).nameRank;
-    case 2:
-        // An invalid value sorts after every other, as with the variants.
-        if (!l.value.isValid()) {
-            *decided = true;
-            return false;
-        }
-        if (!r.value.isValid()) {
-            *decided = true;
-            return true;
-        }
-        if (l.value.userType() == QMetaType::Double && r.value.userType() == QMetaType::Double) {
-            *decided = true;
-            return *static_cast<const double*>(l.value.constData()) < *static_cast<const double*>(r.value.constData());
-        }
-        return false;
     case 3:
-        *decided = true;
-        return m_structures.at(l.structure).unitRank < m_structures.at(r.structure).unitRank;
+        return [table, descending, column](std::vector<int>* out, const std::atomic<bool>& cancelled) {
+            const std::vector<int>& ranks = column == 1 ? table->nameRank : table->unitRank;
+            std::vector<Keyed<int>> keys(table->rows.size());
+            for (size_t i = 0; i < keys.size(); ++i)
+                keys[i] = {ranks[size_t(table->rows[i].structure)], int(i)};
+            return stableOrder(
+                keys, [](const Keyed<int>& a, const Keyed<int>& b) { return a.key < b.key; }, descending, cancelled,
+                out);
+        };
+    case 2:
+        return [table, descending](std::vector<int>* out, const std::atomic<bool>& cancelled) {
+            std::vector<Keyed<ValueKey>> keys(table->rows.size());
+            for (size_t i = 0; i < keys.size(); ++i) {
+                const QVariant& value = table->rows[i].value;
+                if (!value.isValid())
+                    keys[i] = {{0, ValueKind::None}, int(i)};
+                else if (value.userType() == QMetaType::Double)
+                    keys[i] = {{*static_cast<const double*>(value.constData()), ValueKind::Number}, int(i)};
+                else
+                    keys[i] = {{0, ValueKind::Other}, int(i)};
+            }
+            const Table& t = *table;
+            return stableOrder(
+                keys,
+                [&t](const Keyed<ValueKey>& a, const Keyed<ValueKey>& b) {
+                    // A gap sorts after every value, as an invalid variant.
+                    if (a.key.kind == ValueKind::None)
+                        return false;
+                    if (b.key.kind == ValueKind::None)
+                        return true;
+                    if (a.key.kind == ValueKind::Number && b.key.kind == ValueKind::Number)
+                        return a.key.number < b.key.number;
+                    return variantLessThan(t.rows[size_t(a.row)].value, t.rows[size_t(b.row)].value);
+                },
+                descending, cancelled, out);
+        };
     default:
-        return false;
+        return Sorter();
     }
 }
 
 int PLCWMonitoringDataGridDM::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : int(m_table->rows.size());
 }
 
 int PLCWMonitoringDataGridDM::columnCount(const QModelIndex& parent) const
@@ -247,10 +375,10 @@ int PLCWMonitoringDataGridDM::columnCount(const QModelIndex& parent) const
 
 QVariant PLCWMonitoringDataGridDM::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || size_t(index.row()) >= m_rows.size()
+    if (!index.isValid() || size_t(index.row()) >= m_table->rows.size()
         || (role != Qt::DisplayRole && role != Qt::EditRole))
         return QVariant();
-    const Row& row = m_rows[size_t(index.row())];
+    const Row& row = this->row(index.row());
     const Structure& s = m_structures.at(row.structure);
     const bool display = role == Qt::DisplayRole;
     switch (index.column()) {

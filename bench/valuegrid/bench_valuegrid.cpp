@@ -1,14 +1,18 @@
 // Opening the value grid of a monitoring run: 12 states with n and 4n samples
 // each (a sample per state and second, each state at a time of its own),
 // written with bare inserts. Opening is building the grid (loading and
-// decoding every row, sorting by the time column as the header's indicator
-// asks) and showing it until it is drawn. Floor: a bare select of the same
-// rows in the loader's order, every column read but no value decoded.
-// Goals: open / floor 3 or less at 4n; growth 2.3 or less per doubling of
-// the rows; the longest time the event loop did not turn during the open (a
-// 5 ms timer, StallMeter.h) / the open, 0.25 or less.
+// decoding every row, sorting by the time column as the header's default
+// indicator asks) and showing it until it is drawn in its order. Floor: a
+// bare select of the same rows in the loader's order, every column read but
+// no value decoded. Goals: open / floor 3 or less at 4n; growth 2.3 or less
+// per doubling of the rows; the longest time the event loop did not turn
+// during the open (a 5 ms timer, StallMeter.h) / the open, 0.05 or less.
+// At 4n also: the open with a "Hodnota" indicator restored from the
+// settings (the same goal), and a click on "Hodnota" in an open grid until
+// the grid is drawn in the new order: its longest stall / the open, 0.1 or
+// less.
 //
-//   bench_valuegrid [samples] [rounds]   (default 16384 and 3)
+//   bench_valuegrid [samples] [rounds]   (default 25000 and 3: 1.2M rows at 4n)
 
 #include "../common/MonitoringBenchDb.h"
 #include "../common/StallMeter.h"
@@ -22,10 +26,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
+#include <QHeaderView>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -107,11 +114,50 @@ double bareSelect(QSqlDatabase& db, int run, int* rows)
     return t.nsecsElapsed() / 1e6;
 }
 
-// Builds and shows the grid of a run; the milliseconds until it is drawn,
-// and the longest stall of the event loop meanwhile.
-double openGrid(PLCDb* plc, int run, int expected, double* stallMs)
+// Serves events until the grid shows its rows in the order its header asks
+// for (a grid that sorts in one piece is there at once).
+void untilSorted(const PLCWMonitoringDataGrid& grid)
 {
-    appSettings.remove(QString::fromLatin1(PLCWMonitoringDataGrid::SettingsKey));
+    while (grid.property("sorting").toBool())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QApplication::processEvents();
+}
+
+// Whether the first rows shown follow the header's indicator.
+bool inOrder(const PLCWMonitoringDataGrid& grid)
+{
+    const QAbstractItemModel* m = grid.table()->model();
+    const QHeaderView* header = grid.table()->horizontalHeader();
+    const int column = header->sortIndicatorSection();
+    const bool ascending = header->sortIndicatorOrder() == Qt::AscendingOrder;
+    for (int row = 1; row < std::min(m->rowCount(), 200); ++row) {
+        const QVariant a = m->data(m->index(row - 1, column), Qt::EditRole);
+        const QVariant b = m->data(m->index(row, column), Qt::EditRole);
+        if (!a.isValid() || !b.isValid())
+            continue;
+        const double x = column == 0 ? double(a.toDateTime().toMSecsSinceEpoch()) : a.toDouble();
+        const double y = column == 0 ? double(b.toDateTime().toMSecsSinceEpoch()) : b.toDouble();
+        if (column != 0 && column != 2)
+            return true;
+        if (ascending ? y < x : x < y)
+            return false;
+    }
+    return true;
+}
+
+// Builds and shows the grid of a run with the header state `header` (none:
+// the view's default); the milliseconds until it is drawn in its order, and
+// the longest stall of the event loop meanwhile. With `sortMs`, then a
+// click on "Hodnota": the milliseconds until drawn in that order and the
+// longest stall meanwhile.
+double openGrid(PLCDb* plc, int run, int expected, const QByteArray& header, double* stallMs,
+                double* sortMs = nullptr, double* sortStallMs = nullptr, double* stallEndMs = nullptr)
+{
+    const QString key = QString::fromLatin1(PLCWMonitoringDataGrid::SettingsKey);
+    if (header.isEmpty())
+        appSettings.remove(key);
+    else
+        appSettings.setValue(key, header);
     bench::StallMeter stalls;
     stalls.start();
     QElapsedTimer t;
@@ -119,13 +165,42 @@ double openGrid(PLCDb* plc, int run, int expected, double* stallMs)
     PLCWMonitoringDataGrid grid(plc, run, QStringLiteral("Bench"));
     grid.resize(1000, 700);
     grid.show();
-    QApplication::processEvents();
+    untilSorted(grid);
     const QImage image = grid.grab().toImage();
     const double ms = t.nsecsElapsed() / 1e6;
     *stallMs = stalls.stop();
-    if (grid.table()->model()->rowCount() != expected || image.isNull())
+    if (stallEndMs)
+        *stallEndMs = stalls.longestEndMs();
+    if (grid.table()->model()->rowCount() != expected || image.isNull() || !inOrder(grid))
         return -1;
+    if (sortMs) {
+        stalls.start();
+        t.start();
+        QHeaderView* h = grid.table()->horizontalHeader();
+        const Qt::SortOrder order = h->sortIndicatorSection() == 2 && h->sortIndicatorOrder() == Qt::AscendingOrder
+                                        ? Qt::DescendingOrder
+                                        : Qt::AscendingOrder;
+        h->setSortIndicator(2, order);
+        untilSorted(grid);
+        const QImage sorted = grid.grab().toImage();
+        *sortMs = t.nsecsElapsed() / 1e6;
+        *sortStallMs = stalls.stop();
+        if (sorted.isNull() || !inOrder(grid))
+            return -1;
+    }
+    appSettings.remove(key);
     return ms;
+}
+
+// A header state whose indicator is "Hodnota", ascending.
+QByteArray valueSortedHeader()
+{
+    QStandardItemModel model(0, 4);
+    QTableView table;
+    table.setModel(&model);
+    table.setSortingEnabled(true);
+    table.horizontalHeader()->setSortIndicator(2, Qt::AscendingOrder);
+    return table.horizontalHeader()->saveState();
 }
 
 } // namespace
@@ -139,7 +214,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     cacheLocalTimeZone();
     const QStringList args = app.arguments();
-    const int samples = qMax(16, args.size() > 1 ? args.at(1).toInt() : 16384);
+    const int samples = qMax(16, args.size() > 1 ? args.at(1).toInt() : 25000);
     const int rounds = qMax(1, args.size() > 2 ? args.at(2).toInt() : 3);
     const QStringList names = bench::monitoringBenchSeries();
 
@@ -172,13 +247,16 @@ int main(int argc, char** argv)
             int selected = 0;
             bares.push_back(bareSelect(db, k + 1, &selected));
             double stallMs = 0;
-            const double ms = openGrid(&plc, k + 1, rows, &stallMs);
+            double stallEndMs = 0;
+            const double ms = openGrid(&plc, k + 1, rows, QByteArray(), &stallMs, nullptr, nullptr, &stallEndMs);
             if (selected != rows || ms < 0)
-                return fail("wrong number of rows", QString::number(selected));
+                return fail("wrong number or order of rows", QString::number(selected));
             opens.push_back(ms);
             stalls.push_back(stallMs / ms);
-            std::printf("%d x %d rows, round %d: open %.0f ms, bare select %.0f ms, longest stall %.0f ms\n", kStates,
-                        sizes[k], round, ms, bares.back(), stallMs);
+            std::printf("%d x %d rows, round %d: open %.0f ms, bare select %.0f ms, longest stall %.0f ms "
+                        "(ending %.0f ms into the open)\n",
+                        kStates, sizes[k], round, ms, bares.back(), stallMs, stallEndMs);
+            std::fflush(stdout);
         }
         stallRatio[k] = median(stalls);
         open[k] = best(opens);
@@ -187,12 +265,39 @@ int main(int argc, char** argv)
                     "(floor 1, goal <= 3)\n",
                     kStates, sizes[k], open[k], median(opens), bare[k], median(bares), open[k] / bare[k]);
     }
+    // At 4n: opened with "Hodnota" restored, then a click on "Hodnota".
+    const QByteArray byValue = valueSortedHeader();
+    const int rows = kStates * sizes[1];
+    std::vector<double> restoredStalls, sortStalls;
+    for (int round = 1; round <= rounds; ++round) {
+        double stallMs = 0;
+        double stallEndMs = 0;
+        double sortMs = 0;
+        double sortStallMs = 0;
+        const double ms = openGrid(&plc, 2, rows, byValue, &stallMs, nullptr, nullptr, &stallEndMs);
+        double plainStallMs = 0;
+        const double plainMs = openGrid(&plc, 2, rows, QByteArray(), &plainStallMs, &sortMs, &sortStallMs);
+        if (ms < 0 || plainMs < 0)
+            return fail("wrong number or order of rows", QString());
+        restoredStalls.push_back(stallMs / ms);
+        sortStalls.push_back(sortStallMs / plainMs);
+        std::printf("%d x %d rows, round %d: open by \"Hodnota\" %.0f ms, longest stall %.0f ms (ending %.0f ms "
+                    "into the open); click on \"Hodnota\": drawn after %.0f ms, longest stall %.0f ms (open %.0f ms)\n",
+                    kStates, sizes[1], round, ms, stallMs, stallEndMs, sortMs, sortStallMs, plainMs);
+        std::fflush(stdout);
+    }
     std::printf("open, %d to %d samples per state: growth %.2f per doubling (floor %.2f as the bare select, "
                 "goal <= 2.3)\n",
                 sizes[0], sizes[1], std::sqrt(open[1] / open[0]), std::sqrt(bare[1] / bare[0]));
+    // The load turns the event loop every 40 ms (MonitoringLoadProgress):
+    // that turn is the floor of the stall, which weighs more in a short open.
     for (int k = 0; k < 2; ++k)
-        std::printf("%d x %d rows: longest GUI stall / open %.2f (median of %d; goal <= 0.25)\n", kStates, sizes[k],
-                    stallRatio[k], rounds);
+        std::printf("%d x %d rows: longest GUI stall / open %.3f (median of %d; %s)\n", kStates, sizes[k],
+                    stallRatio[k], rounds, k == 1 ? "goal <= 0.05" : "goal at 4n; the load's 40 ms turn is its floor");
+    std::printf("%d x %d rows, \"Hodnota\" restored: longest GUI stall / open %.3f (median of %d; goal <= 0.05)\n",
+                kStates, sizes[1], median(restoredStalls), rounds);
+    std::printf("%d x %d rows, click on \"Hodnota\": longest GUI stall / open %.3f (median of %d; goal <= 0.1)\n",
+                kStates, sizes[1], median(sortStalls), rounds);
     if (userHeader.isValid())
         appSettings.setValue(key, userHeader);
     else

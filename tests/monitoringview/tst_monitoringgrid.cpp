@@ -1,7 +1,9 @@
-// The value grid of a stored run: the model under the model tester, gaps,
-// sorting by the stored value and by the true time (in the order a plain
-// sort proxy gives), the header state shared between grids, and a long load
-// that turns the event loop.
+// The value grid of a stored run: the model and its sort proxy under the
+// model tester, gaps, sorting by the stored value and by the true time (in
+// the order a plain sort proxy gives a fresh sort), sorts worked out while
+// the window paints (a second click during a sort, a grid closed during one,
+// a grid opened with a restored indicator), the header state shared between
+// grids, and a long load that turns the event loop.
 
 #include "../monitoring/MonitoringRig.h"
 #include "AppSettings.h"
@@ -9,18 +11,66 @@
 #include "HeaderStateFit.h"
 #include "PLCWMonitoringDataGrid.h"
 #include "PLCWMonitoringDataGridDM.h"
+#include "PLCWMonitoringDataGridProxy.h"
 #include "MonitoringLoadProgress.h"
+#include "StallWatchdog.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
+#include <QPointer>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QSortFilterProxyModel>
+#include <QStandardItemModel>
 #include <QTableView>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <ctime>
 
 using namespace MonitoringTest;
+
+namespace {
+
+constexpr int WatchdogMs = 30000;
+
+// Source rows in the order `view` shows them.
+QList<int> shownRows(const QAbstractProxyModel* proxy)
+{
+    QList<int> rows;
+    for (int row = 0; row < proxy->rowCount(); ++row)
+        rows << proxy->mapToSource(proxy->index(row, 0)).row();
+    return rows;
+}
+
+// Source rows in the order a plain sort proxy gives a first sort of `model`.
+QList<int> plainOrder(QAbstractItemModel* model, int column, Qt::SortOrder order)
+{
+    QSortFilterProxyModel plain;
+    plain.setSourceModel(model);
+    plain.setSortRole(Qt::EditRole);
+    plain.sort(column, order);
+    return shownRows(&plain);
+}
+
+// The point of a header section, for a click on it.
+QPoint sectionCentre(const QHeaderView* header, int section)
+{
+    return QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2, header->height() / 2);
+}
+
+// A header state whose indicator is `column` in `order`.
+QByteArray headerSortedBy(int column, Qt::SortOrder order)
+{
+    QStandardItemModel model(0, 4);
+    QTableView table;
+    table.setModel(&model);
+    table.setSortingEnabled(true);
+    table.horizontalHeader()->setSortIndicator(column, order);
+    return table.horizontalHeader()->saveState();
+}
+
+} // namespace
 
 class TestMonitoringGrid : public QObject
 {
@@ -38,9 +88,16 @@ private slots:
     void headerShared();
     void sortLikePlainProxy_data();
     void sortLikePlainProxy();
+    void secondClickDuringSort();
+    void closedDuringSort();
+    void restoredValueIndicator();
     void longLoad();
 
 private:
+    // 20,000 more rows of run 1, alternately T_OUT and T_FLOW, many values
+    // repeated: a sort that takes a while.
+    bool addManyRows();
+
     Rig mRig;
     PLCDb* mPlc = nullptr;
 };
@@ -57,6 +114,15 @@ void TestMonitoringGrid::init()
     mPlc = new PLCDb;
     QVERIFY(mPlc->loadFromDb(1));
     appSettings.remove(QString::fromLatin1(PLCWMonitoringDataGrid::SettingsKey));
+}
+
+bool TestMonitoringGrid::addManyRows()
+{
+    return exec("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 19999) "
+                "INSERT INTO [PLCStruct] ([group], [Name], [DateTime], [Value]) "
+                "SELECT 1, CASE i % 2 WHEN 0 THEN 'T_OUT' ELSE 'T_FLOW' END, "
+                "strftime('%Y-%m-%d %H:%M:%f', '2025-03-15 10:00:04', '+' || i || ' seconds'), "
+                "CASE i % 3 WHEN 0 THEN x'0000a041' WHEN 1 THEN x'000020c1' ELSE x'00000000' END FROM n");
 }
 
 void TestMonitoringGrid::cleanup()
@@ -98,6 +164,7 @@ void TestMonitoringGrid::sortByValue()
     PLCWMonitoringDataGrid grid(mPlc, 1, QStringLiteral("Run"));
     QCOMPARE(grid.table()->selectionMode(), QAbstractItemView::NoSelection);
     grid.table()->sortByColumn(2, Qt::DescendingOrder);
+    QTRY_VERIFY_WITH_TIMEOUT(!grid.sorting(), WatchdogMs);
     QAbstractItemModel* m = grid.table()->model();
     // By value, not by text: 2147483647 before 23 before 22 before 21.5.
     QList<double> values;
@@ -110,6 +177,20 @@ void TestMonitoringGrid::sortByValue()
     QCOMPARE(values.mid(0, 4), QList<double>({2147483647.0, 23.0, 22.0, 21.5}));
     for (int i = 1; i < values.size(); ++i)
         QVERIFY(values.at(i - 1) >= values.at(i));
+
+    // Loaded anew, the rows take the order asked for again.
+    QAbstractItemModelTester tester(grid.proxy(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QVERIFY(exec("INSERT INTO [PLCStruct] ([group], [Name], [DateTime], [Value]) VALUES "
+                 "(1, 'T_OUT', '2025-03-15 10:00:04.000', x'0000c8c2')"));
+    QVERIFY(grid.model()->loadData());
+    QTRY_VERIFY_WITH_TIMEOUT(!grid.sorting(), WatchdogMs);
+    QCOMPARE(m->rowCount(), 18);
+    QCOMPARE(shownRows(grid.proxy()), plainOrder(grid.model(), 2, Qt::DescendingOrder));
+    // Descending, the gaps come first (as a plain sort proxy puts them), and
+    // -100, the smallest value, last.
+    QVERIFY(!m->data(m->index(6, 2), Qt::EditRole).isValid());
+    QCOMPARE(m->data(m->index(7, 2), Qt::EditRole).toDouble(), 2147483647.0);
+    QCOMPARE(m->data(m->index(17, 2), Qt::EditRole).toDouble(), -100.0);
 }
 
 void TestMonitoringGrid::sortAcrossDaylightSaving_data()
@@ -160,6 +241,7 @@ void TestMonitoringGrid::sortAcrossDaylightSaving()
 
     PLCWMonitoringDataGrid grid(mPlc, 2, QStringLiteral("Spring"));
     grid.table()->sortByColumn(column, order);
+    QTRY_VERIFY_WITH_TIMEOUT(!grid.sorting(), WatchdogMs);
     QAbstractItemModel* m = grid.table()->model();
     QList<double> shown;
     for (int row = 0; row < m->rowCount(); ++row) {
@@ -213,43 +295,178 @@ void TestMonitoringGrid::sortLikePlainProxy_data()
     }
 }
 
+// Whatever was sorted before, rows with equal keys keep their stored order
+// both ways, as a plain sort proxy's stable sort of the stored order gives
+// them.
 void TestMonitoringGrid::sortLikePlainProxy()
 {
     QFETCH(int, column);
     QFETCH(Qt::SortOrder, order);
-    // Besides the run's gaps, equal names, units and times: a row of a
-    // malformed time and one stored twice.
+    // Besides the run's gaps, equal names, units, values and times: a row of
+    // a malformed time, one stored twice, negative values (-10 twice, -0.5).
     QVERIFY(exec("INSERT INTO [PLCStruct] ([group], [Name], [DateTime], [Value]) VALUES "
-                 "(1, 'T_FLOW', '2025-03-15 10:00', x'0000c841'), (1, 'T_OUT', '2025-03-15 10:00:03.000', x'0000b841')"));
+                 "(1, 'T_FLOW', '2025-03-15 10:00', x'0000c841'), (1, 'T_OUT', '2025-03-15 10:00:03.000', x'0000b841'), "
+                 "(1, 'T_FLOW', '2025-03-15 10:00:04.000', x'000020c1'), "
+                 "(1, 'T_OUT', '2025-03-15 10:00:04.000', x'000020c1'), "
+                 "(1, 'T_FLOW', '2025-03-15 10:00:05.000', x'000000bf')"));
+    // The model tester follows every step: the rows coming in slices of 5
+    // while the open's own order is worked out, each sort shown.
+    PLCWMonitoringDataGridProxy::setSliceRows(5);
+    auto restore = qScopeGuard([] { PLCWMonitoringDataGridProxy::setSliceRows(0); });
     PLCWMonitoringDataGrid grid(mPlc, 1, QStringLiteral("Run"));
-    QSortFilterProxyModel plain;
-    plain.setSourceModel(grid.model());
-    plain.setSortRole(Qt::EditRole);
-    // Equal keys keep the order of the sort before: the same history for
-    // both.
+    QAbstractItemModelTester tester(grid.proxy(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy layouts(grid.proxy(), &QAbstractItemModel::layoutChanged);
+    QCOMPARE(grid.proxy()->rowCount(), 5);
+    QTRY_VERIFY_WITH_TIMEOUT(!grid.sorting(), WatchdogMs);
+    QCOMPARE(grid.proxy()->rowCount(), 22);
+    // The open's own order: the header's default indicator.
     const QHeaderView* header = grid.table()->horizontalHeader();
-    plain.sort(header->sortIndicatorSection(), header->sortIndicatorOrder());
+    QCOMPARE(grid.proxy()->sortColumn(), header->sortIndicatorSection());
+    QCOMPARE(grid.proxy()->sortOrder(), header->sortIndicatorOrder());
+    QCOMPARE(shownRows(grid.proxy()), plainOrder(grid.model(), header->sortIndicatorSection(),
+                                                 header->sortIndicatorOrder()));
+
+    // Another order first, then the one under test.
+    const int other = (column + 2) % 4;
+    grid.table()->sortByColumn(other, order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder);
+    QTRY_VERIFY_WITH_TIMEOUT(!grid.sorting(), WatchdogMs);
+    layouts.clear();
     grid.table()->sortByColumn(column, order);
-    plain.sort(column, order);
-    auto* proxy = qobject_cast<QSortFilterProxyModel*>(grid.table()->model());
-    QVERIFY(proxy);
-    QCOMPARE(proxy->rowCount(), 19);
-    QList<int> shown;
-    QList<int> expected;
-    for (int row = 0; row < proxy->rowCount(); ++row) {
-        shown << proxy->mapToSource(proxy->index(row, 0)).row();
-        expected << plain.mapToSource(plain.index(row, 0)).row();
+    QVERIFY(grid.sorting());
+    QTRY_VERIFY_WITH_TIMEOUT(!grid.sorting(), WatchdogMs);
+    QCOMPARE(layouts.count(), 1);
+    QCOMPARE(header->sortIndicatorSection(), column);
+    QCOMPARE(header->sortIndicatorOrder(), order);
+    QCOMPARE(grid.proxy()->sortColumn(), column);
+    QCOMPARE(grid.proxy()->sortOrder(), order);
+    const QList<int> expected = plainOrder(grid.model(), column, order);
+    QCOMPARE(shownRows(grid.proxy()), expected);
+    // The cells follow their rows.
+    for (int row = 0; row < grid.proxy()->rowCount(); ++row) {
+        for (int c = 0; c < 4; ++c) {
+            QCOMPARE(grid.proxy()->index(row, c).data(),
+                     grid.model()->index(expected.at(row), c).data());
+        }
     }
-    QCOMPARE(shown, expected);
+}
+
+// A second click on the header while a sort is worked out replaces it: only
+// the second order is ever shown, and it agrees with the indicator. (The
+// model tester, which walks every cell on each change, stays with the small
+// runs.)
+void TestMonitoringGrid::secondClickDuringSort()
+{
+    QVERIFY(addManyRows());
+    PLCWMonitoringDataGrid grid(mPlc, 1, QStringLiteral("Run"));
+    grid.resize(800, 400);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QTRY_VERIFY_WITH_TIMEOUT(!grid.sorting(), WatchdogMs);
+    QHeaderView* header = grid.table()->horizontalHeader();
+    // A row made current follows its cell through the sorts.
+    const QModelIndex current = grid.proxy()->index(5, 1);
+    const int currentSource = grid.proxy()->mapToSource(current).row();
+    grid.table()->setCurrentIndex(current);
+
+    QSignalSpy layouts(grid.proxy(), &QAbstractItemModel::layoutChanged);
+    StallWatchdog watchdog;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, sectionCentre(header, 2));
+    QCOMPARE(header->sortIndicatorSection(), 2);
+    QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    QVERIFY(grid.sorting());
+    // The first sort starts on its own thread; the second click comes while
+    // it runs.
+    QCoreApplication::processEvents();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, sectionCentre(header, 1));
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, sectionCentre(header, 1));
+    QCOMPARE(header->sortIndicatorSection(), 1);
+    QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    QTRY_VERIFY_WITH_TIMEOUT(!grid.sorting(), WatchdogMs);
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(WatchdogMs));
+    QCoreApplication::processEvents();
+    QVERIFY2(watchdog.longestMs() < 5000, qPrintable(QString::number(watchdog.longestMs())));
+    QCOMPARE(layouts.count(), 1);
+    QCOMPARE(grid.proxy()->sortColumn(), 1);
+    QCOMPARE(grid.proxy()->sortOrder(), Qt::DescendingOrder);
+    QCOMPARE(header->sortIndicatorSection(), 1);
+    QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    QCOMPARE(shownRows(grid.proxy()), plainOrder(grid.model(), 1, Qt::DescendingOrder));
+    QCOMPARE(grid.proxy()->mapToSource(grid.table()->currentIndex()).row(), currentSource);
+}
+
+// A grid closed while its sort is worked out: the sort is dropped, nothing
+// reaches the closed grid.
+void TestMonitoringGrid::closedDuringSort()
+{
+    QVERIFY(addManyRows());
+    {
+        // A sort that is told to stop gives up.
+        PLCWMonitoringDataGridDM model(mPlc, 1);
+        std::atomic<bool> cancelled{true};
+        std::vector<int> order;
+        QVERIFY(!model.sorter(2, Qt::AscendingOrder)(&order, cancelled));
+        QVERIFY(order.empty());
+        cancelled = false;
+        QVERIFY(model.sorter(2, Qt::AscendingOrder)(&order, cancelled));
+        QCOMPARE(int(order.size()), model.rowCount());
+    }
+    for (int closeAfter = 0; closeAfter < 3; ++closeAfter) {
+        // Each grid opens with the default indicator.
+        appSettings.remove(QString::fromLatin1(PLCWMonitoringDataGrid::SettingsKey));
+        auto* grid = new PLCWMonitoringDataGrid(mPlc, 1, QStringLiteral("Run"));
+        QPointer<PLCWMonitoringDataGridDM> model = grid->model();
+        grid->show();
+        QTRY_VERIFY_WITH_TIMEOUT(!grid->sorting(), WatchdogMs);
+        grid->table()->sortByColumn(2, Qt::AscendingOrder);
+        QVERIFY(grid->sorting());
+        // Closed before the sort starts, while it runs, or with its result
+        // on the way.
+        for (int i = 0; i < closeAfter; ++i)
+            QCoreApplication::processEvents();
+        if (closeAfter == 2)
+            QVERIFY(QThreadPool::globalInstance()->waitForDone(WatchdogMs));
+        delete grid;
+        QVERIFY(model.isNull());
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(WatchdogMs));
+        QCoreApplication::processEvents();
+    }
+}
+
+// A grid opened with "Hodnota" restored as the indicator shows the rows in
+// that order once worked out, and the window paints meanwhile.
+void TestMonitoringGrid::restoredValueIndicator()
+{
+    QVERIFY(addManyRows());
+    appSettings.setValue(QString::fromLatin1(PLCWMonitoringDataGrid::SettingsKey),
+                         headerSortedBy(2, Qt::DescendingOrder));
+    // The rows reach the view in slices, the sorted order among them.
+    PLCWMonitoringDataGridProxy::setSliceRows(997);
+    auto restore = qScopeGuard([] { PLCWMonitoringDataGridProxy::setSliceRows(0); });
+    StallWatchdog watchdog;
+    PLCWMonitoringDataGrid grid(mPlc, 1, QStringLiteral("Run"));
+    QCOMPARE(grid.proxy()->rowCount(), 997);
+    QSignalSpy slices(grid.proxy(), &QAbstractItemModel::rowsInserted);
+    // The load itself is paced; what follows it must not hold the window.
+    watchdog.skipGap();
+    grid.resize(800, 400);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    const QHeaderView* header = grid.table()->horizontalHeader();
+    QCOMPARE(header->sortIndicatorSection(), 2);
+    QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    QTRY_VERIFY_WITH_TIMEOUT(!grid.sorting(), WatchdogMs);
+    QVERIFY2(watchdog.longestMs() < 5000, qPrintable(QString::number(watchdog.longestMs())));
+    QCOMPARE(slices.count(), 20);
+    QCOMPARE(grid.proxy()->rowCount(), 20017);
+    QCOMPARE(grid.proxy()->sortColumn(), 2);
+    QCOMPARE(grid.proxy()->sortOrder(), Qt::DescendingOrder);
+    QCOMPARE(shownRows(grid.proxy()), plainOrder(grid.model(), 2, Qt::DescendingOrder));
 }
 
 void TestMonitoringGrid::longLoad()
 {
     // 20,000 more rows, read with a turn of the event loop every millisecond.
-    QVERIFY(exec("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 19999) "
-                 "INSERT INTO [PLCStruct] ([group], [Name], [DateTime], [Value]) "
-                 "SELECT 1, CASE i % 2 WHEN 0 THEN 'T_OUT' ELSE 'T_FLOW' END, "
-                 "strftime('%Y-%m-%d %H:%M:%f', '2025-03-15 10:00:04', '+' || i || ' seconds'), x'0000a041' FROM n"));
+    QVERIFY(addManyRows());
     PLCWMonitoringDataGridDM plain(mPlc, 1);
     MonitoringLoadProgress::setTurnMs(1);
     auto restore = qScopeGuard([] { MonitoringLoadProgress::setTurnMs(0); });
