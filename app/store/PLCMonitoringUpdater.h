@@ -245,8 +245,9 @@ private:
     QHash<QString, qint64> m_lastRowMs;
     bool m_silent = false;
     qint64 m_silentSinceMs = 0; // the last fresh value before the silence
-    // The series broken by a silence's gap row that have had no fresh value
-    // since (by name: their command rows come by name).
+    // The series broken by a silence's gap row, and those of structures
+    // added during the silence, that have had no fresh value since (by
+    // name: their command rows come by name).
     QSet<QString> m_silentSeries;
 
     // Finishing after the monitoring stopped.
