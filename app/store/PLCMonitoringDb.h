@@ -102,7 +102,9 @@ public:
     // that name is watched already. Otherwise the structure is the
     // monitoring's from this moment, whatever the result; while running its
     // first row goes to the worker at once (unless paused), and the result
-    // is whether it could be connected to the recorder.
+    // is whether it could be connected to the recorder. While the
+    // controller is silent the worker stores no row of it until its first
+    // fresh value (PLCMonitoringUpdater).
     bool addParamState(PLCStructure* structure);
     // Deletes the watched structure of that name. While running, its last
     // value row and a gap row go to the worker first (unless paused).

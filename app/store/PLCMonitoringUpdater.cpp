@@ -126,13 +126,14 @@ void PLCMonitoringUpdater::finish(const QVector<PLCMonitoringFeed::Row>& lastRow
     } else {
         for (const PLCMonitoringFeed::Row& row : lastRows) {
             if (keepCommandRow(row))
-                m_pending.append(row);
+                appendPending(row);
         }
     }
     m_watched.clear();
     m_freshAt.clear();
     m_valueOwed.clear();
     m_silentSeries.clear();
+    m_lastRowMs.clear();
     m_silent = false;
     // Every row that waits is counted at once, before the first attempt,
     // which may wait for a lock.
@@ -246,12 +247,30 @@ void PLCMonitoringUpdater::takeFeed()
         } else if (!keepCommandRow(row)) {
             continue;
         }
-        m_pending.append(row);
+        appendPending(row);
     }
+}
+
+void PLCMonitoringUpdater::appendPending(const PLCMonitoringFeed::Row& row)
+{
+    m_pending.append(row);
+    qint64& last = m_lastRowMs[row.name];
+    last = qMax(last, row.msecs);
+}
+
+void PLCMonitoringUpdater::countAsSilent(const QString& name)
+{
+    if (m_silent && m_lastOfferedMs.value(name, 0) <= m_silentSinceMs)
+        m_silentSeries.insert(name);
 }
 
 bool PLCMonitoringUpdater::keepCommandRow(const PLCMonitoringFeed::Row& row)
 {
+    // A structure added during the silence (its add's row, or a command's
+    // row taken before the worker has seen the structure) holds a value not
+    // read now: its series waits for a fresh one like those the silence
+    // broke.
+    countAsSilent(row.name);
     if (!m_silentSeries.contains(row.name))
         return true;
     // The series ended with its silence's gap row. A value read before it
@@ -286,8 +305,11 @@ void PLCMonitoringUpdater::watch(PLCStructure* structure, const QString& name)
     if (m_finishing)
         return;
     m_watched.insert(structure, name);
-    // Added again while its series is silent (its first row not stored):
-    // its first fresh value starts the series.
+    // Added while the controller is silent (also while paused, when no row
+    // came with it), or added again while its series is silent: its first
+    // fresh value starts the series, whether or not it differs from the
+    // value the structure holds.
+    countAsSilent(name);
     if (m_silentSeries.contains(name))
         m_valueOwed.insert(structure);
     if (!m_clock.isValid())
@@ -335,7 +357,7 @@ void PLCMonitoringUpdater::onStateLastUpdateChanged()
         const QString name = structure->name();
         const bool offered = m_lastOfferedMs.value(name, 0) > m_silentSinceMs;
         if (state && !offered)
-            m_pending.append({name, m_lastFreshMs, state->initialData()});
+            appendPending({name, m_lastFreshMs, state->initialData()});
         if (!m_retryTimer->isActive())
             attempt();
         publish();
@@ -393,11 +415,15 @@ void PLCMonitoringUpdater::onWatch()
                                   "group %2 are broken.")
                        .arg(m_sinceFresh.elapsed())
                        .arg(groupId()));
-    // The same gap rows as a pause writes, after the last fresh value.
+    // The same gap rows as a pause writes, after the last fresh value, and
+    // after every row of the series: a command's row written before the
+    // silence was found (a resume's, an added structure's) is not left
+    // standing after its gap, joined to the next fresh value.
     const QByteArray gap = PLCMonitoringGapMarker::value();
     takeFeed();
     for (auto it = m_watched.cbegin(); it != m_watched.cend(); ++it) {
-        m_pending.append({it.value(), m_lastFreshMs + GapDelayMs, gap});
+        const qint64 after = qMax(m_lastFreshMs, m_lastRowMs.value(it.value(), 0));
+        appendPending({it.value(), after + GapDelayMs, gap});
         m_valueOwed.insert(it.key());
         m_silentSeries.insert(it.value());
     }

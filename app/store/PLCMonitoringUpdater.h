@@ -38,10 +38,14 @@ class QTimer;
 //
 // When no watched structure has got a fresh value for longer than the
 // silence limit (the controller does not answer), every series is broken
-// with a gap row after its last fresh value; when values come back, each
-// structure's first fresh value is stored and recording goes on. Until then
-// no command stores a row of a silent series (neither the value read before
-// the silence, at the command's time, nor a second gap row).
+// with a gap row after its last fresh value (and after its last row); when
+// values come back, each structure's first fresh value is stored and
+// recording goes on. Until then no command stores a row of a silent series
+// (neither the value read before the silence, at the command's time, nor a
+// second gap row). A structure added during the silence counts as silent
+// from the start: it has no row, not even the first one of the add, until
+// its first fresh value, which starts its series whether or not it differs
+// from the value the structure held.
 //
 // It writes the rows of its run (PLCMonitoringRun): the first start's value
 // set and rows, the rows of a pause, a resume, an added or removed
@@ -177,6 +181,12 @@ private:
     // Whether a command's row (a stop's, a pause's, ...) is stored: not
     // when its series is silent and its value was read before the silence.
     bool keepCommandRow(const PLCMonitoringFeed::Row& row);
+    // While the controller is silent, the series `name` counts as silent
+    // unless it has had a value read since the silence began: a structure
+    // added during a silence has none.
+    void countAsSilent(const QString& name);
+    // A row for the next batch.
+    void appendPending(const PLCMonitoringFeed::Row& row);
 
     std::shared_ptr<PLCMonitoringFeed> m_feed;
     std::shared_ptr<PLCMonitoringRun> m_run; // null for a worker deleting runs
@@ -231,10 +241,13 @@ private:
     QSet<PLCStructure*> m_valueOwed;
     // When each series last got a value through the feed.
     QHash<QString, qint64> m_lastOfferedMs;
+    // The time of each series' latest row taken for storing.
+    QHash<QString, qint64> m_lastRowMs;
     bool m_silent = false;
     qint64 m_silentSinceMs = 0; // the last fresh value before the silence
-    // The series broken by a silence's gap row that have had no fresh value
-    // since (by name: their command rows come by name).
+    // The series broken by a silence's gap row, and those of structures
+    // added during the silence, that have had no fresh value since (by
+    // name: their command rows come by name).
     QSet<QString> m_silentSeries;
 
     // Finishing after the monitoring stopped.

@@ -195,8 +195,13 @@ public:
         return s && PlcSimDefLayout::memoryArea(s->location, s->address, s->size, reg, offset);
     }
     // From now on the structure's reads get no answer, and the controller
-    // holds no value of it: a backup of it waits in vain. Its first read is
-    // awaited, so that no answer is on its way.
+    // holds no value of it: a backup of it waits in vain. A read answered
+    // before the fault may still be applied after it: the updater applies a
+    // batch's values one by one, and a structure asked for at two
+    // priorities stands in a batch twice, or in the next one too. So the
+    // value is forgotten only once a read of the structure has met the
+    // fault: the updater sends a batch only after it has applied the one
+    // before.
     bool silence(PLCDb& plc, const QString& name)
     {
         quint8 reg = 0;
@@ -204,10 +209,32 @@ public:
         PLCStructure* structure = plc.structureByName(name);
         if (!structure || !structure->waitForInitialLoading(LoadWaitMs) || !area(name, &reg, &offset))
             return false;
+        PlcSimEngine& engine = mSim.engine();
         PlcSimEngine::RequestMatch match;
         match.reg = reg;
         match.offset = offset;
-        mSim.engine().addMatchedFault(PlcSimFault::NoAnswer, match, 1000000);
+        engine.addMatchedFault(PlcSimFault::NoAnswer, match, 1000000);
+        const int faultFrom = engine.requestCount();
+        // Asked for anew, so that a read of it goes out.
+        structure->setUpdatePriority(PLCStructure::Idle);
+        structure->setUpdatePriority(PLCStructure::High);
+        const bool met = QTest::qWaitFor(
+            [&] {
+                const QList<PlcSimRequest> requests = engine.requests();
+                for (auto it = requests.crbegin(); it != requests.crend() && it->index >= faultFrom; ++it) {
+                    if (match.matches(*it))
+                        return true;
+                }
+                return false;
+            },
+            LoadWaitMs);
+        if (!met) {
+            qWarning("no read of %s met the fault", qPrintable(name));
+            return false;
+        }
+        // Not asked for again here (each unanswered read holds the updater
+        // until its time-out): the backup asks for it itself.
+        structure->setUpdatePriority(PLCStructure::Idle);
         structure->setLastUpdate(QDateTime());
         return true;
     }

@@ -200,6 +200,9 @@ void TestBackupDialogs::init()
 
 void TestBackupDialogs::cleanup()
 {
+    // A check that fails before its test resets the shutdown leaves none
+    // for the tests after it.
+    EventLoopWait::resetShutdown();
     QVERIFY(!mainWindow);
     QVERIFY(!Prompts::hasHandler());
 }

@@ -81,7 +81,13 @@ private slots:
         makeOtherVersion();
     }
     void init() { mFx.init(); }
-    void cleanup() { mFx.cleanup(); }
+    void cleanup()
+    {
+        // A check that fails before its test resets the shutdown leaves none
+        // for the tests after it.
+        EventLoopWait::resetShutdown();
+        mFx.cleanup();
+    }
 
     void createBackup_data();
     void createBackup();
@@ -265,6 +271,9 @@ void TestBackupStore::createBackupInterrupted()
     const bool deleted = how == QLatin1String("deleted");
     QPointer<PLCDb> plc = new PLCDb;
     QVERIFY(mFx.connect(*plc));
+    // Every other state has its value: the backup waits for T_DHW alone.
+    for (const QString& name : kAllStates)
+        QVERIFY(plc->structureByName(name)->waitForInitialLoading(LoadWaitMs));
     QVERIFY(mFx.silence(*plc, "T_DHW"));
 
     DuringWait during([&] {

@@ -120,6 +120,9 @@ void TestConnectWindow::init()
 
 void TestConnectWindow::cleanup()
 {
+    // A check that fails before its test resets the shutdown leaves none
+    // for the tests after it.
+    EventLoopWait::resetShutdown();
     QVERIFY(!mainWindow);
 }
 

@@ -184,6 +184,9 @@ void TestExport::init()
 
 void TestExport::cleanup()
 {
+    // A check that fails before its test resets the shutdown leaves none
+    // for the tests after it.
+    EventLoopWait::resetShutdown();
     // No test leaves a transaction open.
     QVERIFY(!QSqlDatabase::database().rollback());
 }

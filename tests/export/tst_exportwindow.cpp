@@ -62,6 +62,9 @@ class TestExportWindow : public QObject
 
 private slots:
     void init() { clearTables(); }
+    // A check that fails before its test resets the shutdown leaves none
+    // for the tests after it.
+    void cleanup() { EventLoopWait::resetShutdown(); }
 
     void importUnderALock_data();
     void importUnderALock();

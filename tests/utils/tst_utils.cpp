@@ -94,6 +94,7 @@ class TestUtils : public QObject
 
 private slots:
     void initTestCase();
+    void cleanup();
 
     // Version stamp
     void compareVersions_data();
@@ -141,6 +142,13 @@ void TestUtils::initTestCase()
 {
     mNam = new QNetworkAccessManager(this);
     mNam->setProxy(QNetworkProxy::NoProxy);
+}
+
+void TestUtils::cleanup()
+{
+    // A check that fails before its test resets the shutdown leaves none
+    // for the tests after it.
+    EventLoopWait::resetShutdown();
 }
 
 void TestUtils::compareVersions_data()
