@@ -34,6 +34,13 @@ namespace {
 using QueryConds = QList<const DBQueryCond*>;
 using Values = QList<const DBValue*>;
 
+// Why a statement failed: the database's reason and the statement.
+struct StoreFailure
+{
+    QString reason;
+    QString statement;
+};
+
 struct StoredGroup
 {
     int id = 0;
@@ -104,35 +111,72 @@ PLCHistoryListDb::~PLCHistoryListDb()
 
 bool PLCHistoryListDb::createHistoryGroup()
 {
-    // Immediate: the write lock is taken at the start, so the transaction
-    // waits there for another connection instead of failing half-way.
-    StoreTransaction transaction;
-    try {
-        transaction.begin();
-        DBMSqlQuery groups(tPLCStructGroup);
-        const DBValSym plc(groupPLC, m_owner->dbID());
-        const DBValSym version(groupVersionSW, m_owner->softwareVersion());
-        m_groupId = groups.newRecWithIdentity(Values() << plc << version);
-
-        DBMSqlQuery history(tPLCHistory);
-        const DBValSym group(historyGroup, m_groupId);
-        history.newRec(Values() << group);
-        transaction.commit();
-    } catch (const DBMSqlError& e) {
-        logger()->error(QStringLiteral("The history group could not be created: %1 (%2)"), e.reason(), e.statement());
-        transaction.rollback();
+    const uint plcId = m_owner->dbID();
+    const QString version = m_owner->softwareVersion();
+    int group = 0;
+    StoreFailure failure;
+    const QPointer<PLCHistoryListDb> self(this);
+    EventLoopWait::runElsewhere([&] {
+        StoreTransaction transaction;
+        try {
+            PLCDb::beginUnlessShutdown(transaction);
+            group = insertHistoryGroup(plcId, version);
+            transaction.commit();
+        } catch (const DBMSqlError& e) {
+            transaction.rollback();
+            failure = {e.reason(), e.statement()};
+        }
+    });
+    if (!self)
+        return false;
+    if (!failure.reason.isEmpty() || !failure.statement.isEmpty()) {
+        logger()->error(QStringLiteral("The history group could not be created: %1 (%2)"), failure.reason,
+                        failure.statement);
         m_groupId = 0;
         m_owner->setLastError(7);
         return false;
     }
+    m_groupId = group;
     return true;
+}
+
+int PLCHistoryListDb::insertHistoryGroup(uint plcId, const QString& version)
+{
+    DBMSqlQuery groups(tPLCStructGroup);
+    const DBValSym plc(groupPLC, plcId);
+    const DBValSym versionValue(groupVersionSW, version);
+    const int id = groups.newRecWithIdentity(Values() << &plc << &versionValue);
+
+    DBMSqlQuery history(tPLCHistory);
+    const DBValSym group(historyGroup, id);
+    history.newRec(Values() << &group);
+    return id;
 }
 
 bool PLCHistoryListDb::groupExists(int groupId)
 {
     DBMSqlQuery groups(tPLCStructGroup);
     const DBQCSym id(groupID, DBEnum::Equal, groupId);
-    return groups.getCount(QueryConds() << id) > 0;
+    return groups.getCount(QueryConds() << &id) > 0;
+}
+
+int PLCHistoryListDb::storeRecordRow(int groupId, const QString& name, const QByteArray& bytes)
+{
+    // As PLCDb::saveStructValue stores a value: the row of the same name in
+    // the group is replaced, no time.
+    DBMSqlQuery query(tPLCStruct);
+    const DBQCSym byName(structName, DBEnum::Equal, name);
+    const DBQCSym inGroup(structGroup, DBEnum::Equal, groupId);
+    const DBValSym value(structValue, bytes);
+    const DBValSym noTime(structDateTime, QVariant());
+    if (query.find(DBCondL() << &byName << &inGroup)) {
+        const int id = query.getInt(structID);
+        query.updateQuery(Values() << &value << &noTime, QueryConds() << &byName << &inGroup);
+        return id;
+    }
+    const DBValSym groupValue(structGroup, groupId);
+    const DBValSym nameValue(structName, name);
+    return query.newRecWithIdentity(Values() << &groupValue << &nameValue << &value << &noTime);
 }
 
 bool PLCHistoryListDb::addItem(PLCStrHistory* record, int rowId)
@@ -144,18 +188,54 @@ bool PLCHistoryListDb::addItem(PLCStrHistory* record, int rowId)
         logger()->error(QStringLiteral("A history record came while the history is being deleted; it is not stored."));
         return false;
     }
+
+    // The record as it is now; the statements run on a thread of their own,
+    // so that a lock held by another program holds that thread and not the
+    // window, which serves its events meanwhile (user input excluded). They
+    // touch nothing of this object, which may go meanwhile.
+    QByteArray bytes;
+    record->toByteArray(bytes);
+    const QString name = record->name();
+    const uint plcId = m_owner->dbID();
+    const QString version = m_owner->softwareVersion();
+    int group = m_groupId;
     int row = 0;
-    try {
-        // A deletion may have removed the group as empty meanwhile: a record
-        // never goes into a group that does not exist.
-        if ((m_groupId == 0 || !groupExists(m_groupId)) && !createHistoryGroup())
-            return false;
-        row = PLCDb::saveStructValue(record, m_groupId, true, false, QDateTime());
-    } catch (const DBMSqlError& e) {
-        logger()->error(QStringLiteral("The history record could not be stored: %1 (%2)"), e.reason(), e.statement());
+    StoreFailure failure;
+    bool failed = false;
+    const QPointer<PLCHistoryListDb> self(this);
+    EventLoopWait::runElsewhere([&] {
+        StoreTransaction transaction;
+        try {
+            PLCDb::beginUnlessShutdown(transaction);
+            // A deletion may have removed the group as empty meanwhile: a
+            // record never goes into a group that does not exist. A new group
+            // comes and goes with the record's row.
+            if (group == 0 || !groupExists(group))
+                group = insertHistoryGroup(plcId, version);
+            row = storeRecordRow(group, name, bytes);
+            transaction.commit();
+        } catch (const DBMSqlError& e) {
+            transaction.rollback();
+            failed = true;
+            failure = {e.reason(), e.statement()};
+        }
+    });
+    if (!self) {
+        Log4Qt::Logger::logger("PLCHistoryListDb")
+            ->warn(QStringLiteral("The history list went while the record %1 was stored."), name);
+        return false;
+    }
+    if (failed) {
+        if (EventLoopWait::shutdownRequested())
+            logger()->info(QStringLiteral("Storing the history record %1 was ended by the shutdown: %2"), name,
+                           failure.reason);
+        else
+            logger()->error(QStringLiteral("The history record could not be stored: %1 (%2)"), failure.reason,
+                            failure.statement);
         m_owner->setLastError(7);
         return false;
     }
+    m_groupId = group;
     return PLCHistoryList::addItem(record, row);
 }
 

@@ -32,7 +32,11 @@ public:
     ~PLCHistoryListDb() override;
 
     // Stores the record in the group of the owner's version (replacing the
-    // row of the same record), then lists it. `rowId` is not used.
+    // row of the same record), then lists it. `rowId` is not used. The
+    // statements run on a thread of their own while this one serves events
+    // (EventLoopWait::runElsewhere); a lock held by another program is waited
+    // for up to the busy timeout, a shutdown ends that wait. The list may be
+    // gone when it returns false.
     bool addItem(PLCStrHistory* record, int rowId) override;
 
     // Lists the owner's stored history, groups in the order of their ids;
@@ -46,7 +50,8 @@ public:
     // not freeze the window; records read meanwhile wait until it returns.
     // The lists of the same controller in other tabs drop the deleted items.
     bool deleteItems(const QDateTime& before);
-    // A new group of the owner's software version for the records to come.
+    // A new group of the owner's software version for the records to come
+    // (on a thread of its own, as addItem()).
     bool createHistoryGroup();
 
     // The group that receives newly read records; 0 until one exists.
@@ -56,7 +61,11 @@ public:
     static QList<int> storedRows(const QList<int>& rows);
 
 private:
-    bool groupExists(int groupId);
+    // The statements of storing, on the calling thread's connection.
+    static int insertHistoryGroup(uint plcId, const QString& version);
+    static bool groupExists(int groupId);
+    // The row of the record named `name` in the group; its id.
+    static int storeRecordRow(int groupId, const QString& name, const QByteArray& bytes);
     // The statements of a deletion, on the calling thread's connection.
     static void deleteRowsAndEmptyGroups(const QVariantList& rows);
     // Rows deleted through another list of the same controller: the items
