@@ -1,5 +1,6 @@
 #include "PLCHistoryList.h"
 
+#include "EventLoopWait.h"
 #include "PLC.h"
 #include "PLCStrHistory.h"
 #include "PLCStrHistoryHead.h"
@@ -173,7 +174,10 @@ void PLCHistoryList::takeRecord(PLCStrHistory* record)
     if (!added) {
         // The record is in neither the list nor the store: the reading ends
         // here, so that no later record is listed without it.
-        logger()->error(QStringLiteral("The history record %1 was not stored; the reading stops."), number);
+        if (EventLoopWait::shutdownRequested())
+            logger()->info(QStringLiteral("The history record %1 was not stored: the program is closing."), number);
+        else
+            logger()->error(QStringLiteral("The history record %1 was not stored; the reading stops."), number);
         emit loadFromPLCFailed(number);
         finishLoading();
         return;

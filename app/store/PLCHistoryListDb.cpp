@@ -21,7 +21,9 @@
 #include <QMutexLocker>
 #include <QPointer>
 #include <QSqlDatabase>
+#include <QScopeGuard>
 #include <QSqlError>
+#include <QSqlQuery>
 
 #include <log4qt/logger.h>
 
@@ -179,6 +181,53 @@ int PLCHistoryListDb::storeRecordRow(int groupId, const QString& name, const QBy
     return query.newRecWithIdentity(Values() << &groupValue << &nameValue << &value << &noTime);
 }
 
+int PLCHistoryListDb::storeRecord(int* groupId, uint plcId, const QString& version, const QString& name,
+                                   const QByteArray& bytes)
+{
+    // A deletion may have removed the group as empty meanwhile: a record
+    // never goes into a group that does not exist. A new group comes and goes
+    // with the record's row.
+    if (*groupId == 0 || !groupExists(*groupId))
+        *groupId = insertHistoryGroup(plcId, version);
+    return storeRecordRow(*groupId, name, bytes);
+}
+
+PLCHistoryListDb::AtOnce PLCHistoryListDb::storeWithoutWaiting(int* groupId, uint plcId, const QString& version,
+                                                               const QString& name, const QByteArray& bytes, int* row,
+                                                               QString* reason, QString* statement)
+{
+    QSqlDatabase db = DBMSqlDatabase::database();
+    if (!DBMSqlDatabase::isSQLite(db) || !db.isOpen())
+        return AtOnce::Elsewhere;
+    // The connection gives up at once on a lock for this transaction.
+    QSqlQuery pragma(db);
+    if (!pragma.exec(QStringLiteral("PRAGMA busy_timeout")) || !pragma.next())
+        return AtOnce::Elsewhere;
+    const int boundMs = pragma.value(0).toInt();
+    pragma.finish();
+    if (!pragma.exec(QStringLiteral("PRAGMA busy_timeout = 0")))
+        return AtOnce::Elsewhere;
+    const auto restore =
+        qScopeGuard([&pragma, boundMs] { pragma.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(boundMs)); });
+
+    int group = *groupId;
+    StoreTransaction transaction(db);
+    try {
+        transaction.begin();
+        *row = storeRecord(&group, plcId, version, name, bytes);
+        transaction.commit();
+    } catch (const DBMSqlError& e) {
+        transaction.rollback();
+        if (StoreTransaction::isBusy(e.error()))
+            return AtOnce::Elsewhere; // nothing was written
+        *reason = e.reason();
+        *statement = e.statement();
+        return AtOnce::Failed;
+    }
+    *groupId = group;
+    return AtOnce::Stored;
+}
+
 bool PLCHistoryListDb::addItem(PLCStrHistory* record, int rowId)
 {
     Q_UNUSED(rowId)
@@ -189,10 +238,6 @@ bool PLCHistoryListDb::addItem(PLCStrHistory* record, int rowId)
         return false;
     }
 
-    // The record as it is now; the statements run on a thread of their own,
-    // so that a lock held by another program holds that thread and not the
-    // window, which serves its events meanwhile (user input excluded). They
-    // touch nothing of this object, which may go meanwhile.
     QByteArray bytes;
     record->toByteArray(bytes);
     const QString name = record->name();
@@ -200,38 +245,44 @@ bool PLCHistoryListDb::addItem(PLCStrHistory* record, int rowId)
     const QString version = m_owner->softwareVersion();
     int group = m_groupId;
     int row = 0;
-    StoreFailure failure;
+    QString reason;
+    QString statement;
     bool failed = false;
-    const QPointer<PLCHistoryListDb> self(this);
-    EventLoopWait::runElsewhere([&] {
-        StoreTransaction transaction;
-        try {
-            PLCDb::beginUnlessShutdown(transaction);
-            // A deletion may have removed the group as empty meanwhile: a
-            // record never goes into a group that does not exist. A new group
-            // comes and goes with the record's row.
-            if (group == 0 || !groupExists(group))
-                group = insertHistoryGroup(plcId, version);
-            row = storeRecordRow(group, name, bytes);
-            transaction.commit();
-        } catch (const DBMSqlError& e) {
-            transaction.rollback();
-            failed = true;
-            failure = {e.reason(), e.statement()};
+    // While the database is free the record is stored at once, here: the
+    // write lock is taken at the start or not at all, and once held nothing
+    // else waits (WAL). When another connection holds the lock, the
+    // statements run on a thread of their own that waits for it up to the
+    // busy timeout (a shutdown ends that wait), while this thread serves its
+    // events (user input excluded) and the window keeps painting. They touch
+    // nothing of this object, which may go meanwhile.
+    const AtOnce atOnce = storeWithoutWaiting(&group, plcId, version, name, bytes, &row, &reason, &statement);
+    failed = atOnce == AtOnce::Failed;
+    if (atOnce == AtOnce::Elsewhere) {
+        const QPointer<PLCHistoryListDb> self(this);
+        EventLoopWait::runElsewhere([&] {
+            StoreTransaction transaction;
+            try {
+                PLCDb::beginUnlessShutdown(transaction);
+                row = storeRecord(&group, plcId, version, name, bytes);
+                transaction.commit();
+            } catch (const DBMSqlError& e) {
+                transaction.rollback();
+                failed = true;
+                reason = e.reason();
+                statement = e.statement();
+            }
+        });
+        if (!self) {
+            Log4Qt::Logger::logger("PLCHistoryListDb")
+                ->warn(QStringLiteral("The history list went while the record %1 was stored."), name);
+            return false;
         }
-    });
-    if (!self) {
-        Log4Qt::Logger::logger("PLCHistoryListDb")
-            ->warn(QStringLiteral("The history list went while the record %1 was stored."), name);
-        return false;
     }
     if (failed) {
         if (EventLoopWait::shutdownRequested())
-            logger()->info(QStringLiteral("Storing the history record %1 was ended by the shutdown: %2"), name,
-                           failure.reason);
+            logger()->info(QStringLiteral("Storing the history record %1 was ended by the shutdown: %2"), name, reason);
         else
-            logger()->error(QStringLiteral("The history record could not be stored: %1 (%2)"), failure.reason,
-                            failure.statement);
+            logger()->error(QStringLiteral("The history record could not be stored: %1 (%2)"), reason, statement);
         m_owner->setLastError(7);
         return false;
     }
