@@ -1307,18 +1307,18 @@ void MainWindow::updateHistoryLoadingProgressBar(int value)
     if (value != 0)
         return;
     auto* bar = qobject_cast<QProgressBar*>(sender());
-    if (!bar)
-        return;
-    // Position 0 ends the reading once; the bar then goes.
-    disconnect(bar, &QProgressBar::valueChanged, this, &MainWindow::updateHistoryLoadingProgressBar);
-    const QVariant failure = bar->property("failedWithError");
-    bar->deleteLater();
+    const QVariant failure = bar ? bar->property("failedWithError") : QVariant();
+    if (bar) {
+        // Position 0 ends the reading once; the bar then goes.
+        disconnect(bar, &QProgressBar::valueChanged, this, &MainWindow::updateHistoryLoadingProgressBar);
+        bar->deleteLater();
+    }
     if (!failure.isValid()) {
         statusBar()->showMessage(tr("Načítání historie alarmů a událostí bylo dokončeno"), 3000);
         return;
     }
     if (EventLoopWait::shutdownRequested()) {
-        logger()->info("The history reading ended without its records by the shutdown; nothing is shown.");
+        logger()->info("The history reading was ended by the shutdown; no box is shown.");
         return;
     }
     // One box for this reading, once the list's signal has returned.

@@ -606,7 +606,12 @@ void TestHistoryStore::readUnderLock()
     std::unique_ptr<DatabaseLocker> locker;
     std::unique_ptr<DuringWait> act;
     bool acted = false;
-    QObject::connect(history.data(), &PLCHistoryList::itemAdded, [&](int index) {
+    // What the test sets up lives no longer than the test.
+    QObject scope;
+    QTimer release;
+    release.setSingleShot(true);
+    QObject::connect(&release, &QTimer::timeout, [&locker] { locker->release(); });
+    QObject::connect(history.data(), &PLCHistoryList::itemAdded, &scope, [&](int index) {
         if (index != 1 || locker)
             return;
         locker = std::make_unique<DatabaseLocker>(QSqlDatabase::database().databaseName());
@@ -628,7 +633,7 @@ void TestHistoryStore::readUnderLock()
             }
         });
         if (lockMs > 0)
-            QTimer::singleShot(lockMs, [&locker] { locker->release(); });
+            release.start(lockMs);
     });
     StallWatchdog watchdog;
     LogCapture log;
