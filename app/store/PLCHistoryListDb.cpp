@@ -36,9 +36,10 @@ namespace {
 using QueryConds = QList<const DBQueryCond*>;
 using Values = QList<const DBValue*>;
 
-// Why a statement failed: the database's reason and the statement.
+// Whether a statement failed, with the database's reason and the statement.
 struct StoreFailure
 {
+    bool failed = false;
     QString reason;
     QString statement;
 };
@@ -126,12 +127,12 @@ bool PLCHistoryListDb::createHistoryGroup()
             transaction.commit();
         } catch (const DBMSqlError& e) {
             transaction.rollback();
-            failure = {e.reason(), e.statement()};
+            failure = {true, e.reason(), e.statement()};
         }
     });
     if (!self)
         return false;
-    if (!failure.reason.isEmpty() || !failure.statement.isEmpty()) {
+    if (failure.failed) {
         logger()->error(QStringLiteral("The history group could not be created: %1 (%2)"), failure.reason,
                         failure.statement);
         m_groupId = 0;
