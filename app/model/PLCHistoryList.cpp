@@ -1,11 +1,13 @@
 #include "PLCHistoryList.h"
 
+#include "EventLoopWait.h"
 #include "PLC.h"
 #include "PLCStrHistory.h"
 #include "PLCStrHistoryHead.h"
 #include "PLCStrState.h"
 
 #include <QMutexLocker>
+#include <QPointer>
 
 #include <memory>
 
@@ -107,7 +109,7 @@ void PLCHistoryList::onHistoryItemLoadedFromPLC()
     PLCStrHistory* record = m_loadingStructure;
     // A call still queued from a reading that has ended, or from before the
     // record was queued, is not this record's value.
-    if (!m_isLoading || !record || sender() != record || record->lastUpdate() < m_queuedAt)
+    if (!m_isLoading || m_taking || !record || sender() != record || record->lastUpdate() < m_queuedAt)
         return;
     if (m_holdRecords) {
         m_recordHeld = true;
@@ -119,7 +121,7 @@ void PLCHistoryList::onHistoryItemLoadedFromPLC()
 void PLCHistoryList::takeHeldRecord()
 {
     PLCStrHistory* record = m_loadingStructure;
-    if (!m_isLoading || !record || record->lastUpdate() < m_queuedAt)
+    if (!m_isLoading || m_taking || !record || record->lastUpdate() < m_queuedAt)
         return;
     if (m_holdRecords) {
         m_recordHeld = true;
@@ -152,23 +154,36 @@ void PLCHistoryList::takeRecord(PLCStrHistory* record)
         return;
     }
 
-    // The next record is queued before this one is listed and stored, so
-    // that its exchange with the controller runs meanwhile; this one is taken
-    // from a copy of the record structure, which the next read cannot touch.
+    // The record is taken from a copy of the record structure, which stays
+    // as it is whatever the structure does next.
     PLCStrHistory* copy = decodeCopy(record);
     copy->setData(record->initialData(), true);
     const int number = record->address() / kRecordSize;
     const int next = record->address() + kRecordSize;
-    const bool more = next < kHistoryAreaSize && queueRecord(next);
-    if (!addItem(copy, 0)) {
+
+    // Storing the record (the stored list) serves events while it waits for
+    // the database: the controller may go off-line meanwhile, which ends the
+    // reading once the record is in (m_endAfterTake), and the list may go
+    // with its controller.
+    const QPointer<PLCHistoryList> self(this);
+    m_taking = true;
+    const bool added = addItem(copy, 0);
+    if (!self)
+        return;
+    m_taking = false;
+    if (!added) {
         // The record is in neither the list nor the store: the reading ends
         // here, so that no later record is listed without it.
-        logger()->error(QStringLiteral("The history record %1 was not stored; the reading stops."), number);
+        if (EventLoopWait::shutdownRequested())
+            logger()->info(QStringLiteral("The history record %1 was not stored: the program is closing."), number);
+        else
+            logger()->error(QStringLiteral("The history record %1 was not stored; the reading stops."), number);
         emit loadFromPLCFailed(number);
         finishLoading();
         return;
     }
-    if (!more) {
+    // The next record is asked for only once this one is in.
+    if (m_endAfterTake || next >= kHistoryAreaSize || !queueRecord(next)) {
         finishLoading();
         return;
     }
@@ -193,7 +208,9 @@ void PLCHistoryList::onPLCIsOnlineChanged(bool isOnline)
 {
     if (isOnline)
         return;
-    if (m_isLoading)
+    if (m_taking)
+        m_endAfterTake = true; // the record being stored ends the reading
+    else if (m_isLoading)
         finishLoading();
     else
         setLoadFromPLCPos(0);
@@ -205,6 +222,7 @@ void PLCHistoryList::finishLoading()
         disconnect(m_loadingStructure, &PLCStructure::lastUpdateChanged, this,
                    &PLCHistoryList::onHistoryItemLoadedFromPLC);
     m_loadingStructure = nullptr;
+    m_endAfterTake = false;
     setLoadFromPLCPos(0);
     setIsLoading(false);
     emit loadFromPLCFinished();

@@ -21,10 +21,12 @@ class PLCStructure;
 // columns they carry, in the order of the record definition.
 //
 // Reading runs as a chain of one-record steps: each record is queued in the
-// controller's ordinary read queue and, once read, the next one is queued. The
-// chain ends at an empty record (signature 0), after the last possible record,
-// when the controller goes offline or when the next read cannot be queued;
-// every end is announced by loadFromPLCFinished().
+// controller's ordinary read queue and, once read and added (and stored, by
+// the stored list), the next one is queued. The chain ends at an empty record
+// (signature 0), after the last possible record, when the controller goes
+// offline (after the record being added, if any), when a record cannot be
+// added or when the next read cannot be queued; every end is announced by
+// loadFromPLCFinished().
 //
 // Records stored under other software versions are decoded by one offline
 // controller per version (versionPLCs), which the list owns.
@@ -152,6 +154,10 @@ protected:
     PLC* m_plc;
     int m_loadFromPLCPos = 0;
     bool m_isLoading = false;
+    // A record read is being listed and stored; the next is not asked for yet.
+    bool m_taking = false;
+    // The controller went off-line meanwhile: the reading ends with it.
+    bool m_endAfterTake = false;
     // When the awaited record was queued; an older value is not its value.
     QDateTime m_queuedAt;
     // The structure whose read the chain waits for.

@@ -1282,22 +1282,21 @@ void MainWindow::onPLCLoadHistory()
     bar->setRange(0, PLCHistoryList::kRecordCount);
     bar->setToolTip(QStringLiteral("<b>%1</b> - ").arg(plc->name().toHtmlEscaped())
                     + tr("načítání historie alarmů a událostí"));
+    // Everything of this reading hangs on its bar: the connections end with
+    // the reading, so that a later reading has only its own.
     connect(history, &PLCHistoryList::loadFromPLCPosChanged, bar, &QProgressBar::setValue);
     connect(bar, &QProgressBar::valueChanged, this, &MainWindow::updateHistoryLoadingProgressBar);
+    // A record that could not be stored ends the reading: that is no
+    // success. The reason is taken now; the controller may be gone later.
+    connect(history, &PLCHistoryList::loadFromPLCFailed, bar, [bar, plc] {
+        bar->setProperty("failedWithError", plc->lastError());
+    });
     // Every end of the reading reaches the bar, also one that never moved the
     // position (an empty history); the bar goes with a list that goes.
-    connect(history, &PLCHistoryList::loadFromPLCFinished, bar, [bar] { bar->setValue(0); });
-    // A record that could not be stored ends the reading: that is no success.
-    connect(history, &PLCHistoryList::loadFromPLCFailed, bar, [bar] { bar->setProperty("failed", true); });
-    QPointer<PLCDb> owner = plc;
-    connect(
-        history, &PLCHistoryList::loadFromPLCFailed, this,
-        [this, owner] {
-            Prompts::critical(this, QString(),
-                              tr("Načítání historie alarmů a událostí se nezdařilo!\n\nPopis chyby: ")
-                                  + plcErrorText(owner ? owner->lastError() : 7));
-        },
-        Qt::QueuedConnection);
+    connect(history, &PLCHistoryList::loadFromPLCFinished, bar, [bar, history] {
+        QObject::disconnect(history, nullptr, bar, nullptr);
+        bar->setValue(0);
+    });
     connect(history, &QObject::destroyed, bar, &QObject::deleteLater);
     statusBar()->addPermanentWidget(bar);
     statusBar()->showMessage(tr("Načítání historie alarmů a událostí"), 3000);
@@ -1307,12 +1306,31 @@ void MainWindow::updateHistoryLoadingProgressBar(int value)
 {
     if (value != 0)
         return;
-    QObject* bar = sender();
-    const bool failed = bar && bar->property("failed").toBool();
-    if (bar)
+    auto* bar = qobject_cast<QProgressBar*>(sender());
+    const QVariant failure = bar ? bar->property("failedWithError") : QVariant();
+    if (bar) {
+        // Position 0 ends the reading once; the bar then goes.
+        disconnect(bar, &QProgressBar::valueChanged, this, &MainWindow::updateHistoryLoadingProgressBar);
         bar->deleteLater();
-    if (!failed)
+    }
+    if (!failure.isValid()) {
         statusBar()->showMessage(tr("Načítání historie alarmů a událostí bylo dokončeno"), 3000);
+        return;
+    }
+    if (EventLoopWait::shutdownRequested()) {
+        logger()->info("The history reading was ended by the shutdown; no box is shown.");
+        return;
+    }
+    // One box for this reading, once the list's signal has returned.
+    const int error = failure.toInt();
+    QMetaObject::invokeMethod(
+        this,
+        [this, error] {
+            Prompts::critical(this, QString(),
+                              tr("Načítání historie alarmů a událostí se nezdařilo!\n\nPopis chyby: ")
+                                  + plcErrorText(error));
+        },
+        Qt::QueuedConnection);
 }
 
 void MainWindow::onPLCDeleteHistory()

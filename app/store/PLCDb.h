@@ -251,6 +251,8 @@ protected:
     // short attempts, so that a shutdown (EventLoopWait::requestShutdown)
     // ends the wait at once; the last attempt's error is thrown.
     static void beginUnlessShutdown(StoreTransaction& transaction);
+    // Stores the records read from the controller the same way.
+    friend class PLCHistoryListDb;
 
 signals:
     void dbIDChanged(uint dbID);

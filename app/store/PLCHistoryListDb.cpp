@@ -21,7 +21,9 @@
 #include <QMutexLocker>
 #include <QPointer>
 #include <QSqlDatabase>
+#include <QScopeGuard>
 #include <QSqlError>
+#include <QSqlQuery>
 
 #include <log4qt/logger.h>
 
@@ -33,6 +35,14 @@ namespace {
 
 using QueryConds = QList<const DBQueryCond*>;
 using Values = QList<const DBValue*>;
+
+// Whether a statement failed, with the database's reason and the statement.
+struct StoreFailure
+{
+    bool failed = false;
+    QString reason;
+    QString statement;
+};
 
 struct StoredGroup
 {
@@ -104,35 +114,119 @@ PLCHistoryListDb::~PLCHistoryListDb()
 
 bool PLCHistoryListDb::createHistoryGroup()
 {
-    // Immediate: the write lock is taken at the start, so the transaction
-    // waits there for another connection instead of failing half-way.
-    StoreTransaction transaction;
-    try {
-        transaction.begin();
-        DBMSqlQuery groups(tPLCStructGroup);
-        const DBValSym plc(groupPLC, m_owner->dbID());
-        const DBValSym version(groupVersionSW, m_owner->softwareVersion());
-        m_groupId = groups.newRecWithIdentity(Values() << plc << version);
-
-        DBMSqlQuery history(tPLCHistory);
-        const DBValSym group(historyGroup, m_groupId);
-        history.newRec(Values() << group);
-        transaction.commit();
-    } catch (const DBMSqlError& e) {
-        logger()->error(QStringLiteral("The history group could not be created: %1 (%2)"), e.reason(), e.statement());
-        transaction.rollback();
+    const uint plcId = m_owner->dbID();
+    const QString version = m_owner->softwareVersion();
+    int group = 0;
+    StoreFailure failure;
+    const QPointer<PLCHistoryListDb> self(this);
+    EventLoopWait::runElsewhere([&] {
+        StoreTransaction transaction;
+        try {
+            PLCDb::beginUnlessShutdown(transaction);
+            group = insertHistoryGroup(plcId, version);
+            transaction.commit();
+        } catch (const DBMSqlError& e) {
+            transaction.rollback();
+            failure = {true, e.reason(), e.statement()};
+        }
+    });
+    if (!self)
+        return false;
+    if (failure.failed) {
+        logger()->error(QStringLiteral("The history group could not be created: %1 (%2)"), failure.reason,
+                        failure.statement);
         m_groupId = 0;
         m_owner->setLastError(7);
         return false;
     }
+    m_groupId = group;
     return true;
+}
+
+int PLCHistoryListDb::insertHistoryGroup(uint plcId, const QString& version)
+{
+    DBMSqlQuery groups(tPLCStructGroup);
+    const DBValSym plc(groupPLC, plcId);
+    const DBValSym versionValue(groupVersionSW, version);
+    const int id = groups.newRecWithIdentity(Values() << &plc << &versionValue);
+
+    DBMSqlQuery history(tPLCHistory);
+    const DBValSym group(historyGroup, id);
+    history.newRec(Values() << &group);
+    return id;
 }
 
 bool PLCHistoryListDb::groupExists(int groupId)
 {
     DBMSqlQuery groups(tPLCStructGroup);
     const DBQCSym id(groupID, DBEnum::Equal, groupId);
-    return groups.getCount(QueryConds() << id) > 0;
+    return groups.getCount(QueryConds() << &id) > 0;
+}
+
+int PLCHistoryListDb::storeRecordRow(int groupId, const QString& name, const QByteArray& bytes)
+{
+    // As PLCDb::saveStructValue stores a value: the row of the same name in
+    // the group is replaced, no time.
+    DBMSqlQuery query(tPLCStruct);
+    const DBQCSym byName(structName, DBEnum::Equal, name);
+    const DBQCSym inGroup(structGroup, DBEnum::Equal, groupId);
+    const DBValSym value(structValue, bytes);
+    const DBValSym noTime(structDateTime, QVariant());
+    if (query.find(DBCondL() << &byName << &inGroup)) {
+        const int id = query.getInt(structID);
+        query.updateQuery(Values() << &value << &noTime, QueryConds() << &byName << &inGroup);
+        return id;
+    }
+    const DBValSym groupValue(structGroup, groupId);
+    const DBValSym nameValue(structName, name);
+    return query.newRecWithIdentity(Values() << &groupValue << &nameValue << &value << &noTime);
+}
+
+int PLCHistoryListDb::storeRecord(int* groupId, uint plcId, const QString& version, const QString& name,
+                                   const QByteArray& bytes)
+{
+    // A deletion may have removed the group as empty meanwhile: a record
+    // never goes into a group that does not exist. A new group comes and goes
+    // with the record's row.
+    if (*groupId == 0 || !groupExists(*groupId))
+        *groupId = insertHistoryGroup(plcId, version);
+    return storeRecordRow(*groupId, name, bytes);
+}
+
+PLCHistoryListDb::AtOnce PLCHistoryListDb::storeWithoutWaiting(int* groupId, uint plcId, const QString& version,
+                                                               const QString& name, const QByteArray& bytes, int* row,
+                                                               QString* reason, QString* statement)
+{
+    QSqlDatabase db = DBMSqlDatabase::database();
+    if (!DBMSqlDatabase::isSQLite(db) || !db.isOpen())
+        return AtOnce::Elsewhere;
+    // The connection gives up at once on a lock for this transaction.
+    QSqlQuery pragma(db);
+    if (!pragma.exec(QStringLiteral("PRAGMA busy_timeout")) || !pragma.next())
+        return AtOnce::Elsewhere;
+    const int boundMs = pragma.value(0).toInt();
+    pragma.finish();
+    if (!pragma.exec(QStringLiteral("PRAGMA busy_timeout = 0")))
+        return AtOnce::Elsewhere;
+    const auto restore =
+        qScopeGuard([&pragma, boundMs] { pragma.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(boundMs)); });
+
+    int group = *groupId;
+    StoreTransaction transaction(db);
+    try {
+        transaction.begin();
+        *row = storeRecord(&group, plcId, version, name, bytes);
+        transaction.commit();
+    } catch (const DBMSqlError& e) {
+        transaction.rollback();
+        if (StoreTransaction::isBusy(e.error()))
+            return AtOnce::Elsewhere; // nothing was written
+        *reason = e.reason();
+        *statement = e.statement();
+        return AtOnce::Failed;
+    }
+    *groupId = group;
+    return AtOnce::Stored;
 }
 
 bool PLCHistoryListDb::addItem(PLCStrHistory* record, int rowId)
@@ -144,18 +238,56 @@ bool PLCHistoryListDb::addItem(PLCStrHistory* record, int rowId)
         logger()->error(QStringLiteral("A history record came while the history is being deleted; it is not stored."));
         return false;
     }
+
+    QByteArray bytes;
+    record->toByteArray(bytes);
+    const QString name = record->name();
+    const uint plcId = m_owner->dbID();
+    const QString version = m_owner->softwareVersion();
+    int group = m_groupId;
     int row = 0;
-    try {
-        // A deletion may have removed the group as empty meanwhile: a record
-        // never goes into a group that does not exist.
-        if ((m_groupId == 0 || !groupExists(m_groupId)) && !createHistoryGroup())
+    QString reason;
+    QString statement;
+    bool failed = false;
+    // While the database is free the record is stored at once, here: the
+    // write lock is taken at the start or not at all, and once held nothing
+    // else waits (WAL). When another connection holds the lock, the
+    // statements run on a thread of their own that waits for it up to the
+    // busy timeout (a shutdown ends that wait), while this thread serves its
+    // events (user input excluded) and the window keeps painting. They touch
+    // nothing of this object, which may go meanwhile.
+    const AtOnce atOnce = storeWithoutWaiting(&group, plcId, version, name, bytes, &row, &reason, &statement);
+    failed = atOnce == AtOnce::Failed;
+    if (atOnce == AtOnce::Elsewhere) {
+        const QPointer<PLCHistoryListDb> self(this);
+        EventLoopWait::runElsewhere([&] {
+            StoreTransaction transaction;
+            try {
+                PLCDb::beginUnlessShutdown(transaction);
+                row = storeRecord(&group, plcId, version, name, bytes);
+                transaction.commit();
+            } catch (const DBMSqlError& e) {
+                transaction.rollback();
+                failed = true;
+                reason = e.reason();
+                statement = e.statement();
+            }
+        });
+        if (!self) {
+            Log4Qt::Logger::logger("PLCHistoryListDb")
+                ->warn(QStringLiteral("The history list went while the record %1 was stored."), name);
             return false;
-        row = PLCDb::saveStructValue(record, m_groupId, true, false, QDateTime());
-    } catch (const DBMSqlError& e) {
-        logger()->error(QStringLiteral("The history record could not be stored: %1 (%2)"), e.reason(), e.statement());
+        }
+    }
+    if (failed) {
+        if (EventLoopWait::shutdownRequested())
+            logger()->info(QStringLiteral("Storing the history record %1 was ended by the shutdown: %2"), name, reason);
+        else
+            logger()->error(QStringLiteral("The history record could not be stored: %1 (%2)"), reason, statement);
         m_owner->setLastError(7);
         return false;
     }
+    m_groupId = group;
     return PLCHistoryList::addItem(record, row);
 }
 

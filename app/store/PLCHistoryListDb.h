@@ -32,7 +32,12 @@ public:
     ~PLCHistoryListDb() override;
 
     // Stores the record in the group of the owner's version (replacing the
-    // row of the same record), then lists it. `rowId` is not used.
+    // row of the same record), then lists it. `rowId` is not used. The
+    // calling thread never waits for the database: while another program
+    // holds it, the statements run on a thread of their own that waits up to
+    // the busy timeout (a shutdown ends that wait), and this one serves its
+    // events (EventLoopWait::runElsewhere). The list may be gone when it
+    // returns false.
     bool addItem(PLCStrHistory* record, int rowId) override;
 
     // Lists the owner's stored history, groups in the order of their ids;
@@ -46,7 +51,8 @@ public:
     // not freeze the window; records read meanwhile wait until it returns.
     // The lists of the same controller in other tabs drop the deleted items.
     bool deleteItems(const QDateTime& before);
-    // A new group of the owner's software version for the records to come.
+    // A new group of the owner's software version for the records to come
+    // (on a thread of its own, as addItem()).
     bool createHistoryGroup();
 
     // The group that receives newly read records; 0 until one exists.
@@ -56,7 +62,21 @@ public:
     static QList<int> storedRows(const QList<int>& rows);
 
 private:
-    bool groupExists(int groupId);
+    // The statements of storing, on the calling thread's connection.
+    static int insertHistoryGroup(uint plcId, const QString& version);
+    static bool groupExists(int groupId);
+    // The row of the record named `name` in the group; its id.
+    static int storeRecordRow(int groupId, const QString& name, const QByteArray& bytes);
+    // The record's row in `*groupId`, or in a new group when that is gone.
+    static int storeRecord(int* groupId, uint plcId, const QString& version, const QString& name,
+                           const QByteArray& bytes);
+    // The same in one transaction on the calling thread's connection, giving
+    // up at once when another connection holds the database (Elsewhere:
+    // nothing was written, the store is left to a thread of its own, as on
+    // a connection other than SQLite); Failed with the database's `*reason`.
+    enum class AtOnce { Stored, Failed, Elsewhere };
+    static AtOnce storeWithoutWaiting(int* groupId, uint plcId, const QString& version, const QString& name,
+                                    const QByteArray& bytes, int* row, QString* reason, QString* statement);
     // The statements of a deletion, on the calling thread's connection.
     static void deleteRowsAndEmptyGroups(const QVariantList& rows);
     // Rows deleted through another list of the same controller: the items

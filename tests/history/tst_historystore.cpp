@@ -7,13 +7,19 @@
 #include "DBMSqlDatabase.h"
 #include "DatabaseLocker.h"
 #include "DuringWait.h"
+#include "EventLoopWait.h"
 #include "LogCapture.h"
 #include "PLCDb.h"
 #include "PLCHistoryListDb.h"
 #include "StallWatchdog.h"
 #include "StoreTransaction.h"
 
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QtTest>
+
+#include <memory>
 
 using namespace HistoryTest;
 
@@ -62,6 +68,8 @@ private slots:
     void failedStoreEndsTheReading();
     void deleteUnderLock_data();
     void deleteUnderLock();
+    void readUnderLock_data();
+    void readUnderLock();
 
 private:
     void readAll(PLCDb& plc);
@@ -419,8 +427,10 @@ void TestHistoryStore::failedStoreEndsTheReading()
     mRig.appendRecords(5);
     PLCDb plc;
     QVERIFY(connect(plc));
-    // The GUI connection waits for a lock a short while only.
-    QVERIFY(exec("PRAGMA busy_timeout = 300"));
+    // The storing connection waits for a lock a short while only.
+    const int busyTimeout = DBMSqlDatabase::busyTimeout();
+    DBMSqlDatabase::setBusyTimeout(300);
+    const auto restoreTimeout = qScopeGuard([busyTimeout] { DBMSqlDatabase::setBusyTimeout(busyTimeout); });
     const QString lockName = QStringLiteral("historyLocker");
     {
         QSqlDatabase locker = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), lockName);
@@ -540,6 +550,129 @@ void TestHistoryStore::deleteUnderLock()
     QTRY_VERIFY_WITH_TIMEOUT(!history->isLoading(), ReadWatchdogMs);
     QCOMPARE(history->itemCount(), 6);
     QCOMPARE(count("PLCStruct"), 6);
+    plc.stopCommunication();
+}
+
+enum class DuringLock { Nothing, Offline, ListGone, Shutdown };
+Q_DECLARE_METATYPE(DuringLock)
+
+void TestHistoryStore::readUnderLock_data()
+{
+    QTest::addColumn<int>("lockMs");         // how long the lock holds; 0: past the busy timeout
+    QTest::addColumn<int>("busyTimeoutMs");  // of the storing connection
+    QTest::addColumn<DuringLock>("during");  // what happens while the store waits
+    QTest::addColumn<int>("stored");         // records in the list and the store at the end
+    QTest::addColumn<bool>("fails");         // the reading ends with loadFromPLCFailed (record 2)
+    const int busy = 1000;
+    QTest::newRow("lock shorter than the busy timeout") << 400 << busy << DuringLock::Nothing << 6 << false;
+    QTest::newRow("lock outlasting the busy timeout") << 0 << busy << DuringLock::Nothing << 2 << true;
+    QTest::newRow("off-line, short lock") << 400 << busy << DuringLock::Offline << 3 << false;
+    QTest::newRow("off-line, long lock") << 0 << busy << DuringLock::Offline << 2 << true;
+    QTest::newRow("list gone, short lock") << 400 << busy << DuringLock::ListGone << 3 << false;
+    QTest::newRow("list gone, long lock") << 0 << busy << DuringLock::ListGone << 2 << false;
+    // A shutdown does not wait out the (long) busy timeout.
+    QTest::newRow("shutdown, long lock") << 0 << 60000 << DuringLock::Shutdown << 2 << true;
+}
+
+// Another program takes the database while the history is read, after the
+// second record: the thread goes on serving events while the third record's
+// store waits; the reading goes on once the lock ends, or ends at the busy
+// timeout with that record's failure. The list and the store agree, whatever
+// happens during the wait: the controller going off-line ends the reading
+// after the record, a list that goes leaves at most that record's row, a
+// shutdown ends the wait at once.
+void TestHistoryStore::readUnderLock()
+{
+    QFETCH(int, lockMs);
+    QFETCH(int, busyTimeoutMs);
+    QFETCH(DuringLock, during);
+    QFETCH(int, stored);
+    QFETCH(bool, fails);
+    mRig.appendRecords(6);
+    PLCDb plc;
+    QVERIFY(connect(plc));
+    const int busyTimeout = DBMSqlDatabase::busyTimeout();
+    DBMSqlDatabase::setBusyTimeout(busyTimeoutMs);
+    const auto restore = qScopeGuard([busyTimeout] {
+        DBMSqlDatabase::setBusyTimeout(busyTimeout);
+        EventLoopWait::resetShutdown();
+    });
+
+    QPointer<PLCHistoryList> history = plc.historyList();
+    QSignalSpy failed(history.data(), &PLCHistoryList::loadFromPLCFailed);
+    QSignalSpy finished(history.data(), &PLCHistoryList::loadFromPLCFinished);
+    // Once the second record is in, the lock is taken, and the action runs
+    // in the wait of the third record's store.
+    std::unique_ptr<DatabaseLocker> locker;
+    std::unique_ptr<DuringWait> act;
+    bool acted = false;
+    // What the test sets up lives no longer than the test.
+    QObject scope;
+    QTimer release;
+    release.setSingleShot(true);
+    QObject::connect(&release, &QTimer::timeout, [&locker] { locker->release(); });
+    QObject::connect(history.data(), &PLCHistoryList::itemAdded, &scope, [&](int index) {
+        if (index != 1 || locker)
+            return;
+        locker = std::make_unique<DatabaseLocker>(QSqlDatabase::database().databaseName());
+        QVERIFY(locker->locked());
+        act = std::make_unique<DuringWait>([&] {
+            acted = true;
+            switch (during) {
+            case DuringLock::Nothing:
+                break;
+            case DuringLock::Offline:
+                plc.stopCommunication();
+                break;
+            case DuringLock::ListGone:
+                plc.clear();
+                break;
+            case DuringLock::Shutdown:
+                EventLoopWait::requestShutdown();
+                break;
+            }
+        });
+        if (lockMs > 0)
+            release.start(lockMs);
+    });
+    StallWatchdog watchdog;
+    LogCapture log;
+    plc.setLastError(0);
+    QVERIFY(history->loadFromPLC(0));
+    if (during == DuringLock::ListGone) {
+        QTRY_VERIFY_WITH_TIMEOUT(!history, ReadWatchdogMs);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, ReadWatchdogMs);
+    }
+    const qint64 longestStallMs = watchdog.longestMs();
+    if (locker)
+        locker->release();
+
+    // The thread served its events while the store waited.
+    QVERIFY(acted);
+    QVERIFY2(longestStallMs < 500, qPrintable(QString::number(longestStallMs)));
+    QCOMPARE(count("PLCStruct"), stored);
+    if (history) {
+        QCOMPARE(history->itemCount(), stored);
+        QCOMPARE(failed.count(), fails ? 1 : 0);
+        if (fails)
+            QCOMPARE(failed.first().first().toInt(), 2);
+        QVERIFY(!history->isLoading());
+        for (const PLCHistoryItem* item : history->items())
+            QVERIFY(item->dbId > 0);
+        QCOMPARE(plc.lastError(), fails ? 7 : 0);
+    }
+    if (fails && during != DuringLock::Shutdown) {
+        QVERIFY(!log.errors().isEmpty());
+        QVERIFY2(log.errors().first().contains(QStringLiteral("database is locked")),
+                 qPrintable(log.errors().join(QLatin1Char('\n'))));
+    } else {
+        QVERIFY2(log.errors().isEmpty(), qPrintable(log.errors().join(QLatin1Char('\n'))));
+    }
+
+    // Nothing came after the end: the store holds what the list held.
+    QTest::qWait(200);
+    QCOMPARE(count("PLCStruct"), stored);
     plc.stopCommunication();
 }
 

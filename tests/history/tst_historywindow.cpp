@@ -4,6 +4,7 @@
 // deleting.
 
 #include "AppTestMain.h"
+#include "DBMSqlDatabase.h"
 #include "DatabaseLocker.h"
 #include "DuringWait.h"
 #include "EventLoopWait.h"
@@ -11,6 +12,7 @@
 #include "HistoryTestSupport.h"
 #include "LogCapture.h"
 #include "MainWindow.h"
+#include "MainWindowTabWidget.h"
 #include "PLCDb.h"
 #include "PLCDeleteHistoryDlg.h"
 #include "PLCHistoryListDM.h"
@@ -31,6 +33,7 @@
 #include <QHeaderView>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTableView>
 #include <QToolBar>
@@ -67,6 +70,9 @@ private slots:
     void loadWithProgress();
     void listGoneMidRead();
     void refusedRecordEndsTheRead();
+    void oneBoxPerFailedRead();
+    void readUnderLock_data();
+    void readUnderLock();
     void page();
     void filterAndDeleteAllOnShownPage();
     void filterKeepsEveryRowSelected();
@@ -232,6 +238,131 @@ void TestHistoryWindow::refusedRecordEndsTheRead()
     QCOMPARE(plc->historyList()->itemCount(), 2);
     QCOMPARE(count(QStringLiteral("PLCStruct")), 2);
     QVERIFY(exec(QStringLiteral("DROP TRIGGER [refuse]")));
+}
+
+// Every failed reading shows its own box once, whatever readings came
+// before it in the session.
+void TestHistoryWindow::oneBoxPerFailedRead()
+{
+    mRig.appendRecords(3);
+    MainWindow& w = *mWindow;
+    PLCDb* plc = connectNew();
+    QVERIFY(plc);
+    w.openPLCTab(plc);
+    QTRY_VERIFY_WITH_TIMEOUT(plc->isLoaded() && progressBars(w).isEmpty(), WatchdogMs);
+    // A reading that succeeds first.
+    w.onPLCLoadHistory();
+    QTRY_VERIFY_WITH_TIMEOUT(progressBars(w).isEmpty(), WatchdogMs);
+    QCOMPARE(w.statusBar()->currentMessage(), kLoaded);
+
+    // From now on the database refuses the first record.
+    QVERIFY(exec(QStringLiteral("CREATE TRIGGER [refuse] BEFORE UPDATE ON [PLCStruct] WHEN NEW.[Name] = 'HIST_1' "
+                                "BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+    const auto dropTrigger = qScopeGuard([] { exec(QStringLiteral("DROP TRIGGER [refuse]")); });
+    for (int reading = 1; reading <= 3; ++reading) {
+        PromptRecorder prompts;
+        prompts.expectMessage(QStringLiteral("^Načítání historie alarmů a událostí se nezdařilo!\n\nPopis chyby: "
+                                             "Databázová operace skončila s chybou\\.$"));
+        w.onPLCLoadHistory();
+        QTRY_VERIFY_WITH_TIMEOUT(prompts.allAnswered() && progressBars(w).isEmpty(), WatchdogMs);
+        // Nothing more comes of this reading.
+        QTest::qWait(200);
+        QCOMPARE(prompts.count(), 1);
+        QVERIFY(w.statusBar()->currentMessage() != kLoaded);
+    }
+    QCOMPARE(plc->historyList()->itemCount(), 3);
+    QCOMPARE(count(QStringLiteral("PLCStruct")), 3);
+}
+
+enum class DuringWindowLock { Nothing, TabClosed, Shutdown };
+Q_DECLARE_METATYPE(DuringWindowLock)
+
+void TestHistoryWindow::readUnderLock_data()
+{
+    QTest::addColumn<int>("lockMs"); // how long the lock holds; 0: past the busy timeout
+    QTest::addColumn<DuringWindowLock>("during");
+    QTest::newRow("lock shorter than the busy timeout") << 400 << DuringWindowLock::Nothing;
+    QTest::newRow("lock outlasting the busy timeout") << 0 << DuringWindowLock::Nothing;
+    QTest::newRow("tab closed during the wait") << 0 << DuringWindowLock::TabClosed;
+    QTest::newRow("shutdown during the wait") << 0 << DuringWindowLock::Shutdown;
+}
+
+// Another program takes the database while the history is read, after the
+// second record: the window goes on serving events; the reading completes
+// after a short lock, and after a long one ends with one failure box, its bar
+// removed and no word of completion, the two records before the lock kept in
+// both the list and the database. A tab closed or a shutdown during the wait
+// ends it all without a box; the shutdown does not wait out the busy timeout.
+void TestHistoryWindow::readUnderLock()
+{
+    QFETCH(int, lockMs);
+    QFETCH(DuringWindowLock, during);
+    mRig.appendRecords(6);
+    MainWindow& w = *mWindow;
+    QPointer<PLCDb> plc = connectNew();
+    QVERIFY(plc);
+    w.openPLCTab(plc);
+    QTRY_VERIFY_WITH_TIMEOUT(plc->isLoaded() && progressBars(w).isEmpty(), WatchdogMs);
+    const int busyTimeout = DBMSqlDatabase::busyTimeout();
+    DBMSqlDatabase::setBusyTimeout(during == DuringWindowLock::Shutdown ? 60000 : 1000);
+    const auto restore = qScopeGuard([busyTimeout] {
+        DBMSqlDatabase::setBusyTimeout(busyTimeout);
+        EventLoopWait::resetShutdown();
+    });
+
+    std::unique_ptr<DatabaseLocker> locker;
+    std::unique_ptr<DuringWait> act;
+    bool acted = false;
+    // What the test sets up lives no longer than the test.
+    QObject scope;
+    QTimer release;
+    release.setSingleShot(true);
+    QObject::connect(&release, &QTimer::timeout, [&locker] { locker->release(); });
+    QObject::connect(plc->historyList(), &PLCHistoryList::itemAdded, &scope, [&](int index) {
+        if (index != 1 || locker)
+            return;
+        locker = std::make_unique<DatabaseLocker>(QSqlDatabase::database().databaseName());
+        QVERIFY(locker->locked());
+        act = std::make_unique<DuringWait>([&] {
+            acted = true;
+            if (during == DuringWindowLock::TabClosed)
+                delete w.tabWidget()->currentWidget();
+            else if (during == DuringWindowLock::Shutdown)
+                EventLoopWait::requestShutdown();
+        });
+        if (lockMs > 0)
+            release.start(lockMs);
+    });
+    const bool fails = lockMs == 0 && during == DuringWindowLock::Nothing;
+    {
+        StallWatchdog watchdog;
+        PromptRecorder prompts;
+        if (fails)
+            prompts.expectMessage(QStringLiteral("^Načítání historie alarmů a událostí se nezdařilo!\n\nPopis chyby: "
+                                                 "Databázová operace skončila s chybou\\.$"));
+        w.onPLCLoadHistory();
+        QCOMPARE(progressBars(w).size(), 1);
+        // Half the busy timeout of the shutdown's row.
+        QTRY_VERIFY_WITH_TIMEOUT(progressBars(w).isEmpty() && prompts.allAnswered(), 30000);
+        QTest::qWait(200);
+        QVERIFY(acted);
+        QVERIFY2(watchdog.longestMs() < 500, qPrintable(QString::number(watchdog.longestMs())));
+        QCOMPARE(prompts.count(), fails ? 1 : 0);
+    }
+    if (locker)
+        locker->release();
+
+    const int stored = lockMs > 0 ? 6 : 2;
+    QCOMPARE(w.statusBar()->currentMessage() == kLoaded, lockMs > 0);
+    if (during == DuringWindowLock::TabClosed) {
+        QVERIFY(!plc);
+        // The record being stored when the tab closed is stored or not at
+        // all; nothing after it.
+        QCOMPARE(count(QStringLiteral("PLCStruct")), 2);
+        return;
+    }
+    QCOMPARE(plc->historyList()->itemCount(), stored);
+    QCOMPARE(count(QStringLiteral("PLCStruct")), stored);
 }
 
 void TestHistoryWindow::listGoneMidRead()
