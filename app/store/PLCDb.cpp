@@ -353,18 +353,23 @@ int PLCDb::saveStructValue(PLCStructure* structure, int groupId, bool replace, b
         stamp = time.isValid() ? time : QDateTime::currentDateTime();
     QByteArray bytes;
     structure->toByteArray(bytes);
+    return saveStructBytes(structure->name(), bytes, groupId, replace, stamp);
+}
 
+int PLCDb::saveStructBytes(const QString& name, const QByteArray& bytes, int groupId, bool replace,
+                           const QVariant& stamp)
+{
     DBMSqlQuery query(tPLCStruct);
-    const DBQCSym name(structName, DBEnum::Equal, structure->name());
+    const DBQCSym byName(structName, DBEnum::Equal, name);
     const DBQCSym group(structGroup, DBEnum::Equal, groupId);
     const DBValSym value(structValue, bytes);
     const DBValSym dateTime(structDateTime, stamp);
-    if (replace && query.find(DBCondL() << name << group)) {
+    if (replace && query.find(DBCondL() << byName << group)) {
         const int id = query.getInt(structID);
-        query.updateQuery(Values() << value << dateTime, QueryConds() << name << group);
+        query.updateQuery(Values() << value << dateTime, QueryConds() << byName << group);
         return id;
     }
     const DBValSym groupValue(structGroup, groupId);
-    const DBValSym nameValue(structName, structure->name());
+    const DBValSym nameValue(structName, name);
     return query.newRecWithIdentity(Values() << groupValue << nameValue << value << dateTime);
 }

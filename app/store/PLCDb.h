@@ -86,6 +86,10 @@ public:
     // transaction and lets DBMSqlError pass to the caller.
     static int saveStructValue(PLCStructure* structure, int groupId, bool replace, bool withTime,
                                const QDateTime& time);
+    // The same for a byte image taken before (any thread): `stamp` is the
+    // row's time, or null for none.
+    static int saveStructBytes(const QString& name, const QByteArray& bytes, int groupId, bool replace,
+                               const QVariant& stamp);
 
     // The form in which LastLanguage keeps a locale: language and region
     // ("cs-CZ").

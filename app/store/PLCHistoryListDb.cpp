@@ -163,25 +163,6 @@ bool PLCHistoryListDb::groupExists(int groupId)
     return groups.getCount(QueryConds() << &id) > 0;
 }
 
-int PLCHistoryListDb::storeRecordRow(int groupId, const QString& name, const QByteArray& bytes)
-{
-    // As PLCDb::saveStructValue stores a value: the row of the same name in
-    // the group is replaced, no time.
-    DBMSqlQuery query(tPLCStruct);
-    const DBQCSym byName(structName, DBEnum::Equal, name);
-    const DBQCSym inGroup(structGroup, DBEnum::Equal, groupId);
-    const DBValSym value(structValue, bytes);
-    const DBValSym noTime(structDateTime, QVariant());
-    if (query.find(DBCondL() << &byName << &inGroup)) {
-        const int id = query.getInt(structID);
-        query.updateQuery(Values() << &value << &noTime, QueryConds() << &byName << &inGroup);
-        return id;
-    }
-    const DBValSym groupValue(structGroup, groupId);
-    const DBValSym nameValue(structName, name);
-    return query.newRecWithIdentity(Values() << &groupValue << &nameValue << &value << &noTime);
-}
-
 int PLCHistoryListDb::storeRecord(int* groupId, uint plcId, const QString& version, const QString& name,
                                    const QByteArray& bytes)
 {
@@ -190,7 +171,9 @@ int PLCHistoryListDb::storeRecord(int* groupId, uint plcId, const QString& versi
     // with the record's row.
     if (*groupId == 0 || !groupExists(*groupId))
         *groupId = insertHistoryGroup(plcId, version);
-    return storeRecordRow(*groupId, name, bytes);
+    // As a structure's value is stored: the row of the same name in the
+    // group is replaced, no time.
+    return PLCDb::saveStructBytes(name, bytes, *groupId, true, QVariant());
 }
 
 PLCHistoryListDb::AtOnce PLCHistoryListDb::storeWithoutWaiting(int* groupId, uint plcId, const QString& version,

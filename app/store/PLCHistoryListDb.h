@@ -65,8 +65,6 @@ private:
     // The statements of storing, on the calling thread's connection.
     static int insertHistoryGroup(uint plcId, const QString& version);
     static bool groupExists(int groupId);
-    // The row of the record named `name` in the group; its id.
-    static int storeRecordRow(int groupId, const QString& name, const QByteArray& bytes);
     // The record's row in `*groupId`, or in a new group when that is gone.
     static int storeRecord(int* groupId, uint plcId, const QString& version, const QString& name,
                            const QByteArray& bytes);
