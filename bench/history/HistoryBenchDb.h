@@ -1,9 +1,15 @@
 #pragma once
 
-// Pieces the history benches share (header-only): a stored history of
-// generated records for a controller registered in the database.
+// Pieces the history benches share (header-only): the simulator serving a
+// history, and a stored history of generated records for a controller
+// registered in the database.
 
+#include "../common/BenchSupport.h"
+
+#include "AppLocations.h"
+#include "PlcSimDefLayout.h"
 #include "PlcSimHistory.h"
+#include "PlcSimulator.h"
 #include "StoredHistory.h"
 
 #include <QDate>
@@ -18,6 +24,23 @@
 #include <cstdio>
 
 namespace bench {
+
+// Starts the simulator laid out from the demo definition file, its SD card in
+// `sdDir`, with `records` generated history records (none: an empty history).
+inline bool startHistorySimulator(PlcSimulator& sim, PlcSimDefLayout& layout, PlcSimHistory& history,
+                                  const QString& sdDir, const QString& userPassword, int records, QString* error)
+{
+    const QString demo = AppLocations::shippedDefFilesDir() + QStringLiteral("/1F40/02050703.def");
+    if (!sim.start() || !layout.loadFile(demo, error) || !layout.installOnSdCard(sdDir, error)
+        || !setBenchIdentity(layout, sim.engine(), userPassword, error) || !history.attach(&sim.engine(), layout, error))
+        return false;
+    if (records > 0
+        && !history.appendGenerated(records, QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC), error))
+        return false;
+    sim.engine().setSdCardDir(sdDir);
+    sim.engine().setRequestLogLimit(100);
+    return true;
+}
 
 // Replaces the stored history of controller `plcId` by `records` generated
 // records in one group of `version`.

@@ -614,17 +614,11 @@ int main(int argc, char* argv[])
     PlcSimDefLayout layout;
     PlcSimHistory history;
     QString error;
-    const QString demo = AppLocations::shippedDefFilesDir() + QStringLiteral("/1F40/02050703.def");
-    if (!sim.start() || !layout.loadFile(demo, &error)
-        || !layout.installOnSdCard(work.filePath(QStringLiteral("sd")), &error)
-        || !bench::setBenchIdentity(layout, sim.engine(), kPassword, &error)
-        || !history.attach(&sim.engine(), layout, &error)
-        || !history.appendGenerated(kRecords, QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC), &error)) {
+    if (!bench::startHistorySimulator(sim, layout, history, work.filePath(QStringLiteral("sd")), kPassword, kRecords,
+                                      &error)) {
         std::fprintf(stderr, "bench_history: cannot set up the simulator: %s\n", qPrintable(error));
         return 1;
     }
-    sim.engine().setSdCardDir(work.filePath(QStringLiteral("sd")));
-    sim.engine().setRequestLogLimit(100);
 
     const QByteArray part = argc > 2 ? QByteArray(argv[2]) : QByteArray();
     const bool filterOnly = part == "filter" || part == "selection" || part == "export";

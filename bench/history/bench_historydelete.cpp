@@ -77,15 +77,11 @@ int main(int argc, char* argv[])
     PlcSimDefLayout layout;
     PlcSimHistory history;
     QString error;
-    const QString demo = AppLocations::shippedDefFilesDir() + QStringLiteral("/1F40/02050703.def");
-    if (!sim.start() || !layout.loadFile(demo, &error)
-        || !layout.installOnSdCard(work.filePath(QStringLiteral("sd")), &error)
-        || !bench::setBenchIdentity(layout, sim.engine(), kPassword, &error)
-        || !history.attach(&sim.engine(), layout, &error)) {
+    if (!bench::startHistorySimulator(sim, layout, history, work.filePath(QStringLiteral("sd")), kPassword, 0,
+                                      &error)) {
         std::fprintf(stderr, "bench_historydelete: cannot set up the simulator: %s\n", qPrintable(error));
         return 1;
     }
-    sim.engine().setSdCardDir(work.filePath(QStringLiteral("sd")));
     uint plcId = 0;
     {
         PLCDb owner;

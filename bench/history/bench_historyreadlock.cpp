@@ -15,6 +15,7 @@
 #include "../common/BenchSupport.h"
 #include "../common/StallMeter.h"
 #include "../recorder/RecorderBenchDb.h"
+#include "HistoryBenchDb.h"
 
 #include "AppLocations.h"
 #include "DBMSys.h"
@@ -155,17 +156,11 @@ int main(int argc, char* argv[])
     PlcSimDefLayout layout;
     PlcSimHistory history;
     QString error;
-    const QString demo = AppLocations::shippedDefFilesDir() + QStringLiteral("/1F40/02050703.def");
-    if (!sim.start() || !layout.loadFile(demo, &error)
-        || !layout.installOnSdCard(work.filePath(QStringLiteral("sd")), &error)
-        || !bench::setBenchIdentity(layout, sim.engine(), kPassword, &error)
-        || !history.attach(&sim.engine(), layout, &error)
-        || !history.appendGenerated(Records, QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC), &error)) {
+    if (!bench::startHistorySimulator(sim, layout, history, work.filePath(QStringLiteral("sd")), kPassword, Records,
+                                      &error)) {
         std::fprintf(stderr, "bench_historyreadlock: cannot set up the simulator: %s\n", qPrintable(error));
         return 1;
     }
-    sim.engine().setSdCardDir(work.filePath(QStringLiteral("sd")));
-    sim.engine().setRequestLogLimit(100);
 
     int failures = 0;
     for (const int lockMs : {0, 2000, longSeconds * 1000}) {
