@@ -228,7 +228,7 @@ void TestHistoryWindow::refusedRecordEndsTheRead()
     {
         PromptRecorder prompts;
         prompts.expectMessage(QStringLiteral("^Načítání historie alarmů a událostí se nezdařilo!\n\nPopis chyby: "
-                                             "Databázová operace skončila s chybou\.$"));
+                                             "Databázová operace skončila s chybou\\.$"));
         w.onPLCLoadHistory();
         QTRY_VERIFY_WITH_TIMEOUT(prompts.allAnswered(), WatchdogMs);
         QCOMPARE(prompts.prompts().first().icon, QMessageBox::Critical);
