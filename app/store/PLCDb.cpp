@@ -356,6 +356,14 @@ int PLCDb::saveStructValue(PLCStructure* structure, int groupId, bool replace, b
     return saveStructBytes(structure->name(), bytes, groupId, replace, stamp);
 }
 
+int PLCDb::newValueSet(qint64 plcId, const QVariant& version)
+{
+    DBMSqlQuery group(tPLCStructGroup);
+    const DBValSym owner(groupPLC, plcId);
+    const DBValSym versionValue(groupVersionSW, version);
+    return group.newRecWithIdentity(Values() << owner << versionValue);
+}
+
 int PLCDb::saveStructBytes(const QString& name, const QByteArray& bytes, int groupId, bool replace,
                            const QVariant& stamp)
 {

@@ -90,6 +90,10 @@ public:
     // row's time, or null for none.
     static int saveStructBytes(const QString& name, const QByteArray& bytes, int groupId, bool replace,
                                const QVariant& stamp);
+    // A new value set (PLCStructGroup row) of controller `plcId` stored under
+    // software version `version` (null: none); its ID. Opens no transaction
+    // and lets DBMSqlError pass to the caller.
+    static int newValueSet(qint64 plcId, const QVariant& version);
 
     // The form in which LastLanguage keeps a locale: language and region
     // ("cs-CZ").

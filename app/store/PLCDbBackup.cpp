@@ -140,10 +140,7 @@ bool PLCDb::createBackup(int dataType, bool complete, const QString& name, const
         StoreTransaction transaction;
         try {
             beginUnlessShutdown(transaction);
-            DBMSqlQuery group(tPLCStructGroup);
-            const DBValSym groupOwner(groupPLC, owner);
-            const DBValSym groupVersion(groupVersionSW, version);
-            const int groupId = group.newRecWithIdentity(Values() << &groupOwner << &groupVersion);
+            const int groupId = newValueSet(owner, version);
 
             DBMSqlQuery backup(tPLCBackup);
             const DBValSym backupNameValue(backupName, name);

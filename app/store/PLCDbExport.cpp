@@ -788,10 +788,7 @@ private:
         const QString version = attribute(QStringLiteral("VersionSW"));
         if (!version.isEmpty() && !isVersion(version))
             return badValue(QStringLiteral("VersionSW"));
-        m_groupId = DBMSqlQuery(tPLCStructGroup)
-                        .newRecWithIdentity(Values() << DBValSym(groupPLC, m_plcId)
-                                                     << DBValSym(groupVersionSW, version.isEmpty() ? QVariant()
-                                                                                                   : QVariant(version)));
+        m_groupId = PLCDb::newValueSet(m_plcId, version.isEmpty() ? QVariant() : QVariant(version));
     }
 
     void startStruct()

@@ -145,10 +145,7 @@ bool PLCHistoryListDb::createHistoryGroup()
 
 int PLCHistoryListDb::insertHistoryGroup(uint plcId, const QString& version)
 {
-    DBMSqlQuery groups(tPLCStructGroup);
-    const DBValSym plc(groupPLC, plcId);
-    const DBValSym versionValue(groupVersionSW, version);
-    const int id = groups.newRecWithIdentity(Values() << &plc << &versionValue);
+    const int id = PLCDb::newValueSet(plcId, version);
 
     DBMSqlQuery history(tPLCHistory);
     const DBValSym group(historyGroup, id);

@@ -586,9 +586,7 @@ void PLCMonitoringUpdater::failCommand(int command, const QString& reason)
 void PLCMonitoringUpdater::insertRun(int* groupId, int* runId)
 {
     const PLCMonitoringRun::NewRun& newRun = m_run->newRun();
-    DBMSqlQuery group(tPLCStructGroup);
-    *groupId = group.newRecWithIdentity(Values() << DBValSym(groupPLC, newRun.plcId)
-                                                 << DBValSym(groupVersionSW, newRun.version));
+    *groupId = PLCDb::newValueSet(newRun.plcId, newRun.version);
     DBMSqlQuery monitoring(tPLCMonitoring);
     *runId = monitoring.newRecWithIdentity(Values() << DBValSym(monitoringName, newRun.name)
                                                     << DBValSym(monitoringDescription, newRun.description)
