@@ -5,6 +5,7 @@
 // registered in the database.
 
 #include "../common/BenchSupport.h"
+#include "../recorder/RecorderBenchDb.h"
 
 #include "AppLocations.h"
 #include "PlcSimDefLayout.h"
@@ -14,6 +15,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QDir>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -24,6 +26,18 @@
 #include <cstdio>
 
 namespace bench {
+
+// The program's data directory in `workDir`, and a copy of the shipped
+// database there opened as the default connection. Empty on success, else
+// what failed.
+inline QString openWorkDatabase(const QString& workDir, DBMSys* model, QString* file)
+{
+    const QString data = QDir(workDir).filePath(QStringLiteral("data"));
+    qputenv("KELMARIS_DATA_DIR", data.toUtf8());
+    qunsetenv("KELMARIS_DEFFILES_URL");
+    QDir().mkpath(data);
+    return openShippedDatabaseCopy(workDir, model, file);
+}
 
 // Starts the simulator laid out from the demo definition file, its SD card in
 // `sdDir`, with `records` generated history records (none: an empty history).

@@ -62,12 +62,9 @@ int main(int argc, char* argv[])
     Log4Qt::Logger::rootLogger()->setLevel(Log4Qt::Level::FATAL_INT);
 
     QTemporaryDir work;
-    qputenv("KELMARIS_DATA_DIR", QDir(work.path()).filePath(QStringLiteral("data")).toUtf8());
-    qunsetenv("KELMARIS_DEFFILES_URL");
-    QDir().mkpath(QDir(work.path()).filePath(QStringLiteral("data")));
     DBMSys model;
     QString file;
-    const QString opened = bench::openShippedDatabaseCopy(work.path(), &model, &file);
+    const QString opened = bench::openWorkDatabase(work.path(), &model, &file);
     if (!opened.isEmpty()) {
         std::fprintf(stderr, "bench_historydelete: %s\n", qPrintable(opened));
         return 1;
