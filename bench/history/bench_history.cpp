@@ -90,6 +90,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <cstdio>
 #include <vector>
@@ -574,26 +575,43 @@ bool exportSelection(const PlcSimHistory& history, uint plcId, int records, cons
     return true;
 }
 
+// `rounds` exports of `records` records, each round handed to `told`, the
+// best of each figure into `result`. False on a failure.
+bool bestExport(const PlcSimHistory& history, uint plcId, int rounds, int records, const QString& file,
+                const std::function<void(int round, const ExportRound&)>& told, ExportRound* result)
+{
+    std::vector<ExportRound> runs;
+    for (int round = 1; round <= rounds; ++round) {
+        ExportRound r;
+        if (!exportSelection(history, plcId, records, file, &r))
+            return false;
+        told(round, r);
+        runs.push_back(r);
+    }
+    const auto bestOf = [&runs](double ExportRound::*figure) {
+        std::vector<double> figures;
+        for (const ExportRound& r : runs)
+            figures.push_back(r.*figure);
+        return best(figures);
+    };
+    *result = {bestOf(&ExportRound::stallBeforeBar), bestOf(&ExportRound::barAt),   bestOf(&ExportRound::whole),
+               bestOf(&ExportRound::stall),          bestOf(&ExportRound::repaint), bestOf(&ExportRound::boxAt),
+               bestOf(&ExportRound::stallBeforeBox)};
+    return true;
+}
+
 int exportSizes(const PlcSimHistory& history, uint plcId, int rounds, int records, const QString& file)
 {
     const int stored[2] = {records / 2, records};
     ExportRound exportBest[2];
     for (int k = 0; k < 2; ++k) {
-        std::vector<double> stallBeforeBar, barAt, whole, stall, repaint;
-        for (int round = 1; round <= rounds; ++round) {
-            ExportRound r;
-            if (!exportSelection(history, plcId, stored[k], file, &r))
-                return 1;
-            stallBeforeBar.push_back(r.stallBeforeBar);
-            barAt.push_back(r.barAt);
-            whole.push_back(r.whole);
-            stall.push_back(r.stall);
-            repaint.push_back(r.repaint);
+        const auto told = [&](int round, const ExportRound& r) {
             std::printf("%d records selected, round %d: export %.1f ms (longest stall %.1f ms), bar shown after "
                         "%.1f ms, longest stall before it %.1f ms; a repaint of the table %.1f ms\n",
                         stored[k], round, r.whole, r.stall, r.barAt, r.stallBeforeBar, r.repaint);
-        }
-        exportBest[k] = {best(stallBeforeBar), best(barAt), best(whole), best(stall), best(repaint)};
+        };
+        if (!bestExport(history, plcId, rounds, stored[k], file, told, &exportBest[k]))
+            return 1;
     }
     for (int k = 0; k < 2; ++k)
         std::printf("%6d records selected, export to *.tqe: longest stall before the bar %.1f ms (goal <= 100; "
@@ -615,21 +633,13 @@ int excelSizes(const PlcSimHistory& history, uint plcId, int rounds, const QStri
     const int stored[2] = {16384, 32768};
     ExportRound exportBest[2];
     for (int k = 0; k < 2; ++k) {
-        std::vector<double> boxAt, stallBeforeBox, barAt;
-        for (int round = 1; round <= rounds; ++round) {
-            ExportRound r;
-            if (!exportSelection(history, plcId, stored[k], file, &r))
-                return 1;
-            boxAt.push_back(r.boxAt);
-            stallBeforeBox.push_back(r.stallBeforeBox);
-            barAt.push_back(r.barAt);
+        const auto told = [&](int round, const ExportRound& r) {
             std::printf("%d records selected, round %d: export to *.xlsx %.1f ms until the box (longest stall "
                         "%.1f ms, ratio %.2f), bar shown after %.1f ms\n",
                         stored[k], round, r.boxAt, r.stallBeforeBox, r.stallBeforeBox / r.boxAt, r.barAt);
-        }
-        exportBest[k].boxAt = best(boxAt);
-        exportBest[k].stallBeforeBox = best(stallBeforeBox);
-        exportBest[k].barAt = best(barAt);
+        };
+        if (!bestExport(history, plcId, rounds, stored[k], file, told, &exportBest[k]))
+            return 1;
     }
     for (int k = 0; k < 2; ++k) {
         const double ratio = exportBest[k].stallBeforeBox / exportBest[k].boxAt;

@@ -523,11 +523,8 @@ private slots:
     // complete.
     void savedWhileEventsAreServed()
     {
-        for (uint s = 1; s <= 3; ++s)
-            m_list->append(makeItem(s));
         PLCExportHistoryToExcel exporter(m_list.data());
-        for (int i = 0; i < 3; ++i)
-            exporter.addItem(i);
+        addItems(exporter, 3);
         QSignalSpy progress(&exporter, &PLCExportHistoryToExcel::progressChanged);
         QVariantList progressWhileSaving;
         XlsxWriteGate gate([&] { progressWhileSaving = progress.last(); });
@@ -565,11 +562,8 @@ private slots:
             QVERIFY(old.open(QIODevice::WriteOnly));
             old.write(oldContent);
         }
-        for (uint s = 1; s <= 3; ++s)
-            m_list->append(makeItem(s));
         PLCExportHistoryToExcel exporter(m_list.data());
-        for (int i = 0; i < 3; ++i)
-            exporter.addItem(i);
+        addItems(exporter, 3);
         QSignalSpy progress(&exporter, &PLCExportHistoryToExcel::progressChanged);
         if (when == QLatin1String("rows")) {
             connect(&exporter, &PLCExportHistoryToExcel::progressChanged, this, [](int done) {
@@ -639,6 +633,15 @@ private slots:
     }
 
 private:
+    // Appends `count` items to the list and to the export.
+    void addItems(PLCExportHistoryToExcel& exporter, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            m_list->append(makeItem(uint(i + 1)));
+            exporter.addItem(m_list->items().size() - 1);
+        }
+    }
+
     QScopedPointer<QTemporaryDir> m_dir;
     QScopedPointer<PLC> m_plc;
     QScopedPointer<FilledHistoryList> m_list;
