@@ -1,7 +1,5 @@
 #include "MainWindowApi.h"
 
-#include "StatusBarProgress.h"
-
 #include <QCoreApplication>
 #include <QMainWindow>
 #include <QMetaObject>
@@ -31,17 +29,12 @@ void setMainWindowCursor(Qt::CursorShape shape)
 void MainWindowApi::registerInstance(MainWindowApi* window)
 {
     gInstance = window;
-    // The status-bar progress of work started away from the window shows in
-    // its status bar.
-    StatusBarProgress::setMainWindow(window ? window->mainWidget() : nullptr);
 }
 
 void MainWindowApi::unregisterInstance(MainWindowApi* window)
 {
-    if (gInstance == window) {
+    if (gInstance == window)
         gInstance = nullptr;
-        StatusBarProgress::setMainWindow(nullptr);
-    }
 }
 
 QStatusBar* MainWindowApi::statusBar()

@@ -193,6 +193,9 @@ MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
 
     mainWindow = this;
     registerInstance(this);
+    // The progress of work started away from the window (a page on its own,
+    // a dialog without parent) shows in this window's status bar.
+    StatusBarProgress::setMainWindow(this);
     m_restoreInProgress = false;
 
     setMinimumSize(160, 160);
@@ -246,6 +249,8 @@ MainWindow::~MainWindow()
     disconnect(tabs, nullptr, this, nullptr);
     delete tabs;
     unregisterInstance(this);
+    if (StatusBarProgress::mainWindow() == this)
+        StatusBarProgress::setMainWindow(nullptr);
     if (mainWindow == this)
         mainWindow = nullptr;
     QCoreApplication::removeTranslator(&m_appTranslator);

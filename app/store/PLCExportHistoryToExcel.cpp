@@ -177,6 +177,7 @@ void PLCExportHistoryToExcel::writeItem(XlsxSheet& sheet, int row, const PLCHist
 bool PLCExportHistoryToExcel::exportToFile(const QString& fileName)
 {
     m_errorText.clear();
+    m_endedByShutdown = false;
     std::fill(std::begin(m_longest), std::end(m_longest), 0);
     const int total = m_items.size();
     emit progressChanged(0, total);
@@ -190,7 +191,7 @@ bool PLCExportHistoryToExcel::exportToFile(const QString& fileName)
         // The window keeps painting (its progress bar with it) while user
         // input waits; the first row lets the bar show at once.
         EventLoopPacer pacer(PaceMs);
-        for (int i = 0; i < total && !workbook.hasError(); ++i) {
+        for (int i = 0; i < total && !workbook.hasError() && !EventLoopWait::shutdownRequested(); ++i) {
             writeItem(sheet, i + 1, m_items.at(i));
             emit progressChanged(i + 1, total);
             if (i == 0)
@@ -204,7 +205,22 @@ bool PLCExportHistoryToExcel::exportToFile(const QString& fileName)
             sheet.setColumnWidth(column, m_longest[column] * 1.1 + 2);
     }
 
-    if (!workbook.close()) {
+    // Saving builds the sheet's XML and compresses it, which grows with the
+    // rows: it runs on a thread of its own while this one keeps the window
+    // painting, the bar at its end. That thread has the workbook to itself
+    // until it has ended.
+    bool written = false;
+    if (!EventLoopWait::shutdownRequested())
+        EventLoopWait::runElsewhere([&workbook, &written] { written = workbook.write(); });
+    if (EventLoopWait::shutdownRequested()) {
+        // The program is closing: the file of that name stays as it was, the
+        // one built goes with the workbook.
+        m_endedByShutdown = true;
+        logger()->info(QStringLiteral("The history export to \"%1\" was ended by the shutdown; nothing was saved."),
+                       QDir::toNativeSeparators(fileName));
+        return false;
+    }
+    if (!written || !workbook.putInPlace()) {
         logger()->error(QStringLiteral("The history export to \"%1\" failed: %2"), QDir::toNativeSeparators(fileName),
                         workbook.errorText());
         m_errorText = tr("Chyba při práci s aplikací Microsoft Excel.");

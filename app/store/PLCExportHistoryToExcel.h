@@ -36,10 +36,15 @@ public:
     int itemCount() const { return m_items.size(); }
 
     // Writes the workbook to `fileName`. An existing file is replaced only by
-    // a complete workbook. Events (no user input) are processed after every
-    // row. False with errorText() on failure.
+    // a complete workbook. Events (no user input) are served while the rows
+    // are written and while the workbook is saved, which runs on a thread of
+    // its own. False with errorText() on failure; false with
+    // endedByShutdown() when a shutdown (EventLoopWait::requestShutdown)
+    // came first, which saves nothing and leaves the file of that name as it
+    // was.
     bool exportToFile(const QString& fileName);
     QString errorText() const { return m_errorText; }
+    bool endedByShutdown() const { return m_endedByShutdown; }
 
 signals:
     // `done` of `total` rows written; first emitted with 0 before any row.
@@ -60,6 +65,7 @@ private:
     // Longest text written so far into the columns fitted to their contents.
     int m_longest[5] = {};
     QString m_errorText;
+    bool m_endedByShutdown = false;
 
     LOG4QT_DECLARE_QCLASS_LOGGER
 };

@@ -367,7 +367,7 @@ void PLCWEventAndAlarmHistory::onActExport()
     startWaitCursor();
     ExportResult result = ExportFailed;
     if (suffix == kXlsxSuffix)
-        result = exportToExcel(fileName) ? Exported : ExportFailed;
+        result = exportToExcel(fileName);
     else
         result = exportToTqe(fileName);
     endWaitCursor();
@@ -435,7 +435,7 @@ PLCWEventAndAlarmHistory::ExportResult PLCWEventAndAlarmHistory::exportToTqe(con
     return EventLoopWait::shutdownRequested() ? EndedByShutdown : ExportFailed;
 }
 
-bool PLCWEventAndAlarmHistory::exportToExcel(const QString& fileName)
+PLCWEventAndAlarmHistory::ExportResult PLCWEventAndAlarmHistory::exportToExcel(const QString& fileName)
 {
     PLCExportHistoryToExcel exporter(m_plc ? m_plc->historyList() : nullptr);
     for (const int row : selectedSourceRows())
@@ -443,16 +443,18 @@ bool PLCWEventAndAlarmHistory::exportToExcel(const QString& fileName)
 
     bool ok = false;
     {
-        // The shared bar, from the start: the count of items is known.
+        // The shared bar, from the start: the count of items is known. It
+        // stays full while the workbook is saved.
         StatusBarProgress progress(this, tr("Probíhá export ..."), exporter.itemCount(), 0);
         progress.setValue(0);
         connect(&exporter, &PLCExportHistoryToExcel::progressChanged, &exporter,
                 [&progress](int done) { progress.setValue(done); });
         ok = exporter.exportToFile(fileName);
     }
-    if (!ok) {
-        Prompts::critical(nullptr, tr("Export do Excelu"), exporter.errorText());
-        return false;
-    }
-    return true;
+    if (ok)
+        return Exported;
+    if (exporter.endedByShutdown())
+        return EndedByShutdown;
+    Prompts::critical(nullptr, tr("Export do Excelu"), exporter.errorText());
+    return ExportFailed;
 }

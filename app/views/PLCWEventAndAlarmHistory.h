@@ -61,7 +61,7 @@ private:
     // has sized it.
     void widenTimeColumn(int first, int last);
     enum ExportResult { Exported, ExportFailed, NothingExported, EndedByShutdown };
-    bool exportToExcel(const QString& fileName);
+    ExportResult exportToExcel(const QString& fileName);
     ExportResult exportToTqe(const QString& fileName);
 
     QPointer<PLCDb> m_plc;

@@ -39,6 +39,11 @@
 //     rows' ids grows with the selection). Floor, same run: one repaint of
 //     the table with every row selected, which a turn of the event loop
 //     during the export may cost.
+//     Then the same command to an Excel workbook (*.xlsx) at 16384 and 32768
+//     records: the longest stall of the event loop from the command until
+//     its box, beside that whole time (goal: 0.1 of it at most, the window
+//     keeps painting while the rows are written and the workbook is saved),
+//     and the growth of both per doubling.
 //
 //   bench_history [rounds] [filter|selection|export [n]]   (part 4, 5 or 6 alone)
 
@@ -85,6 +90,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <cstdio>
 #include <vector>
@@ -470,10 +476,13 @@ struct ExportRound
     double whole = 0;          // the command until it returned
     double stall = 0;          // the longest stall of the whole command
     double repaint = 0;        // floor: one repaint of the table, every row selected
+    double boxAt = 0;          // when the command's closing box was asked for
+    double stallBeforeBox = 0; // the longest stall from the command until its box
 };
 
 // The export command of the history view over a stored history of `records`
-// records, every row selected, to a *.tqe file. False on a failure.
+// records, every row selected, to a *.tqe file or an Excel workbook (by the
+// file's suffix). False on a failure.
 bool exportSelection(const PlcSimHistory& history, uint plcId, int records, const QString& file, ExportRound* result)
 {
     PLCDb plc;
@@ -499,23 +508,14 @@ bool exportSelection(const PlcSimHistory& history, uint plcId, int records, cons
     page->table()->viewport()->repaint();
     result->repaint = painted.nsecsElapsed() / 1e6;
 
-    QStringList messages;
-    const Prompts::Handler before = Prompts::setHandler([&](const Prompts::Request& request) {
-        Prompts::Answer answer;
-        if (request.kind == Prompts::SaveFileName)
-            answer.fileName = file;
-        else
-            messages << request.text;
-        answer.button = QMessageBox::Ok;
-        return answer;
-    });
-
     // A 5 ms timer notes the gaps between its ticks, and whether the bar shows.
     QElapsedTimer since;
     QElapsedTimer sinceTick;
     qint64 longest = 0;
     qint64 longestBeforeBar = -1;
     qint64 barAt = -1;
+    qint64 longestBeforeBox = -1;
+    qint64 boxAt = -1;
     QTimer tick;
     tick.setInterval(5);
     tick.setTimerType(Qt::PreciseTimer);
@@ -528,6 +528,24 @@ bool exportSelection(const PlcSimHistory& history, uint plcId, int records, cons
         }
     };
     QObject::connect(&tick, &QTimer::timeout, note);
+
+    QStringList messages;
+    const Prompts::Handler before = Prompts::setHandler([&](const Prompts::Request& request) {
+        Prompts::Answer answer;
+        if (request.kind == Prompts::SaveFileName) {
+            answer.fileName = file;
+        } else {
+            if (boxAt < 0) {
+                note();
+                boxAt = since.nsecsElapsed();
+                longestBeforeBox = longest;
+            }
+            messages << request.text;
+        }
+        answer.button = QMessageBox::Ok;
+        return answer;
+    });
+
     since.start();
     sinceTick.start();
     tick.start();
@@ -538,9 +556,14 @@ bool exportSelection(const PlcSimHistory& history, uint plcId, int records, cons
     result->stall = longest / 1e6;
     result->barAt = barAt / 1e6;
     result->stallBeforeBar = longestBeforeBar / 1e6;
+    result->boxAt = boxAt / 1e6;
+    result->stallBeforeBox = longestBeforeBox / 1e6;
     Prompts::setHandler(before);
 
-    if (messages != QStringList{QStringLiteral("Export dat byl úspěšně dokončen.")} || !QFileInfo(file).size()) {
+    // The offscreen desktop opens no workbook: the success box then says
+    // where it was saved.
+    if (messages.size() != 1 || !messages.first().startsWith(QStringLiteral("Export dat byl úspěšně dokončen."))
+        || !QFileInfo(file).size()) {
         std::fprintf(stderr, "bench_history: the export of %d records failed: %s\n", records,
                      qPrintable(messages.join(QLatin1Char(' '))));
         return false;
@@ -552,26 +575,43 @@ bool exportSelection(const PlcSimHistory& history, uint plcId, int records, cons
     return true;
 }
 
+// `rounds` exports of `records` records, each round handed to `told`, the
+// best of each figure into `result`. False on a failure.
+bool bestExport(const PlcSimHistory& history, uint plcId, int rounds, int records, const QString& file,
+                const std::function<void(int round, const ExportRound&)>& told, ExportRound* result)
+{
+    std::vector<ExportRound> runs;
+    for (int round = 1; round <= rounds; ++round) {
+        ExportRound r;
+        if (!exportSelection(history, plcId, records, file, &r))
+            return false;
+        told(round, r);
+        runs.push_back(r);
+    }
+    const auto bestOf = [&runs](double ExportRound::*figure) {
+        std::vector<double> figures;
+        for (const ExportRound& r : runs)
+            figures.push_back(r.*figure);
+        return best(figures);
+    };
+    *result = {bestOf(&ExportRound::stallBeforeBar), bestOf(&ExportRound::barAt),   bestOf(&ExportRound::whole),
+               bestOf(&ExportRound::stall),          bestOf(&ExportRound::repaint), bestOf(&ExportRound::boxAt),
+               bestOf(&ExportRound::stallBeforeBox)};
+    return true;
+}
+
 int exportSizes(const PlcSimHistory& history, uint plcId, int rounds, int records, const QString& file)
 {
     const int stored[2] = {records / 2, records};
     ExportRound exportBest[2];
     for (int k = 0; k < 2; ++k) {
-        std::vector<double> stallBeforeBar, barAt, whole, stall, repaint;
-        for (int round = 1; round <= rounds; ++round) {
-            ExportRound r;
-            if (!exportSelection(history, plcId, stored[k], file, &r))
-                return 1;
-            stallBeforeBar.push_back(r.stallBeforeBar);
-            barAt.push_back(r.barAt);
-            whole.push_back(r.whole);
-            stall.push_back(r.stall);
-            repaint.push_back(r.repaint);
+        const auto told = [&](int round, const ExportRound& r) {
             std::printf("%d records selected, round %d: export %.1f ms (longest stall %.1f ms), bar shown after "
                         "%.1f ms, longest stall before it %.1f ms; a repaint of the table %.1f ms\n",
                         stored[k], round, r.whole, r.stall, r.barAt, r.stallBeforeBar, r.repaint);
-        }
-        exportBest[k] = {best(stallBeforeBar), best(barAt), best(whole), best(stall), best(repaint)};
+        };
+        if (!bestExport(history, plcId, rounds, stored[k], file, told, &exportBest[k]))
+            return 1;
     }
     for (int k = 0; k < 2; ++k)
         std::printf("%6d records selected, export to *.tqe: longest stall before the bar %.1f ms (goal <= 100; "
@@ -583,6 +623,34 @@ int exportSizes(const PlcSimHistory& history, uint plcId, int rounds, int record
                 "the whole export %.2f\n",
                 stored[0], stored[1], exportBest[1].stallBeforeBar / exportBest[0].stallBeforeBar,
                 exportBest[1].whole / exportBest[0].whole);
+    return 0;
+}
+
+// The export to an Excel workbook at 16k and 32k records: the longest stall
+// until the box beside the time until the box.
+int excelSizes(const PlcSimHistory& history, uint plcId, int rounds, const QString& file)
+{
+    const int stored[2] = {16384, 32768};
+    ExportRound exportBest[2];
+    for (int k = 0; k < 2; ++k) {
+        const auto told = [&](int round, const ExportRound& r) {
+            std::printf("%d records selected, round %d: export to *.xlsx %.1f ms until the box (longest stall "
+                        "%.1f ms, ratio %.2f), bar shown after %.1f ms\n",
+                        stored[k], round, r.boxAt, r.stallBeforeBox, r.stallBeforeBox / r.boxAt, r.barAt);
+        };
+        if (!bestExport(history, plcId, rounds, stored[k], file, told, &exportBest[k]))
+            return 1;
+    }
+    for (int k = 0; k < 2; ++k) {
+        const double ratio = exportBest[k].stallBeforeBox / exportBest[k].boxAt;
+        std::printf("%6d records selected, export to *.xlsx: longest stall %.1f ms of %.1f ms from the command to "
+                    "its box: ratio %.3f (goal <= 0.1); bar shown after %.1f ms\n",
+                    stored[k], exportBest[k].stallBeforeBox, exportBest[k].boxAt, ratio, exportBest[k].barAt);
+    }
+    std::printf("%d to %d records, export to *.xlsx, growth per doubling: the export until its box %.2f, its "
+                "longest stall %.2f\n",
+                stored[0], stored[1], exportBest[1].boxAt / exportBest[0].boxAt,
+                exportBest[1].stallBeforeBox / exportBest[0].stallBeforeBox);
     return 0;
 }
 
@@ -743,6 +811,7 @@ int main(int argc, char* argv[])
             return 2;
         }
         failures += exportSizes(history, plcId, rounds, records, work.filePath(QStringLiteral("export.tqe")));
+        failures += excelSizes(history, plcId, rounds, work.filePath(QStringLiteral("export.xlsx")));
     }
     return failures ? 1 : 0;
 }

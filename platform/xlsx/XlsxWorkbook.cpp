@@ -11,11 +11,21 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+
+namespace {
+
+std::mutex gHookMutex;
+std::function<void()> gWriteHook;
+
+} // namespace
 
 struct XlsxWorkbook::Private
 {
     QString fileName;
     QString tempName;
+    // The temporary file holds the complete workbook.
+    bool written = false;
     lxw_workbook* workbook = nullptr;
     std::unique_ptr<XlsxSheet> sheet;
     QVector<QPair<XlsxCellFormat, lxw_format*>> formats;
@@ -26,6 +36,7 @@ struct XlsxWorkbook::Private
         if (!tempName.isEmpty())
             QFile::remove(tempName);
         tempName.clear();
+        written = false;
     }
 };
 
@@ -125,19 +136,45 @@ lxw_format* XlsxWorkbook::format(const XlsxCellFormat& format)
     return f;
 }
 
-bool XlsxWorkbook::close()
+void XlsxWorkbook::setWriteHook(const std::function<void()>& hook)
 {
+    std::lock_guard<std::mutex> lock(gHookMutex);
+    gWriteHook = hook;
+}
+
+bool XlsxWorkbook::write()
+{
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::mutex> lock(gHookMutex);
+        hook = gWriteHook;
+    }
+    if (hook)
+        hook();
+
     if (!d->workbook) {
+        setError(QStringLiteral("The workbook was written already."));
         d->removeTemp();
         return false;
     }
-
+    // The library writes the file and frees the workbook, whatever the result.
     const lxw_error result = workbook_close(d->workbook);
     d->workbook = nullptr;
     d->sheet->m_sheet = nullptr;
     if (result != LXW_NO_ERROR)
         setError(QStringLiteral("Cannot write the workbook: %1").arg(QString::fromUtf8(lxw_strerror(result))));
     if (hasError()) {
+        d->removeTemp();
+        return false;
+    }
+    d->written = true;
+    return true;
+}
+
+bool XlsxWorkbook::putInPlace()
+{
+    if (!d->written) {
+        setError(QStringLiteral("The workbook was not written."));
         d->removeTemp();
         return false;
     }
@@ -156,5 +193,6 @@ bool XlsxWorkbook::close()
         return false;
     }
     d->tempName.clear();
+    d->written = false;
     return true;
 }

@@ -1,11 +1,15 @@
 // The history export to an Excel workbook, checked by reading the saved
 // workbook's parts back with `unzip -p`: cells with their kinds, values,
-// number formats and alignments, the frozen header, the column widths, and a
-// failed save that leaves the old file as it was.
+// number formats and alignments, the frozen header, the column widths, a
+// failed save that leaves the old file as it was, and the save on a thread
+// of its own: events served meanwhile, a shutdown or a failure during it.
 
+#include "EventLoopWait.h"
+#include "LogCapture.h"
 #include "PLC.h"
 #include "PLCExportHistoryToExcel.h"
 #include "PLCHistoryList.h"
+#include "XlsxWriteGate.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +17,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
@@ -513,7 +518,130 @@ private slots:
         QCOMPARE(otherFiles(m_dir->path(), {QStringLiteral("again.xlsx")}), QStringList());
     }
 
+    // The workbook is saved on a thread of its own while the calling thread
+    // serves its events, every row reported by then; the saved workbook is
+    // complete.
+    void savedWhileEventsAreServed()
+    {
+        PLCExportHistoryToExcel exporter(m_list.data());
+        addItems(exporter, 3);
+        QSignalSpy progress(&exporter, &PLCExportHistoryToExcel::progressChanged);
+        QVariantList progressWhileSaving;
+        XlsxWriteGate gate([&] { progressWhileSaving = progress.last(); });
+        const QString file = m_dir->filePath(QStringLiteral("saved.xlsx"));
+        QVERIFY2(exporter.exportToFile(file), qPrintable(exporter.errorText()));
+        QVERIFY(!gate.writtenOnThisThread());
+        QVERIFY(gate.acted());
+        QCOMPARE(progressWhileSaving, (QVariantList{3, 3}));
+        QCOMPARE(readWorkbook(file).rows, (QStringList{"1", "2", "3", "4"}));
+        QCOMPARE(otherFiles(m_dir->path(), {QStringLiteral("saved.xlsx")}), QStringList());
+    }
+
+    // A shutdown saves nothing: the save under way runs to its end and its
+    // file is dropped, the rows stop where they are; a file of that name
+    // stays as it was, and the log says why.
+    void shutdownSavesNothing_data()
+    {
+        QTest::addColumn<QString>("when");
+        QTest::addColumn<bool>("oldFile");
+        QTest::newRow("during the save") << "save" << false;
+        QTest::newRow("during the save, an old file") << "save" << true;
+        QTest::newRow("during the rows, an old file") << "rows" << true;
+    }
+
+    void shutdownSavesNothing()
+    {
+        QFETCH(QString, when);
+        QFETCH(bool, oldFile);
+        const auto reset = qScopeGuard([] { EventLoopWait::resetShutdown(); });
+
+        const QString file = m_dir->filePath(QStringLiteral("history.xlsx"));
+        const QByteArray oldContent("the workbook saved last week");
+        if (oldFile) {
+            QFile old(file);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write(oldContent);
+        }
+        PLCExportHistoryToExcel exporter(m_list.data());
+        addItems(exporter, 3);
+        QSignalSpy progress(&exporter, &PLCExportHistoryToExcel::progressChanged);
+        if (when == QLatin1String("rows")) {
+            connect(&exporter, &PLCExportHistoryToExcel::progressChanged, this, [](int done) {
+                if (done == 1)
+                    EventLoopWait::requestShutdown();
+            });
+        }
+        XlsxWriteGate gate([] { EventLoopWait::requestShutdown(); });
+
+        LogCapture log(Log4Qt::Level::INFO_INT);
+        QVERIFY(!exporter.exportToFile(file));
+        QVERIFY(exporter.endedByShutdown());
+        QVERIFY(exporter.errorText().isEmpty());
+        // Held at its start, the save ran on after the shutdown.
+        QCOMPARE(gate.acted(), when == QLatin1String("save"));
+        QCOMPARE(progress.last().first().toInt(), when == QLatin1String("save") ? 3 : 1);
+
+        if (oldFile) {
+            QFile old(file);
+            QVERIFY(old.open(QIODevice::ReadOnly));
+            QCOMPARE(old.readAll(), oldContent);
+        } else {
+            QVERIFY(!QFileInfo::exists(file));
+        }
+        QCOMPARE(otherFiles(m_dir->path(), {QStringLiteral("history.xlsx")}), QStringList());
+        QCOMPARE(log.count(QStringLiteral("The history export to \"%1\" was ended by the shutdown; nothing was saved.")
+                               .arg(QDir::toNativeSeparators(file))),
+                 1);
+    }
+
+    // A save that fails while the file is built (its directory gone) or put
+    // in place (a folder now holds the name) reports the error and leaves no
+    // file behind.
+    void failureWhileSaving_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("directory removed") << "removed";
+        QTest::newRow("a folder took the name") << "folder";
+    }
+
+    void failureWhileSaving()
+    {
+        QFETCH(QString, failure);
+        const QString folder = m_dir->filePath(QStringLiteral("out"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString file = folder + QStringLiteral("/history.xlsx");
+        m_list->append(makeItem(1));
+        PLCExportHistoryToExcel exporter(m_list.data());
+        exporter.addItem(0);
+        XlsxWriteGate gate([&] {
+            if (failure == QLatin1String("removed"))
+                QVERIFY(QDir(folder).removeRecursively());
+            else
+                QVERIFY(QDir().mkpath(file + QStringLiteral("/inside")));
+        });
+
+        QVERIFY(!exporter.exportToFile(file));
+        QVERIFY(gate.acted());
+        QCOMPARE(exporter.errorText(), kExcelError);
+        QVERIFY(!exporter.endedByShutdown());
+        if (failure == QLatin1String("removed")) {
+            QVERIFY(!QFileInfo::exists(folder));
+        } else {
+            QVERIFY(QFileInfo(file + QStringLiteral("/inside")).isDir());
+            QCOMPARE(otherFiles(folder, {QStringLiteral("history.xlsx")}), QStringList());
+        }
+    }
+
 private:
+    // Appends `count` items to the list and to the export.
+    void addItems(PLCExportHistoryToExcel& exporter, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            m_list->append(makeItem(uint(i + 1)));
+            exporter.addItem(m_list->items().size() - 1);
+        }
+    }
+
     QScopedPointer<QTemporaryDir> m_dir;
     QScopedPointer<PLC> m_plc;
     QScopedPointer<FilledHistoryList> m_list;

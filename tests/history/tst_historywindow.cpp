@@ -24,6 +24,7 @@
 #include "PdfReader.h"
 #include "PromptRecorder.h"
 #include "StallWatchdog.h"
+#include "XlsxWriteGate.h"
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>
@@ -82,6 +83,9 @@ private slots:
     void endToEnd();
     void exportToExcel();
     void workbookNotOpened();
+    void exportWhileSaving_data();
+    void exportWhileSaving();
+    void exportTabClosedMidway_data();
     void exportTabClosedMidway();
     void exportSelectionToTqe();
     void printSelected();
@@ -940,10 +944,106 @@ void TestHistoryWindow::workbookNotOpened()
              qPrintable(log.messages().join(QLatin1Char('\n'))));
 }
 
-// The export processes events after every row; a tab closed meanwhile takes
-// the page and the controller with it, and the export ends without them.
+// The workbook is saved on a thread of its own while the window keeps
+// serving its events, the export's bar full; a shutdown meanwhile ends the
+// export without a box, opens nothing and keeps an old file as it was, the
+// log says why; a failure meanwhile gives both boxes.
+void TestHistoryWindow::exportWhileSaving_data()
+{
+    QTest::addColumn<QString>("during");
+    QTest::addColumn<bool>("oldFile");
+    QTest::newRow("nothing else") << "nothing" << false;
+    QTest::newRow("shutdown") << "shutdown" << false;
+    QTest::newRow("shutdown, an old file") << "shutdown" << true;
+    QTest::newRow("failure") << "failure" << false;
+}
+
+void TestHistoryWindow::exportWhileSaving()
+{
+    QFETCH(QString, during);
+    QFETCH(bool, oldFile);
+    const auto reset = qScopeGuard([] { EventLoopWait::resetShutdown(); });
+    PLCDb* plc = loadSmallHistory();
+    QVERIFY(plc);
+    PLCWEventAndAlarmHistory page(plc);
+    page.show();
+    page.table()->selectAll();
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("history.xlsx"));
+    const QByteArray oldContent("the workbook saved last week");
+    if (oldFile) {
+        QFile old(file);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(oldContent);
+    }
+    UrlRecorder opened(QStringLiteral("file"));
+    LogCapture log(Log4Qt::Level::INFO_INT);
+    QStringList barsWhileSaving;
+    XlsxWriteGate gate([&] {
+        for (const QProgressBar* bar : progressBars(*mWindow))
+            barsWhileSaving << QStringLiteral("%1 %2/%3").arg(bar->toolTip()).arg(bar->value()).arg(bar->maximum());
+        if (during == QLatin1String("shutdown"))
+            EventLoopWait::requestShutdown();
+        else if (during == QLatin1String("failure"))
+            QVERIFY(QDir().mkpath(file + QStringLiteral("/inside")));
+    });
+    {
+        PromptRecorder prompts;
+        prompts.expectFile(Prompts::SaveFileName, QStringLiteral("."), file);
+        if (oldFile)
+            prompts.expectMessage(QStringLiteral("již existuje"), QMessageBox::Yes);
+        if (during == QLatin1String("nothing")) {
+            prompts.expectMessage(QStringLiteral("^Export dat byl úspěšně dokončen\\.$"));
+        } else if (during == QLatin1String("failure")) {
+            prompts.expectMessage(QStringLiteral("^Chyba při práci s aplikací Microsoft Excel\\.$"));
+            prompts.expectMessage(QStringLiteral("^Export dat nebyl úspěšný\\.$"));
+        }
+        page.onActExport();
+        if (during == QLatin1String("failure")) {
+            QCOMPARE(prompts.prompts().at(1).title, QStringLiteral("Export do Excelu"));
+            QCOMPARE(prompts.prompts().at(1).icon, QMessageBox::Critical);
+            QCOMPARE(prompts.prompts().at(2).icon, QMessageBox::Critical);
+        }
+    }
+    QVERIFY(!gate.writtenOnThisThread());
+    QVERIFY(gate.acted());
+    QCOMPARE(barsWhileSaving, QStringList{QStringLiteral("Probíhá export ... 4/4")});
+    QVERIFY(progressBars(*mWindow).isEmpty());
+
+    if (during == QLatin1String("nothing")) {
+        QCOMPARE(opened.urls, QList<QUrl>({QUrl::fromLocalFile(file)}));
+        QVERIFY(unzipPart(file, QStringLiteral("xl/worksheets/sheet1.xml")).contains("<row r=\"5\""));
+        return;
+    }
+    QVERIFY(opened.urls.isEmpty());
+    if (during == QLatin1String("failure")) {
+        QVERIFY(QFileInfo(file + QStringLiteral("/inside")).isDir());
+        return;
+    }
+    if (oldFile)
+        QCOMPARE(readFile(file), oldContent);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot),
+             oldFile ? QStringList{QStringLiteral("history.xlsx")} : QStringList());
+    QCOMPARE(log.count(QStringLiteral("The history export to \"%1\" was ended by the shutdown; nothing was saved.")
+                           .arg(QDir::toNativeSeparators(file))),
+             1);
+}
+
+// The export serves events while it writes the rows and while it saves the
+// workbook; a tab closed meanwhile takes the page and the controller with it,
+// and the export ends without them.
+void TestHistoryWindow::exportTabClosedMidway_data()
+{
+    QTest::addColumn<bool>("whileSaving");
+    QTest::newRow("while the rows are written") << false;
+    QTest::newRow("while the workbook is saved") << true;
+}
+
 void TestHistoryWindow::exportTabClosedMidway()
 {
+    QFETCH(bool, whileSaving);
     mRig.appendRecords(60);
     PLCDb* plc = connectNew();
     QVERIFY(plc);
@@ -960,18 +1060,24 @@ void TestHistoryWindow::exportTabClosedMidway()
     QVERIFY(dir.isValid());
     const QString file = dir.filePath(QStringLiteral("closed.xlsx"));
     UrlRecorder opened(QStringLiteral("file"));
-    // The first row written lets this timer run: the page and the controller go.
-    QTimer::singleShot(0, [&]() {
+    // The page and the controller go, with the window.
+    const auto closeTab = [&]() {
         delete page.data();
         mWindow.reset();
         delete guard.data();
-    });
+    };
+    std::unique_ptr<XlsxWriteGate> gate;
+    if (whileSaving)
+        gate = std::make_unique<XlsxWriteGate>(closeTab);
+    else
+        QTimer::singleShot(0, closeTab); // the first row written lets it run
     PromptRecorder prompts;
     prompts.expectFile(Prompts::SaveFileName, QStringLiteral("."), file);
     prompts.expectMessage(QStringLiteral("^Export dat byl úspěšně dokončen\\.$"));
     page->onActExport();
     QVERIFY(!page);
     QVERIFY(!guard);
+    QVERIFY(!gate || gate->acted());
     QCOMPARE(prompts.prompts().last().parent, nullptr);
     QVERIFY(unzipPart(file, QStringLiteral("xl/worksheets/sheet1.xml")).contains("<row r=\"61\""));
 }

@@ -17,6 +17,7 @@
 #include "PlcSimDefLayout.h"
 #include "PlcSimulator.h"
 #include "SimulatorConnect.h"
+#include "StatusBarProgress.h"
 
 #include <log4qt/logger.h>
 
@@ -26,6 +27,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QSqlQuery>
 #include <QStatusBar>
 #include <QTextEdit>
@@ -783,9 +785,19 @@ void TestWindow::windowPointers()
         QVERIFY(mainWindowApi()->queueClose());
         QVERIFY(mainWindowApi()->queueConnectToPLC(false, Enums::aut_User, QString(), QString(), 61682));
         // Both are dropped with the window, unrun.
+
+        // Work started away from the window shows its bar in the window's
+        // status bar.
+        QCOMPARE(StatusBarProgress::mainWindow(), static_cast<QMainWindow*>(w.get()));
+        QWidget alone;
+        StatusBarProgress progress(&alone, QStringLiteral("Probíhá export ..."), 10, 0);
+        progress.setValue(1);
+        QVERIFY(progress.bar());
+        QCOMPARE(progress.bar()->parentWidget(), static_cast<QWidget*>(w->statusBar()));
     }
     QVERIFY(!mainWindow);
     QVERIFY(!mainWindowApi());
+    QVERIFY(!StatusBarProgress::mainWindow());
 }
 
 void TestWindow::tabsAndActivePlc()

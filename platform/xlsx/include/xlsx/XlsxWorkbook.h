@@ -5,20 +5,28 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 struct lxw_format;
 
-// An Excel workbook (.xlsx) with one worksheet, built in memory and written by
-// close(). The workbook goes to a temporary file beside the target and
-// replaces the target only once it is complete, so a failed save leaves an
-// existing file as it was. The first error of any call is kept; after it the
-// workbook still accepts calls but close() fails with that error.
+// An Excel workbook (.xlsx) with one worksheet, built in memory and saved in
+// two steps: write() builds the file beside the target (a temporary file),
+// putInPlace() then replaces the target by it in one step, so a failed or
+// abandoned save leaves an existing file as it was. The first error of any
+// call is kept; after it the workbook still accepts calls but write() and
+// putInPlace() fail with that error.
+//
+// The workbook is used by one thread at a time: write(), the long step (the
+// sheet's XML built and compressed), may run on another thread than the one
+// that filled the sheet, which then leaves the workbook alone until write()
+// has returned.
 class XlsxWorkbook
 {
 public:
     explicit XlsxWorkbook(const QString& fileName);
-    // Discards the workbook when close() was not called.
+    // Discards the workbook and the file write() built, unless it was put in
+    // place.
     ~XlsxWorkbook();
 
     XlsxWorkbook(const XlsxWorkbook&) = delete;
@@ -27,9 +35,18 @@ public:
     QString fileName() const;
     XlsxSheet& firstSheet();
 
-    // Writes the workbook and puts it in place of the target file. False with
-    // errorText() when anything failed since construction.
-    bool close();
+    // Builds the workbook's file beside the target; the sheet takes no more
+    // cells afterwards. False with errorText() when anything failed since
+    // construction; the file is gone then.
+    bool write();
+    // Replaces the target by the file write() built. False with errorText()
+    // when write() did not succeed or the target could not be replaced; the
+    // built file is gone then and an existing target as it was.
+    bool putInPlace();
+
+    // For tests: `hook` runs on the writing thread as each write() starts,
+    // so that a test can act while a workbook is being saved. Empty: none.
+    static void setWriteHook(const std::function<void()>& hook);
 
     bool hasError() const;
     // The first failure, in English, for the log.
