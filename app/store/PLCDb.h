@@ -16,7 +16,6 @@
 class DBMSqlQuery;
 class PLCStructure;
 class QXmlStreamWriter;
-class StoreTransaction;
 struct PLCMonitoringRow;
 struct PLCMonitoringSample;
 
@@ -254,13 +253,6 @@ protected:
     // events (EventLoopWait::runElsewhere); the log names the database's
     // reason of a failure.
     bool deleteValueSetsElsewhere(uint ownerTable, uint groupColumn, const QList<int>& ids);
-    // Begins `transaction` as StoreTransaction::begin does, waiting for a
-    // lock of another connection up to the connection's busy timeout in
-    // short attempts, so that a shutdown (EventLoopWait::requestShutdown)
-    // ends the wait at once; the last attempt's error is thrown.
-    static void beginUnlessShutdown(StoreTransaction& transaction);
-    // Stores the records read from the controller the same way.
-    friend class PLCHistoryListDb;
 
 signals:
     void dbIDChanged(uint dbID);

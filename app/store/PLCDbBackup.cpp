@@ -19,10 +19,7 @@
 #include "StoreTables.h"
 #include "StoreTransaction.h"
 
-#include <QDeadlineTimer>
 #include <QMutexLocker>
-#include <QRegularExpression>
-#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QPointer>
@@ -139,7 +136,7 @@ bool PLCDb::createBackup(int dataType, bool complete, const QString& name, const
     EventLoopWait::runElsewhere([&] {
         StoreTransaction transaction;
         try {
-            beginUnlessShutdown(transaction);
+            transaction.beginUnlessShutdown();
             const int groupId = newValueSet(owner, version);
 
             DBMSqlQuery backup(tPLCBackup);
@@ -179,34 +176,6 @@ bool PLCDb::createBackup(int dataType, bool complete, const QString& name, const
         return false;
     }
     return true;
-}
-
-void PLCDb::beginUnlessShutdown(StoreTransaction& transaction)
-{
-    QSqlDatabase db = transaction.database();
-    if (!DBMSqlDatabase::isSQLite(db)) {
-        transaction.begin();
-        return;
-    }
-    static const QRegularExpression option(QStringLiteral("QSQLITE_BUSY_TIMEOUT=(\\d+)"));
-    const QRegularExpressionMatch match = option.match(db.connectOptions());
-    const int boundMs = match.hasMatch() ? match.captured(1).toInt() : DBMSqlDatabase::busyTimeout();
-    constexpr int AttemptMs = 100;
-    QSqlQuery pragma(db);
-    pragma.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(AttemptMs));
-    // The rest of the transaction waits as long as the connection does.
-    const auto restore =
-        qScopeGuard([&pragma, boundMs] { pragma.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(boundMs)); });
-    const QDeadlineTimer deadline(boundMs);
-    for (;;) {
-        try {
-            transaction.begin();
-            return;
-        } catch (const DBMSqlError& e) {
-            if (!StoreTransaction::isBusy(e.error()) || deadline.hasExpired() || EventLoopWait::shutdownRequested())
-                throw;
-        }
-    }
 }
 
 // ---- loading a backup ------------------------------------------------------------
@@ -408,7 +377,7 @@ bool PLCDb::deleteValueSetsElsewhere(uint ownerTable, uint groupColumn, const QL
     EventLoopWait::runElsewhere([&] {
         StoreTransaction transaction;
         try {
-            beginUnlessShutdown(transaction);
+            transaction.beginUnlessShutdown();
             removeValueSets(ownerTable, groupColumn, ids);
             transaction.commit();
         } catch (const DBMSqlError& e) {

@@ -1036,7 +1036,7 @@ bool PLCDb::importFromFile(const QString& fileName, const FileProgress& told)
     StoreTransaction transaction;
     QXmlStreamReader xml;
     try {
-        beginUnlessShutdown(transaction);
+        transaction.beginUnlessShutdown();
         ExportInflater inflater(file);
         ExportImporter importer(xml);
         QString inflateError;

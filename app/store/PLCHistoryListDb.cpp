@@ -14,6 +14,7 @@
 #include "PLCDb.h"
 #include "PLCHistoryLoadNotifier.h"
 #include "PLCStrHistory.h"
+#include "StoreBusyTimeout.h"
 #include "StoreTables.h"
 #include "StoreTransaction.h"
 
@@ -21,9 +22,7 @@
 #include <QMutexLocker>
 #include <QPointer>
 #include <QSqlDatabase>
-#include <QScopeGuard>
 #include <QSqlError>
-#include <QSqlQuery>
 
 #include <log4qt/logger.h>
 
@@ -122,7 +121,7 @@ bool PLCHistoryListDb::createHistoryGroup()
     EventLoopWait::runElsewhere([&] {
         StoreTransaction transaction;
         try {
-            PLCDb::beginUnlessShutdown(transaction);
+            transaction.beginUnlessShutdown();
             group = insertHistoryGroup(plcId, version);
             transaction.commit();
         } catch (const DBMSqlError& e) {
@@ -180,16 +179,11 @@ PLCHistoryListDb::AtOnce PLCHistoryListDb::storeWithoutWaiting(int* groupId, uin
     QSqlDatabase db = DBMSqlDatabase::database();
     if (!DBMSqlDatabase::isSQLite(db) || !db.isOpen())
         return AtOnce::Elsewhere;
-    // The connection gives up at once on a lock for this transaction.
-    QSqlQuery pragma(db);
-    if (!pragma.exec(QStringLiteral("PRAGMA busy_timeout")) || !pragma.next())
+    // The connection gives up at once on a lock for this transaction, and
+    // waits again as before for the next.
+    const StoreBusyTimeout atOnce(db, 0);
+    if (!atOnce.isSet())
         return AtOnce::Elsewhere;
-    const int boundMs = pragma.value(0).toInt();
-    pragma.finish();
-    if (!pragma.exec(QStringLiteral("PRAGMA busy_timeout = 0")))
-        return AtOnce::Elsewhere;
-    const auto restore =
-        qScopeGuard([&pragma, boundMs] { pragma.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(boundMs)); });
 
     int group = *groupId;
     StoreTransaction transaction(db);
@@ -243,7 +237,7 @@ bool PLCHistoryListDb::addItem(PLCStrHistory* record, int rowId)
         EventLoopWait::runElsewhere([&] {
             StoreTransaction transaction;
             try {
-                PLCDb::beginUnlessShutdown(transaction);
+                transaction.beginUnlessShutdown();
                 row = storeRecord(&group, plcId, version, name, bytes);
                 transaction.commit();
             } catch (const DBMSqlError& e) {

@@ -51,8 +51,14 @@ public:
     // not freeze the window; records read meanwhile wait until it returns.
     // The lists of the same controller in other tabs drop the deleted items.
     bool deleteItems(const QDateTime& before);
-    // A new group of the owner's software version for the records to come
-    // (on a thread of its own, as addItem()).
+    // Creates an empty group of the owner's software version in a
+    // transaction of its own, on a thread of its own while this one serves
+    // its events, and makes it the group that receives new records; false
+    // (lastError 7, no group) when the database refuses it. Nothing in the
+    // program calls it: addItem() creates a missing group in the same
+    // transaction as the record's row, so that a refused row leaves no empty
+    // group behind. It is kept as the list's way to make that group before
+    // the first record comes.
     bool createHistoryGroup();
 
     // The group that receives newly read records; 0 until one exists.

@@ -9,6 +9,7 @@
 #include "PLCMonitoringGapMarker.h"
 #include "PLCStrState.h"
 #include "PLCStructure.h"
+#include "StoreBusyTimeout.h"
 #include "StoreTables.h"
 #include "StoreTransaction.h"
 #include "SEHThread.h"
@@ -131,7 +132,7 @@ void PLCMonitoringUpdater::finish(const QVector<PLCMonitoringFeed::Row>& lastRow
     }
     m_watched.clear();
     m_freshAt.clear();
-    m_valueOwed.clear();
+    m_restartOwed.clear();
     m_silentSeries.clear();
     m_lastRowMs.clear();
     m_silent = false;
@@ -211,13 +212,7 @@ bool PLCMonitoringUpdater::deleteStoredRuns()
 {
     if (m_deleteIds.isEmpty())
         return true;
-    QSqlDatabase db = DBMSqlDatabase::database();
-    if (DBMSqlDatabase::isSQLite(db)) {
-        // Short waits per attempt keep the thread free between attempts.
-        QSqlQuery pragma(db);
-        pragma.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(AttemptBusyMs));
-    }
-    StoreTransaction transaction(db);
+    StoreTransaction transaction(connection());
     try {
         transaction.begin();
         PLCDb::removeValueSets(tPLCMonitoring, monitoringGroup, m_deleteIds);
@@ -254,6 +249,9 @@ void PLCMonitoringUpdater::takeFeed()
 void PLCMonitoringUpdater::appendPending(const PLCMonitoringFeed::Row& row)
 {
     m_pending.append(row);
+    // A value row after its series' break starts the series again.
+    if (!PLCMonitoringGapMarker::isGap(row.value))
+        m_restartOwed.remove(row.name);
     qint64& last = m_lastRowMs[row.name];
     last = qMax(last, row.msecs);
 }
@@ -297,7 +295,6 @@ void PLCMonitoringUpdater::forget(PLCStructure* structure)
     m_rerequest.remove(structure);
     m_watched.remove(structure);
     m_freshAt.remove(structure);
-    m_valueOwed.remove(structure);
 }
 
 void PLCMonitoringUpdater::watch(PLCStructure* structure, const QString& name)
@@ -311,7 +308,7 @@ void PLCMonitoringUpdater::watch(PLCStructure* structure, const QString& name)
     // value the structure holds.
     countAsSilent(name);
     if (m_silentSeries.contains(name))
-        m_valueOwed.insert(structure);
+        m_restartOwed.insert(name);
     if (!m_clock.isValid())
         m_clock.start();
     m_freshAt.insert(structure, m_clock.elapsed());
@@ -347,16 +344,16 @@ void PLCMonitoringUpdater::onStateLastUpdateChanged()
                            .arg(groupId()));
         publish();
     }
-    if (m_valueOwed.remove(structure) && !m_feed->pause()) {
-        // Its series was broken by the silence: it starts again with the
-        // value read now, changed or not. A changed value was offered before
-        // its time was announced: it is in the feed already, and must not be
-        // stored twice.
-        auto* state = qobject_cast<PLCStrState*>(structure);
+    const QString name = structure->name();
+    if (m_restartOwed.contains(name) && !m_feed->pause()) {
+        // Its series was broken (a silence, rows lost): it starts again with
+        // the value read now, changed or not. A changed value was offered
+        // before its time was announced: it is in the feed already, starts
+        // the series itself, and must not be stored twice. While paused the
+        // resume's row starts it.
         takeFeed();
-        const QString name = structure->name();
-        const bool offered = m_lastOfferedMs.value(name, 0) > m_silentSinceMs;
-        if (state && !offered)
+        auto* state = qobject_cast<PLCStrState*>(structure);
+        if (m_restartOwed.remove(name) && state)
             appendPending({name, m_lastFreshMs, state->initialData()});
         if (!m_retryTimer->isActive())
             attempt();
@@ -424,7 +421,7 @@ void PLCMonitoringUpdater::onWatch()
     for (auto it = m_watched.cbegin(); it != m_watched.cend(); ++it) {
         const qint64 after = qMax(m_lastFreshMs, m_lastRowMs.value(it.value(), 0));
         appendPending({it.value(), after + GapDelayMs, gap});
-        m_valueOwed.insert(it.key());
+        m_restartOwed.insert(it.value());
         m_silentSeries.insert(it.value());
     }
     if (!m_retryTimer->isActive())
@@ -461,21 +458,26 @@ void PLCMonitoringUpdater::attempt()
         m_retryTimer->start();
 }
 
+QSqlDatabase PLCMonitoringUpdater::connection()
+{
+    QSqlDatabase db = DBMSqlDatabase::database();
+    // Short waits per attempt keep the thread free between attempts. The
+    // connection is the thread's own: set once, kept for its lifetime.
+    if (!m_shortWaits)
+        m_shortWaits = StoreBusyTimeout::set(db, AttemptBusyMs);
+    return db;
+}
+
 bool PLCMonitoringUpdater::prepareInsert()
 {
     if (m_insert)
         return true;
-    QSqlDatabase db = DBMSqlDatabase::database();
+    QSqlDatabase db = connection();
     if (!db.isOpen()) {
         const QString reason = DBMSqlError::reasonOf(db.lastError());
         giveUp(db.lastError().text(), true,
                reason.isEmpty() ? QString::fromUtf8(PLCMonitoringBacklog::NotOpen) : reason);
         return false;
-    }
-    if (DBMSqlDatabase::isSQLite(db)) {
-        // Short waits per attempt keep the thread free between attempts.
-        QSqlQuery pragma(db);
-        pragma.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(AttemptBusyMs));
     }
     DBMSqlQuery model(tPLCStruct);
     const QString sql = QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5) VALUES (?, ?, ?, ?)")
@@ -708,6 +710,8 @@ bool PLCMonitoringUpdater::writePending()
     QString refusal;
     QString refusalReason;
     QVector<PLCMonitoringFeed::Row> refusedRows;
+    // The series owed a gap row that have a value row after it here.
+    QSet<QString> restarted;
     auto insert = [&](const PLCMonitoringFeed::Row& row) {
         m_insert->bindValue(0, groupId);
         m_insert->bindValue(1, row.name);
@@ -717,8 +721,11 @@ bool PLCMonitoringUpdater::writePending()
     };
     rows += m_pending;
     for (const PLCMonitoringFeed::Row& row : qAsConst(rows)) {
-        if (insert(row))
+        if (insert(row)) {
+            if (m_gapsOwed.contains(row.name) && !PLCMonitoringGapMarker::isGap(row.value))
+                restarted.insert(row.name);
             continue;
+        }
         const QSqlError error = m_insert->lastError();
         if (StoreTransaction::isBusy(error)) {
             transaction.rollback();
@@ -760,6 +767,13 @@ bool PLCMonitoringUpdater::writePending()
         logger()->info(QStringLiteral("Storing works again: %1 series of the group %2 are broken where rows were lost.")
                            .arg(m_gapsOwed.size())
                            .arg(groupId));
+        // The values lost were read from the controller, which may give the
+        // same value for a long time: a series without a value row here
+        // starts again as after a silence, with its next value read.
+        for (auto it = m_gapsOwed.cbegin(); it != m_gapsOwed.cend(); ++it) {
+            if (!restarted.contains(it.key()))
+                m_restartOwed.insert(it.key());
+        }
         m_gapsOwed.clear();
     }
     m_lockedSince.invalidate();

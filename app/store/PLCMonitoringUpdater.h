@@ -17,6 +17,7 @@
 
 class PLC;
 class PLCStructure;
+class QSqlDatabase;
 class QSqlError;
 class QSqlQuery;
 class QTimer;
@@ -34,13 +35,18 @@ class QTimer;
 // database that goes on refusing them for the same reason gets one log line
 // when it begins and one with their number when it ends. Once storing works
 // again, a gap row of every structure that lost rows breaks its series where
-// the loss began.
+// the loss began, and the series starts again as after a silence (below):
+// the values lost were read from the controller, which may go on giving the
+// same value, so the series does not wait for a change.
 //
 // When no watched structure has got a fresh value for longer than the
 // silence limit (the controller does not answer), every series is broken
 // with a gap row after its last fresh value (and after its last row); when
-// values come back, each structure's first fresh value is stored and
-// recording goes on. Until then no command stores a row of a silent series
+// values come back, each structure's first fresh value is stored, changed
+// or not, and recording goes on; a value row of the series taken before it
+// (a changed value, a command's value read after the break) starts the
+// series instead, and nothing is stored while paused (the resume's row
+// starts it). Until then no command stores a row of a silent series
 // (neither the value read before the silence, at the command's time, nor a
 // second gap row). A structure added during the silence counts as silent
 // from the start: it has no row, not even the first one of the add, until
@@ -137,6 +143,8 @@ private:
     // While recording: writePending(), and a retry later when rows or gap
     // rows are left.
     void attempt();
+    // The thread's connection, waiting for a lock up to AttemptBusyMs.
+    QSqlDatabase connection();
     bool prepareInsert();
     // The rows could not be stored and are given up; their series get a gap
     // row once storing works again. `error` goes to the log; `reason` (the
@@ -198,6 +206,7 @@ private:
     // storing may see its stored run deleted (cancelled, or deleted from
     // the list), and its rows must not outlive it.
     std::unique_ptr<QSqlQuery> m_groupExists;
+    bool m_shortWaits = false; // the connection's wait is set
     QTimer* m_retryTimer;
     QTimer* m_rerequestTimer;
     QTimer* m_watchTimer;
@@ -228,9 +237,8 @@ private:
     bool m_discard = false;
     bool m_deleted = false;
 
-    // The controller's answers: when the last fresh value came, the
-    // structures seen (name by structure), and those whose value is owed
-    // after a silence.
+    // The controller's answers: when the last fresh value came, and the
+    // structures seen (name by structure).
     QElapsedTimer m_sinceFresh;
     qint64 m_lastFreshMs = 0;
     QHash<PLCStructure*, QString> m_watched;
@@ -238,7 +246,11 @@ private:
     // gets none for a while is asked for again, in case its read was lost.
     QElapsedTimer m_clock;
     QHash<PLCStructure*, qint64> m_freshAt;
-    QSet<PLCStructure*> m_valueOwed;
+    // The series broken by a silence or by rows lost to a failed store,
+    // whose next value row starts them again: the next value read is
+    // stored, changed or not, unless a value row of the series is taken for
+    // storing before it (by name: command rows come by name).
+    QSet<QString> m_restartOwed;
     // When each series last got a value through the feed.
     QHash<QString, qint64> m_lastOfferedMs;
     // The time of each series' latest row taken for storing.

@@ -2,7 +2,10 @@
 
 #include "DBMSqlDatabase.h"
 #include "DBMSqlError.h"
+#include "EventLoopWait.h"
+#include "StoreBusyTimeout.h"
 
+#include <QDeadlineTimer>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -65,6 +68,28 @@ void StoreTransaction::begin()
         throw DBMSqlError(m_db.lastError(), QStringLiteral("BEGIN TRANSACTION"));
     }
     m_active = true;
+}
+
+void StoreTransaction::beginUnlessShutdown()
+{
+    if (!DBMSqlDatabase::isSQLite(m_db)) {
+        begin();
+        return;
+    }
+    constexpr int AttemptMs = 100;
+    // The rest of the transaction waits as long as the connection does.
+    const StoreBusyTimeout attempts(m_db, AttemptMs);
+    const int boundMs = attempts.isSet() ? attempts.previous() : DBMSqlDatabase::busyTimeout();
+    const QDeadlineTimer deadline(boundMs);
+    for (;;) {
+        try {
+            begin();
+            return;
+        } catch (const DBMSqlError& e) {
+            if (!isBusy(e.error()) || deadline.hasExpired() || EventLoopWait::shutdownRequested())
+                throw;
+        }
+    }
 }
 
 void StoreTransaction::commit()

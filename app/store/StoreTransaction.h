@@ -28,6 +28,11 @@ public:
     StoreTransaction();
 
     void begin();
+    // Begins as begin() does, waiting for a lock of another connection up
+    // to the connection's busy timeout in short attempts, so that a
+    // shutdown (EventLoopWait::requestShutdown) ends the wait at once; the
+    // last attempt's error is thrown.
+    void beginUnlessShutdown();
     void commit();
     // Ends an open transaction without keeping its changes; quiet.
     void rollback();

@@ -17,9 +17,12 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using namespace HistoryTest;
 
@@ -70,6 +73,7 @@ private slots:
     void deleteUnderLock();
     void readUnderLock_data();
     void readUnderLock();
+    void waitsForALockAfterStoringAtOnce();
 
 private:
     void readAll(PLCDb& plc);
@@ -673,6 +677,44 @@ void TestHistoryStore::readUnderLock()
     // Nothing came after the end: the store holds what the list held.
     QTest::qWait(200);
     QCOMPARE(count("PLCStruct"), stored);
+    plc.stopCommunication();
+}
+
+// A record stored at once gives up at once on a lock of another program;
+// the connection waits for a lock again afterwards: a later write of this
+// thread under a short lock goes through once the lock ends.
+void TestHistoryStore::waitsForALockAfterStoringAtOnce()
+{
+    mRig.appendRecords(2);
+    PLCDb plc;
+    QVERIFY(connect(plc));
+    readAll(plc);
+    QCOMPARE(list(plc)->itemCount(), 2);
+    QCOMPARE(count("PLCStruct"), 2);
+
+    // The lock's holder runs on a thread of its own, so that it ends while
+    // this thread waits in the write.
+    constexpr int LockMs = 400;
+    const QString file = QSqlDatabase::database().databaseName();
+    QSemaphore taken;
+    std::atomic<bool> locked{false};
+    std::thread holder([&] {
+        DatabaseLocker locker(file, QStringLiteral("holder"));
+        locked = locker.locked();
+        taken.release();
+        QThread::msleep(LockMs);
+    });
+    const bool holding = taken.tryAcquire(1, 10000);
+    QElapsedTimer clock;
+    clock.start();
+    QSqlQuery write(QSqlDatabase::database());
+    const bool written = write.exec(QStringLiteral("CREATE TABLE waited (v INTEGER)"));
+    const qint64 waitedMs = clock.elapsed();
+    holder.join();
+    QVERIFY(holding && locked);
+    QVERIFY2(written, qPrintable(write.lastError().text()));
+    // It did wait for the lock.
+    QVERIFY2(waitedMs >= LockMs / 4, qPrintable(QString::number(waitedMs)));
     plc.stopCommunication();
 }
 

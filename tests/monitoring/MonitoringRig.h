@@ -40,6 +40,7 @@ struct StoredRow
     QString name;
     QDateTime time;
     QByteArray value;
+    int id = 0; // the order in which the rows were stored
     bool isGap() const { return value == QByteArray(16, char(0xFF)); }
 };
 
@@ -58,7 +59,7 @@ inline QList<int> gapIndexes(const QList<StoredRow>& rows)
 inline QList<StoredRow> rows(int group, const QString& name = QString())
 {
     QSqlQuery q(QSqlDatabase::database());
-    QString sql = QStringLiteral("SELECT [Name], [DateTime], [Value] FROM [PLCStruct] WHERE [group] = %1").arg(group);
+    QString sql = QStringLiteral("SELECT [Name], [DateTime], [Value], [ID] FROM [PLCStruct] WHERE [group] = %1").arg(group);
     if (!name.isEmpty())
         sql += QStringLiteral(" AND [Name] = '%1'").arg(name);
     sql += QStringLiteral(" ORDER BY [DateTime], [ID]");
@@ -67,7 +68,7 @@ inline QList<StoredRow> rows(int group, const QString& name = QString())
         return out;
     while (q.next())
         out.append({q.value(0).toString(), QDateTime::fromString(q.value(1).toString(), kDateTimeFormat),
-                     q.value(2).toByteArray()});
+                     q.value(2).toByteArray(), q.value(3).toInt()});
     return out;
 }
 

@@ -3,8 +3,11 @@
 // database lies on a small tmpfs filled to its last page; the transaction
 // helper's fault, which fails COMMIT as SQLite does on a full disk, stands
 // in everywhere. The recorder and the page show the failed state with its
-// reason, the log says it once, and a gap row breaks the series when space
-// returns.
+// reason, the log says it once, and a gap row breaks each series that lost
+// rows when space returns. Such a series starts again as after a silence:
+// with the first value read once storing works, changed or not, or with the
+// row of a command (a resume, a stop) when that comes first; once, and never
+// timed before its gap row.
 
 #include "LogCapture.h"
 #include "MonitoringRig.h"
@@ -83,7 +86,28 @@ QList<int> droppedCounts(const LogCapture& log, int group)
     return counts;
 }
 
+// What the monitoring does around the failure.
+enum class Then {
+    Record, // records on
+    PauseAndResume, // paused while storing fails, resumed once it works
+    Stop, // stopped as soon as storing works
+};
+
+// Waits until `structure` has been read twice from now on: the worker has
+// then taken the first of these reads, since it asks for each read once it
+// has taken the one before.
+bool readTwice(const PLCStructure* structure)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    if (!QTest::qWaitFor([&] { return structure->lastUpdate() > now; }, 10000))
+        return false;
+    const QDateTime first = structure->lastUpdate();
+    return QTest::qWaitFor([&] { return structure->lastUpdate() > first; }, 10000);
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Then)
 
 class TestMonitoringFull : public QObject
 {
@@ -141,13 +165,21 @@ bool TestMonitoringFull::useDatabaseOn(const SmallDisk& disk)
 void TestMonitoringFull::commitFailsOnFullDisk_data()
 {
     QTest::addColumn<bool>("tmpfs");
-    QTest::newRow("database on a full tmpfs") << true;
-    QTest::newRow("COMMIT failing as on a full disk") << false;
+    QTest::addColumn<Then>("then");
+    for (const bool tmpfs : {true, false}) {
+        const char* where = tmpfs ? "database on a full tmpfs" : "COMMIT failing as on a full disk";
+        QTest::addRow("%s, recording on", where) << tmpfs << Then::Record;
+        QTest::addRow("%s, paused while it fails", where) << tmpfs << Then::PauseAndResume;
+        QTest::addRow("%s, stopped once it works", where) << tmpfs << Then::Stop;
+    }
 }
 
+// Three states: the first changes all the time; the second changes twice
+// while storing fails, then holds its value; the third never changes.
 void TestMonitoringFull::commitFailsOnFullDisk()
 {
     QFETCH(bool, tmpfs);
+    QFETCH(Then, then);
     SmallDisk disk(tmpfs ? 2048 : 0);
     if (tmpfs) {
         if (!disk.mounted())
@@ -157,7 +189,11 @@ void TestMonitoringFull::commitFailsOnFullDisk()
     QCOMPARE(cell(QStringLiteral("PRAGMA journal_mode = wal")).toString(), QStringLiteral("wal"));
 
     PLCDb plc;
-    const QStringList names = mRig.statesOfType(QStringLiteral("TS_REAL")).mid(0, 2);
+    const QStringList names = mRig.statesOfType(QStringLiteral("TS_REAL")).mid(0, 3);
+    QCOMPARE(names.size(), 3);
+    const QString& changing = names.at(0);
+    const QString& held = names.at(1);
+    const QString& still = names.at(2);
     QVERIFY(mRig.connect(plc));
     PLCMonitoringDb* m = plc.createMonitoring(QStringLiteral("run"), QString());
     for (const QString& name : names)
@@ -165,13 +201,18 @@ void TestMonitoringFull::commitFailsOnFullDisk()
     QVERIFY(m->start());
     const int group = m->groupId();
     PLCWMonitoring page(&plc);
+    PLCStructure* heldState = nullptr;
+    for (PLCStructure* structure : m->paramStates()) {
+        if (structure->name() == held)
+            heldState = structure;
+    }
+    QVERIFY(heldState);
 
     PlcSimAnimator animator(&mRig.sim.engine(), &mRig.layout);
     QString error;
-    // Only the first state changes: only its series loses rows.
-    QVERIFY2(animator.addWave(names.first(), 30.0, 500, &error), qPrintable(error));
+    QVERIFY2(animator.addWave(changing, 30.0, 500, &error), qPrintable(error));
     animator.start(10);
-    QTRY_VERIFY_WITH_TIMEOUT(rows(group, names.first()).size() > 5, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(rows(group, changing).size() > 5, 20000);
 
     LogCapture log;
     if (tmpfs)
@@ -183,6 +224,19 @@ void TestMonitoringFull::commitFailsOnFullDisk()
     QTRY_VERIFY(page.statusLabel()->text().startsWith(
         QStringLiteral("Hodnoty monitoringu se nedaří uložit do databáze: database or disk is full.")));
     QTRY_COMPARE_WITH_TIMEOUT(plc.lastError(), 7, 10000);
+
+    // The held state changes twice; its rows are refused with the others
+    // (a batch or two may be under way when a value is read).
+    QByteArray heldValue = heldState->initialData();
+    for (const char* value : {"-12.25", "-13.5"}) {
+        QVERIFY(mRig.setValue(held, QString::fromLatin1(value)));
+        QTRY_VERIFY_WITH_TIMEOUT(heldState->initialData() != heldValue, 10000);
+        heldValue = heldState->initialData();
+    }
+    for (int batch = 0; batch < 3; ++batch) {
+        const qint64 lost = backlog()->status(&plc).lost;
+        QTRY_VERIFY_WITH_TIMEOUT(backlog()->status(&plc).lost > lost, 20000);
+    }
     // Batch after batch is refused; the log said so once, and it was the
     // COMMIT that failed.
     const qint64 lostFirst = backlog()->status(&plc).lost;
@@ -190,29 +244,94 @@ void TestMonitoringFull::commitFailsOnFullDisk()
     QCOMPARE(backlog()->status(&plc).store, PLCMonitoringBacklog::Failed);
     QCOMPARE(droppedCounts(log, group).size(), 1);
     QVERIFY(log.errors().join(QLatin1Char('\n')).contains(QStringLiteral("SQL Query: COMMIT")));
+    if (then == Then::PauseAndResume) {
+        // The pause's value and gap rows are refused too: every series
+        // lost rows.
+        const qint64 lostBefore = backlog()->status(&plc).lost;
+        QVERIFY(m->pauseMonitoring());
+        QTRY_VERIFY_WITH_TIMEOUT(backlog()->status(&plc).lost >= lostBefore + 2 * names.size(), 20000);
+    }
     const int storedWhileFull = rows(group).size();
 
-    // Space returns: recording goes on behind a gap row of the series that
+    // Space returns: recording goes on behind a gap row of each series that
     // lost rows; the log gives the number of the rows refused since.
+    const QDateTime works = QDateTime::currentDateTime();
     if (tmpfs)
         QVERIFY(disk.free());
     else
         StoreTransaction::setCommitFault(0);
     QTRY_COMPARE_WITH_TIMEOUT(backlog()->status(&plc).store, PLCMonitoringBacklog::Storing, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(rows(group).size() > storedWhileFull + 5, 20000);
+    QDateTime resumed;
+    if (then == Then::Record) {
+        // The held state is read again and again without a change: its
+        // series starts again with the first value read, once.
+        QTRY_VERIFY_WITH_TIMEOUT(gapIndexes(rows(group, held)).size() == 1 && !rows(group, held).last().isGap(),
+                                 10000);
+        QVERIFY(readTwice(heldState));
+        QTRY_VERIFY_WITH_TIMEOUT(rows(group).size() > storedWhileFull + 5, 20000);
+    } else if (then == Then::PauseAndResume) {
+        // Nothing but the gap rows while paused, however often the states
+        // are read.
+        QTRY_COMPARE_WITH_TIMEOUT(rows(group).size(), storedWhileFull + names.size(), 10000);
+        for (PLCStructure* structure : m->paramStates())
+            QVERIFY(readTwice(structure));
+        QCOMPARE(rows(group).size(), storedWhileFull + names.size());
+        const int changingRows = rows(group, changing).size();
+        resumed = QDateTime::currentDateTime();
+        QVERIFY(m->resumeMonitoring());
+        QVERIFY(readTwice(heldState));
+        QTRY_VERIFY_WITH_TIMEOUT(rows(group, changing).size() > changingRows + 5, 20000);
+    }
     animator.stop();
+    const QDateTime stopped = QDateTime::currentDateTime();
     QVERIFY(m->stop());
     QVERIFY(backlog()->waitForFinishing(20000));
 
-    const QList<StoredRow> changing = rows(group, names.first());
-    const QList<int> gaps = gapIndexes(changing);
-    QCOMPARE(gaps.size(), 1);
-    const int gap = gaps.first();
-    QVERIFY(gap > 0 && gap < changing.size() - 1);
-    QVERIFY(changing.at(gap - 1).time <= changing.at(gap).time);
-    QVERIFY(changing.at(gap).time < changing.at(gap + 1).time);
-    for (const StoredRow& row : rows(group, names.last()))
-        QVERIFY(!row.isGap());
+    // After each gap row a value row, stored after the gap and timed after
+    // it; series that lost nothing have none.
+    for (const QString& name : names) {
+        const QList<StoredRow> series = rows(group, name);
+        const QList<int> gaps = gapIndexes(series);
+        if (name == still && then != Then::PauseAndResume) {
+            QVERIFY(gaps.isEmpty());
+            QCOMPARE(series.size(), 2); // the first rows and the stop's
+            continue;
+        }
+        QCOMPARE(gaps.size(), 1);
+        const int gap = gaps.first();
+        QVERIFY2(gap > 0 && gap < series.size() - 1, qPrintable(name));
+        QVERIFY(series.at(gap - 1).time <= series.at(gap).time);
+        for (int i = 0; i < series.size(); ++i) {
+            if (i < gap)
+                QVERIFY(series.at(i).id < series.at(gap).id);
+            if (i > gap) {
+                QVERIFY(series.at(i).id > series.at(gap).id);
+                QVERIFY2(series.at(gap).time < series.at(i).time, qPrintable(name));
+                QVERIFY(!series.at(i).isGap());
+            }
+        }
+        const QList<StoredRow> after = series.mid(gap + 1);
+        if (then == Then::PauseAndResume)
+            QVERIFY2(after.first().time >= resumed, qPrintable(name));
+        if (name == changing)
+            continue;
+        // A series that holds its value: the row that starts it again
+        // (the first value read once storing works, or the resume's) and
+        // the stop's; stopped at once, the stop's row may start it.
+        int beforeStop = 0;
+        for (const StoredRow& row : after) {
+            QCOMPARE(row.value, name == held ? heldValue : series.first().value);
+            beforeStop += row.time < stopped ? 1 : 0;
+        }
+        QVERIFY(after.last().time >= stopped);
+        if (then == Then::Stop) {
+            QVERIFY2(beforeStop <= 1, qPrintable(name));
+        } else {
+            QCOMPARE(after.size(), 2);
+            QVERIFY(after.first().time >= works);
+            QVERIFY(after.first().time < stopped);
+        }
+    }
 
     const QList<int> counts = droppedCounts(log, group);
     QCOMPARE(counts.size(), 2);

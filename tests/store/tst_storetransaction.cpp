@@ -1,11 +1,13 @@
 // The store's write transaction on a real SQLite file: a BEGIN or COMMIT
 // that fails keeps SQLite's own code, so that its callers tell a busy
 // database (try again) from a full or read-only one (give up), and a failed
-// COMMIT leaves the connection usable.
+// COMMIT leaves the connection usable. A connection's wait for a lock set for
+// a scope returns to the value the connection had.
 
 #include "StoreTransaction.h"
 
 #include "DBMSqlError.h"
+#include "StoreBusyTimeout.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -29,6 +31,12 @@ bool exec(const QString& sql, const QSqlDatabase& db)
     return false;
 }
 
+int busyTimeout(const QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    return q.exec(QStringLiteral("PRAGMA busy_timeout")) && q.next() ? q.value(0).toInt() : -1;
+}
+
 int rowCount(const QSqlDatabase& db)
 {
     QSqlQuery q(db);
@@ -48,6 +56,7 @@ private slots:
     void busyCommitKeepsItsCode();
     void busyBeginKeepsItsCode();
     void fullCommitLeavesTheConnectionUsable();
+    void busyTimeoutReturnsToTheConnections();
 
 private:
     QTemporaryDir mDir;
@@ -147,6 +156,30 @@ void TestStoreTransaction::fullCommitLeavesTheConnectionUsable()
     QVERIFY(exec(QStringLiteral("INSERT INTO t VALUES (2)"), mWriter));
     transaction.commit();
     QCOMPARE(rowCount(mOther), 1);
+}
+
+// The connection's own value, not the one it was opened with, comes back
+// after a scope and after a begin that waits in short attempts.
+void TestStoreTransaction::busyTimeoutReturnsToTheConnections()
+{
+    QVERIFY(exec(QStringLiteral("PRAGMA busy_timeout = 700"), mWriter));
+    {
+        const StoreBusyTimeout atOnce(mWriter, 0);
+        QVERIFY(atOnce.isSet());
+        QCOMPARE(atOnce.previous(), 700);
+        QCOMPARE(busyTimeout(mWriter), 0);
+    }
+    QCOMPARE(busyTimeout(mWriter), 700);
+
+    StoreTransaction transaction(mWriter);
+    transaction.beginUnlessShutdown();
+    QVERIFY(transaction.isActive());
+    QCOMPARE(busyTimeout(mWriter), 700);
+    transaction.rollback();
+
+    QVERIFY(StoreBusyTimeout::set(mWriter, 250));
+    QCOMPARE(busyTimeout(mWriter), 250);
+    QVERIFY(!StoreBusyTimeout(QSqlDatabase(), 0).isSet());
 }
 
 QTEST_GUILESS_MAIN(TestStoreTransaction)
