@@ -603,9 +603,10 @@ void TestHistoryWindow::selectionThroughAlarmsOnly_data()
 }
 
 // The rows selected stay those of them still shown, through the filter and
-// back (thousands of cells: every row of 150); print and export take them in
-// the order shown, the table shows them selected wherever it is scrolled,
-// and clicks and keys afterwards select as in a plain table.
+// back (thousands of cells: every row of 150) and through sorting; print and
+// export take them in the order shown, the table shows them selected
+// wherever it is scrolled, and clicks and keys afterwards select as in a
+// plain table.
 void TestHistoryWindow::selectionThroughAlarmsOnly()
 {
     QFETCH(QString, before);
@@ -676,6 +677,15 @@ void TestHistoryWindow::selectionThroughAlarmsOnly()
         const QList<int> rows = page.selectedSourceRows();
         for (int k = 1; k < rows.size(); ++k)
             QVERIFY(rows.at(k - 1) > rows.at(k));
+        checkRowsInView(table, expected);
+        if (QTest::currentTestFailed())
+            return;
+    }
+
+    // Sorted the other way and back: the same rows, wherever they now stand.
+    for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        table->sortByColumn(0, order);
+        QCOMPARE(selectedSignatures(page), expected);
         checkRowsInView(table, expected);
         if (QTest::currentTestFailed())
             return;
