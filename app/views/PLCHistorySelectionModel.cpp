@@ -139,11 +139,12 @@ void PLCHistorySelectionModel::commit()
     m_pending = false;
 }
 
-void PLCHistorySelectionModel::noteWhetherNone()
+void PLCHistorySelectionModel::countSelected()
 {
-    m_none = true;
-    for (size_t row = 0; row < m_committed.size() && m_none; ++row)
-        m_none = !selectedAt(row);
+    m_count = 0;
+    for (size_t row = 0; row < m_committed.size(); ++row)
+        m_count += selectedAt(row) ? 1 : 0;
+    m_none = m_count == 0;
 }
 
 void PLCHistorySelectionModel::dropHiddenRows()
@@ -163,7 +164,7 @@ void PLCHistorySelectionModel::dropHiddenRows()
 
 void PLCHistorySelectionModel::afterChange()
 {
-    noteWhetherNone();
+    countSelected();
     showAroundVisibleRows();
     emit selectedRowsChanged();
 }
@@ -175,7 +176,11 @@ void PLCHistorySelectionModel::showAroundVisibleRows()
     QItemSelection ranges;
     const int count = m_proxy->rowCount();
     const int lastColumn = m_proxy->columnCount() - 1;
-    if (!m_none && count > 0 && lastColumn >= 0) {
+    if (!m_none && count > 0 && lastColumn >= 0 && m_count == size_t(count)) {
+        // Every row shown: one range, as the base class would hold, so that
+        // the headers show every column selected.
+        ranges.append(QItemSelectionRange(m_proxy->index(0, 0), m_proxy->index(count - 1, lastColumn)));
+    } else if (!m_none && count > 0 && lastColumn >= 0) {
         // No more rows than fit the viewport at the least row height, a
         // viewport's worth above and below, so that scrolling shows no row
         // before its selection is here.
@@ -289,6 +294,7 @@ void PLCHistorySelectionModel::onSourceReset()
     m_named.clear();
     m_pending = false;
     m_none = true;
+    m_count = 0;
     emit selectedRowsChanged();
 }
 

@@ -22,7 +22,8 @@ class QTableView;
 // class holds as ranges only the selected rows around the visible ones (and
 // one other selected row while none of those is, so that hasSelection() and
 // clearSelection() stay right), renewed as the table scrolls, resizes or its
-// rows change.
+// rows change; with every row selected, one range over all of them, so that
+// the column headers show their columns selected.
 //
 // Commands reach it as from any view, through select(), and act as they act
 // on the base class (Clear, Select, Deselect, Toggle, Current), on whole rows:
@@ -62,7 +63,7 @@ private:
     // Applies the pending command to the committed rows, as the base class
     // does when a command without Current comes.
     void commit();
-    void noteWhetherNone();
+    void countSelected();
     // Unselects the rows the proxy no longer shows.
     void dropHiddenRows();
     void showAroundVisibleRows();
@@ -84,6 +85,7 @@ private:
     std::vector<char> m_named;
     bool m_pending = false;
     QItemSelectionModel::SelectionFlags m_pendingCommand = NoUpdate;
+    size_t m_count = 0; // rows selected
     bool m_none = true; // no row selected (the vectors may still hold flags of a Deselect)
     // The source model is changing its rows: the proxy's signals meanwhile
     // come before the flags follow.

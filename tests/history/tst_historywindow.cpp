@@ -467,10 +467,13 @@ static QList<uint> selectedSignatures(const QTableView& plain)
 
 // What the table and its headers paint from: every row in view, with the
 // table scrolled to its top, middle and end, is selected exactly when its
-// signature is expected.
+// signature is expected, and the columns when every row is.
 static void checkRowsInView(QTableView* table, const QList<uint>& expected)
 {
     const QItemSelectionModel* selection = table->selectionModel();
+    const bool everyRow = expected.size() == table->model()->rowCount();
+    for (int column = 0; column < table->model()->columnCount(); ++column)
+        QVERIFY2(selection->isColumnSelected(column, QModelIndex()) == everyRow, qPrintable(QString::number(column)));
     QScrollBar* bar = table->verticalScrollBar();
     for (const int value : {bar->minimum(), (bar->minimum() + bar->maximum()) / 2, bar->maximum()}) {
         bar->setValue(value);
