@@ -106,6 +106,10 @@ private:
     // Registers the simulated controller and stores `records` generated
     // records for it; its database id, 0 on a failure.
     uint storeLargeHistory(int records);
+    // A page shown over `records` generated records read from the database
+    // in a stored-data tab (quicker than reading them from the controller);
+    // null on a failure.
+    PLCDb* storedOnShownPage(int records, std::unique_ptr<PLCWEventAndAlarmHistory>& page);
     void switchLanguage(const QString& language);
 
     Rig mRig;
@@ -614,9 +618,8 @@ void TestHistoryWindow::selectionThroughAlarmsOnly()
 {
     QFETCH(QString, before);
     QFETCH(QString, after);
-    mRig.appendRecords(150);
     std::unique_ptr<PLCWEventAndAlarmHistory> shown;
-    PLCDb* plc = loadOnShownPage(shown);
+    PLCDb* plc = storedOnShownPage(150, shown);
     QVERIFY(plc);
     PLCWEventAndAlarmHistory& page = *shown;
     QTableView* table = page.table();
@@ -1279,9 +1282,8 @@ void TestHistoryWindow::selectedRowsForPrint_data()
 void TestHistoryWindow::selectedRowsForPrint()
 {
     QFETCH(int, selection);
-    mRig.appendRecords(150);
     std::unique_ptr<PLCWEventAndAlarmHistory> shown;
-    PLCDb* plc = loadOnShownPage(shown);
+    PLCDb* plc = storedOnShownPage(150, shown);
     QVERIFY(plc);
     PLCWEventAndAlarmHistory& page = *shown;
     QTableView* table = page.table();
@@ -1344,6 +1346,23 @@ uint TestHistoryWindow::storeLargeHistory(int records)
                         records, kStart))
         return 0;
     return owner->dbID();
+}
+
+PLCDb* TestHistoryWindow::storedOnShownPage(int records, std::unique_ptr<PLCWEventAndAlarmHistory>& page)
+{
+    const uint id = storeLargeHistory(records);
+    if (id == 0)
+        return nullptr;
+    auto* stored = new PLCDb;
+    if (!stored->loadFromDb(int(id))) {
+        delete stored;
+        return nullptr;
+    }
+    mWindow->openDataTab(stored);
+    page = std::make_unique<PLCWEventAndAlarmHistory>(stored);
+    page->resize(900, 700);
+    page->show();
+    return QTest::qWaitForWindowExposed(page.get()) ? stored : nullptr;
 }
 
 // A large stored history read when its controller is opened: the window
