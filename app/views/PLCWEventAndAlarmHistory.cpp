@@ -91,6 +91,8 @@ PLCWEventAndAlarmHistory::PLCWEventAndAlarmHistory(PLCDb* plc)
 
     m_table = new QTableView;
     m_table->setModel(m_proxy);
+    // A selection that costs the table what its visible rows cost, however
+    // scattered the selected rows are.
     QItemSelectionModel* plain = m_table->selectionModel();
     m_selection = new PLCHistorySelectionModel(m_proxy, m_table);
     m_table->setSelectionModel(m_selection);
