@@ -8,6 +8,7 @@
 #include "PLCHistoryListDM.h"
 #include "PLCHistoryListDelegate.h"
 #include "PLCHistoryListProxyDM.h"
+#include "PLCHistorySelectionModel.h"
 #include "PLCPrintHistory.h"
 #include "Prompts.h"
 #include "StatusBarProgress.h"
@@ -26,7 +27,6 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
-#include <QHash>
 #include <QHeaderView>
 #include <QIcon>
 #include <QItemSelectionModel>
@@ -37,10 +37,6 @@
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
-
-#include <algorithm>
-#include <memory>
-#include <vector>
 
 namespace {
 
@@ -95,6 +91,12 @@ PLCWEventAndAlarmHistory::PLCWEventAndAlarmHistory(PLCDb* plc)
 
     m_table = new QTableView;
     m_table->setModel(m_proxy);
+    // A selection that costs the table what its visible rows cost, however
+    // scattered the selected rows are.
+    QItemSelectionModel* plain = m_table->selectionModel();
+    m_selection = new PLCHistorySelectionModel(m_proxy, m_table);
+    m_table->setSelectionModel(m_selection);
+    delete plain;
     m_table->setItemDelegate(new PLCHistoryListDelegate(m_table));
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setIconSize(QSize(45, 22));
@@ -118,7 +120,7 @@ PLCWEventAndAlarmHistory::PLCWEventAndAlarmHistory(PLCDb* plc)
     connect(m_model, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex&, int first, int last) { widenTimeColumn(first, last); });
 
-    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+    connect(m_selection, &PLCHistorySelectionModel::selectedRowsChanged, this,
             &PLCWEventAndAlarmHistory::updateControls);
     connect(m_model, &PLCHistoryListDM::columnAdded, this, &PLCWEventAndAlarmHistory::onColumnAdded);
     connect(m_actAlarmsOnly, &QAction::toggled, this, &PLCWEventAndAlarmHistory::onWarnigsToggled,
@@ -155,54 +157,9 @@ void PLCWEventAndAlarmHistory::changeEvent(QEvent* event)
 
 void PLCWEventAndAlarmHistory::onWarnigsToggled(bool alarmsOnly)
 {
-    // The selected rows leave the selection model before the filter changes
-    // and come back afterwards, those still shown, as one range per run:
-    // through a change of the layout the model would keep each selected
-    // cell on its own and merge them again (long with thousands of rows),
-    // and of every row of a large table it keeps only the corners, which may
-    // be hidden or then enclose other rows.
-    QItemSelectionModel* selection = m_table->selectionModel();
-    const QList<int> selected = selectedSourceRows();
-    if (!selected.isEmpty())
-        selection->clearSelection();
+    // The rows hidden leave the selection; the selection model sees to it.
     m_proxy->setAlarmsOnly(alarmsOnly);
-    if (!selected.isEmpty()) {
-        std::vector<char> rows(size_t(m_model->rowCount()), 0);
-        for (const int row : selected) {
-            if (row >= 0 && row < m_model->rowCount())
-                rows[size_t(row)] = 1;
-        }
-        selectSourceRows(rows);
-    }
     updateControls();
-}
-
-void PLCWEventAndAlarmHistory::selectSourceRows(const std::vector<char>& rows)
-{
-    // Built in one pass and applied at once to an empty selection: against
-    // an old selection the selection model would compare every new range
-    // with every old one.
-    QItemSelection ranges;
-    const int count = m_proxy->rowCount();
-    const int lastColumn = m_proxy->columnCount() - 1;
-    int first = -1;
-    for (int row = 0; row <= count; ++row) {
-        bool chosen = false;
-        if (row < count) {
-            const int source = m_proxy->mapToSource(m_proxy->index(row, 0)).row();
-            chosen = source >= 0 && size_t(source) < rows.size() && rows[size_t(source)];
-        }
-        if (chosen && first < 0)
-            first = row;
-        if (!chosen && first >= 0) {
-            ranges.append(QItemSelectionRange(m_proxy->index(first, 0), m_proxy->index(row - 1, lastColumn)));
-            first = -1;
-        }
-    }
-    QItemSelectionModel* selection = m_table->selectionModel();
-    selection->clearSelection();
-    if (!ranges.isEmpty())
-        selection->select(ranges, QItemSelectionModel::Select);
 }
 
 void PLCWEventAndAlarmHistory::widenTimeColumn(int first, int last)
@@ -255,7 +212,7 @@ void PLCWEventAndAlarmHistory::onColumnAdded(int column)
 
 void PLCWEventAndAlarmHistory::updateControls()
 {
-    const bool selected = m_table->selectionModel()->hasSelection();
+    const bool selected = m_selection->hasSelectedRows();
     m_actExport->setEnabled(selected);
     m_actPrint->setEnabled(selected);
 }
@@ -271,64 +228,7 @@ void PLCWEventAndAlarmHistory::onActPrint()
 
 QList<int> PLCWEventAndAlarmHistory::selectedSourceRows() const
 {
-    // As selectedRows() lists them, range by range: a row counts when the
-    // ranges together cover all of its columns, once, where a range first
-    // names it. selectedRows() asks that of every range for every row, which
-    // takes long with many ranges.
-    const QItemSelection selection = m_table->selectionModel()->selection();
-    const int rowCount = m_proxy->rowCount();
-    const int columnCount = m_proxy->columnCount();
-    QList<int> rows;
-    if (rowCount == 0 || columnCount == 0 || selection.isEmpty())
-        return rows;
-
-    std::vector<char> whole(size_t(rowCount), 0);
-    QHash<int, QVector<QPair<int, int>>> parts; // row -> column spans of narrower ranges
-    for (const QItemSelectionRange& range : selection) {
-        if (!range.isValid() || range.parent().isValid())
-            continue;
-        const int top = qMax(0, range.top());
-        const int bottom = qMin(rowCount - 1, range.bottom());
-        const bool wide = range.left() <= 0 && range.right() >= columnCount - 1;
-        for (int row = top; row <= bottom; ++row) {
-            if (wide)
-                whole[size_t(row)] = 1;
-            else if (!whole[size_t(row)])
-                parts[row].append(qMakePair(range.left(), range.right()));
-        }
-    }
-    for (auto it = parts.begin(); it != parts.end(); ++it) {
-        if (whole[size_t(it.key())])
-            continue;
-        QVector<QPair<int, int>>& spans = it.value();
-        std::sort(spans.begin(), spans.end());
-        int next = 0; // the first column not covered yet
-        for (const auto& span : qAsConst(spans)) {
-            if (span.first > next)
-                break;
-            next = qMax(next, span.second + 1);
-        }
-        if (next >= columnCount)
-            whole[size_t(it.key())] = 1;
-    }
-
-    std::vector<char> seen(size_t(rowCount), 0);
-    for (const QItemSelectionRange& range : selection) {
-        if (!range.isValid() || range.parent().isValid())
-            continue;
-        const int bottom = qMin(rowCount - 1, range.bottom());
-        for (int row = qMax(0, range.top()); row <= bottom; ++row) {
-            if (seen[size_t(row)])
-                continue;
-            seen[size_t(row)] = 1;
-            if (!whole[size_t(row)])
-                continue;
-            const QModelIndex source = m_proxy->mapToSource(m_proxy->index(row, PLCHistoryListDM::ColSignature));
-            if (source.isValid())
-                rows.append(source.row());
-        }
-    }
-    return rows;
+    return m_selection->selectedSourceRows();
 }
 
 void PLCWEventAndAlarmHistory::onActExport()

@@ -4,11 +4,10 @@
 
 #include <QPointer>
 
-#include <vector>
-
 class PLCDb;
 class PLCHistoryListDM;
 class PLCHistoryListProxyDM;
+class PLCHistorySelectionModel;
 class QAction;
 class QLabel;
 class QTableView;
@@ -33,13 +32,15 @@ public:
     QTableView* table() const { return m_table; }
     PLCHistoryListDM* model() const { return m_model; }
     PLCHistoryListProxyDM* proxy() const { return m_proxy; }
+    // The table's selection model, which knows every selected row.
+    PLCHistorySelectionModel* selection() const { return m_selection; }
     QAction* alarmsOnlyAction() const { return m_actAlarmsOnly; }
     QToolBar* commandBar() const { return m_commands; }
     QAction* exportAction() const { return m_actExport; }
     QAction* printAction() const { return m_actPrint; }
 
-    // The selected rows as rows of the model, in the order the selection
-    // model lists them: what print and export take.
+    // The selected rows as rows of the model, in the order shown: what
+    // print and export take.
     QList<int> selectedSourceRows() const;
 
 public slots:
@@ -54,8 +55,6 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    // Selects exactly the shown rows of those model rows marked in `rows`.
-    void selectSourceRows(const std::vector<char>& rows);
     // Widens the time column to the times of the model's rows first to last
     // where it is narrower; never narrows it, and leaves it once the user
     // has sized it.
@@ -68,6 +67,7 @@ private:
     PLCHistoryListDM* m_model = nullptr;
     PLCHistoryListProxyDM* m_proxy = nullptr;
     QTableView* m_table = nullptr;
+    PLCHistorySelectionModel* m_selection = nullptr;
     QToolBar* m_commands = nullptr;
     QToolBar* m_filter = nullptr;
     QAction* m_actExport = nullptr;

@@ -19,12 +19,18 @@
 //     same deletion with no view. Goal: growth 2.5 or less per doubling
 //     (about linear; the sort of the rows alone would give a little over 2).
 //
-//  5. A stored history of 4096, 8192 and 16384 records read into the list
-//     (the longest stall of the event loop meanwhile beside the reading;
-//     goal: 0.25 of it at most), then shown: every row selected, "alarms
-//     only" on and off, the selected rows collected as print and export
-//     take them, then with the alarms selected "alarms only" on and off
-//     again. Goal: growth 2.5 or less per doubling for each (linear).
+//  5. A stored history of 4096, 8192, 16384 and 32768 records read into the
+//     list (the longest stall of the event loop meanwhile beside the
+//     reading; goal: 0.25 of it at most), then shown: every row selected,
+//     "alarms only" on and off, the selected rows collected as print and
+//     export take them, then with the alarms selected (about every second
+//     row) "alarms only" on and off again. Goal: growth 2.5 or less per
+//     doubling for each (linear). The switch off again: its longest stall
+//     of the event loop (until drawn and a moment after) beside the same
+//     switch with nothing selected, the floor; goal: at most 50 ms more at
+//     32768 records. Then a page step of the scroll bar until drawn, the
+//     longest of four, beside the same with nothing selected; goal: 50 ms
+//     or less.
 //
 // Each figure is the best of the rounds (the least disturbed by other load on
 // the machine); the ratios are taken of the best figures.
@@ -83,6 +89,7 @@
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QScrollBar>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -323,11 +330,47 @@ struct SelectRound
     double rows = 0; // the selected rows as print and export take them
     double onAgain = 0; // with the alarms selected
     double offAgain = 0;
+    double offAgainStall = 0; // the longest stall of the event loop around it
+    double scroll = 0;        // then a page scroll, the longest of a few
+    double floorOff = 0;      // floor: the same switch off with nothing selected
+    double floorStall = 0;
+    double floorScroll = 0;
 };
+
+// The longest stall of the event loop while `change` is done and the table
+// drawn, and after it while events are served for a moment (a deferred
+// layout of the table). The time until drawn goes to `drawn`.
+template <typename Change>
+double stallAround(PLCWEventAndAlarmHistory& page, Change change, double* drawn)
+{
+    bench::StallMeter stall;
+    stall.start();
+    *drawn = drawnAfter(page, change);
+    QElapsedTimer after;
+    after.start();
+    while (after.elapsed() < 100)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return stall.stop();
+}
+
+// The longest of a few page steps of the vertical scroll bar, each until the
+// table is drawn again.
+double pageScroll(PLCWEventAndAlarmHistory& page)
+{
+    QScrollBar* bar = page.table()->verticalScrollBar();
+    double longest = 0;
+    for (int k = 0; k < 4; ++k)
+        longest = std::max(longest, drawnAfter(page, [&] { bar->triggerAction(QAbstractSlider::SliderPageStepAdd); }));
+    bar->setValue(0);
+    QCoreApplication::processEvents();
+    return longest;
+}
 
 // The view over a stored history of `records` records: every row selected,
 // alarms only on and off, then the selected rows collected as print and
-// export take them. False on a failure.
+// export take them; with the alarms selected (about every second row) on and
+// off again, the table scrolled by pages; then the same switch with nothing
+// selected, and the same scrolling. False on a failure.
 bool selectAndSwitch(const PlcSimHistory& history, uint plcId, int records, SelectRound* result)
 {
     PLCDb plc;
@@ -361,7 +404,7 @@ bool selectAndSwitch(const PlcSimHistory& history, uint plcId, int records, Sele
     QAction* alarmsOnly = page.alarmsOnlyAction();
     result->on = drawnAfter(page, [&] { alarmsOnly->setChecked(true); });
     const int shown = table->model()->rowCount();
-    const int selectedOn = table->selectionModel()->selectedRows().size();
+    const int selectedOn = page.selectedSourceRows().size();
     result->off = drawnAfter(page, [&] { alarmsOnly->setChecked(false); });
     // A few milliseconds: the best of several collections.
     QList<int> rows;
@@ -376,12 +419,20 @@ bool selectAndSwitch(const PlcSimHistory& history, uint plcId, int records, Sele
     }
     // The alarms, now selected among the other rows: on and off again.
     result->onAgain = drawnAfter(page, [&] { alarmsOnly->setChecked(true); });
-    const int selectedAgain = table->selectionModel()->selectedRows().size();
-    result->offAgain = drawnAfter(page, [&] { alarmsOnly->setChecked(false); });
+    const int selectedAgain = page.selectedSourceRows().size();
+    result->offAgainStall = stallAround(page, [&] { alarmsOnly->setChecked(false); }, &result->offAgain);
+    result->scroll = pageScroll(page);
+    const int selectedAfter = page.selectedSourceRows().size();
+    // The floor: nothing selected.
+    table->clearSelection();
+    drawnAfter(page, [&] { alarmsOnly->setChecked(true); });
+    result->floorStall = stallAround(page, [&] { alarmsOnly->setChecked(false); }, &result->floorOff);
+    result->floorScroll = pageScroll(page);
     if (shown != alarms || selectedOn != alarms || rows.size() != alarms || selectedAgain != alarms
-        || page.selectedSourceRows().size() != alarms || table->model()->rowCount() != records) {
+        || selectedAfter != alarms || table->model()->rowCount() != records) {
         std::fprintf(stderr, "bench_history: %d rows shown of %d alarms, %d selected, %d rows to print, "
-                     "%d selected again\n", shown, alarms, selectedOn, rows.size(), selectedAgain);
+                     "%d selected again, %d after\n", shown, alarms, selectedOn, rows.size(), selectedAgain,
+                     selectedAfter);
         return false;
     }
     return true;
@@ -421,10 +472,12 @@ int filterAndDeleteSizes(const PlcSimHistory& history, uint plcId, int rounds)
 
 int selectionSizes(const PlcSimHistory& history, uint plcId, int rounds)
 {
-    const int stored[3] = {4096, 8192, 16384};
-    SelectRound selectBest[3];
-    for (int k = 0; k < 3; ++k) {
-        std::vector<double> load, loadStall, build, all, on, off, rows, onAgain, offAgain;
+    constexpr int Sizes = 4;
+    const int stored[Sizes] = {4096, 8192, 16384, 32768};
+    SelectRound selectBest[Sizes];
+    for (int k = 0; k < Sizes; ++k) {
+        std::vector<double> load, loadStall, build, all, on, off, rows, onAgain, offAgain, offAgainStall, scroll,
+            floorOff, floorStall, floorScroll;
         for (int round = 1; round <= rounds; ++round) {
             SelectRound r;
             if (!selectAndSwitch(history, plcId, stored[k], &r))
@@ -438,34 +491,51 @@ int selectionSizes(const PlcSimHistory& history, uint plcId, int rounds)
             rows.push_back(r.rows);
             onAgain.push_back(r.onAgain);
             offAgain.push_back(r.offAgain);
+            offAgainStall.push_back(r.offAgainStall);
+            scroll.push_back(r.scroll);
+            floorOff.push_back(r.floorOff);
+            floorStall.push_back(r.floorStall);
+            floorScroll.push_back(r.floorScroll);
             std::printf("%d stored records, round %d: read %.1f ms (longest stall %.1f ms), select all %.1f ms, "
-                        "alarms only on %.1f ms, off %.1f ms, selected rows for print %.1f ms\n",
-                        stored[k], round, r.load, r.loadStall, r.selectAll, r.on, r.off, r.rows);
+                        "alarms only on %.1f ms, off %.1f ms, selected rows for print %.1f ms; the alarms selected: "
+                        "off again %.1f ms (longest stall %.1f ms, nothing selected %.1f ms), page scroll %.1f ms "
+                        "(nothing selected %.1f ms)\n",
+                        stored[k], round, r.load, r.loadStall, r.selectAll, r.on, r.off, r.rows, r.offAgain,
+                        r.offAgainStall, r.floorStall, r.scroll, r.floorScroll);
         }
-        selectBest[k] = {best(load),  best(loadStall), best(build),   best(all),     best(on),
-                         best(off),   best(rows),      best(onAgain), best(offAgain)};
+        selectBest[k] = {best(load),     best(loadStall),     best(build),  best(all),      best(on),
+                         best(off),      best(rows),          best(onAgain), best(offAgain), best(offAgainStall),
+                         best(scroll),   best(floorOff),      best(floorStall), best(floorScroll)};
     }
-    for (int k = 0; k < 3; ++k)
+    for (int k = 0; k < Sizes; ++k)
         std::printf("%5d records: read %.1f ms (longest stall %.1f ms), page built and shown %.1f ms; every row "
                     "selected: select all %.1f ms, alarms only on %.1f ms, off %.1f ms, selected rows for print %.2f ms\n",
                     stored[k], selectBest[k].load, selectBest[k].loadStall, selectBest[k].build, selectBest[k].selectAll,
                     selectBest[k].on,
                     selectBest[k].off, selectBest[k].rows);
-    for (int k = 0; k < 3; ++k)
-        std::printf("%5d records, the alarms selected: alarms only on %.1f ms, off %.1f ms\n", stored[k],
-                    selectBest[k].onAgain, selectBest[k].offAgain);
-    for (int k = 1; k < 3; ++k) {
+    for (int k = 0; k < Sizes; ++k) {
+        const SelectRound& b = selectBest[k];
+        std::printf("%5d records, the alarms selected (about every second row): alarms only on %.1f ms, off %.1f ms "
+                    "(nothing selected %.1f ms); longest stall of the switch off %.1f ms, floor (nothing selected) "
+                    "%.1f ms: excess %.1f ms%s; a page scroll afterwards %.1f ms, floor %.1f ms%s\n",
+                    stored[k], b.onAgain, b.offAgain, b.floorOff, b.offAgainStall, b.floorStall,
+                    b.offAgainStall - b.floorStall, k == Sizes - 1 ? " (goal <= 50 ms)" : "", b.scroll,
+                    b.floorScroll, k == Sizes - 1 ? " (goal <= 50 ms)" : "");
+    }
+    for (int k = 1; k < Sizes; ++k) {
         const SelectRound& a = selectBest[k - 1];
         const SelectRound& b = selectBest[k];
         std::printf("%d to %d records, growth per doubling (goal <= 2.5): alarms only on %.2f, off %.2f, "
                     "on and off %.2f, selected rows for print %.2f, read %.2f; the alarms selected: on and off "
-                    "%.2f\n",
+                    "%.2f, the switch off's longest stall %.2f (floor %.2f), page scroll %.2f\n",
                     stored[k - 1], stored[k], b.on / a.on, b.off / a.off, (b.on + b.off) / (a.on + a.off),
-                    b.rows / a.rows, b.load / a.load, (b.onAgain + b.offAgain) / (a.onAgain + a.offAgain));
+                    b.rows / a.rows, b.load / a.load, (b.onAgain + b.offAgain) / (a.onAgain + a.offAgain),
+                    b.offAgainStall / a.offAgainStall, b.floorStall / a.floorStall, b.scroll / a.scroll);
     }
-    std::printf("reading %d stored records: longest stall %.1f ms of %.1f ms: ratio %.2f (goal <= 0.25, "
-                "a stall of at most about 100 ms)\n",
-                stored[2], selectBest[2].loadStall, selectBest[2].load, selectBest[2].loadStall / selectBest[2].load);
+    for (int k = Sizes - 2; k < Sizes; ++k)
+        std::printf("reading %d stored records: longest stall %.1f ms of %.1f ms: ratio %.2f (goal <= 0.25, "
+                    "a stall of at most about 100 ms)\n",
+                    stored[k], selectBest[k].loadStall, selectBest[k].load, selectBest[k].loadStall / selectBest[k].load);
     return 0;
 }
 

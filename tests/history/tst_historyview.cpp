@@ -8,6 +8,7 @@
 #include "PLCHistoryListDb.h"
 #include "PLCHistoryListDelegate.h"
 #include "PLCHistoryListProxyDM.h"
+#include "PLCHistorySelectionModel.h"
 #include "PLCWEventAndAlarmHistory.h"
 
 #include <QAbstractItemModelTester>
@@ -52,6 +53,7 @@ private slots:
     void init();
 
     void modelFollowsReadingAndDeletion();
+    void scatteredDeletionKeepsSelection_data();
     void scatteredDeletionKeepsSelection();
     void roles();
     void alarmsOnly();
@@ -172,8 +174,18 @@ void TestHistoryView::modelFollowsReadingAndDeletion()
 
 // Items older than the limit lie between younger ones in the list: they go
 // as one change of the model, and the selection of what remains stays.
+void TestHistoryView::scatteredDeletionKeepsSelection_data()
+{
+    QTest::addColumn<bool>("historyTable");
+    QTest::newRow("plain selection model") << false;
+    QTest::newRow("the history table's") << true;
+}
+
+// Records deleted around the selected ones (not lying together, then at the
+// start) and others arriving: the same record stays selected.
 void TestHistoryView::scatteredDeletionKeepsSelection()
 {
+    QFETCH(bool, historyTable);
     write({record(1, 1, wallClock(2024, 12, 5, 8, 0)), record(2, 20, wallClock(2024, 12, 1, 8, 0)),
            record(3, 2, wallClock(2024, 12, 6, 8, 0)), record(4, 21, wallClock(2024, 12, 2, 8, 0)),
            record(5, 3, wallClock(2024, 12, 7, 8, 0)), record(6, 22, wallClock(2024, 12, 3, 8, 0))});
@@ -185,7 +197,28 @@ void TestHistoryView::scatteredDeletionKeepsSelection()
     sortNewestFirst(proxy, model);
     QAbstractItemModelTester modelTester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QAbstractItemModelTester proxyTester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    QItemSelectionModel selection(&proxy);
+    QTableView table;
+    table.setModel(&proxy);
+    PLCHistorySelectionModel* rows = nullptr;
+    std::unique_ptr<QItemSelectionModel> plain;
+    if (historyTable) {
+        rows = new PLCHistorySelectionModel(&proxy, &table);
+        table.setSelectionModel(rows);
+    } else {
+        plain = std::make_unique<QItemSelectionModel>(&proxy);
+    }
+    QItemSelectionModel& selection = historyTable ? *rows : *plain;
+    auto selected = [&] {
+        QList<uint> result;
+        if (historyTable) {
+            for (const int row : rows->selectedSourceRows())
+                result << model.index(row, 0).data(Qt::EditRole).toUInt();
+        } else {
+            for (const QModelIndex& index : selection.selectedRows())
+                result << index.data(Qt::EditRole).toUInt();
+        }
+        return result;
+    };
     QCOMPARE(signatures(proxy), QList<uint>({6, 5, 4, 3, 2, 1}));
     selection.select(proxy.index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     selection.select(proxy.index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -200,11 +233,21 @@ void TestHistoryView::scatteredDeletionKeepsSelection()
     QCOMPARE(removedRows.count(), 0);
     QCOMPARE(layouts.count(), 1);
     QCOMPARE(signatures(proxy), QList<uint>({5, 3, 1}));
-    QCOMPARE(selection.selectedRows().size(), 1);
-    QCOMPARE(selection.selectedRows().first().data(Qt::EditRole).toUInt(), 5u);
+    QCOMPARE(selected(), QList<uint>({5}));
     QCOMPARE(youngest.row(), 2);
     QCOMPARE(youngest.data(Qt::EditRole).toString(), model.index(2, 2).data(Qt::EditRole).toString());
     QCOMPARE(count(QStringLiteral("PLCStruct")), 3);
+
+    // The oldest one deleted (a removal at the start), then read again: the
+    // controller's records come back, with one more.
+    QVERIFY(list->deleteItems(wallClock(2024, 12, 6, 0, 0)));
+    QCOMPARE(removedRows.count(), 1);
+    QCOMPARE(signatures(proxy), QList<uint>({5, 3}));
+    QCOMPARE(selected(), QList<uint>({5}));
+    write({record(7, 4, wallClock(2024, 12, 8, 8, 0))});
+    readAll(plc);
+    QTRY_COMPARE_WITH_TIMEOUT(signatures(proxy), QList<uint>({7, 6, 5, 4, 3, 2, 1}), ReadWatchdogMs);
+    QCOMPARE(selected(), QList<uint>({5}));
 }
 
 void TestHistoryView::roles()

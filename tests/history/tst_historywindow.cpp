@@ -35,6 +35,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTableView>
 #include <QToolBar>
@@ -42,6 +43,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 using namespace HistoryTest;
@@ -76,7 +78,8 @@ private slots:
     void readUnderLock();
     void page();
     void filterAndDeleteAllOnShownPage();
-    void filterKeepsEveryRowSelected();
+    void selectionThroughAlarmsOnly_data();
+    void selectionThroughAlarmsOnly();
     void deleteDialog();
     void deleteDialogFailure();
     void deletionLimit();
@@ -107,6 +110,10 @@ private:
     // Registers the simulated controller and stores `records` generated
     // records for it; its database id, 0 on a failure.
     uint storeLargeHistory(int records);
+    // A page shown over `records` generated records read from the database
+    // in a stored-data tab (quicker than reading them from the controller);
+    // null on a failure.
+    PLCDb* storedOnShownPage(int records, std::unique_ptr<PLCWEventAndAlarmHistory>& page);
     void switchLanguage(const QString& language);
 
     Rig mRig;
@@ -446,13 +453,51 @@ static QList<uint> shownSignatures(const QTableView* table)
     return result;
 }
 
-static QList<uint> selectedSignatures(const QTableView* table)
+// The signatures of the rows print and export take, ascending.
+static QList<uint> selectedSignatures(const PLCWEventAndAlarmHistory& page)
 {
     QList<uint> result;
-    for (const QModelIndex& index : table->selectionModel()->selectedRows())
+    for (const int row : page.selectedSourceRows())
+        result << page.model()->index(row, 0).data(Qt::EditRole).toUInt();
+    std::sort(result.begin(), result.end());
+    return result;
+}
+
+// The signatures a plain table's own selection model holds, ascending.
+static QList<uint> selectedSignatures(const QTableView& plain)
+{
+    QList<uint> result;
+    for (const QModelIndex& index : plain.selectionModel()->selectedRows())
         result << index.data(Qt::EditRole).toUInt();
     std::sort(result.begin(), result.end());
     return result;
+}
+
+// What the table and its headers paint from: every row in view, with the
+// table scrolled to its top, middle and end, is selected exactly when its
+// signature is expected, and the columns when every row is.
+static void checkRowsInView(QTableView* table, const QList<uint>& expected)
+{
+    const QItemSelectionModel* selection = table->selectionModel();
+    const bool everyRow = expected.size() == table->model()->rowCount();
+    for (int column = 0; column < table->model()->columnCount(); ++column)
+        QVERIFY2(selection->isColumnSelected(column, QModelIndex()) == everyRow, qPrintable(QString::number(column)));
+    QScrollBar* bar = table->verticalScrollBar();
+    for (const int value : {bar->minimum(), (bar->minimum() + bar->maximum()) / 2, bar->maximum()}) {
+        bar->setValue(value);
+        const int first = table->rowAt(0);
+        int last = table->rowAt(table->viewport()->height() - 1);
+        if (last < 0)
+            last = table->model()->rowCount() - 1;
+        QVERIFY(first >= 0 || table->model()->rowCount() == 0);
+        for (int row = first; row <= last; ++row) {
+            const QModelIndex cell = table->model()->index(row, 2);
+            const bool wanted = expected.contains(cell.siblingAtColumn(0).data(Qt::EditRole).toUInt());
+            QVERIFY2(selection->isRowSelected(row, QModelIndex()) == wanted, qPrintable(QString::number(row)));
+            QVERIFY2(selection->isSelected(cell) == wanted, qPrintable(QString::number(row)));
+        }
+    }
+    bar->setValue(bar->minimum());
 }
 
 static void clickRow(QTableView* table, uint signature, Qt::KeyboardModifiers modifiers)
@@ -500,23 +545,23 @@ void TestHistoryWindow::filterAndDeleteAllOnShownPage()
     clickRow(table, 3, Qt::NoModifier);
     clickRow(table, 4, Qt::ControlModifier);
     clickRow(table, 7, Qt::ControlModifier);
-    QCOMPARE(selectedSignatures(table), QList<uint>({3, 4, 7}));
+    QCOMPARE(selectedSignatures(page), QList<uint>({3, 4, 7}));
     page.alarmsOnlyAction()->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(page.proxy()->alarmsOnly(), WatchdogMs);
     QCOMPARE(shownSignatures(table), alarmsByTime);
-    QCOMPARE(selectedSignatures(table), QList<uint>({3, 7}));
+    QCOMPARE(selectedSignatures(page), QList<uint>({3, 7}));
     QVERIFY(page.printAction()->isEnabled());
     page.alarmsOnlyAction()->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(!page.proxy()->alarmsOnly(), WatchdogMs);
     QCOMPARE(shownSignatures(table), byTime);
-    QCOMPARE(selectedSignatures(table), QList<uint>({3, 7}));
+    QCOMPARE(selectedSignatures(page), QList<uint>({3, 7}));
 
     // Only an event selected: nothing is left to print once it is hidden.
     clickRow(table, 4, Qt::NoModifier);
     QVERIFY(page.printAction()->isEnabled());
     page.alarmsOnlyAction()->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(page.proxy()->alarmsOnly(), WatchdogMs);
-    QVERIFY(selectedSignatures(table).isEmpty());
+    QVERIFY(selectedSignatures(page).isEmpty());
     QVERIFY(!page.printAction()->isEnabled());
     page.alarmsOnlyAction()->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(!page.proxy()->alarmsOnly(), WatchdogMs);
@@ -540,7 +585,7 @@ void TestHistoryWindow::filterAndDeleteAllOnShownPage()
     QCOMPARE(removedItems.count(), 12);
     QCOMPARE(removedRows.count(), 1);
     QCOMPARE(table->model()->rowCount(), 0);
-    QVERIFY(selectedSignatures(table).isEmpty());
+    QVERIFY(selectedSignatures(page).isEmpty());
     QVERIFY(!page.printAction()->isEnabled());
     QCOMPARE(count(QStringLiteral("PLCStruct")), 0);
     QCOMPARE(count(QStringLiteral("PLCHistory")), 0);
@@ -548,12 +593,37 @@ void TestHistoryWindow::filterAndDeleteAllOnShownPage()
     QVERIFY(!drawn.isNull());
 }
 
-// Every row selected (more than a thousand cells) stays every row shown.
-void TestHistoryWindow::filterKeepsEveryRowSelected()
+void TestHistoryWindow::selectionThroughAlarmsOnly_data()
 {
-    mRig.appendRecords(150);
+    // How the rows are selected first, then what is done after "alarms only"
+    // was switched on and off again.
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("every row, then Ctrl+A") << "all"
+                                            << "ctrl+a";
+    QTest::newRow("every row, then Ctrl-click and Shift-clicks") << "all"
+                                                                << "ctrl-shift";
+    QTest::newRow("none, then Ctrl-clicks") << "none"
+                                            << "ctrl";
+    QTest::newRow("scattered, then Ctrl-clicks") << "scattered"
+                                                 << "ctrl";
+    QTest::newRow("scattered, then Ctrl-click and Shift-clicks") << "scattered"
+                                                                << "ctrl-shift";
+    QTest::newRow("contiguous, then a click") << "contiguous"
+                                              << "click";
+}
+
+// The rows selected stay those of them still shown, through the filter and
+// back (thousands of cells: every row of 150) and through sorting; print and
+// export take them in the order shown, the table shows them selected
+// wherever it is scrolled, and clicks and keys afterwards select as in a
+// plain table.
+void TestHistoryWindow::selectionThroughAlarmsOnly()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, after);
     std::unique_ptr<PLCWEventAndAlarmHistory> shown;
-    PLCDb* plc = loadOnShownPage(shown);
+    PLCDb* plc = storedOnShownPage(150, shown);
     QVERIFY(plc);
     PLCWEventAndAlarmHistory& page = *shown;
     QTableView* table = page.table();
@@ -563,20 +633,104 @@ void TestHistoryWindow::filterKeepsEveryRowSelected()
         if (item->isAlarm)
             alarms << item->signature;
     }
-    std::sort(alarms.begin(), alarms.end());
     QVERIFY(alarms.size() > 0 && alarms.size() < 150);
+    // The same input reaches a plain table over the same rows.
+    QTableView plain;
+    plain.setModel(page.proxy());
+    plain.setSelectionBehavior(QAbstractItemView::SelectRows);
+    plain.resize(table->size());
+    plain.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plain));
+    auto both = [&](const std::function<void(QTableView*)>& input) {
+        input(table);
+        input(&plain);
+    };
+    auto selectAll = [](QTableView* view) {
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    };
 
-    table->setFocus();
-    QTest::keyClick(table, Qt::Key_A, Qt::ControlModifier);
-    QCOMPARE(table->selectionModel()->selectedRows().size(), 150);
-    page.alarmsOnlyAction()->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(page.proxy()->alarmsOnly(), WatchdogMs);
-    QCOMPARE(selectedSignatures(table), alarms);
-    QVERIFY(page.printAction()->isEnabled());
-    page.alarmsOnlyAction()->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(!page.proxy()->alarmsOnly(), WatchdogMs);
-    QCOMPARE(table->model()->rowCount(), 150);
-    QCOMPARE(selectedSignatures(table), alarms);
+    if (before == QLatin1String("all")) {
+        both(selectAll);
+    } else if (before == QLatin1String("scattered")) {
+        both([](QTableView* view) {
+            clickRow(view, 140, Qt::NoModifier);
+            for (const uint signature : {139u, 75u, 74u, 10u, 3u})
+                clickRow(view, signature, Qt::ControlModifier);
+        });
+    } else if (before == QLatin1String("contiguous")) {
+        both([](QTableView* view) {
+            clickRow(view, 120, Qt::NoModifier);
+            clickRow(view, 60, Qt::ShiftModifier);
+        });
+    }
+    const QList<uint> chosen = selectedSignatures(plain);
+    QCOMPARE(selectedSignatures(page), chosen);
+    QCOMPARE(chosen.size(), before == QLatin1String("all")          ? 150
+                            : before == QLatin1String("scattered")  ? 6
+                            : before == QLatin1String("contiguous") ? 61
+                                                                    : 0);
+    QList<uint> expected;
+    for (const uint signature : chosen) {
+        if (alarms.contains(signature))
+            expected << signature;
+    }
+
+    for (const bool alarmsOnly : {true, false}) {
+        page.alarmsOnlyAction()->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(page.proxy()->alarmsOnly(), alarmsOnly, WatchdogMs);
+        QCOMPARE(table->model()->rowCount(), alarmsOnly ? alarms.size() : 150);
+        QCOMPARE(selectedSignatures(page), expected);
+        QCOMPARE(page.printAction()->isEnabled(), !expected.isEmpty());
+        QCOMPARE(page.exportAction()->isEnabled(), !expected.isEmpty());
+        // Newest first, as shown.
+        const QList<int> rows = page.selectedSourceRows();
+        for (int k = 1; k < rows.size(); ++k)
+            QVERIFY(rows.at(k - 1) > rows.at(k));
+        checkRowsInView(table, expected);
+        if (QTest::currentTestFailed())
+            return;
+    }
+
+    // Sorted the other way and back: the same rows, wherever they now stand.
+    for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        table->sortByColumn(0, order);
+        QCOMPARE(selectedSignatures(page), expected);
+        checkRowsInView(table, expected);
+        if (QTest::currentTestFailed())
+            return;
+    }
+
+    // The plain table takes the rows now selected, then both the same input.
+    QItemSelection same;
+    for (int row = 0; row < page.proxy()->rowCount(); ++row) {
+        if (expected.contains(page.proxy()->index(row, 0).data(Qt::EditRole).toUInt()))
+            same.select(page.proxy()->index(row, 0), page.proxy()->index(row, 0));
+    }
+    plain.selectionModel()->select(same, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QCOMPARE(selectedSignatures(plain), expected);
+    if (after == QLatin1String("ctrl+a")) {
+        both(selectAll);
+    } else if (after == QLatin1String("ctrl")) {
+        // A selected alarm, an event and an alarm not selected (one off view).
+        both([](QTableView* view) {
+            for (const uint signature : {75u, 98u, 100u, 2u})
+                clickRow(view, signature, Qt::ControlModifier);
+        });
+    } else if (after == QLatin1String("ctrl-shift")) {
+        both([](QTableView* view) {
+            // The second Shift-click takes back part of the first one's rows.
+            clickRow(view, 100, Qt::ControlModifier);
+            clickRow(view, 20, Qt::ShiftModifier);
+            clickRow(view, 90, Qt::ShiftModifier);
+        });
+    } else {
+        both([](QTableView* view) { clickRow(view, 98, Qt::NoModifier); });
+    }
+    const QList<uint> afterwards = selectedSignatures(plain);
+    QVERIFY(afterwards != expected);
+    QCOMPARE(selectedSignatures(page), afterwards);
+    checkRowsInView(table, afterwards);
 }
 
 void TestHistoryWindow::deleteDialog()
@@ -1196,7 +1350,7 @@ void TestHistoryWindow::printSelected()
     QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, rowPoint(0));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ControlModifier, rowPoint(1));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ControlModifier, rowPoint(3));
-    QCOMPARE(table->selectionModel()->selectedRows().size(), 3);
+    QCOMPARE(page.selectedSourceRows().size(), 3);
     QVERIFY(page.printAction()->isEnabled());
 
     QTemporaryDir dir;
@@ -1220,32 +1374,22 @@ void TestHistoryWindow::printSelected()
     QVERIFY(text.contains(QStringLiteral("str. 1 z 1")));
 }
 
-// The rows print and export take, against the selection model's own list
-// of selected rows (the same rows, in the same order).
-static QList<int> listedRows(PLCWEventAndAlarmHistory& page)
-{
-    QList<int> rows;
-    for (const QModelIndex& index : page.table()->selectionModel()->selectedRows(0))
-        rows << page.proxy()->mapToSource(index).row();
-    return rows;
-}
-
 void TestHistoryWindow::selectedRowsForPrint_data()
 {
     QTest::addColumn<int>("selection");
-    QTest::newRow("every row, alarms only on and off") << 0;
     QTest::newRow("rows clicked out of order") << 1;
     QTest::newRow("overlapping ranges") << 2;
     QTest::newRow("rows selected in pieces") << 3;
     QTest::newRow("one row deselected") << 4;
 }
 
+// The rows print and export take, as rows of the model in the order shown,
+// however the selection was made.
 void TestHistoryWindow::selectedRowsForPrint()
 {
     QFETCH(int, selection);
-    mRig.appendRecords(150);
     std::unique_ptr<PLCWEventAndAlarmHistory> shown;
-    PLCDb* plc = loadOnShownPage(shown);
+    PLCDb* plc = storedOnShownPage(150, shown);
     QVERIFY(plc);
     PLCWEventAndAlarmHistory& page = *shown;
     QTableView* table = page.table();
@@ -1257,54 +1401,45 @@ void TestHistoryWindow::selectedRowsForPrint()
         return QItemSelection(proxy->index(top, left), proxy->index(bottom, right));
     };
 
+    QList<int> shownRows; // expected, as rows of the table
     switch (selection) {
-    case 0: {
-        table->setFocus();
-        QTest::keyClick(table, Qt::Key_A, Qt::ControlModifier);
-        page.alarmsOnlyAction()->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(page.proxy()->alarmsOnly(), WatchdogMs);
-        // Every row shown is selected.
-        QCOMPARE(model->selectedRows().size(), proxy->rowCount());
-        QCOMPARE(page.selectedSourceRows(), listedRows(page));
-        page.alarmsOnlyAction()->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(!page.proxy()->alarmsOnly(), WatchdogMs);
-        // The alarms stay selected among the other rows, and are every row
-        // shown when alarms only is on again.
-        QCOMPARE(page.selectedSourceRows(), listedRows(page));
-        page.alarmsOnlyAction()->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(page.proxy()->alarmsOnly(), WatchdogMs);
-        QCOMPARE(model->selectedRows().size(), proxy->rowCount());
-        page.alarmsOnlyAction()->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(!page.proxy()->alarmsOnly(), WatchdogMs);
-        break;
-    }
     case 1:
         clickRow(table, 40, Qt::NoModifier);
         for (uint signature : {12u, 77u, 3u})
             clickRow(table, signature, Qt::ControlModifier);
+        shownRows = {150 - 77, 150 - 40, 150 - 12, 150 - 3};
         break;
     case 2:
         model->select(cells(10, 0, 20, last), QItemSelectionModel::Select);
         model->select(cells(15, 0, 30, last), QItemSelectionModel::Select);
         model->select(cells(2, 0, 4, last), QItemSelectionModel::Select);
+        shownRows = {2, 3, 4};
+        for (int row = 10; row <= 30; ++row)
+            shownRows << row;
         break;
     case 3:
-        // Row 5 whole in two pieces, row 8 only in part, row 9 whole.
+        // Row 5 in two pieces, row 8 in part, row 9 whole: the table selects
+        // whole rows, so a part selects the row.
         model->select(cells(5, 0, 5, 1), QItemSelectionModel::Select);
         model->select(cells(8, 1, 8, 2), QItemSelectionModel::Select);
         model->select(cells(5, 2, 5, last), QItemSelectionModel::Select);
         model->select(cells(9, 0, 9, last), QItemSelectionModel::Select);
+        shownRows = {5, 8, 9};
         break;
     case 4:
         table->selectAll();
         model->select(proxy->index(4, 0), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+        for (int row = 0; row < 150; ++row) {
+            if (row != 4)
+                shownRows << row;
+        }
         break;
     }
-    const QList<int> rows = page.selectedSourceRows();
-    QVERIFY(!rows.isEmpty());
-    QCOMPARE(rows, listedRows(page));
-    if (selection == 3)
-        QCOMPARE(rows.size(), 2);
+    QList<int> expected;
+    for (const int row : qAsConst(shownRows))
+        expected << page.proxy()->mapToSource(proxy->index(row, 0)).row();
+    QCOMPARE(page.selectedSourceRows(), expected);
+    QVERIFY(page.printAction()->isEnabled());
 }
 
 uint TestHistoryWindow::storeLargeHistory(int records)
@@ -1317,6 +1452,23 @@ uint TestHistoryWindow::storeLargeHistory(int records)
                         records, kStart))
         return 0;
     return owner->dbID();
+}
+
+PLCDb* TestHistoryWindow::storedOnShownPage(int records, std::unique_ptr<PLCWEventAndAlarmHistory>& page)
+{
+    const uint id = storeLargeHistory(records);
+    if (id == 0)
+        return nullptr;
+    auto* stored = new PLCDb;
+    if (!stored->loadFromDb(int(id))) {
+        delete stored;
+        return nullptr;
+    }
+    mWindow->openDataTab(stored);
+    page = std::make_unique<PLCWEventAndAlarmHistory>(stored);
+    page->resize(900, 700);
+    page->show();
+    return QTest::qWaitForWindowExposed(page.get()) ? stored : nullptr;
 }
 
 // A large stored history read when its controller is opened: the window
