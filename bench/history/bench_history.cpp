@@ -742,9 +742,21 @@ struct ConnectRound
 };
 
 // A direct connect to the simulator with the stored history as it stands, a
-// 5 ms timer on this thread noting the gaps meanwhile. False on a failure.
+// 5 ms timer on this thread noting the gaps meanwhile. The database is opened
+// afresh first, as at the program's start: nothing of it is in the
+// connection's cache. False on a failure.
 bool connectOnce(PlcSimulator& sim, ConnectRound* result)
 {
+    QSqlDatabase db = QSqlDatabase::database();
+    db.close();
+    if (!db.open()) {
+        std::fprintf(stderr, "bench_history: %s\n", qPrintable(db.lastError().text()));
+        return false;
+    }
+    QSqlQuery pragmas(db);
+    for (const char* pragma : {"PRAGMA temp_store = MEMORY", "PRAGMA cache_size = 400000",
+                               "PRAGMA synchronous = NORMAL"})
+        pragmas.exec(QLatin1String(pragma));
     PLCDb plc;
     QElapsedTimer since;
     qint64 registeredAt = -1;
