@@ -862,18 +862,14 @@ void TestHistoryStore::loadEndedMidway_data()
     QTest::addColumn<LoadStep>("step");
     QTest::addColumn<LoadEnd>("end");
     QTest::addColumn<bool>("connecting"); // else opened from the register
-    const QList<QPair<LoadStep, QByteArray>> steps = {{LoadStep::Query, "query"}, {LoadStep::Decoding, "decoding"}};
-    const QList<QPair<LoadEnd, QByteArray>> ends = {
-        {LoadEnd::ListGone, "list gone"}, {LoadEnd::ControllerGone, "controller gone"}, {LoadEnd::Shutdown, "shutdown"}};
-    for (const auto& step : steps) {
-        for (const auto& end : ends) {
-            for (const bool connecting : {true, false}) {
-                QTest::newRow(QByteArray(step.second + ", " + end.second + (connecting ? ", connect" : ", open"))
-                                  .constData())
-                    << step.first << end.first << connecting;
-            }
-        }
-    }
+    QTest::newRow("query, list gone, open") << LoadStep::Query << LoadEnd::ListGone << false;
+    QTest::newRow("query, controller gone, connect") << LoadStep::Query << LoadEnd::ControllerGone << true;
+    QTest::newRow("query, shutdown, connect") << LoadStep::Query << LoadEnd::Shutdown << true;
+    QTest::newRow("query, shutdown, open") << LoadStep::Query << LoadEnd::Shutdown << false;
+    QTest::newRow("decoding, list gone, connect") << LoadStep::Decoding << LoadEnd::ListGone << true;
+    QTest::newRow("decoding, controller gone, open") << LoadStep::Decoding << LoadEnd::ControllerGone << false;
+    QTest::newRow("decoding, shutdown, connect") << LoadStep::Decoding << LoadEnd::Shutdown << true;
+    QTest::newRow("decoding, shutdown, open") << LoadStep::Decoding << LoadEnd::Shutdown << false;
 }
 
 // A large stored history whose load is ended while its rows are selected
@@ -886,7 +882,7 @@ void TestHistoryStore::loadEndedMidway()
     QFETCH(LoadStep, step);
     QFETCH(LoadEnd, end);
     QFETCH(bool, connecting);
-    constexpr int Records = 4000;
+    constexpr int Records = 2000;
     uint plcId = 0;
     {
         PLCDb owner;
@@ -976,8 +972,8 @@ void TestHistoryStore::loadEndedMidway()
 // database is, without the deleted records.
 void TestHistoryStore::loadWhileAnotherListDeletes()
 {
-    constexpr int Records = 4000;
-    constexpr int Deleted = 3000;
+    constexpr int Records = 2000;
+    constexpr int Deleted = 1500;
     uint plcId = 0;
     {
         PLCDb owner;

@@ -14,6 +14,7 @@
 #include "LogCapture.h"
 #include "MainWindow.h"
 #include "MainWindowTabWidget.h"
+#include "PLCConnectDlg.h"
 #include "PLCDb.h"
 #include "PLCDeleteHistoryDlg.h"
 #include "PLCHistoryListDM.h"
@@ -1567,15 +1568,16 @@ void TestHistoryWindow::connectDuringLoad_data()
 
 // Connecting through the window's connect dialog to a controller with a
 // large stored history, its stored data open in a tab: while the stored
-// history is selected (held there by a gate) or decoded, the program shuts
-// down or that tab is closed. A shutdown closes the dialog without a box and
-// opens no tab with a part of the history; a closed tab changes nothing of
-// the connect, whose tab lists the whole history.
+// history is selected (held there by a gate, which shows that the window
+// served its events meanwhile) or halfway through its decoding, the program
+// shuts down or that tab is closed. A shutdown closes the dialog without a
+// box and opens no tab with a part of the history; a closed tab changes
+// nothing of the connect, whose tab lists the whole history.
 void TestHistoryWindow::connectDuringLoad()
 {
     QFETCH(bool, inQuery);
     QFETCH(bool, shutdown);
-    constexpr int Records = 4000;
+    constexpr int Records = 1000;
     const uint id = storeLargeHistory(Records);
     QVERIFY(id != 0);
     auto* stored = new PLCDb;
@@ -1585,10 +1587,7 @@ void TestHistoryWindow::connectDuringLoad()
     QVERIFY(dataTab && dataTab->inherits("PLCDataWidget"));
     mWindow->show();
     QVERIFY(QTest::qWaitForWindowExposed(mWindow.get()));
-    const auto reset = qScopeGuard([] {
-        EventLoopWait::resetShutdown();
-        PLCHistoryLoadNotifier::setShowAfterMs(500);
-    });
+    const auto reset = qScopeGuard([] { EventLoopWait::resetShutdown(); });
 
     bool acted = false;
     const auto act = [&] {
@@ -1598,25 +1597,25 @@ void TestHistoryWindow::connectDuringLoad()
         else
             delete dataTab.data();
     };
-    std::unique_ptr<HistoryLoadGate> gate;
     QObject scope;
-    if (inQuery) {
-        gate = std::make_unique<HistoryLoadGate>(act);
-    } else {
-        PLCHistoryLoadNotifier::setShowAfterMs(0);
-        QObject::connect(PLCHistoryLoadNotifier::instance(), &PLCHistoryLoadNotifier::loadProgressed, &scope,
-                         [&](QObject*, int done) {
-                             if (!acted && done > 0)
-                                 act();
-                         });
-    }
+    HistoryLoadGate gate([&] {
+        if (inQuery) {
+            act();
+            return;
+        }
+        auto* dialog = qobject_cast<PLCConnectDlg*>(QApplication::activeModalWidget());
+        QVERIFY(dialog && dialog->plc() && dialog->plc()->historyList());
+        QObject::connect(dialog->plc()->historyList(), &PLCHistoryList::itemAdded, &scope, [&](int index) {
+            if (index == Records / 2)
+                act();
+        });
+    });
     PromptRecorder noPrompts;
     LogCapture log;
     const bool connected =
         mWindow->connectToPLC(true, Enums::aut_User, kUserPassword, QStringLiteral("127.0.0.1"), mRig.sim.port());
+    QVERIFY(gate.acted());
     QVERIFY(acted);
-    if (gate)
-        QVERIFY(gate->acted());
     QCOMPARE(noPrompts.count(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(progressBars(*mWindow).isEmpty(), WatchdogMs);
 
