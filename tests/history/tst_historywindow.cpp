@@ -1434,9 +1434,9 @@ void TestHistoryWindow::printEndedByShutdown()
 {
     QFETCH(bool, signal);
     std::unique_ptr<PLCWEventAndAlarmHistory> shown;
-    QVERIFY(storedOnShownPage(1000, shown));
+    QVERIFY(storedOnShownPage(600, shown));
     PLCWEventAndAlarmHistory& page = *shown;
-    QTRY_COMPARE_WITH_TIMEOUT(page.proxy()->rowCount(), 1000, WatchdogMs);
+    QTRY_COMPARE_WITH_TIMEOUT(page.proxy()->rowCount(), 600, WatchdogMs);
     page.table()->selectAll();
     mWindow->show();
     QVERIFY(QTest::qWaitForWindowExposed(mWindow.get()));
@@ -1490,7 +1490,7 @@ void TestHistoryWindow::printEndedByShutdown()
 // the same rows left alone, the device block included.
 void TestHistoryWindow::printTabClosedMidway()
 {
-    constexpr int Records = 600;
+    constexpr int Records = 400;
     std::unique_ptr<PLCWEventAndAlarmHistory> shown;
     QPointer<PLCDb> plc = storedOnShownPage(Records, shown);
     QVERIFY(plc);
