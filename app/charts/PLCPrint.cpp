@@ -8,6 +8,7 @@
 #include <QAbstractPrintDialog>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -120,6 +121,7 @@ bool PLCPrint::begin()
     m_pageWidth = int(2100 - (m_rightMargin + m_leftMargin) * 10);
     m_pageHeight = int(2970 - (m_bottomMargin + m_topMargin) * 10);
     m_resolution = m_printer.resolution();
+    takeFrameTexts();
 
     if (!loadHeader() || !prepareJob())
         return false;
@@ -171,12 +173,28 @@ bool PLCPrint::loadHeader()
     return true;
 }
 
+void PLCPrint::takeFrameTexts()
+{
+    for (int line = 0; line < 4; ++line) {
+        m_labels[line] = headerLabel(line);
+        m_values[line] = headerValue(line);
+    }
+    m_versionText = tr("Kelmaris verze %1").arg(QCoreApplication::applicationVersion());
+    m_pageOfText = tr("str. %1 z %2");
+}
+
+QString PLCPrint::jobName() const
+{
+    const QString file = m_printer.outputFileName();
+    return file.isEmpty() ? m_printer.printerName() : QDir::toNativeSeparators(file);
+}
+
 void PLCPrint::layoutHeader()
 {
     // A very long device name would push the block past the page's left
     // edge: it is shortened to a fixed share of the width.
     const QFontMetrics valueMetrics(m_valueFont, &m_printer);
-    m_deviceName = headerValue(0);
+    m_deviceName = m_values[0];
     if (textWidth(m_valueFont, m_deviceName) > MaxDeviceNameWidth) {
         // Elided by the printer's metrics, then trimmed until the painter
         // agrees.
@@ -187,8 +205,8 @@ void PLCPrint::layoutHeader()
     int labelWidth = 0;
     int valueWidth = 0;
     for (int line = 0; line < 4; ++line) {
-        labelWidth = qMax(labelWidth, textWidth(m_labelFont, headerLabel(line)));
-        valueWidth = qMax(valueWidth, textWidth(m_valueFont, line == 0 ? m_deviceName : headerValue(line)));
+        labelWidth = qMax(labelWidth, textWidth(m_labelFont, m_labels[line]));
+        valueWidth = qMax(valueWidth, textWidth(m_valueFont, line == 0 ? m_deviceName : m_values[line]));
     }
     m_valueRect = QRect(m_pageWidth - valueWidth, 0, valueWidth, m_lineHeight);
     m_labelRect = QRect(m_pageWidth - valueWidth - m_columnGap - labelWidth, 0, labelWidth, m_lineHeight);
@@ -217,10 +235,10 @@ void PLCPrint::drawPageHeader()
         for (int line = 0; line < 4; ++line) {
             const int top = line * m_lineHeight;
             m_painter.setFont(m_labelFont);
-            m_painter.drawText(m_labelRect.translated(0, top - m_labelRect.top()), RightTop, headerLabel(line));
+            m_painter.drawText(m_labelRect.translated(0, top - m_labelRect.top()), RightTop, m_labels[line]);
             m_painter.setFont(m_valueFont);
             m_painter.drawText(m_valueRect.translated(0, top - m_valueRect.top()), LeftTop,
-                               line == 0 ? m_deviceName : headerValue(line));
+                               line == 0 ? m_deviceName : m_values[line]);
         }
         drawHLine(m_rulePen, m_headerHeight, 0, m_pageWidth);
     }
@@ -234,9 +252,9 @@ void PLCPrint::drawPageFooter()
         return;
     drawHLine(m_rulePen, m_pageHeight, 0, m_pageWidth);
     const QRect rect(0, m_pageHeight + 10, m_pageWidth, m_lineHeight);
-    m_painter.drawText(rect, LeftTop, tr("Kelmaris verze %1").arg(QCoreApplication::applicationVersion()));
+    m_painter.drawText(rect, LeftTop, m_versionText);
     m_painter.drawText(rect, Centred, m_printDate);
-    m_painter.drawText(rect, RightTop, tr("str. %1 z %2").arg(m_currentPage).arg(m_pageCount));
+    m_painter.drawText(rect, RightTop, m_pageOfText.arg(m_currentPage).arg(m_pageCount));
 }
 
 void PLCPrint::startPass(bool painting)

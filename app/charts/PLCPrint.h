@@ -34,6 +34,10 @@ class QImage;
 // count that the footers of the painting pass show. The counting pass draws
 // nothing.
 //
+// The frame's texts (the device block, the footer's) are taken once the
+// dialog is answered, so a controller that goes or changes while a printout
+// serves events changes nothing of it.
+//
 // Everything that can fail for want of a file or an image is done before the
 // painter starts, so a refused printout never leaves an empty job; a failure
 // after that (a page that cannot be started, a job the printer did not finish)
@@ -142,9 +146,18 @@ protected:
     bool m_painting = true;
     QPointer<PLCDb> m_controller;
 
+    // The job as the log names it: the output file, else the printer.
+    QString jobName() const;
+
 private:
     void failJob();
+    void takeFrameTexts();
 
+    // The device block's lines and the footer's texts as begin() found them.
+    QString m_labels[4];
+    QString m_values[4];
+    QString m_versionText;
+    QString m_pageOfText; // "str. %1 z %2"
     QString m_deviceName; // elided to MaxDeviceNameWidth
     bool m_failed = false;
     bool m_jobStarted = false;

@@ -1,11 +1,15 @@
 #include "PLCPrintHistory.h"
 
+#include "EventLoopPacer.h"
+#include "EventLoopWait.h"
 #include "Helpers.h"
 #include "MainWindowApi.h"
 #include "PLCDb.h"
 #include "PLCHistoryList.h"
 #include "PLCPrintHistoryEvent.h"
 
+#include <QEvent>
+#include <QMainWindow>
 #include <QProgressBar>
 #include <QStatusBar>
 
@@ -15,6 +19,9 @@ constexpr int LeftTop = Qt::AlignLeft | Qt::AlignTop;                           
 constexpr int LeftTopWrap = LeftTop | Qt::TextWordWrap;                                // 4129
 constexpr int LeftMiddleWrap = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap;    // 4225
 constexpr int CentredMiddleWrap = LeftMiddleWrap | Qt::AlignHCenter;                   // 4229
+
+// How long the work runs between two turns of the event loop.
+constexpr int PaceMs = 20;
 
 } // namespace
 
@@ -70,6 +77,7 @@ bool PLCPrintHistory::printRows(PLCDb* controller, PLCHistoryList* historyList, 
 
 bool PLCPrintHistory::print()
 {
+    m_endedByShutdown = false;
     if (!begin())
         return false;
     // After the dialog: the rest runs without the user.
@@ -80,24 +88,65 @@ bool PLCPrintHistory::print()
     m_progressBar->setMaximum(4 * m_events.size());
     m_progressBar->setFixedWidth(100);
     m_progressBar->setToolTip(tr("Probíhá tisk ..."));
-    if (MainWindowApi* window = mainWindowApi())
-        window->statusBar()->addPermanentWidget(m_progressBar, 0);
+    QPointer<QMainWindow> window;
+    if (MainWindowApi* api = mainWindowApi()) {
+        window = api->mainWidget();
+        api->statusBar()->addPermanentWidget(m_progressBar, 0);
+    }
+    // The window waits with its close until the print has ended (the pacer
+    // counts as a wait); the print ends at once to let it go.
+    m_windowClosing = false;
+    if (window)
+        window->installEventFilter(this);
 
-    layout();
-    m_painter.save();
-    pass(false);
-    m_painter.restore();
-    pass(true);
-    const bool ok = finish();
+    {
+        EventLoopPacer pacer(PaceMs);
+        m_pacer = &pacer;
+        layout();
+        if (!stopped()) {
+            m_painter.save();
+            pass(false);
+            m_painter.restore();
+        }
+        if (!stopped())
+            pass(true);
+        m_pacer = nullptr;
+    }
+    if (window)
+        window->removeEventFilter(this);
+
+    bool ok = false;
+    if (stopped()) {
+        m_endedByShutdown = true;
+        abortJob();
+        logger()->info(QStringLiteral("The history print to \"%1\" was ended by the shutdown; nothing was printed."),
+                       jobName());
+    } else {
+        ok = finish();
+    }
     delete m_progressBar;
     endWaitCursor();
     return ok;
+}
+
+bool PLCPrintHistory::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Close && watched->isWidgetType())
+        m_windowClosing = true;
+    return false;
+}
+
+bool PLCPrintHistory::stopped() const
+{
+    return m_windowClosing || EventLoopWait::shutdownRequested();
 }
 
 void PLCPrintHistory::step()
 {
     if (m_progressBar)
         m_progressBar->setValue(m_progressBar->value() + 1);
+    if (m_pacer)
+        m_pacer->step();
 }
 
 void PLCPrintHistory::loadResources()
@@ -155,6 +204,8 @@ void PLCPrintHistory::layout()
 
     for (PLCPrintHistoryEvent* event : qAsConst(m_events)) {
         step();
+        if (stopped())
+            return;
         const int lines = wrapValues(event, valuesWidth - 10);
         event->height = qMax(event->height, lines * m_valueLineHeight + 5);
     }
@@ -167,6 +218,8 @@ void PLCPrintHistory::layout()
     m_painter.setFont(m_mainFont);
     for (PLCPrintHistoryEvent* event : qAsConst(m_events)) {
         step();
+        if (stopped())
+            return;
         event->height = qMax(event->height, m_timeRect.height());
         const QRect cell(m_eventRect.left(), 0, m_eventRect.width() - 10, m_eventRect.height());
         event->height = qMax(event->height, boundingRect(cell, LeftTopWrap, event->eventText).height());
@@ -193,6 +246,8 @@ void PLCPrintHistory::pass(bool painting)
     int y = 0;
     for (const PLCPrintHistoryEvent* event : qAsConst(m_events)) {
         step();
+        if (stopped())
+            break;
         // A row that does not fit starts a new page, unless it starts one
         // already (a row taller than the page is cut at its end).
         if (y > 0 && y + event->height > m_pageWidth) {

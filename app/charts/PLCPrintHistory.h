@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPointer>
 
+class EventLoopPacer;
 class PLCHistoryList;
 class PLCPrintHistoryEvent;
 class QProgressBar;
@@ -15,6 +16,15 @@ class QProgressBar;
 // and the item's values as "name: value;" pairs that wrap within their
 // column. A progress bar on the main window's status bar follows the work
 // while print() runs.
+//
+// The layout and both passes grow with the items: print() serves events
+// between rows (user input excluded), so the window keeps painting. It
+// works only on its own copies (addEvent() copies an item, begin() the
+// frame's texts), so a history, controller or tab that goes meanwhile
+// changes nothing of the printout. A shutdown (EventLoopWait) or a close of
+// the main window meanwhile ends the print at the next row: the job is
+// aborted, a PDF file begun is removed, the log says why, and print()
+// returns false without a message.
 //
 // A pair wider than its column takes a line of its own and is cut at the
 // column's edge; a row taller than a page starts a fresh page once and is
@@ -31,6 +41,9 @@ public:
     // outside the list.
     bool addEvent(int row);
     bool print();
+    // Whether the last print() was ended by a shutdown or a close of the
+    // main window.
+    bool endedByShutdown() const { return m_endedByShutdown; }
 
     // The whole printout of the history view's selection: the items at these
     // rows of the list, in this order.
@@ -43,6 +56,10 @@ public:
     // The progress bar while print() runs, else null.
     QProgressBar* progressBar() const;
 
+protected:
+    // Notes a close of the main window while print() runs.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void loadResources();
     void layout();
@@ -54,7 +71,11 @@ private:
     // Draws the event at y and returns the next row's position.
     int drawEvent(const PLCPrintHistoryEvent* event, int y);
     const QImage& iconOf(const PLCPrintHistoryEvent* event) const;
+    // One unit of work done: the bar moves and, now and then, waiting events
+    // are served.
     void step();
+    // The program is closing: the work stops at the next row.
+    bool stopped() const;
 
     QRect m_timeRect;
     QRect m_iconRect;
@@ -73,4 +94,9 @@ private:
     QPointer<QProgressBar> m_progressBar;
     QPointer<PLCHistoryList> m_historyList;
     QList<PLCPrintHistoryEvent*> m_events;
+    EventLoopPacer* m_pacer = nullptr; // while print() runs
+    bool m_windowClosing = false;
+    bool m_endedByShutdown = false;
+
+    LOG4QT_DECLARE_QCLASS_LOGGER
 };

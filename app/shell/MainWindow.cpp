@@ -1349,6 +1349,29 @@ void MainWindow::onPLCDeleteHistory()
 
 // ---- export files ------------------------------------------------------------
 
+namespace {
+
+// Why an export of the listed items wrote nothing: none of them is stored
+// any more.
+QString notStoredText(const QVariantList* backupIds, const QVariantList* monitoringIds,
+                      const QVariantList* historyIds)
+{
+    const int backups = backupIds ? backupIds->size() : 0;
+    const int monitorings = monitoringIds ? monitoringIds->size() : 0;
+    const int history = historyIds ? historyIds->size() : 0;
+    if (backups > 0 && monitorings == 0 && history == 0)
+        return backups == 1 ? MainWindow::tr("Vybraná záloha už v databázi není.")
+                            : MainWindow::tr("Vybrané zálohy už v databázi nejsou.");
+    if (monitorings > 0 && backups == 0 && history == 0)
+        return monitorings == 1 ? MainWindow::tr("Vybraný monitoring už v databázi není.")
+                                : MainWindow::tr("Vybrané monitoringy už v databázi nejsou.");
+    if (history > 0 && backups == 0 && monitorings == 0)
+        return MainWindow::tr("Vybrané záznamy historie už v databázi nejsou.");
+    return MainWindow::tr("Vybraná data už v databázi nejsou.");
+}
+
+} // namespace
+
 void MainWindow::exportPLCData(QWidget* parent, PLCDb* plc, const QVariantList* backupIds,
                                const QVariantList* monitoringIds, const QVariantList* historyIds)
 {
@@ -1378,16 +1401,22 @@ void MainWindow::exportPLCData(QWidget* parent, PLCDb* plc, const QVariantList* 
     // caller's until the export has returned.
     startWaitCursor();
     bool exported = false;
+    bool noneStored = false;
     {
         StatusBarProgress progress(owner, tr("Probíhá export ..."));
-        exported = StoreFileJob::exportToFile(fileName, plcId, backupIds, monitoringIds, historyIds,
-                                              [&progress](int permille) { progress.setValue(permille); });
+        exported = StoreFileJob::exportToFile(
+            fileName, plcId, backupIds, monitoringIds, historyIds,
+            [&progress](int permille) { progress.setValue(permille); }, &noneStored);
     }
     endWaitCursor();
     if (!exported && EventLoopWait::shutdownRequested())
         return; // ended by the shutdown, logged; nothing was written
     if (exported)
         Prompts::information(owner, QString(), tr("Export dat byl úspěšně dokončen."));
+    else if (noneStored)
+        Prompts::critical(owner, QString(),
+                          tr("Export dat nebyl úspěšný.") + QStringLiteral("\n\n")
+                              + notStoredText(backupIds, monitoringIds, historyIds));
     else
         Prompts::critical(owner, QString(), tr("Export dat nebyl úspěšný."));
 }

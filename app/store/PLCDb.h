@@ -233,11 +233,15 @@ public:
     // its kind, a list exactly the listed IDs of this controller (backups,
     // monitorings, PLCStruct rows of its history). The file is replaced only
     // when the whole export succeeded; the data are read in one read
-    // transaction, so a recording monitoring cannot tear them. Runs on the
-    // calling thread and its connection (StoreFileJob runs it for the window).
+    // transaction, so a recording monitoring cannot tear them. With IDs
+    // listed of which none is stored any more (deleted after they were
+    // chosen) nothing is written, `noneStored` is set and the result is
+    // false; of the listed ones still stored the file holds those. Runs on
+    // the calling thread and its connection (StoreFileJob runs it for the
+    // window).
     static bool exportToFile(const QString& fileName, int plcId, const QVariantList* backupIds,
                              const QVariantList* monitoringIds, const QVariantList* historyRowIds,
-                             const FileProgress& progress = FileProgress());
+                             const FileProgress& progress = FileProgress(), bool* noneStored = nullptr);
     // Writes one PLCStructGroup element per group in `groupSelection` (a list
     // of group IDs or a DBSubquery* of them) with its PLCStruct elements; only
     // the rows in `rowIds` when given. Throws DBMSqlError.

@@ -912,8 +912,10 @@ void PLCDb::writeStructGroupXml(QXmlStreamWriter& writer, const QVariant& groupS
 
 bool PLCDb::exportToFile(const QString& fileName, int plcId, const QVariantList* backupIds,
                          const QVariantList* monitoringIds, const QVariantList* historyRowIds,
-                         const FileProgress& told)
+                         const FileProgress& told, bool* noneStored)
 {
+    if (noneStored)
+        *noneStored = false;
     QSqlDatabase db = DBMSqlDatabase::database();
     // One read transaction: a monitoring recording on another connection
     // cannot add rows between the reads.
@@ -924,23 +926,10 @@ bool PLCDb::exportToFile(const QString& fileName, int plcId, const QVariantList*
         if (!inTransaction)
             throw DBMSqlError(db.lastError(), QStringLiteral("BEGIN TRANSACTION"));
         DBMSqlQuery plc(tPLC);
-        if (!plc.find(DBCondL() << DBQCSym(plcID, DBEnum::Equal, plcId)) || !file.open(QIODevice::WriteOnly)) {
+        if (!plc.find(DBCondL() << DBQCSym(plcID, DBEnum::Equal, plcId))) {
             db.rollback();
             return false;
         }
-
-        // The document is compressed on another thread while it is written.
-        DeflatingDevice device(file);
-        if (!device.open(QIODevice::WriteOnly))
-            throw DBMSqlError(QSqlError(), QStringLiteral("The compressor cannot be started."));
-        QXmlStreamWriter xml(&device);
-        xml.setAutoFormatting(true);
-        xml.writeStartDocument();
-        xml.writeStartElement(kRoot);
-        xml.writeAttribute(QStringLiteral("version"), QString::number(ExportVersion));
-        xml.writeStartElement(kPLC);
-        for (uint column : kPLCColumns)
-            xml.writeAttribute(columnName(tPLC, column), plc.getString(column));
 
         const QVariantList groups = groupsOf(plcId);
         // History: with selected rows, the history value sets of this
@@ -961,16 +950,52 @@ bool PLCDb::exportToFile(const QString& fileName, int plcId, const QVariantList*
             }
         }
 
+        // The owners to be written, read in this transaction: what was chosen
+        // and has been deleted since is not among them.
+        const QVariantList backups = ownerGroups(tPLCBackup, groups, backupIds, backupGroup);
+        const QVariantList monitorings = ownerGroups(tPLCMonitoring, groups, monitoringIds, monitoringGroup);
+        const QVariantList histories = ownerGroups(tPLCHistory, historyGroups, nullptr, historyGroup);
+        // Chosen items of which none is stored any more: the file would hold
+        // the controller alone, which is not what the user asked for.
+        const auto given = [](const QVariantList* ids) { return ids && !ids->isEmpty(); };
+        const bool chosen = given(backupIds) || given(monitoringIds) || given(historyRowIds);
+        const bool found = (given(backupIds) && !backups.isEmpty()) || (given(monitoringIds) && !monitorings.isEmpty())
+                           || (given(historyRowIds) && !histories.isEmpty());
+        if (chosen && !found) {
+            logger()->info(QStringLiteral("None of the items chosen for the export to \"%1\" is stored any more; "
+                                          "no file was written."),
+                           fileName);
+            db.rollback();
+            if (noneStored)
+                *noneStored = true;
+            return false;
+        }
+        if (!file.open(QIODevice::WriteOnly)) {
+            db.rollback();
+            return false;
+        }
+
+        // The document is compressed on another thread while it is written.
+        DeflatingDevice device(file);
+        if (!device.open(QIODevice::WriteOnly))
+            throw DBMSqlError(QSqlError(), QStringLiteral("The compressor cannot be started."));
+        QXmlStreamWriter xml(&device);
+        xml.setAutoFormatting(true);
+        xml.writeStartDocument();
+        xml.writeStartElement(kRoot);
+        xml.writeAttribute(QStringLiteral("version"), QString::number(ExportVersion));
+        xml.writeStartElement(kPLC);
+        for (uint column : kPLCColumns)
+            xml.writeAttribute(columnName(tPLC, column), plc.getString(column));
+
         // The value rows to be written, for the progress.
         std::unique_ptr<RowProgress> progress;
         if (told) {
-            QVariantList owned = ownerGroups(tPLCBackup, groups, backupIds, backupGroup)
-                                 + ownerGroups(tPLCMonitoring, groups, monitoringIds, monitoringGroup);
+            const QVariantList owned = backups + monitorings;
             qint64 total = 0;
             if (!owned.isEmpty())
                 total += DBMSqlQuery(tPLCStruct).getCount(QueryConds() << DBQCSym(structGroup, DBEnum::In, owned));
             if (!historyGroups.isEmpty()) {
-                const QVariantList histories = ownerGroups(tPLCHistory, historyGroups, nullptr, historyGroup);
                 const DBQCSym inGroups(structGroup, DBEnum::In, histories);
                 const DBQCSym listed(structID, DBEnum::In, historyRowIds ? *historyRowIds : QVariantList());
                 QueryConds conditions;

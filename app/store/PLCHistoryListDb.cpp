@@ -541,27 +541,3 @@ void PLCHistoryListDb::applyForeignDeletions()
     if (m_items.isEmpty())
         m_groupId = 0;
 }
-
-// ---- stored rows ----------------------------------------------------------------------
-
-QList<int> PLCHistoryListDb::storedRows(const QList<int>& rows)
-{
-    QList<int> found;
-    if (rows.isEmpty())
-        return found;
-    QVariantList ids;
-    for (int id : rows)
-        ids.append(id);
-    try {
-        DBMSqlQuery query(tPLCStruct);
-        const DBQCSym in(structID, DBEnum::In, ids);
-        query.loadQuery(QueryConds() << &in);
-        while (query.next())
-            found.append(query.getInt(uint(query.at()), structID));
-    } catch (const DBMSqlError& e) {
-        Log4Qt::Logger::logger("PLCHistoryListDb")
-            ->error(QStringLiteral("The stored history rows could not be looked up: %1"), e.reason());
-        return rows; // the export then tells what it finds
-    }
-    return found;
-}

@@ -71,9 +71,6 @@ public:
     // The group that receives newly read records; 0 until one exists.
     int groupId() const { return m_groupId; }
 
-    // Of the given PLCStruct rows, those still stored.
-    static QList<int> storedRows(const QList<int>& rows);
-
 private:
     // The statements of storing, on the calling thread's connection.
     static int insertHistoryGroup(uint plcId, const QString& version);

@@ -2,7 +2,6 @@
 
 #include "EventLoopWait.h"
 #include "PLCDb.h"
-#include "PLCHistoryListDb.h"
 
 #include <QTimer>
 
@@ -10,41 +9,32 @@
 
 bool StoreFileJob::exportToFile(const QString& fileName, int plcId, const QVariantList* backupIds,
                                 const QVariantList* monitoringIds, const QVariantList* historyRowIds,
-                                const Progress& progress)
+                                const Progress& progress, bool* noneStored)
 {
-    return run(
-        QStringLiteral("export to \"%1\"").arg(fileName),
-        [&](const PLCDb::FileProgress& told) {
-            return PLCDb::exportToFile(fileName, plcId, backupIds, monitoringIds, historyRowIds, told);
-        },
-        progress);
-}
-
-bool StoreFileJob::exportHistoryRows(const QString& fileName, int plcId, const QList<int>& historyRows,
-                                     bool* noneStored, const Progress& progress)
-{
+    // Set on the work's thread, read once it has ended.
     bool none = false;
     const bool ok = run(
         QStringLiteral("export to \"%1\"").arg(fileName),
         [&](const PLCDb::FileProgress& told) {
-            // Rows deleted meanwhile (by another program) are left out; with
-            // none left the file would hold the controller alone.
-            const QList<int> stored = PLCHistoryListDb::storedRows(historyRows);
-            if (!historyRows.isEmpty() && stored.isEmpty()) {
-                none = true;
-                return false;
-            }
-            QVariantList rowIds;
-            rowIds.reserve(stored.size());
-            for (int id : stored)
-                rowIds.append(id);
-            const QVariantList nothing;
-            return PLCDb::exportToFile(fileName, plcId, &nothing, &nothing, &rowIds, told);
+            return PLCDb::exportToFile(fileName, plcId, backupIds, monitoringIds, historyRowIds, told, &none);
         },
         progress);
     if (noneStored)
         *noneStored = none;
     return ok;
+}
+
+bool StoreFileJob::exportHistoryRows(const QString& fileName, int plcId, const QList<int>& historyRows,
+                                     bool* noneStored, const Progress& progress)
+{
+    // Rows deleted meanwhile (by another program) are left out by the
+    // export itself, which reads the rows and the file's content at once.
+    QVariantList rowIds;
+    rowIds.reserve(historyRows.size());
+    for (int id : historyRows)
+        rowIds.append(id);
+    const QVariantList nothing;
+    return exportToFile(fileName, plcId, &nothing, &nothing, &rowIds, progress, noneStored);
 }
 
 bool StoreFileJob::importFromFile(const QString& fileName, const Progress& progress)

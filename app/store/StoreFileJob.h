@@ -24,16 +24,20 @@ public:
     using Progress = std::function<void(int permille)>;
     static constexpr int ProgressIntervalMs = 100;
 
+    // With IDs listed of which none is stored any more (deleted after they
+    // were chosen, by this program or another) nothing is written,
+    // `noneStored` is set and the result is false; of the listed ones still
+    // stored the file holds those (PLCDb::exportToFile).
     static bool exportToFile(const QString& fileName, int plcId, const QVariantList* backupIds,
                              const QVariantList* monitoringIds, const QVariantList* historyRowIds,
-                             const Progress& progress = Progress());
+                             const Progress& progress = Progress(), bool* noneStored = nullptr);
     static bool importFromFile(const QString& fileName, const Progress& progress = Progress());
 
     // The export of a chosen part of the controller's history: of the
-    // PLCStruct rows `historyRows`, those still stored when the work starts,
-    // looked up on the work's thread (the caller hands over the row ids
-    // only). With rows listed and none of them stored nothing is written,
-    // `noneStored` is set and the result is false.
+    // PLCStruct rows `historyRows`, those still stored when the work reads
+    // them (the caller hands over the row ids only). With rows listed and
+    // none of them stored nothing is written, `noneStored` is set and the
+    // result is false.
     static bool exportHistoryRows(const QString& fileName, int plcId, const QList<int>& historyRows,
                                   bool* noneStored, const Progress& progress = Progress());
 

@@ -214,16 +214,26 @@ void PLCWEventAndAlarmHistory::updateControls()
 {
     const bool selected = m_selection->hasSelectedRows();
     m_actExport->setEnabled(selected);
-    m_actPrint->setEnabled(selected);
+    m_actPrint->setEnabled(selected && !m_printing);
 }
 
 void PLCWEventAndAlarmHistory::onActPrint()
 {
-    if (!m_plc || !m_plc->historyList())
+    if (m_printing || !m_plc || !m_plc->historyList())
         return;
     const QList<int> rows = selectedSourceRows();
-    if (!rows.isEmpty())
-        PLCPrintHistory::printRows(m_plc, m_plc->historyList(), rows);
+    if (rows.isEmpty())
+        return;
+    // The print serves events while it runs: the tab may close meanwhile,
+    // which the printout, working on its own copies, does not notice.
+    const QPointer<PLCWEventAndAlarmHistory> self(this);
+    m_printing = true;
+    m_actPrint->setEnabled(false);
+    PLCPrintHistory::printRows(m_plc, m_plc->historyList(), rows);
+    if (!self)
+        return;
+    m_printing = false;
+    updateControls();
 }
 
 QList<int> PLCWEventAndAlarmHistory::selectedSourceRows() const

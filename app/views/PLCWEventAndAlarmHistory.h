@@ -74,6 +74,7 @@ private:
     QAction* m_actPrint = nullptr;
     QAction* m_actAlarmsOnly = nullptr;
     QLabel* m_filterLabel = nullptr;
+    bool m_printing = false; // the print action disabled meanwhile
     bool m_fittingTime = false;
     bool m_timeSizedByUser = false;
 };

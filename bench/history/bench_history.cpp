@@ -51,14 +51,23 @@
 //     keeps painting while the rows are written and the workbook is saved),
 //     and the growth of both per doubling.
 //
-//  7. Connecting to the simulator (PLCDb::connectEpsNet) with 8k, 16k and 32k
+//  7. A stored history of n records (2048, 4096, 8192 and 16384) in the
+//     history view, every row selected, printed to a PDF file through the
+//     print command: from the print dialog's answer to the end of the print,
+//     its time and the longest stall of the event loop meanwhile (goals: 250
+//     ms or less, and 0.1 of the print's time at most); the print's growth
+//     per doubling (goal: 2.5 or less). Then a shutdown asked for half way
+//     through the largest print: how soon the print ends after it (goal: 250
+//     ms or less) and that no file is left.
+//
+//  8. Connecting to the simulator (PLCDb::connectEpsNet) with 8k, 16k and 32k
 //     stored records, beside the same connect with no stored history in the
 //     same run (the floor): the longest stall of the event loop during the
 //     connect (goal at 32k: the floor's + 250 ms at most) and the load of the
 //     stored history, from the register row to the connect's end (goal:
 //     growth 2.5 or less per doubling).
 //
-//   bench_history [rounds] [filter|selection|export [n]|connect]   (part 4, 5, 6 or 7 alone)
+//   bench_history [rounds] [filter|selection|export [n]|print|connect]   (part 4, 5, 6, 7 or 8 alone)
 
 #include "../common/BenchSupport.h"
 #include "../common/StallMeter.h"
@@ -67,7 +76,9 @@
 #include "AppLocations.h"
 #include "DBMSqlDatabase.h"
 #include "DBMSys.h"
+#include "EventLoopWait.h"
 #include "Helpers.h"
+#include "MainWindowApi.h"
 #include "ModelMetaTypes.h"
 #include "PLCDb.h"
 #include "PLCHistoryItem.h"
@@ -87,6 +98,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QMainWindow>
+#include <QPageSize>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QCoreApplication>
@@ -731,7 +746,182 @@ int excelSizes(const PlcSimHistory& history, uint plcId, int rounds, const QStri
     return 0;
 }
 
-// ---- connect --------------------------------------------------------------------
+
+// ---- 7. The print of the selection -------------------------------------------------------------
+
+// The program's main window as far as the history page and its print use it:
+// its status bar (the print's progress bar) and the commands the page puts
+// on its toolbar.
+class PrintBenchWindow : public QMainWindow, public MainWindowApi
+{
+public:
+    PrintBenchWindow()
+    {
+        for (int k = 0; k < ActionCount; ++k)
+            m_actions.append(new QAction(this));
+        registerInstance(this);
+    }
+    ~PrintBenchWindow() override { unregisterInstance(this); }
+
+    QMainWindow* mainWidget() override { return this; }
+    QAction* action(Action action) const override { return m_actions.value(action); }
+    PLCDb* currentPLC() const override { return nullptr; }
+    bool restoreInProgress() const override { return false; }
+    void exportStoredData(QWidget*, PLCDb*, const QVariantList*, const QVariantList*, const QVariantList*) override {}
+    void changePLCLanguage(PLCDb*, QWidget*) override {}
+    bool chooseBackup(QWidget*, PLCDb*, int, QList<int>*) override { return false; }
+
+private:
+    QList<QAction*> m_actions;
+};
+
+struct PrintRound
+{
+    double whole = 0; // from the print dialog's answer to the end of the print
+    double stall = 0; // the longest stall of the event loop meanwhile
+    int pages = 0;
+    double endedAfter = -1; // with a shutdown asked for midway: from it to the end
+    bool fileLeft = false;  // ... and whether a file of that name was left
+};
+
+// The page count of a PDF file (poppler-utils' pdfinfo); 0 when unknown.
+int pdfPages(const QString& file)
+{
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {file});
+    if (!info.waitForFinished(60000) || info.exitCode() != 0)
+        return 0;
+    const QRegularExpression pages(QStringLiteral("^Pages:\\s*(\\d+)"), QRegularExpression::MultilineOption);
+    return pages.match(QString::fromUtf8(info.readAllStandardOutput())).captured(1).toInt();
+}
+
+// The history view over a stored history of `records` records, every row
+// selected, printed to a PDF file through the print command. With
+// `shutdownMidway`, a shutdown is asked for once the print's bar is half
+// full. False on a failure.
+bool printSelection(const PlcSimHistory& history, uint plcId, int records, const QString& file, bool shutdownMidway,
+                    PrintRound* result)
+{
+    PLCDb plc;
+    if (!plc.loadFromDb(int(plcId)) || !plc.historyTemplate())
+        return false;
+    if (!storeGenerated(history, plcId, plc.softwareVersion(), plc.historyTemplate()->name(), records)
+        || !plc.loadFromDb(int(plcId)) || plc.historyList()->itemCount() != records) {
+        std::fprintf(stderr, "bench_history: the stored history of %d records did not load\n", records);
+        return false;
+    }
+    PrintBenchWindow window;
+    auto* page = new PLCWEventAndAlarmHistory(&plc);
+    window.setCentralWidget(page);
+    window.resize(1200, 700);
+    window.show();
+    QCoreApplication::processEvents();
+    page->table()->selectAll();
+    QCoreApplication::processEvents();
+    QFile::remove(file);
+
+    bench::StallMeter stall;
+    QElapsedTimer since;
+    QElapsedTimer sinceShutdown;
+    QStringList messages;
+    const Prompts::Handler before = Prompts::setHandler([&](const Prompts::Request& request) {
+        Prompts::Answer answer;
+        if (request.kind == Prompts::PrintDialog) {
+            request.printer->setOutputFormat(QPrinter::PdfFormat);
+            request.printer->setOutputFileName(file);
+            request.printer->setPageSize(QPageSize(QPageSize::A4));
+            answer.accepted = true;
+            since.start();
+            stall.start();
+        } else {
+            messages << request.text;
+        }
+        answer.button = QMessageBox::Ok;
+        return answer;
+    });
+    QTimer midway;
+    midway.setInterval(5);
+    QObject::connect(&midway, &QTimer::timeout, [&] {
+        const QProgressBar* bar = window.QMainWindow::statusBar()->findChild<QProgressBar*>();
+        if (bar && bar->value() >= bar->maximum() / 2) {
+            midway.stop();
+            sinceShutdown.start();
+            EventLoopWait::requestShutdown();
+        }
+    });
+    if (shutdownMidway)
+        midway.start();
+    page->onActPrint();
+    result->whole = since.nsecsElapsed() / 1e6;
+    result->stall = stall.stop();
+    midway.stop();
+    Prompts::setHandler(before);
+    if (shutdownMidway) {
+        result->endedAfter = sinceShutdown.isValid() ? sinceShutdown.nsecsElapsed() / 1e6 : -1;
+        result->fileLeft = QFileInfo::exists(file);
+        EventLoopWait::resetShutdown();
+        return true;
+    }
+    result->pages = pdfPages(file);
+    if (!messages.isEmpty() || result->pages <= 0) {
+        std::fprintf(stderr, "bench_history: the print of %d records failed: %s\n", records,
+                     qPrintable(messages.join(QLatin1Char(' '))));
+        return false;
+    }
+    return true;
+}
+
+int printSizes(const PlcSimHistory& history, uint plcId, int rounds, const QString& file)
+{
+    constexpr int Sizes = 4;
+    const int stored[Sizes] = {2048, 4096, 8192, 16384};
+    if (!AppLocations::provideCompanyHeader()) {
+        std::fprintf(stderr, "bench_history: no company header for the print\n");
+        return 1;
+    }
+    PrintRound printBest[Sizes];
+    for (int k = 0; k < Sizes; ++k) {
+        std::vector<double> whole, stall;
+        for (int round = 1; round <= rounds; ++round) {
+            PrintRound r;
+            if (!printSelection(history, plcId, stored[k], file, false, &r))
+                return 1;
+            std::printf("%d records selected, round %d: print %.1f ms (%d pages), longest stall %.1f ms\n",
+                        stored[k], round, r.whole, r.pages, r.stall);
+            whole.push_back(r.whole);
+            stall.push_back(r.stall);
+            printBest[k].pages = r.pages;
+        }
+        printBest[k].whole = best(whole);
+        printBest[k].stall = best(stall);
+    }
+    for (int k = 0; k < Sizes; ++k) {
+        const PrintRound& b = printBest[k];
+        std::printf("%6d records selected, print to PDF (%d pages): %.1f ms from the dialog's answer to its end; "
+                    "longest stall %.1f ms (goal <= 250 ms): ratio %.3f (goal <= 0.1)\n",
+                    stored[k], b.pages, b.whole, b.stall, b.stall / b.whole);
+    }
+    for (int k = 1; k < Sizes; ++k)
+        std::printf("%d to %d records, print to PDF, growth per doubling: the print %.2f (goal <= 2.5), its longest "
+                    "stall %.2f\n",
+                    stored[k - 1], stored[k], printBest[k].whole / printBest[k - 1].whole,
+                    printBest[k].stall / printBest[k - 1].stall);
+    // A shutdown half way through the largest print: how soon it ends.
+    PrintRound ended;
+    if (!printSelection(history, plcId, stored[Sizes - 1], file, true, &ended))
+        return 1;
+    if (ended.endedAfter < 0)
+        std::printf("%6d records selected, a shutdown asked for half way: never reached during the print, which "
+                    "served no events (%.1f ms)\n",
+                    stored[Sizes - 1], ended.whole);
+    else
+        std::printf("%6d records selected, a shutdown asked for half way: the print ended %.1f ms after it "
+                    "(goal <= 250 ms), %s\n",
+                    stored[Sizes - 1], ended.endedAfter, ended.fileLeft ? "a file left" : "no file left");
+    return 0;
+}
+
+// ---- 8. Connecting with a stored history ------------------------------------------------------
 
 struct ConnectRound
 {
@@ -860,7 +1050,7 @@ int main(int argc, char* argv[])
     Log4Qt::Logger::rootLogger()->setLevel(Log4Qt::Level::WARN_INT);
     const int rounds = argc > 1 ? QByteArray(argv[1]).toInt() : 3;
     if (rounds <= 0) {
-        std::fprintf(stderr, "usage: bench_history [rounds] [filter|selection|export [n]]\n");
+        std::fprintf(stderr, "usage: bench_history [rounds] [filter|selection|export [n]|print]\n");
         return 2;
     }
 
@@ -884,7 +1074,7 @@ int main(int argc, char* argv[])
     const QByteArray part = argc > 2 ? QByteArray(argv[2]) : QByteArray();
     if (part == "connect")
         return connectSizes(sim, history, rounds);
-    const bool filterOnly = part == "filter" || part == "selection" || part == "export";
+    const bool filterOnly = part == "filter" || part == "selection" || part == "export" || part == "print";
     int failures = 0;
     if (!filterOnly) {
         std::vector<double> reads;
@@ -1002,12 +1192,14 @@ int main(int argc, char* argv[])
     if (part.isEmpty() || part == "export") {
         const int records = argc > 3 ? QByteArray(argv[3]).toInt() : 150000;
         if (records < 2) {
-            std::fprintf(stderr, "usage: bench_history [rounds] [filter|selection|export [n]]\n");
+            std::fprintf(stderr, "usage: bench_history [rounds] [filter|selection|export [n]|print]\n");
             return 2;
         }
         failures += exportSizes(history, plcId, rounds, records, work.filePath(QStringLiteral("export.tqe")));
         failures += excelSizes(history, plcId, rounds, work.filePath(QStringLiteral("export.xlsx")));
     }
+    if (part.isEmpty() || part == "print")
+        failures += printSizes(history, plcId, rounds, work.filePath(QStringLiteral("print.pdf")));
     return failures ? 1 : 0;
 }
 

@@ -50,6 +50,7 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QToolBar>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 #include <memory>
@@ -128,6 +129,43 @@ QMap<QString, QString> pageValues(PLCWParams* page)
     return values;
 }
 
+// The owners an export file holds, in file order: "PLCBackup <name>" or
+// "PLCMonitoring <name>".
+QStringList exportedOwners(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {QStringLiteral("unreadable")};
+    QXmlStreamReader xml(qUncompress(f.readAll()));
+    QStringList owners;
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement
+            && (xml.name() == QLatin1String("PLCBackup") || xml.name() == QLatin1String("PLCMonitoring")))
+            owners << xml.name() + QLatin1Char(' ') + xml.attributes().value(QStringLiteral("Name"));
+    }
+    if (xml.hasError())
+        owners << QStringLiteral("error: ") + xml.errorString();
+    return owners;
+}
+
+// A stored monitoring run of the register row `plc` made by hand, two values
+// of one state; returns its PLCMonitoring ID.
+int insertMonitoring(int plc, const QString& name)
+{
+    const int group = insert(
+        QStringLiteral("INSERT INTO [PLCStructGroup] ([PLC], [VersionSW]) VALUES (%1, '%2')").arg(plc).arg(kVersion));
+    const int id = insert(QStringLiteral("INSERT INTO [PLCMonitoring] ([Name], [Description], [group]) "
+                                         "VALUES ('%1', '', %2)")
+                              .arg(name)
+                              .arg(group));
+    for (int second = 0; second < 2; ++second)
+        insert(QStringLiteral("INSERT INTO [PLCStruct] ([group], [Name], [DateTime], [Value]) "
+                              "VALUES (%1, 'T_OUT', '2025-03-04 05:06:0%2.000', x'0000A041')")
+                   .arg(group)
+                   .arg(second));
+    return id;
+}
+
 // Every cell of a model, row by row, as shown.
 QStringList modelRows(QAbstractItemModel* m)
 {
@@ -156,6 +194,8 @@ private slots:
     void languageRefitsBackupPages();
     void openTwiceAndDeleteRefused();
     void printFromBackup();
+    void exportOfDeletedData_data();
+    void exportOfDeletedData();
     void exportDeleteImportOpen();
 
 private:
@@ -604,6 +644,140 @@ void TestDataTab::printFromBackup()
                                     QStringLiteral("+420601234567"), QStringLiteral("str. 1 z 1")})
         QVERIFY2(text.contains(expected), qPrintable(expected));
     QVERIFY(!text.contains(QStringLiteral("DHW_SETPOINT")));
+}
+
+// ---- export of data deleted after they were chosen ---------------------------------------------
+
+namespace {
+// What is chosen for the export, and how.
+enum class Chosen {
+    ParamsBackup, // the tab's parameter export of the shown backup
+    StatesBackup, // the tab's state export of the shown backup
+    Monitoring, // the monitoring page's export of its selected row
+    TwoMonitorings, // the same with two rows selected
+    TwoBackups, // the window's export front end with two backup IDs
+};
+} // namespace
+Q_DECLARE_METATYPE(Chosen)
+
+void TestDataTab::exportOfDeletedData_data()
+{
+    QTest::addColumn<Chosen>("chosen");
+    QTest::addColumn<bool>("fileExists");
+    // The reason in the failure box; empty: the rest is exported.
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QStringList>("owners");
+
+    const QString backupGone = QStringLiteral("Vybraná záloha už v databázi není.");
+    QTest::newRow("parameter backup") << Chosen::ParamsBackup << false << backupGone << QStringList();
+    QTest::newRow("state backup over an existing file") << Chosen::StatesBackup << true << backupGone
+                                                        << QStringList();
+    QTest::newRow("monitoring") << Chosen::Monitoring << false << QStringLiteral("Vybraný monitoring už v databázi není.")
+                                << QStringList();
+    QTest::newRow("one of two monitorings") << Chosen::TwoMonitorings << true << QString()
+                                            << QStringList{QStringLiteral("PLCMonitoring Večer")};
+    QTest::newRow("one of two backups") << Chosen::TwoBackups << false << QString()
+                                        << QStringList{QStringLiteral("PLCBackup Stavy")};
+}
+
+// Data chosen for an export and deleted before it runs: with none of them
+// stored the failure box tells why, and no file is written (an existing one
+// stays as it was); with some of them stored those are exported.
+void TestDataTab::exportOfDeletedData()
+{
+    QFETCH(Chosen, chosen);
+    QFETCH(bool, fileExists);
+    QFETCH(QString, reason);
+    QFETCH(QStringList, owners);
+
+    PLCDb* plc = connectTab();
+    QVERIFY(plc);
+    const int id = int(plc->dbID());
+    QVERIFY(plc->createBackup(Enums::ClassParams, true, QStringLiteral("Jaro"), QString()));
+    QVERIFY(plc->createBackup(Enums::ClassState, true, QStringLiteral("Stavy"), QString()));
+    closeCurrentTab();
+    const int morning = insertMonitoring(id, QStringLiteral("Ráno"));
+    const int evening = insertMonitoring(id, QStringLiteral("Večer"));
+    const int paramsBackup = cell(QStringLiteral("SELECT [ID] FROM [PLCBackup] WHERE [Name] = 'Jaro'")).toInt();
+    const int statesBackup = cell(QStringLiteral("SELECT [ID] FROM [PLCBackup] WHERE [Name] = 'Stavy'")).toInt();
+    QVERIFY(paramsBackup > 0 && statesBackup > 0);
+
+    PromptRecorder prompts;
+    PLCDataWidget* tab = openData(id);
+    QVERIFY(tab);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("deleted.tqe"));
+    const QByteArray old("an older export");
+    if (fileExists) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(old) == old.size());
+    }
+    prompts.expectFile(Prompts::SaveFileName, QStringLiteral("^Exportovaná data$"), file);
+    if (fileExists)
+        prompts.expectMessage(QStringLiteral("^Soubor již existuje\\. Přejete si ho přepsat\\?$"), QMessageBox::Yes);
+    prompts.expectMessage(reason.isEmpty()
+                              ? QStringLiteral("^Export dat byl úspěšně dokončen\\.$")
+                              : QStringLiteral("^Export dat nebyl úspěšný\\.\n\n%1$").arg(QRegularExpression::escape(reason)));
+
+    // The monitoring page with the chosen rows selected.
+    const auto selectRuns = [&](const QList<int>& runs) -> PLCWMonitoring* {
+        tab->treeWidget()->setCurrentItem(tab->monitoringRootItem);
+        auto* page = qobject_cast<PLCWMonitoring*>(tab->currentViewWidget());
+        if (!page)
+            return nullptr;
+        QAbstractItemModel* list = page->list()->proxy();
+        for (int row = 0; row < list->rowCount(); ++row) {
+            if (runs.contains(list->index(row, 4).data(Qt::EditRole).toInt()))
+                page->list()->table()->selectionModel()->select(
+                    list->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+        return page;
+    };
+    switch (chosen) {
+    case Chosen::ParamsBackup:
+    case Chosen::StatesBackup: {
+        const bool params = chosen == Chosen::ParamsBackup;
+        chooseBackup(tab, params, params ? QStringLiteral("Jaro") : QStringLiteral("Stavy"));
+        QAction* exportAction = params ? tab->actExportParams : tab->actExportState;
+        QTRY_VERIFY_WITH_TIMEOUT(exportAction->isEnabled(), WatchdogMs);
+        QVERIFY(tab->devicePLC->deleteBackups({params ? tab->paramsBackupId : tab->statesBackupId}));
+        // The tab still shows the backup and offers its export.
+        QTest::qWait(600);
+        QVERIFY(exportAction->isEnabled());
+        exportAction->trigger();
+        break;
+    }
+    case Chosen::Monitoring:
+    case Chosen::TwoMonitorings: {
+        PLCWMonitoring* page =
+            selectRuns(chosen == Chosen::Monitoring ? QList<int>{morning} : QList<int>{morning, evening});
+        QVERIFY(page);
+        QVERIFY(page->exportAction()->isEnabled());
+        QVERIFY(tab->devicePLC->deleteMonitorings({morning}));
+        page->exportAction()->trigger();
+        break;
+    }
+    case Chosen::TwoBackups: {
+        QVERIFY(tab->devicePLC->deleteBackups({paramsBackup}));
+        const QVariantList backups{paramsBackup, statesBackup};
+        const QVariantList none;
+        mWindow->exportStoredData(tab, tab->devicePLC.data(), &backups, &none, &none);
+        break;
+    }
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(prompts.allAnswered(), WatchdogMs);
+    QCOMPARE(prompts.prompts().last().icon, reason.isEmpty() ? QMessageBox::Information : QMessageBox::Critical);
+    // Nothing else is left in the directory (no unfinished file either).
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files),
+             (reason.isEmpty() || fileExists ? QStringList{QStringLiteral("deleted.tqe")} : QStringList()));
+    if (reason.isEmpty()) {
+        QCOMPARE(exportedOwners(file), owners);
+    } else if (fileExists) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), old);
+    }
 }
 
 // ---- the whole road ---------------------------------------------------------------------------

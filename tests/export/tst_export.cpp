@@ -380,8 +380,14 @@ void TestExport::selections()
     populate();
     quint32 declared = 0;
     auto exported = [&](const QVariantList* backups, const QVariantList* monitorings, const QVariantList* history) {
-        if (!PLCDb::exportToFile(path("s.tqe"), mPlcA, backups, monitorings, history))
-            return QStringList{"export failed"};
+        QFile::remove(path("s.tqe"));
+        bool noneStored = true;
+        if (!PLCDb::exportToFile(path("s.tqe"), mPlcA, backups, monitorings, history, PLCDb::FileProgress(),
+                                 &noneStored))
+            return QStringList{QFile::exists(path("s.tqe")) ? "failed, a file left" : noneStored ? "none stored"
+                                                                                                  : "failed"};
+        if (noneStored)
+            return QStringList{"exported, yet none stored"};
         QStringList owners;
         for (const QString& line : walk(inflateFile(readAll(path("s.tqe")), &declared))) {
             const QString trimmed = line.trimmed();
@@ -395,7 +401,8 @@ void TestExport::selections()
 
     // An empty backup list selects none; a null monitoring list all; a
     // history selection gives each set holding a selected row with those
-    // rows only. IDs of another controller count for nothing.
+    // rows only. IDs of another controller count for nothing: with only
+    // those listed nothing is written.
     const QVariantList none;
     const QVariantList backups{mBackupB, mBackupsA.at(1)};
     const QVariantList monitorings{mMonitoringA};
@@ -407,7 +414,15 @@ void TestExport::selections()
                           "  Name=H4"}));
     const QVariantList otherMonitoring{mMonitoringA + 1000};
     const QVariantList otherHistory{mHistoryRowB};
-    QCOMPARE(exported(&none, &otherMonitoring, &otherHistory), QStringList());
+    QCOMPARE(exported(&none, &otherMonitoring, &otherHistory), QStringList{"none stored"});
+    QCOMPARE(exported(&none, &none, &none), QStringList());
+    // Listed IDs deleted before the export, all of them or some.
+    exec(QStringLiteral("DELETE FROM [PLCBackup] WHERE [ID] = %1").arg(mBackupsA.at(1)));
+    const QVariantList deleted{mBackupsA.at(1)};
+    QCOMPARE(exported(&deleted, &none, &none), QStringList{"none stored"});
+    const QVariantList someDeleted{mBackupsA.at(1), mBackupsA.at(0)};
+    QCOMPARE(exported(&someDeleted, &none, &none),
+             (QStringList{"PLCBackup Name=Full", "  Name=S16", "  Name=SFF", "  Name=S17"}));
 }
 
 void TestExport::failedExportKeepsTheOldFile()

@@ -15,17 +15,21 @@
 #include "MainWindow.h"
 #include "MainWindowTabWidget.h"
 #include "PLCConnectDlg.h"
+#include "PLCDataWidget.h"
 #include "PLCDb.h"
 #include "PLCDeleteHistoryDlg.h"
 #include "PLCHistoryListDM.h"
 #include "PLCHistoryListDb.h"
 #include "PLCHistoryListProxyDM.h"
 #include "PLCHistoryLoadNotifier.h"
+#include "PLCMonitoringBacklog.h"
 #include "PLCStrHistory.h"
 #include "PLCWEventAndAlarmHistory.h"
 #include "PLCWidget.h"
 #include "PdfReader.h"
+#include "PrintGate.h"
 #include "PromptRecorder.h"
+#include "ShutdownSignals.h"
 #include "StallWatchdog.h"
 #include "XlsxWriteGate.h"
 
@@ -46,6 +50,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <csignal>
 #include <functional>
 #include <memory>
 
@@ -95,6 +100,10 @@ private slots:
     void exportTabClosedMidway();
     void exportSelectionToTqe();
     void printSelected();
+    void printWhileServingEvents();
+    void printEndedByShutdown_data();
+    void printEndedByShutdown();
+    void printTabClosedMidway();
     void selectedRowsForPrint_data();
     void selectedRowsForPrint();
     void storedHistoryLoadsWithProgress();
@@ -1377,6 +1386,152 @@ void TestHistoryWindow::printSelected()
     for (const char* name : {"Ohřev TUV", "Vysoký tlak chladiva", "Porucha čidla venkovní teploty"})
         QVERIFY2(text.contains(QString::fromUtf8(name)), name);
     QVERIFY(text.contains(QStringLiteral("str. 1 z 1")));
+}
+
+// A print of a few thousand records serves the window's events between its
+// rows: the bar on the status bar is seen half-way, the print action is
+// disabled until the print has ended (a print asked for meanwhile does not
+// start), and the printout is whole.
+void TestHistoryWindow::printWhileServingEvents()
+{
+    constexpr int Records = 2000;
+    std::unique_ptr<PLCWEventAndAlarmHistory> shown;
+    QVERIFY(storedOnShownPage(Records, shown));
+    PLCWEventAndAlarmHistory& page = *shown;
+    QTRY_COMPARE_WITH_TIMEOUT(page.proxy()->rowCount(), Records, WatchdogMs);
+    page.table()->selectAll();
+    QVERIFY(page.printAction()->isEnabled());
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString out = dir.filePath(QStringLiteral("history.pdf"));
+    PromptRecorder prompts;
+    prompts.expectPrint(PdfReader::toPdf(out));
+    bool enabledMeanwhile = true;
+    PrintGate gate(mWindow.get(), [&] {
+        enabledMeanwhile = page.printAction()->isEnabled();
+        page.printAction()->trigger();
+        page.onActPrint();
+    });
+    page.onActPrint();
+    QVERIFY(gate.acted());
+    QCOMPARE(gate.maximumAtAction(), 4 * Records);
+    QVERIFY(!enabledMeanwhile);
+    QCOMPARE(prompts.count(), 1);
+    QVERIFY(page.printAction()->isEnabled());
+    QVERIFY(progressBars(*mWindow).isEmpty());
+    const int pages = PdfReader::pages(out);
+    QVERIFY(pages > 1);
+    QVERIFY(PdfReader::text(out, pages).contains(QStringLiteral("str. %1 z %1").arg(pages)));
+}
+
+void TestHistoryWindow::printEndedByShutdown_data()
+{
+    QTest::addColumn<bool>("signal");
+    QTest::newRow("termination signal") << true;
+    QTest::newRow("main window closed") << false;
+}
+
+// A termination signal or a close of the main window during a print ends it
+// at the next row: no box, no file of that name, the log says why, and the
+// window closes once the print has ended.
+void TestHistoryWindow::printEndedByShutdown()
+{
+    QFETCH(bool, signal);
+    std::unique_ptr<PLCWEventAndAlarmHistory> shown;
+    QVERIFY(storedOnShownPage(600, shown));
+    PLCWEventAndAlarmHistory& page = *shown;
+    QTRY_COMPARE_WITH_TIMEOUT(page.proxy()->rowCount(), 600, WatchdogMs);
+    page.table()->selectAll();
+    mWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mWindow.get()));
+    ShutdownSignals shutdown;
+    shutdown.setWindow(mWindow.get());
+    const auto reset = qScopeGuard([] {
+        EventLoopWait::resetShutdown();
+        PLCMonitoringBacklog::instance()->finishShutdown(0);
+    });
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString out = dir.filePath(QStringLiteral("history.pdf"));
+    LogCapture log(Log4Qt::Level::INFO_INT);
+    PromptRecorder prompts;
+    prompts.expectPrint(PdfReader::toPdf(out));
+    bool closing = false;
+    int movesAfterStop = 0;
+    PrintGate gate(mWindow.get(), [&] {
+        // The bar stands still from the moment the program is closing.
+        connect(gate.bar(), &QProgressBar::valueChanged, [&] {
+            if (closing || EventLoopWait::shutdownRequested())
+                ++movesAfterStop;
+        });
+        if (signal) {
+            ::raise(SIGTERM);
+        } else {
+            mWindow->close();
+            closing = true;
+        }
+    });
+    page.onActPrint();
+    QVERIFY(gate.acted());
+    QVERIFY(EventLoopWait::shutdownRequested() == signal);
+    QCOMPARE(movesAfterStop, 0);
+    QCOMPARE(prompts.count(), 1);
+    QVERIFY(progressBars(*mWindow).isEmpty());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot),
+             QStringList());
+    QCOMPARE(log.count(QStringLiteral("The history print to \"%1\" was ended by the shutdown; nothing was printed.")
+                           .arg(QDir::toNativeSeparators(out))),
+             1);
+    if (signal)
+        QCOMPARE(shutdown.lastSignal(), SIGTERM);
+    // The close waited for the print.
+    QTRY_VERIFY_WITH_TIMEOUT(!mWindow->isVisible(), WatchdogMs);
+}
+
+// A tab closed during a print, its controller and the page with it, changes
+// nothing of the printout: the same words in the same places as a print of
+// the same rows left alone, the device block included.
+void TestHistoryWindow::printTabClosedMidway()
+{
+    constexpr int Records = 400;
+    std::unique_ptr<PLCWEventAndAlarmHistory> shown;
+    QPointer<PLCDb> plc = storedOnShownPage(Records, shown);
+    QVERIFY(plc);
+    QTRY_COMPARE_WITH_TIMEOUT(shown->proxy()->rowCount(), Records, WatchdogMs);
+    shown->table()->selectAll();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString whole = dir.filePath(QStringLiteral("whole.pdf"));
+    const QString cut = dir.filePath(QStringLiteral("tab-closed.pdf"));
+    {
+        PromptRecorder prompts;
+        prompts.expectPrint(PdfReader::toPdf(whole));
+        shown->onActPrint();
+        QCOMPARE(prompts.count(), 1);
+    }
+    const QStringList expected = PdfReader::layoutLines(whole);
+    QVERIFY(expected.size() > 10 * Records);
+    QVERIFY(PdfReader::text(whole, 1).contains(kSerial));
+
+    QPointer<QWidget> tab = mWindow->tabWidget()->currentWidget();
+    QVERIFY(qobject_cast<PLCDataWidget*>(tab));
+    QPointer<PLCWEventAndAlarmHistory> page = shown.get();
+    PromptRecorder prompts;
+    prompts.expectPrint(PdfReader::toPdf(cut));
+    PrintGate gate(mWindow.get(), [&] {
+        shown.reset();
+        delete tab.data(); // and its controller
+    });
+    page->onActPrint();
+    QVERIFY(gate.acted());
+    QVERIFY(!page);
+    QVERIFY(!tab);
+    QVERIFY(!plc);
+    QCOMPARE(prompts.count(), 1);
+    QVERIFY(progressBars(*mWindow).isEmpty());
+    QCOMPARE(PdfReader::layoutLines(cut), expected);
 }
 
 void TestHistoryWindow::selectedRowsForPrint_data()

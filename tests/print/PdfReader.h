@@ -9,6 +9,7 @@
 #include <QPageSize>
 #include <QPrinter>
 #include <QProcess>
+#include <QRect>
 #include <QRectF>
 #include <QRegularExpression>
 #include <QString>
@@ -112,6 +113,52 @@ inline double xPoints(double units)
 inline double yPoints(double units)
 {
     return (5 + units / 10) / 25.4 * 72;
+}
+
+// Every word of a printout with its page and box (points, two decimals), one
+// line each, in the order of the file: what two printouts of the same data
+// must share. The footer's print date and time and the program's version
+// (the word after "verze") are masked, their boxes left out; words wholly
+// inside `skip` (window units of the first page, e.g. the company header)
+// are left out.
+inline QStringList layoutLines(const QString& path, const QRect& skip = QRect())
+{
+    const QRectF skipPoints = skip.isNull()
+                                  ? QRectF()
+                                  : QRectF(QPointF(xPoints(skip.left()), yPoints(skip.top())),
+                                           QPointF(xPoints(skip.right() + 1), yPoints(skip.bottom() + 1)));
+    const double footerTop = yPoints(2820); // the footer rule
+    const QRegularExpression date(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4}$"));
+    const QRegularExpression time(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$"));
+    QStringList lines;
+    bool afterVersionWord = false;
+    for (const Word& w : words(path)) {
+        if (!skipPoints.isNull() && skipPoints.contains(w.box))
+            continue;
+        QString masked;
+        if (w.box.top() > footerTop) {
+            if (afterVersionWord)
+                masked = QStringLiteral("<version>");
+            else if (date.match(w.text).hasMatch())
+                masked = QStringLiteral("<date>");
+            else if (time.match(w.text).hasMatch())
+                masked = QStringLiteral("<time>");
+            afterVersionWord = w.text == QLatin1String("verze");
+        } else {
+            afterVersionWord = false;
+        }
+        if (!masked.isEmpty())
+            lines << QStringLiteral("%1 %2").arg(w.page).arg(masked);
+        else
+            lines << QStringLiteral("%1 %2 %3 %4 %5 %6")
+                         .arg(w.page)
+                         .arg(w.box.left(), 0, 'f', 2)
+                         .arg(w.box.top(), 0, 'f', 2)
+                         .arg(w.box.right(), 0, 'f', 2)
+                         .arg(w.box.bottom(), 0, 'f', 2)
+                         .arg(w.text);
+    }
+    return lines;
 }
 
 // A print-dialog answer: PDF into `path` on the given paper.

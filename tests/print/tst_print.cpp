@@ -168,6 +168,7 @@ private slots:
 
     void historyRows();
     void historyWideAndTallRows();
+    void historyPrintoutText();
 
 private:
     QString pdf(const QString& name) const { return mDir.filePath(name + QStringLiteral(".pdf")); }
@@ -710,6 +711,64 @@ void TestPrint::historyWideAndTallRows()
     const QList<PdfReader::Word> tallWords = PdfReader::find(words, QStringLiteral("Tall"));
     QCOMPARE(tallWords.size(), 1);
     QCOMPARE(tallWords.first().page, 2);
+}
+
+// A history of sixty items over several pages, words and their places as the
+// printout has always had them (tests/print/data/history-printout.txt): event
+// texts that wrap, values that wrap within their column, every icon, rows
+// moved to the next page. The company header is left out, the footer's date
+// and version masked. On a difference the words printed are written beside
+// the test (history-printout.actual.txt).
+void TestPrint::historyPrintoutText()
+{
+    HistoryList list;
+    const QStringList columns = {"T_OUT", "T_WATER", "T_DHW", "PUMP", "COMPRESSOR", "P_HIGH", "P_LOW", "FAN",
+                                 "MODE", "DEFROST"};
+    for (const QString& column : columns)
+        list.addColumn(column);
+    const QStringList texts = {QStringLiteral("Ohřev TUV"), QStringLiteral("Vysoký tlak chladiva"),
+                               QStringLiteral("Porucha čidla venkovní teploty"),
+                               QStringLiteral("Odmrazování výparníku trvalo déle, než dovoluje nastavení, a bylo "
+                                              "ukončeno dříve"),
+                               QStringLiteral("Blokace HDO")};
+    const QDateTime t0(QDate(2025, 11, 28), QTime(6, 15, 42), Qt::UTC);
+    for (int i = 0; i < 60; ++i) {
+        QList<QPair<QString, QVariant>> values;
+        // From none to all ten values, booleans among them.
+        for (int c = 0; c < (i * 7) % 11; ++c) {
+            const QString& name = columns.at(c);
+            if (name == QLatin1String("PUMP") || name == QLatin1String("DEFROST"))
+                values.append({name, (i + c) % 2 == 0});
+            else
+                values.append({name, QString::number(-20.5 + i * 1.25 + c, 'f', 2)});
+        }
+        list.add(texts.at(i % texts.size()), t0.addSecs(-i * 2237), i % 3 != 0, i % 4 == 1, values);
+    }
+
+    const QString out = pdf(QStringLiteral("history-text"));
+    PromptRecorder prompts;
+    prompts.expectPrint(PdfReader::toPdf(out));
+    PLCPrintHistory printout(mPlc.get(), &list);
+    for (int row = 0; row < 60; ++row)
+        QVERIFY(printout.addEvent(row));
+    QVERIFY(printout.print());
+
+    QFile expectedFile(qEnvironmentVariable("KELMARIS_SOURCE_DIR")
+                       + QStringLiteral("/tests/print/data/history-printout.txt"));
+    QVERIFY(expectedFile.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList expected = QString::fromUtf8(expectedFile.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QRect companyHeader = printout.headerRect();
+    companyHeader.setHeight(printout.headerHeight());
+    const QStringList printed = PdfReader::layoutLines(out, companyHeader);
+    if (printed != expected) {
+        QFile actual(QStringLiteral("history-printout.actual.txt"));
+        if (actual.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+            actual.write(printed.join(QLatin1Char('\n')).toUtf8() + '\n');
+    }
+    QCOMPARE(PdfReader::pages(out), 4);
+    QCOMPARE(printed.size(), expected.size());
+    for (int i = 0; i < printed.size(); ++i)
+        QCOMPARE(printed.at(i), expected.at(i));
 }
 
 KELMARIS_APP_TEST_MAIN(TestPrint)

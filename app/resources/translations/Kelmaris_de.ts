@@ -568,6 +568,30 @@ Fehlerbeschreibung: %2</translation>
         <source>Probíhá export ...</source>
         <translation>Export läuft ...</translation>
     </message>
+    <message>
+        <source>Vybraná záloha už v databázi není.</source>
+        <translation>Die ausgewählte Sicherung ist nicht mehr in der Datenbank.</translation>
+    </message>
+    <message>
+        <source>Vybrané zálohy už v databázi nejsou.</source>
+        <translation>Die ausgewählten Sicherungen sind nicht mehr in der Datenbank.</translation>
+    </message>
+    <message>
+        <source>Vybraný monitoring už v databázi není.</source>
+        <translation>Die ausgewählte Aufzeichnung ist nicht mehr in der Datenbank.</translation>
+    </message>
+    <message>
+        <source>Vybrané monitoringy už v databázi nejsou.</source>
+        <translation>Die ausgewählten Aufzeichnungen sind nicht mehr in der Datenbank.</translation>
+    </message>
+    <message>
+        <source>Vybrané záznamy historie už v databázi nejsou.</source>
+        <translation>Die ausgewählten Verlaufseinträge sind nicht mehr in der Datenbank.</translation>
+    </message>
+    <message>
+        <source>Vybraná data už v databázi nejsou.</source>
+        <translation>Die ausgewählten Daten sind nicht mehr in der Datenbank.</translation>
+    </message>
 </context>
 <context>
     <name>MonitoringLoadProgress</name>

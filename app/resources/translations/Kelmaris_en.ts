@@ -568,6 +568,30 @@ Error description: %2</translation>
         <source>Probíhá export ...</source>
         <translation>Exporting ...</translation>
     </message>
+    <message>
+        <source>Vybraná záloha už v databázi není.</source>
+        <translation>The selected backup is no longer in the database.</translation>
+    </message>
+    <message>
+        <source>Vybrané zálohy už v databázi nejsou.</source>
+        <translation>The selected backups are no longer in the database.</translation>
+    </message>
+    <message>
+        <source>Vybraný monitoring už v databázi není.</source>
+        <translation>The selected monitoring run is no longer in the database.</translation>
+    </message>
+    <message>
+        <source>Vybrané monitoringy už v databázi nejsou.</source>
+        <translation>The selected monitoring runs are no longer in the database.</translation>
+    </message>
+    <message>
+        <source>Vybrané záznamy historie už v databázi nejsou.</source>
+        <translation>The selected history records are no longer in the database.</translation>
+    </message>
+    <message>
+        <source>Vybraná data už v databázi nejsou.</source>
+        <translation>The selected data are no longer in the database.</translation>
+    </message>
 </context>
 <context>
     <name>MonitoringLoadProgress</name>
