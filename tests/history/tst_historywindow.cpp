@@ -1715,10 +1715,9 @@ void TestHistoryWindow::connectDuringLoad_data()
 {
     QTest::addColumn<bool>("inQuery"); // else while the rows are decoded
     QTest::addColumn<bool>("shutdown"); // else the controller's stored-data tab is closed
-    QTest::newRow("shutdown during the query") << true << true;
+    // The other pairings end the load as these do; the store test has them.
     QTest::newRow("shutdown while decoding") << false << true;
     QTest::newRow("stored-data tab closed during the query") << true << false;
-    QTest::newRow("stored-data tab closed while decoding") << false << false;
 }
 
 // Connecting through the window's connect dialog to a controller with a
