@@ -58,7 +58,10 @@ public:
     // Does not delete the previous monitoring.
     virtual void setActiveMonitoring(PLCMonitoringDb* monitoring);
 
-    // Connects directly and enters the controller into the register.
+    // Connects directly and enters the controller into the register, then
+    // lists its stored history (PLCHistoryListDb::loadFromDb: the thread
+    // serves its events meanwhile, and the record may go then; false when
+    // the history was not listed whole, after a shutdown too).
     bool connectEpsNet(Enums::Authorizations authorization, const QString& password, const QString& ip, ushort port,
                        int timeoutMs, bool rememberPassword, bool offerForConnect);
     // Connects through the TecoRoute relay and enters the controller into the
@@ -67,7 +70,8 @@ public:
                           const QString& plcName, Enums::Authorizations authorization, const QString& password,
                           bool rememberPasswords, bool offerForConnect);
     // Loads a registered controller and its definition file without a
-    // connection. dbID() is set even when a later step fails.
+    // connection, then lists its stored history as a connect does. dbID() is
+    // set even when a later step fails.
     bool loadFromDb(int id);
     // Deletes the register row of dbID() and every value set of it (backups,
     // monitorings, history), in one transaction.

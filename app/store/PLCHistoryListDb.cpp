@@ -1,17 +1,15 @@
 #include "PLCHistoryListDb.h"
 
-#include "DBJoin.h"
-#include "DBJoinCondCol.h"
 #include "DBMSqlDatabase.h"
 #include "DBMSqlError.h"
 #include "DBMSqlQuery.h"
 #include "DBQCSym.h"
-#include "DBSortCond.h"
 #include "DBSubquery.h"
 #include "DBValSym.h"
 #include "EventLoopPacer.h"
 #include "EventLoopWait.h"
 #include "PLCDb.h"
+#include "PLCHistoryDbReader.h"
 #include "PLCHistoryLoadNotifier.h"
 #include "PLCStrHistory.h"
 #include "StoreBusyTimeout.h"
@@ -21,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QMutexLocker>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlError>
 
@@ -269,54 +268,63 @@ bool PLCHistoryListDb::addItem(PLCStrHistory* record, int rowId)
 
 bool PLCHistoryListDb::loadFromDb()
 {
+    // A large history takes a while: the window keeps painting throughout
+    // (user input waits, a close is deferred). The rows are read on a thread
+    // of their own, the query included; this thread decodes them and, after
+    // a moment, shows how far the reading is. What the served events do may
+    // take the list away with its controller, or end the program.
+    EventLoopPacer pacer(PaceMs);
+    const QPointer<PLCHistoryListDb> self(this);
     const QString ownVersion = m_owner->softwareVersion();
-    try {
-        // The owner's history groups, in the order of their ids.
-        QList<StoredGroup> groups;
-        {
-            DBMSqlQuery query(tPLCHistory);
-            const DBJoinCondCol onGroup(historyGroup, DBEnum::Equal, groupID);
-            const DBJoin join(DBJoin::InnerJoin, tPLCStructGroup, DBCondL() << onGroup);
-            const DBQCSym owner(tPLCStructGroup, groupPLC, DBEnum::Equal, m_owner->dbID(), DBEnum::And, 0, 0);
-            const DBSortCond byId(tPLCStructGroup, groupID, DBSortCond::Ascending);
-            query.loadSortedQueryMJ(QString(), 0, QList<const DBJoin*>() << &join, QList<uint>(),
-                                    DBCondL() << &owner << &byId);
-            while (query.next()) {
-                const uint row = uint(query.at());
-                groups.append({query.getInt(tPLCStructGroup, row, groupID),
-                               query.getString(tPLCStructGroup, row, groupVersionSW)});
-            }
+    const QString plcName = m_owner->name();
+    PLCHistoryDbReader reader(m_owner->dbID());
+    const auto ended = [&self, &plcName] {
+        if (!self) {
+            Log4Qt::Logger::logger("PLCHistoryListDb")
+                ->warn(QStringLiteral("The history list went while it was read from the database."));
+            return true;
         }
-
-        // How many records there are, for the progress of a long reading.
-        int total = 0;
-        for (const StoredGroup& group : qAsConst(groups)) {
-            DBMSqlQuery count(tPLCStruct);
-            const DBQCSym inGroup(structGroup, DBEnum::Equal, group.id);
-            total += count.getCount(QueryConds() << &inGroup);
+        if (EventLoopWait::shutdownRequested()) {
+            self->logger()->info(QStringLiteral("Reading the stored history of %1 was ended by the shutdown."),
+                                 plcName);
+            self->m_owner->setLastError(6);
+            return true;
         }
-        // A large history takes a while: the window keeps painting (user
-        // input waits, a close is deferred) and, after a moment, shows how
-        // far the reading is. What the served events do may take the list
-        // away with its controller.
-        EventLoopPacer pacer(PaceMs);
-        LoadProgress progress(this, m_owner->name(), total);
-        const QPointer<PLCHistoryListDb> self(this);
-        int done = 0;
+        return false;
+    };
 
-        for (const StoredGroup& group : qAsConst(groups)) {
+    const bool grouped = reader.waitForGroups();
+    if (ended())
+        return false;
+    if (!grouped) {
+        logger()->error(QStringLiteral("The stored history could not be read: %1 (%2)"), reader.reason(),
+                        reader.statement());
+        m_owner->setLastError(7);
+        return false;
+    }
+    const QList<PLCHistoryDbReader::Group> groups = reader.groups();
+    LoadProgress progress(this, plcName, reader.total());
+
+    // Each version's records are decoded with that version's file, the
+    // owner's own version included; the groups are taken up in order, those
+    // without rows too.
+    int prepared = 0;
+    PLCStrHistory* record = nullptr;
+    const auto prepareUpTo = [&](int last) {
+        for (; prepared <= last; ++prepared) {
+            const PLCHistoryDbReader::Group& group = groups.at(prepared);
             if (group.version == ownVersion)
                 m_groupId = group.id;
-
-            // Each version's records are decoded with that version's file,
-            // the owner's own version included.
             PLC* decoder = versionPLC(group.version);
             if (!decoder) {
                 auto fresh = std::make_unique<PLC>();
                 fresh->setSerialNumber(m_owner->serialNumber());
                 fresh->setAuthorization(m_owner->authorization());
                 fresh->setLocale(m_owner->locale());
-                if (!fresh->openOffline(m_owner->deviceType(), group.version)) {
+                const bool opened = fresh->openOffline(m_owner->deviceType(), group.version);
+                if (ended())
+                    return false;
+                if (!opened) {
                     logger()->error(QStringLiteral("No definition file decodes the history stored under version %1."),
                                     group.version);
                     m_owner->setLastError(6);
@@ -326,41 +334,58 @@ bool PLCHistoryListDb::loadFromDb()
                 if (!addVersionPLC(group.version, fresh.release()))
                     return false;
             }
-            PLCStrHistory* record = decoder->historyTemplate();
+            record = decoder->historyTemplate();
             if (!record) {
                 logger()->error(QStringLiteral("The definition file of version %1 has no history record."),
                                 group.version);
                 m_owner->setLastError(6);
                 return false;
             }
-
-            DBMSqlQuery rows(tPLCStruct);
-            const DBQCSym inGroup(structGroup, DBEnum::Equal, group.id);
-            const DBSortCond byId(structID, DBSortCond::Ascending);
-            rows.loadSortedQuery(DBCondL() << &inGroup << &byId);
-            while (rows.next()) {
-                const uint row = uint(rows.at());
-                record->setData(rows.getByteArray(row, structValue), false);
-                if (!PLCHistoryList::addItem(record, rows.getInt(row, structID)))
-                    return false;
-                ++done;
-                const int turns = pacer.turns();
-                pacer.step();
-                if (!self) {
-                    Log4Qt::Logger::logger("PLCHistoryListDb")
-                        ->warn(QStringLiteral("The history list went while it was read from the database."));
-                    return false;
-                }
-                if (pacer.turns() != turns)
-                    progress.report(done);
-            }
         }
-    } catch (const DBMSqlError& e) {
-        logger()->error(QStringLiteral("The stored history could not be read: %1 (%2)"), e.reason(), e.statement());
+        return true;
+    };
+
+    m_loading = true;
+    m_goneWhileLoading.clear();
+    const auto loading = qScopeGuard([&self] {
+        if (self) {
+            self->m_loading = false;
+            self->m_goneWhileLoading.clear();
+        }
+    });
+    int done = 0;
+    PLCHistoryDbReader::Slice slice;
+    while (reader.next(&slice)) {
+        if (ended())
+            return false;
+        if (!prepareUpTo(slice.group))
+            return false;
+        for (const PLCHistoryDbReader::Row& row : qAsConst(slice.rows)) {
+            // Deleted through another list of the controller after it was
+            // read: not listed.
+            if (m_goneWhileLoading.contains(row.id))
+                continue;
+            record->setData(row.value, false);
+            if (!PLCHistoryList::addItem(record, row.id))
+                return false;
+            ++done;
+            const int turns = pacer.turns();
+            pacer.step();
+            if (ended())
+                return false;
+            if (pacer.turns() != turns)
+                progress.report(done);
+        }
+    }
+    if (ended())
+        return false;
+    if (reader.failed()) {
+        logger()->error(QStringLiteral("The stored history could not be read: %1 (%2)"), reader.reason(),
+                        reader.statement());
         m_owner->setLastError(7);
         return false;
     }
-    return true;
+    return prepareUpTo(groups.size() - 1);
 }
 
 // ---- deleting ---------------------------------------------------------------------------
@@ -475,6 +500,8 @@ QSet<PLCHistoryListDb*>& PLCHistoryListDb::liveLists()
 
 void PLCHistoryListDb::forgetRows(const QSet<int>& rows)
 {
+    if (m_loading)
+        m_goneWhileLoading.unite(rows);
     m_foreignDeletions.unite(rows);
     if (!m_deleting)
         applyForeignDeletions();

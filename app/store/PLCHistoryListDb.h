@@ -40,8 +40,15 @@ public:
     // returns false.
     bool addItem(PLCStrHistory* record, int rowId) override;
 
-    // Lists the owner's stored history, groups in the order of their ids;
-    // the last group of the owner's version receives new records.
+    // Lists the owner's stored history, groups in the order of their ids,
+    // each group's records in the order of their rows; the last group of the
+    // owner's version receives new records. The rows are read on a thread of
+    // its own (PLCHistoryDbReader) while this one decodes them and serves its
+    // events (user input excluded), showing the progress of a long reading
+    // (PLCHistoryLoadNotifier). False when the list goes meanwhile (with its
+    // controller), when a shutdown ends the reading, and on a failure
+    // (lastError 7, or 6 for a version without definition file); the items
+    // listed until then stay.
     bool loadFromDb();
     // Deletes the items older than `before` (every item when it is invalid)
     // with every row they were read from, then the history groups left
@@ -90,6 +97,10 @@ private:
     int m_groupId = 0;
     bool m_deleting = false;
     QSet<int> m_foreignDeletions;
+    // While the stored history is read: rows deleted through another list
+    // meanwhile, which the reading then leaves out.
+    bool m_loading = false;
+    QSet<int> m_goneWhileLoading;
 
     LOG4QT_DECLARE_QCLASS_LOGGER
 };

@@ -60,7 +60,14 @@
 //     through the largest print: how soon the print ends after it (goal: 250
 //     ms or less) and that no file is left.
 //
-//   bench_history [rounds] [filter|selection|export [n]|print]   (part 4, 5, 6 or 7 alone)
+//  8. Connecting to the simulator (PLCDb::connectEpsNet) with 8k, 16k and 32k
+//     stored records, beside the same connect with no stored history in the
+//     same run (the floor): the longest stall of the event loop during the
+//     connect (goal at 32k: the floor's + 250 ms at most) and the load of the
+//     stored history, from the register row to the connect's end (goal:
+//     growth 2.5 or less per doubling).
+//
+//   bench_history [rounds] [filter|selection|export [n]|print|connect]   (part 4, 5, 6, 7 or 8 alone)
 
 #include "../common/BenchSupport.h"
 #include "../common/StallMeter.h"
@@ -914,6 +921,122 @@ int printSizes(const PlcSimHistory& history, uint plcId, int rounds, const QStri
     return 0;
 }
 
+// ---- 8. Connecting with a stored history ------------------------------------------------------
+
+struct ConnectRound
+{
+    double connect = 0; // the whole connect, ms
+    double load = 0;    // from the register row to the connect's end, ms
+    double stall = 0;   // the longest stall of the event loop during the connect, ms
+    int items = 0;
+};
+
+// A direct connect to the simulator with the stored history as it stands, a
+// 5 ms timer on this thread noting the gaps meanwhile. The database is opened
+// afresh first, as at the program's start: nothing of it is in the
+// connection's cache. False on a failure.
+bool connectOnce(PlcSimulator& sim, ConnectRound* result)
+{
+    QSqlDatabase db = QSqlDatabase::database();
+    db.close();
+    if (!db.open()) {
+        std::fprintf(stderr, "bench_history: %s\n", qPrintable(db.lastError().text()));
+        return false;
+    }
+    QSqlQuery pragmas(db);
+    for (const char* pragma : {"PRAGMA temp_store = MEMORY", "PRAGMA cache_size = 400000",
+                               "PRAGMA synchronous = NORMAL"})
+        pragmas.exec(QLatin1String(pragma));
+    PLCDb plc;
+    QElapsedTimer since;
+    qint64 registeredAt = -1;
+    QObject::connect(&plc, &PLCDb::dbIDChanged, [&] { registeredAt = since.nsecsElapsed(); });
+    bench::StallMeter stalls;
+    since.start();
+    stalls.start();
+    const bool connected =
+        plc.connectEpsNet(Enums::aut_User, kPassword, QStringLiteral("127.0.0.1"), sim.port(), 3000, false, true);
+    result->stall = stalls.stop();
+    result->connect = since.nsecsElapsed() / 1e6;
+    result->load = registeredAt < 0 ? -1 : (since.nsecsElapsed() - registeredAt) / 1e6;
+    if (!connected) {
+        std::fprintf(stderr, "bench_history: connect failed, lastError %d\n", plc.lastError());
+        return false;
+    }
+    result->items = plc.historyList() ? plc.historyList()->itemCount() : -1;
+    plc.stopCommunication();
+    return registeredAt >= 0;
+}
+
+// Connecting to a controller with n stored records (8k, 16k, 32k), beside the
+// same connect with no stored history (the floor), each round in turn: the
+// longest stall of the event loop during the connect (goal at 32k: the
+// floor's + 250 ms at most) and the load's time, from the register row to the
+// connect's end (goal: growth 2.5 or less per doubling).
+int connectSizes(PlcSimulator& sim, const PlcSimHistory& history, int rounds)
+{
+    const auto noStoredHistory = [] {
+        QSqlQuery q(QSqlDatabase::database());
+        return q.exec(QStringLiteral("DELETE FROM [PLCStruct] WHERE [group] IN (SELECT [group] FROM [PLCHistory])"))
+               && q.exec(QStringLiteral("DELETE FROM [PLCStructGroup] WHERE [ID] IN (SELECT [group] FROM [PLCHistory])"))
+               && q.exec(QStringLiteral("DELETE FROM [PLCHistory]"))
+               && q.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    };
+    constexpr int Sizes = 3;
+    const int stored[Sizes] = {8192, 16384, 32768};
+    QString version;
+    QString recordName;
+    uint plcId = 0;
+    {
+        PLCDb owner;
+        if (!owner.connectEpsNet(Enums::aut_User, kPassword, QStringLiteral("127.0.0.1"), sim.port(), 3000, false,
+                                 true)
+            || !owner.historyTemplate())
+            return 1;
+        version = owner.softwareVersion();
+        recordName = owner.historyTemplate()->name();
+        plcId = owner.dbID();
+        owner.stopCommunication();
+    }
+    std::vector<double> floorStall, floorConnect, floorLoad;
+    std::vector<double> stall[Sizes], connect[Sizes], load[Sizes];
+    for (int round = 1; round <= rounds; ++round) {
+        ConnectRound r;
+        if (!noStoredHistory() || !connectOnce(sim, &r) || r.items != 0)
+            return 1;
+        floorStall.push_back(r.stall);
+        floorConnect.push_back(r.connect);
+        floorLoad.push_back(r.load);
+        std::printf("no stored history, round %d: connect %.1f ms (load %.1f ms), longest stall %.1f ms\n", round,
+                    r.connect, r.load, r.stall);
+        for (int k = 0; k < Sizes; ++k) {
+            if (!storeGenerated(history, plcId, version, recordName, stored[k]) || !connectOnce(sim, &r))
+                return 1;
+            if (r.items != stored[k]) {
+                std::fprintf(stderr, "bench_history: %d of %d stored records listed\n", r.items, stored[k]);
+                return 1;
+            }
+            stall[k].push_back(r.stall);
+            connect[k].push_back(r.connect);
+            load[k].push_back(r.load);
+            std::printf("%5d stored records, round %d: connect %.1f ms (load %.1f ms), longest stall %.1f ms\n",
+                        stored[k], round, r.connect, r.load, r.stall);
+        }
+    }
+    std::printf("no stored history (floor): connect %.1f ms (load %.1f ms), longest stall %.1f ms\n",
+                best(floorConnect), best(floorLoad), best(floorStall));
+    for (int k = 0; k < Sizes; ++k)
+        std::printf("%5d stored records: connect %.1f ms, load %.1f ms, longest stall %.1f ms, floor + %.1f ms%s\n",
+                    stored[k], best(connect[k]), best(load[k]), best(stall[k]), best(stall[k]) - best(floorStall),
+                    k == Sizes - 1 ? " (goal <= floor + 250 ms)" : "");
+    for (int k = 1; k < Sizes; ++k)
+        std::printf("%d to %d stored records, growth per doubling: load %.2f (goal <= 2.5), longest stall %.2f\n",
+                    stored[k - 1], stored[k], best(load[k]) / best(load[k - 1]),
+                    best(stall[k]) / best(stall[k - 1]));
+    noStoredHistory();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -949,6 +1072,8 @@ int main(int argc, char* argv[])
     }
 
     const QByteArray part = argc > 2 ? QByteArray(argv[2]) : QByteArray();
+    if (part == "connect")
+        return connectSizes(sim, history, rounds);
     const bool filterOnly = part == "filter" || part == "selection" || part == "export" || part == "print";
     int failures = 0;
     if (!filterOnly) {

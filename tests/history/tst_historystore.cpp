@@ -8,9 +8,11 @@
 #include "DatabaseLocker.h"
 #include "DuringWait.h"
 #include "EventLoopWait.h"
+#include "HistoryLoadGate.h"
 #include "LogCapture.h"
 #include "PLCDb.h"
 #include "PLCHistoryListDb.h"
+#include "PLCStrHistory.h"
 #include "StallWatchdog.h"
 #include "StoreTransaction.h"
 
@@ -74,6 +76,10 @@ private slots:
     void readUnderLock_data();
     void readUnderLock();
     void waitsForALockAfterStoringAtOnce();
+    void loadKeepsTheStoredOrder();
+    void loadEndedMidway_data();
+    void loadEndedMidway();
+    void loadWhileAnotherListDeletes();
 
 private:
     void readAll(PLCDb& plc);
@@ -716,6 +722,300 @@ void TestHistoryStore::waitsForALockAfterStoringAtOnce()
     // It did wait for the lock.
     QVERIFY2(waitedMs >= LockMs / 4, qPrintable(QString::number(waitedMs)));
     plc.stopCommunication();
+}
+
+// The stored history as the list shows it after a load: the controller's
+// history groups in the order of their ids, each group's rows in the order
+// of theirs, a record stored in several groups listed once with the fields
+// and the row of the group read last; decoded here the plain way, one row
+// after another, for each version with a definition file of its own.
+void TestHistoryStore::loadKeepsTheStoredOrder()
+{
+    // Both versions' definition files come to the local cache with a
+    // connection; the register row keeps the demo's version.
+    mRig.useVersion(mRig.other);
+    {
+        PLCDb plc;
+        QVERIFY(connect(plc));
+        plc.stopCommunication();
+    }
+    mRig.useVersion(mRig.demo);
+    uint plcId = 0;
+    QString recordName;
+    {
+        PLCDb plc;
+        QVERIFY(connect(plc));
+        QVERIFY(plc.historyTemplate());
+        plcId = plc.dbID();
+        recordName = plc.historyTemplate()->name();
+        plc.stopCommunication();
+    }
+
+    // Groups in id order: demo, other, demo without rows, demo. The rows of
+    // the first two alternate, more than a slice of them each; records 300
+    // to 599 are in both, records 0 to 99 in the last group too.
+    const auto encoded = [this](int from, int to) {
+        QList<QByteArray> bytes;
+        for (int i = from; i < to; ++i) {
+            QString error;
+            bytes << mRig.history.encode(mRig.history.generatedRecord(i, kStart), &error);
+            if (bytes.last().isEmpty())
+                qWarning("%s", qPrintable(error));
+        }
+        return bytes;
+    };
+    const QList<QByteArray> demoRecords = encoded(0, 600);
+    mRig.useVersion(mRig.other);
+    const QList<QByteArray> otherRecords = encoded(300, 900);
+    mRig.useVersion(mRig.demo);
+    QSqlQuery q(QSqlDatabase::database());
+    QList<int> groups;
+    for (const QString& version : {kVersion, kOtherVersion, kVersion, kVersion}) {
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO [PLCStructGroup] ([PLC], [VersionSW]) VALUES (%1, '%2')")
+                           .arg(plcId)
+                           .arg(version)));
+        groups << q.lastInsertId().toInt();
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO [PLCHistory] ([group]) VALUES (%1)").arg(groups.last())));
+    }
+    QVERIFY(q.prepare(QStringLiteral("INSERT INTO [PLCStruct] ([group], [Name], [DateTime], [Value]) VALUES (?, ?, "
+                                     "NULL, ?)")));
+    const auto insert = [&](int group, int number, const QByteArray& bytes) {
+        q.addBindValue(group);
+        q.addBindValue(QStringLiteral("%1_%2").arg(recordName).arg(number + 1));
+        q.addBindValue(bytes);
+        return q.exec();
+    };
+    for (int i = 0; i < 600; ++i) {
+        QVERIFY(!demoRecords.at(i).isEmpty() && !otherRecords.at(i).isEmpty());
+        QVERIFY(insert(groups.at(0), i, demoRecords.at(i)));
+        QVERIFY(insert(groups.at(1), i + 300, otherRecords.at(i)));
+    }
+    for (int i = 0; i < 100; ++i)
+        QVERIFY(insert(groups.at(3), i, demoRecords.at(i)));
+
+    PLCDb plc;
+    QVERIFY(plc.loadFromDb(int(plcId)));
+    PLCHistoryListDb* loaded = list(plc);
+    QCOMPARE(loaded->groupId(), groups.at(3));
+
+    PLCHistoryList expected(&plc);
+    std::map<QString, std::unique_ptr<PLC>> decoders;
+    QSqlQuery stored(QSqlDatabase::database());
+    QVERIFY(stored.exec(QStringLiteral("SELECT g.[ID], g.[VersionSW] FROM [PLCHistory] h INNER JOIN [PLCStructGroup] g "
+                                       "ON h.[group] = g.[ID] WHERE g.[PLC] = %1 ORDER BY g.[ID]")
+                            .arg(plcId)));
+    while (stored.next()) {
+        const QString version = stored.value(1).toString();
+        std::unique_ptr<PLC>& decoder = decoders[version];
+        if (!decoder) {
+            decoder = std::make_unique<PLC>();
+            decoder->setSerialNumber(plc.serialNumber());
+            decoder->setAuthorization(plc.authorization());
+            decoder->setLocale(plc.locale());
+            QVERIFY(decoder->openOffline(plc.deviceType(), version));
+        }
+        PLCStrHistory* record = decoder->historyTemplate();
+        QVERIFY(record);
+        QSqlQuery rows(QSqlDatabase::database());
+        QVERIFY(rows.exec(QStringLiteral("SELECT [ID], [Value] FROM [PLCStruct] WHERE [group] = %1 ORDER BY [ID]")
+                              .arg(stored.value(0).toInt())));
+        while (rows.next()) {
+            record->setData(rows.value(1).toByteArray(), false);
+            QVERIFY(expected.addItem(record, rows.value(0).toInt()));
+        }
+    }
+
+    QCOMPARE(expected.itemCount(), 900);
+    QCOMPARE(loaded->itemCount(), expected.itemCount());
+    QCOMPARE(loaded->columns(), expected.columns());
+    for (int i = 0; i < expected.itemCount(); ++i) {
+        const PLCHistoryItem* a = loaded->items().at(i);
+        const PLCHistoryItem* b = expected.items().at(i);
+        QCOMPARE(a->signature, b->signature);
+        QCOMPARE(a->softwareVersion, b->softwareVersion);
+        QCOMPARE(a->time, b->time);
+        QCOMPARE(a->id, b->id);
+        QCOMPARE(a->eventText, b->eventText);
+        QCOMPARE(a->isActive, b->isActive);
+        QCOMPARE(a->isAlarm, b->isAlarm);
+        QCOMPARE(a->dbId, b->dbId);
+        QCOMPARE(a->dbIds, b->dbIds);
+        QCOMPARE(a->values, b->values);
+        QCOMPARE(a->formatedValues, b->formatedValues);
+        QCOMPARE(a->formatedValuesNoUnit, b->formatedValuesNoUnit);
+    }
+    // Records of both the first two groups went the second group's way.
+    const PLCHistoryItem* shared = loaded->itemBySignature(301);
+    QVERIFY(shared);
+    QCOMPARE(shared->softwareVersion, kOtherVersion);
+    QCOMPARE(shared->dbIds.size(), 2);
+    QCOMPARE(loaded->itemBySignature(1)->dbIds.size(), 2);
+}
+
+enum class LoadStep { Query, Decoding };
+enum class LoadEnd { ListGone, ControllerGone, Shutdown };
+Q_DECLARE_METATYPE(LoadStep)
+Q_DECLARE_METATYPE(LoadEnd)
+
+void TestHistoryStore::loadEndedMidway_data()
+{
+    QTest::addColumn<LoadStep>("step");
+    QTest::addColumn<LoadEnd>("end");
+    QTest::addColumn<bool>("connecting"); // else opened from the register
+    QTest::newRow("query, list gone, open") << LoadStep::Query << LoadEnd::ListGone << false;
+    QTest::newRow("query, controller gone, connect") << LoadStep::Query << LoadEnd::ControllerGone << true;
+    QTest::newRow("query, shutdown, connect") << LoadStep::Query << LoadEnd::Shutdown << true;
+    QTest::newRow("query, shutdown, open") << LoadStep::Query << LoadEnd::Shutdown << false;
+    QTest::newRow("decoding, list gone, connect") << LoadStep::Decoding << LoadEnd::ListGone << true;
+    QTest::newRow("decoding, controller gone, open") << LoadStep::Decoding << LoadEnd::ControllerGone << false;
+    QTest::newRow("decoding, shutdown, connect") << LoadStep::Decoding << LoadEnd::Shutdown << true;
+    QTest::newRow("decoding, shutdown, open") << LoadStep::Decoding << LoadEnd::Shutdown << false;
+}
+
+// A large stored history whose load is ended while its rows are selected
+// (held there by a gate) or decoded: the list goes (its controller cleared),
+// the controller goes (as with its tab), or the program shuts down. The
+// thread served its events throughout; nothing crashes; the load and a
+// connect fail, and a list still there holds only what was decoded before.
+void TestHistoryStore::loadEndedMidway()
+{
+    QFETCH(LoadStep, step);
+    QFETCH(LoadEnd, end);
+    QFETCH(bool, connecting);
+    constexpr int Records = 2000;
+    uint plcId = 0;
+    {
+        PLCDb owner;
+        QVERIFY(connect(owner));
+        QVERIFY(owner.historyTemplate());
+        plcId = owner.dbID();
+        QString error;
+        QVERIFY2(StoredHistory::storeGenerated(mRig.history, plcId, owner.softwareVersion(),
+                                               owner.historyTemplate()->name(), Records, kStart, &error),
+                 qPrintable(error));
+        owner.stopCommunication();
+    }
+    const auto reset = qScopeGuard([] { EventLoopWait::resetShutdown(); });
+
+    QPointer<PLCDb> plc = new PLCDb;
+    QPointer<PLCHistoryList> history;
+    bool acted = false;
+    const auto act = [&] {
+        acted = true;
+        history = plc->historyList();
+        switch (end) {
+        case LoadEnd::ListGone:
+            plc->clear();
+            break;
+        case LoadEnd::ControllerGone:
+            delete plc.data();
+            break;
+        case LoadEnd::Shutdown:
+            EventLoopWait::requestShutdown();
+            break;
+        }
+    };
+    std::unique_ptr<HistoryLoadGate> gate;
+    QTimer decoding;
+    if (step == LoadStep::Query) {
+        gate = std::make_unique<HistoryLoadGate>(act);
+    } else {
+        decoding.setInterval(5);
+        QObject::connect(&decoding, &QTimer::timeout, [&] {
+            if (acted || !plc || !plc->historyList() || plc->historyList()->itemCount() == 0)
+                return;
+            decoding.stop();
+            act();
+        });
+        decoding.start();
+    }
+    LogCapture log;
+    const bool loaded = connecting ? connect(*plc) : plc->loadFromDb(int(plcId));
+    decoding.stop();
+    QVERIFY(acted);
+    QVERIFY(!loaded);
+    if (gate)
+        QVERIFY(gate->acted());
+    switch (end) {
+    case LoadEnd::ListGone:
+        QVERIFY(plc);
+        QVERIFY(!plc->historyList());
+        QCOMPARE(log.countStartingWith(QStringLiteral("The history list went while it was read")), 1);
+        break;
+    case LoadEnd::ControllerGone:
+        QVERIFY(!plc);
+        QVERIFY(!history);
+        QCOMPARE(log.countStartingWith(QStringLiteral("The history list went while it was read")), 1);
+        break;
+    case LoadEnd::Shutdown:
+        QVERIFY(plc && history);
+        QVERIFY(history->itemCount() < Records);
+        if (step == LoadStep::Query)
+            QCOMPARE(history->itemCount(), 0);
+        QCOMPARE(plc->lastError(), 6);
+        QCOMPARE(log.countStartingWith(QStringLiteral("Reading the stored history of %1 was ended by the shutdown.")
+                                           .arg(kName)),
+                 1);
+        break;
+    }
+    QVERIFY2(log.errors().isEmpty(), qPrintable(log.errors().join(QLatin1Char('\n'))));
+    QCOMPARE(count("PLCStruct"), Records);
+    if (plc) {
+        plc->stopCommunication();
+        delete plc.data();
+    }
+}
+
+// Another list of the same controller (another tab) deletes the older part
+// of the history while this one loads it, after some of it is listed and
+// while more of it is read but not yet listed: the loaded list ends as the
+// database is, without the deleted records.
+void TestHistoryStore::loadWhileAnotherListDeletes()
+{
+    constexpr int Records = 2000;
+    constexpr int Deleted = 1500;
+    uint plcId = 0;
+    {
+        PLCDb owner;
+        QVERIFY(connect(owner));
+        QVERIFY(owner.historyTemplate());
+        plcId = owner.dbID();
+        QString error;
+        QVERIFY2(StoredHistory::storeGenerated(mRig.history, plcId, owner.softwareVersion(),
+                                               owner.historyTemplate()->name(), Records, kStart, &error),
+                 qPrintable(error));
+        owner.stopCommunication();
+    }
+    PLCDb other;
+    QVERIFY(other.loadFromDb(int(plcId)));
+    QCOMPARE(other.historyList()->itemCount(), Records);
+    const QDateTime before = other.historyList()->items().at(Deleted)->time;
+
+    PLCDb plc;
+    int listedBefore = -1;
+    QTimer decoding;
+    decoding.setInterval(5);
+    QObject::connect(&decoding, &QTimer::timeout, [&] {
+        PLCHistoryList* loading = plc.historyList();
+        if (!loading || loading->itemCount() == 0)
+            return;
+        decoding.stop();
+        listedBefore = loading->itemCount();
+        QVERIFY(list(other)->deleteItems(before));
+    });
+    decoding.start();
+    QVERIFY(plc.loadFromDb(int(plcId)));
+    decoding.stop();
+    QVERIFY(listedBefore > 0 && listedBefore < Deleted);
+
+    const QList<int> rows = column(QStringLiteral("SELECT [ID] FROM [PLCStruct] ORDER BY [ID]"));
+    QCOMPARE(rows.size(), Records - Deleted);
+    const QList<PLCHistoryItem*>& items = plc.historyList()->items();
+    QCOMPARE(items.size(), rows.size());
+    for (int i = 0; i < items.size(); ++i) {
+        QCOMPARE(items.at(i)->dbId, rows.at(i));
+        QCOMPARE(items.at(i)->signature, uint(Deleted + i + 1));
+    }
 }
 
 QTEST_MAIN(TestHistoryStore)

@@ -9,10 +9,12 @@
 #include "DuringWait.h"
 #include "EventLoopWait.h"
 #include "HistoryDbSupport.h"
+#include "HistoryLoadGate.h"
 #include "HistoryTestSupport.h"
 #include "LogCapture.h"
 #include "MainWindow.h"
 #include "MainWindowTabWidget.h"
+#include "PLCConnectDlg.h"
 #include "PLCDataWidget.h"
 #include "PLCDb.h"
 #include "PLCDeleteHistoryDlg.h"
@@ -23,6 +25,7 @@
 #include "PLCMonitoringBacklog.h"
 #include "PLCStrHistory.h"
 #include "PLCWEventAndAlarmHistory.h"
+#include "PLCWidget.h"
 #include "PdfReader.h"
 #include "PrintGate.h"
 #include "PromptRecorder.h"
@@ -105,6 +108,8 @@ private slots:
     void selectedRowsForPrint();
     void storedHistoryLoadsWithProgress();
     void storedHistoryGoneMidLoad();
+    void connectDuringLoad_data();
+    void connectDuringLoad();
     void printTextFollowsLanguage();
     void otherTabFollowsDeletion();
 
@@ -1704,6 +1709,97 @@ void TestHistoryWindow::storedHistoryGoneMidLoad()
     QVERIFY(progressBars(*mWindow).isEmpty());
     QCOMPARE(log.countStartingWith(QStringLiteral("The history list went while it was read")), 1);
     stored.reset();
+}
+
+void TestHistoryWindow::connectDuringLoad_data()
+{
+    QTest::addColumn<bool>("inQuery"); // else while the rows are decoded
+    QTest::addColumn<bool>("shutdown"); // else the controller's stored-data tab is closed
+    // The other pairings end the load as these do; the store test has them.
+    QTest::newRow("shutdown while decoding") << false << true;
+    QTest::newRow("stored-data tab closed during the query") << true << false;
+}
+
+// Connecting through the window's connect dialog to a controller with a
+// large stored history, its stored data open in a tab: while the stored
+// history is selected (held there by a gate, which shows that the window
+// served its events meanwhile) or halfway through its decoding, the program
+// shuts down or that tab is closed. A shutdown closes the dialog without a
+// box and opens no tab with a part of the history; a closed tab changes
+// nothing of the connect, whose tab lists the whole history.
+void TestHistoryWindow::connectDuringLoad()
+{
+    QFETCH(bool, inQuery);
+    QFETCH(bool, shutdown);
+    constexpr int Records = 1000;
+    const uint id = storeLargeHistory(Records);
+    QVERIFY(id != 0);
+    auto* stored = new PLCDb;
+    QVERIFY(stored->loadFromDb(int(id)));
+    mWindow->openDataTab(stored);
+    QPointer<QWidget> dataTab = mWindow->tabWidget()->currentWidget();
+    QVERIFY(dataTab && dataTab->inherits("PLCDataWidget"));
+    mWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mWindow.get()));
+    const auto reset = qScopeGuard([] { EventLoopWait::resetShutdown(); });
+
+    bool acted = false;
+    const auto act = [&] {
+        acted = true;
+        if (shutdown)
+            EventLoopWait::requestShutdown();
+        else
+            delete dataTab.data();
+    };
+    QObject scope;
+    HistoryLoadGate gate([&] {
+        if (inQuery) {
+            act();
+            return;
+        }
+        auto* dialog = qobject_cast<PLCConnectDlg*>(QApplication::activeModalWidget());
+        QVERIFY(dialog && dialog->plc() && dialog->plc()->historyList());
+        QObject::connect(dialog->plc()->historyList(), &PLCHistoryList::itemAdded, &scope, [&](int index) {
+            if (index == Records / 2)
+                act();
+        });
+    });
+    PromptRecorder noPrompts;
+    LogCapture log;
+    const bool connected =
+        mWindow->connectToPLC(true, Enums::aut_User, kUserPassword, QStringLiteral("127.0.0.1"), mRig.sim.port());
+    QVERIFY(gate.acted());
+    QVERIFY(acted);
+    QCOMPARE(noPrompts.count(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(progressBars(*mWindow).isEmpty(), WatchdogMs);
+
+    QList<PLCWidget*> deviceTabs;
+    for (int i = 0; i < mWindow->tabWidget()->count(); ++i) {
+        if (auto* tab = qobject_cast<PLCWidget*>(mWindow->tabWidget()->widget(i)))
+            deviceTabs << tab;
+    }
+    if (shutdown) {
+        QVERIFY(!connected);
+        QVERIFY(deviceTabs.isEmpty());
+        QVERIFY(dataTab);
+        QCOMPARE(log.countStartingWith(QStringLiteral("Reading the stored history of %1 was ended by the shutdown.")
+                                           .arg(kName)),
+                 1);
+        QVERIFY(log.contains(
+            QStringLiteral("The connect was ended by the shutdown: the dialog closes without an error message.")));
+        return;
+    }
+    QVERIFY(connected);
+    QVERIFY(!dataTab);
+    QCOMPARE(deviceTabs.size(), 1);
+    PLCDb* plc = deviceTabs.first()->plc();
+    QVERIFY(plc && plc->historyList());
+    const QList<int> ids = column(QStringLiteral("SELECT [ID] FROM [PLCStruct] ORDER BY [ID]"));
+    const QList<PLCHistoryItem*>& items = plc->historyList()->items();
+    QCOMPARE(items.size(), Records);
+    for (int i = 0; i < Records; ++i)
+        QCOMPARE(items.at(i)->dbId, ids.at(i));
+    plc->stopCommunication();
 }
 
 void TestHistoryWindow::switchLanguage(const QString& language)
