@@ -145,6 +145,13 @@ void TestMonitoringOwner::keptRun()
         QTRY_VERIFY_WITH_TIMEOUT(backlog()->status(&plc).lost >= 6, 10000);
         lostAtLeast = 6;
         StoreTransaction::setCommitFault(0);
+        // Storing works: each series is broken where the refused rows were,
+        // and starts again with its next value read, changed or not.
+        for (const QString& name : names) {
+            QTRY_VERIFY_WITH_TIMEOUT(!rows(m->groupId(), name).isEmpty() && !rows(m->groupId(), name).last().isGap()
+                                         && gapIndexes(rows(m->groupId(), name)).size() == 1,
+                                     10000);
+        }
     } else if (sequence == QLatin1String("start refused")) {
         // Storing works again, and values come, before the monitoring hears
         // of its failed start (the error box of the window may be open
