@@ -327,15 +327,13 @@ void PLCMonitoringUpdater::onStateLastUpdateChanged()
     // Tested first: once the monitoring has stopped, the sender may be gone.
     if (!m_feed->running() || m_finishing)
         return;
-    auto* structure = qobject_cast<PLCStructure*>(sender());
-    if (!structure)
-        return;
-
+    // The controller answered, whichever structure it was. A structure
+    // removed after its read and before its time came here is no sender
+    // any more (its connection is gone), but its read counts all the same:
+    // while structures are replaced quickly, most reads come so, and the
+    // controller must not seem silent.
     m_sinceFresh.start();
     m_lastFreshMs = QDateTime::currentMSecsSinceEpoch();
-    if (m_freshAt.contains(structure))
-        m_freshAt[structure] = m_clock.elapsed();
-    m_silentSeries.remove(m_watched.value(structure, structure->name()));
     if (!m_watchTimer->isActive())
         m_watchTimer->start();
     if (m_silent) {
@@ -344,6 +342,13 @@ void PLCMonitoringUpdater::onStateLastUpdateChanged()
                            .arg(groupId()));
         publish();
     }
+    auto* structure = qobject_cast<PLCStructure*>(sender());
+    if (!structure)
+        return;
+
+    if (m_freshAt.contains(structure))
+        m_freshAt[structure] = m_clock.elapsed();
+    m_silentSeries.remove(m_watched.value(structure, structure->name()));
     const QString name = structure->name();
     if (m_restartOwed.contains(name) && !m_feed->pause()) {
         // Its series was broken (a silence, rows lost): it starts again with
