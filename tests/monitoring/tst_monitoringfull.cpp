@@ -342,12 +342,14 @@ void TestMonitoringFull::commitFailsOnFullDisk()
         QVERIFY(answerAgain(mRig.sim.engine(), m->paramStates(), &answered));
     }
     if (silence) {
-        // Each series starts again with a value read after the silence.
-        for (const QString& name : names) {
-            QTRY_VERIFY2_WITH_TIMEOUT(!rows(group, name).isEmpty() && rows(group, name).last().time >= answered
-                                          && !rows(group, name).last().isGap(),
-                                      qPrintable(name), 10000);
-        }
+        // Each series starts again with a value read after the silence (the
+        // rows read once per look: they grow between two reads).
+        const auto startedAgain = [&](const QString& name) {
+            const QList<StoredRow> series = rows(group, name);
+            return !series.isEmpty() && !series.last().isGap() && series.last().time >= answered;
+        };
+        for (const QString& name : names)
+            QTRY_VERIFY2_WITH_TIMEOUT(startedAgain(name), qPrintable(name), 10000);
         QVERIFY(readTwice(heldState));
     }
     animator.stop();
