@@ -248,10 +248,19 @@ void PLCMonitoringUpdater::takeFeed()
 
 void PLCMonitoringUpdater::appendPending(const PLCMonitoringFeed::Row& row)
 {
-    m_pending.append(row);
-    // A value row after its series' break starts the series again.
-    if (!PLCMonitoringGapMarker::isGap(row.value))
+    if (PLCMonitoringGapMarker::isGap(row.value)) {
+        // One break, one gap row: a series whose last row is a gap already
+        // (stored, waiting, or owed after a failed store) is not broken
+        // again, by a silence found before its next value for one.
+        if (m_broken.contains(row.name))
+            return;
+        m_broken.insert(row.name);
+    } else {
+        // A value row after its series' break starts the series again.
+        m_broken.remove(row.name);
         m_restartOwed.remove(row.name);
+    }
+    m_pending.append(row);
     qint64& last = m_lastRowMs[row.name];
     last = qMax(last, row.msecs);
 }
@@ -327,15 +336,13 @@ void PLCMonitoringUpdater::onStateLastUpdateChanged()
     // Tested first: once the monitoring has stopped, the sender may be gone.
     if (!m_feed->running() || m_finishing)
         return;
-    auto* structure = qobject_cast<PLCStructure*>(sender());
-    if (!structure)
-        return;
-
+    // The controller answered, whichever structure it was. A structure
+    // removed after its read and before its time came here is no sender
+    // any more (its connection is gone), but its read counts all the same:
+    // while structures are replaced quickly, most reads come so, and the
+    // controller must not seem silent.
     m_sinceFresh.start();
     m_lastFreshMs = QDateTime::currentMSecsSinceEpoch();
-    if (m_freshAt.contains(structure))
-        m_freshAt[structure] = m_clock.elapsed();
-    m_silentSeries.remove(m_watched.value(structure, structure->name()));
     if (!m_watchTimer->isActive())
         m_watchTimer->start();
     if (m_silent) {
@@ -344,6 +351,13 @@ void PLCMonitoringUpdater::onStateLastUpdateChanged()
                            .arg(groupId()));
         publish();
     }
+    auto* structure = qobject_cast<PLCStructure*>(sender());
+    if (!structure)
+        return;
+
+    if (m_freshAt.contains(structure))
+        m_freshAt[structure] = m_clock.elapsed();
+    m_silentSeries.remove(m_watched.value(structure, structure->name()));
     const QString name = structure->name();
     if (m_restartOwed.contains(name) && !m_feed->pause()) {
         // Its series was broken (a silence, rows lost): it starts again with
@@ -517,9 +531,13 @@ bool PLCMonitoringUpdater::groupExists()
 
 void PLCMonitoringUpdater::giveUp(const QString& error, bool storage, const QString& reason)
 {
+    // Every series that lost a row owes one gap row where its loss began,
+    // whether a value row was lost or a gap row (a silence's, a pause's):
+    // the gap row owed then ends the series until its next value row.
     for (const PLCMonitoringFeed::Row& row : qAsConst(m_pending)) {
-        if (!PLCMonitoringGapMarker::isGap(row.value) && !m_gapsOwed.contains(row.name))
+        if (!m_gapsOwed.contains(row.name))
             m_gapsOwed.insert(row.name, row.msecs);
+        m_broken.insert(row.name);
     }
     const int count = m_pending.size();
     // The log gets `error`, the user the reason alone.

@@ -37,7 +37,11 @@ class QTimer;
 // again, a gap row of every structure that lost rows breaks its series where
 // the loss began, and the series starts again as after a silence (below):
 // the values lost were read from the controller, which may go on giving the
-// same value, so the series does not wait for a change.
+// same value, so the series does not wait for a change. A lost gap row is a
+// lost row like the others: a series that a silence broke while storing
+// failed gets its gap row once storing works. One break is one gap row: a
+// series already ended by a gap row (stored, waiting or owed) gets no
+// second one before its next value row.
 //
 // When no watched structure has got a fresh value for longer than the
 // silence limit (the controller does not answer), every series is broken
@@ -193,7 +197,8 @@ private:
     // unless it has had a value read since the silence began: a structure
     // added during a silence has none.
     void countAsSilent(const QString& name);
-    // A row for the next batch.
+    // A row for the next batch; a gap row of a series ended by a gap row
+    // already is not taken.
     void appendPending(const PLCMonitoringFeed::Row& row);
 
     std::shared_ptr<PLCMonitoringFeed> m_feed;
@@ -251,6 +256,10 @@ private:
     // stored, changed or not, unless a value row of the series is taken for
     // storing before it (by name: command rows come by name).
     QSet<QString> m_restartOwed;
+    // The series whose latest row is a gap row: stored, waiting, or owed
+    // after a failed store. A further gap row breaks nothing and is not
+    // taken; the next value row of the series ends it.
+    QSet<QString> m_broken;
     // When each series last got a value through the feed.
     QHash<QString, qint64> m_lastOfferedMs;
     // The time of each series' latest row taken for storing.

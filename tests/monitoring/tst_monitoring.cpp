@@ -11,6 +11,7 @@
 #include "PLCMonitoringGapMarker.h"
 #include "PLCMonitoringRow.h"
 #include "PLCMonitoringSample.h"
+#include "PLCMonitoringUpdater.h"
 #include "PlcSimAnimator.h"
 #include "StallWatchdog.h"
 
@@ -66,6 +67,7 @@ void TestMonitoring::initTestCase()
 void TestMonitoring::init()
 {
     QVERIFY(mRig.freshDatabase());
+    PLCMonitoringUpdater::setSilenceLimit(5000);
 }
 
 void TestMonitoring::cleanup()
@@ -384,8 +386,14 @@ void TestMonitoring::activeMonitoring()
 
 // ---- lifetime -------------------------------------------------------------------------
 
+// The controller answers all the time: most reads of a copy end after the
+// copy is removed again, before the recorder hears of them, and still count
+// as answers. With a short silence limit, a recorder that counted only the
+// reads of structures still watched would break the series for a silence.
 void TestMonitoring::removeAndAddWhileChanging()
 {
+    PLCMonitoringUpdater::setSilenceLimit(1000);
+    LogCapture log(Log4Qt::Level::WARN_INT);
     PLCDb plc;
     QVERIFY(mRig.connect(plc));
     const QString name = mRig.statesOfType(QStringLiteral("TS_REAL")).first();
@@ -408,6 +416,8 @@ void TestMonitoring::removeAndAddWhileChanging()
     animator.stop();
     QVERIFY(m->stop());
     QVERIFY(PLCMonitoringBacklog::instance()->waitForFinishing(10000));
+
+    QCOMPARE(log.countStartingWith(QStringLiteral("No fresh value")), 0);
 
     // Every removal ended the series with a value and a gap; every addition
     // began it again.

@@ -7,7 +7,9 @@
 // rows when space returns. Such a series starts again as after a silence:
 // with the first value read once storing works, changed or not, or with the
 // row of a command (a resume, a stop) when that comes first; once, and never
-// timed before its gap row.
+// timed before its gap row. The controller may also fall silent while
+// storing fails: the silence's gap rows are refused with the rest, and every
+// series, one that lost nothing else too, still gets its one gap row.
 
 #include "LogCapture.h"
 #include "MonitoringRig.h"
@@ -91,7 +93,29 @@ enum class Then {
     Record, // records on
     PauseAndResume, // paused while storing fails, resumed once it works
     Stop, // stopped as soon as storing works
+    // The controller falls silent while storing fails; storing works during
+    // the silence, then the controller answers.
+    SilentStoringWorks,
+    // The controller falls silent while storing fails and answers while it
+    // still fails; then storing works.
+    SilentAnswers,
+    // The controller falls silent as storing works again: the silence is
+    // found after the gap rows owed are stored; then it answers.
+    SilentAsItWorks,
 };
+
+// The controller that does not answer answers again at `*at`; true once
+// every structure has been read after it.
+bool answerAgain(PlcSimEngine& engine, const QList<PLCStructure*>& structures, QDateTime* at)
+{
+    *at = QDateTime::currentDateTime();
+    engine.clearFaults();
+    for (const PLCStructure* structure : structures) {
+        if (!QTest::qWaitFor([&] { return structure->lastUpdate() > *at; }, 20000))
+            return false;
+    }
+    return true;
+}
 
 // Waits until `structure` has been read twice from now on: the worker has
 // then taken the first of these reads, since it asks for each read once it
@@ -172,6 +196,12 @@ void TestMonitoringFull::commitFailsOnFullDisk_data()
         QTest::addRow("%s, paused while it fails", where) << tmpfs << Then::PauseAndResume;
         QTest::addRow("%s, stopped once it works", where) << tmpfs << Then::Stop;
     }
+    QTest::newRow("COMMIT failing as on a full disk, silent, storing works, the controller answers")
+        << false << Then::SilentStoringWorks;
+    QTest::newRow("COMMIT failing as on a full disk, silent, the controller answers, storing works")
+        << false << Then::SilentAnswers;
+    QTest::newRow("COMMIT failing as on a full disk, silent as storing works, the controller answers")
+        << false << Then::SilentAsItWorks;
 }
 
 // Three states: the first changes all the time; the second changes twice
@@ -180,6 +210,10 @@ void TestMonitoringFull::commitFailsOnFullDisk()
 {
     QFETCH(bool, tmpfs);
     QFETCH(Then, then);
+    const bool silence =
+        then == Then::SilentStoringWorks || then == Then::SilentAnswers || then == Then::SilentAsItWorks;
+    if (silence)
+        PLCMonitoringUpdater::setSilenceLimit(1000);
     SmallDisk disk(tmpfs ? 2048 : 0);
     if (tmpfs) {
         if (!disk.mounted())
@@ -251,11 +285,29 @@ void TestMonitoringFull::commitFailsOnFullDisk()
         QVERIFY(m->pauseMonitoring());
         QTRY_VERIFY_WITH_TIMEOUT(backlog()->status(&plc).lost >= lostBefore + 2 * names.size(), 20000);
     }
+    QDateTime answered;
+    if (then == Then::SilentStoringWorks || then == Then::SilentAnswers) {
+        // The controller falls silent: the silence's gap rows are refused
+        // with the rest.
+        mRig.sim.engine().addPersistentFault(PlcSimFault::NoAnswer);
+        QTRY_VERIFY_WITH_TIMEOUT(backlog()->status(&plc).silent && backlog()->status(&plc).waiting == 0, 20000);
+        if (then == Then::SilentAnswers) {
+            // It answers while storing still fails: the first values read
+            // after the silence are refused too.
+            QVERIFY(answerAgain(mRig.sim.engine(), m->paramStates(), &answered));
+            for (PLCStructure* structure : m->paramStates())
+                QVERIFY(readTwice(structure));
+            const qint64 lost = backlog()->status(&plc).lost;
+            QTRY_VERIFY_WITH_TIMEOUT(backlog()->status(&plc).lost > lost, 20000);
+        }
+    }
     const int storedWhileFull = rows(group).size();
 
     // Space returns: recording goes on behind a gap row of each series that
     // lost rows; the log gives the number of the rows refused since.
     const QDateTime works = QDateTime::currentDateTime();
+    if (then == Then::SilentAsItWorks)
+        mRig.sim.engine().addPersistentFault(PlcSimFault::NoAnswer);
     if (tmpfs)
         QVERIFY(disk.free());
     else
@@ -281,6 +333,24 @@ void TestMonitoringFull::commitFailsOnFullDisk()
         QVERIFY(m->resumeMonitoring());
         QVERIFY(readTwice(heldState));
         QTRY_VERIFY_WITH_TIMEOUT(rows(group, changing).size() > changingRows + 5, 20000);
+    } else if (then == Then::SilentStoringWorks || then == Then::SilentAsItWorks) {
+        // Stored while the controller is silent: every series ends with a
+        // gap row, also the one that lost nothing but the silence's.
+        QTRY_VERIFY_WITH_TIMEOUT(backlog()->status(&plc).silent, 20000);
+        for (const QString& name : names)
+            QTRY_VERIFY2_WITH_TIMEOUT(rows(group, name).last().isGap(), qPrintable(name), 10000);
+        QVERIFY(answerAgain(mRig.sim.engine(), m->paramStates(), &answered));
+    }
+    if (silence) {
+        // Each series starts again with a value read after the silence (the
+        // rows read once per look: they grow between two reads).
+        const auto startedAgain = [&](const QString& name) {
+            const QList<StoredRow> series = rows(group, name);
+            return !series.isEmpty() && !series.last().isGap() && series.last().time >= answered;
+        };
+        for (const QString& name : names)
+            QTRY_VERIFY2_WITH_TIMEOUT(startedAgain(name), qPrintable(name), 10000);
+        QVERIFY(readTwice(heldState));
     }
     animator.stop();
     const QDateTime stopped = QDateTime::currentDateTime();
@@ -292,7 +362,37 @@ void TestMonitoringFull::commitFailsOnFullDisk()
     for (const QString& name : names) {
         const QList<StoredRow> series = rows(group, name);
         const QList<int> gaps = gapIndexes(series);
-        if (name == still && then != Then::PauseAndResume) {
+        if (silence) {
+            // Between the series' last value before the silence and its
+            // first value after it stands exactly one gap row, stored before
+            // that value; after it only values the controller gave after
+            // the silence. One break is one gap row: never two in a row.
+            int first = 0;
+            while (first < series.size() && series.at(first).time < answered)
+                ++first;
+            QVERIFY2(first >= 2 && first < series.size(), qPrintable(name));
+            QVERIFY2(series.at(first - 1).isGap() && !series.at(first - 2).isGap(), qPrintable(name));
+            QVERIFY2(series.at(first - 1).id < series.at(first).id, qPrintable(name));
+            for (int i = first; i < series.size(); ++i)
+                QVERIFY2(!series.at(i).isGap(), qPrintable(name));
+            for (int i = 1; i < series.size(); ++i)
+                QVERIFY2(!series.at(i - 1).isGap() || !series.at(i).isGap(), qPrintable(name));
+            if (then == Then::SilentAsItWorks) {
+                // A value read before the silence may be stored after the
+                // gap row owed, and a second break follow it; the series
+                // that hold their value start again with their first fresh
+                // value, and the stop's row follows.
+                if (name == changing)
+                    continue;
+                QCOMPARE(series.size() - first, 2);
+                for (int i = first; i < series.size(); ++i)
+                    QCOMPARE(series.at(i).value, name == held ? heldValue : series.first().value);
+                QVERIFY(series.at(first).time < stopped);
+                QVERIFY(series.last().time >= stopped);
+                continue;
+            }
+        }
+        if (name == still && (then == Then::Record || then == Then::Stop)) {
             QVERIFY(gaps.isEmpty());
             QCOMPARE(series.size(), 2); // the first rows and the stop's
             continue;

@@ -145,6 +145,15 @@ void TestMonitoringOwner::keptRun()
         QTRY_VERIFY_WITH_TIMEOUT(backlog()->status(&plc).lost >= 6, 10000);
         lostAtLeast = 6;
         StoreTransaction::setCommitFault(0);
+        // Storing works: each series is broken where the refused rows were,
+        // and starts again with its next value read, changed or not. The
+        // rows are read once per look: they grow between two reads.
+        const auto startedAgain = [&](const QString& name) {
+            const QList<StoredRow> series = rows(m->groupId(), name);
+            return !series.isEmpty() && !series.last().isGap() && gapIndexes(series).size() == 1;
+        };
+        for (const QString& name : names)
+            QTRY_VERIFY_WITH_TIMEOUT(startedAgain(name), 10000);
     } else if (sequence == QLatin1String("start refused")) {
         // Storing works again, and values come, before the monitoring hears
         // of its failed start (the error box of the window may be open
