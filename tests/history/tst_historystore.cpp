@@ -86,6 +86,7 @@ private:
     bool connect(PLCDb& plc, Enums::Authorizations level = Enums::aut_User);
     PLCHistoryListDb* list(PLCDb& plc) { return qobject_cast<PLCHistoryListDb*>(plc.historyList()); }
     void write(const QList<PlcSimHistory::Record>& records);
+    void storeGenerated(int records, uint* plcId);
 
     Rig mRig;
     QTemporaryDir mDir;
@@ -124,6 +125,22 @@ void TestHistoryStore::readAll(PLCDb& plc)
     QSignalSpy finished(history, &PLCHistoryList::loadFromPLCFinished);
     QVERIFY(history->loadFromPLC(0));
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, ReadWatchdogMs);
+}
+
+// Connects once, so that the controller is registered, and stores `records`
+// generated records for it; `plcId` is its ID, 0 on a failure.
+void TestHistoryStore::storeGenerated(int records, uint* plcId)
+{
+    *plcId = 0;
+    PLCDb owner;
+    QVERIFY(connect(owner));
+    QVERIFY(owner.historyTemplate());
+    QString error;
+    QVERIFY2(StoredHistory::storeGenerated(mRig.history, owner.dbID(), owner.softwareVersion(),
+                                           owner.historyTemplate()->name(), records, kStart, &error),
+             qPrintable(error));
+    owner.stopCommunication();
+    *plcId = owner.dbID();
 }
 
 void TestHistoryStore::write(const QList<PlcSimHistory::Record>& records)
@@ -884,17 +901,8 @@ void TestHistoryStore::loadEndedMidway()
     QFETCH(bool, connecting);
     constexpr int Records = 2000;
     uint plcId = 0;
-    {
-        PLCDb owner;
-        QVERIFY(connect(owner));
-        QVERIFY(owner.historyTemplate());
-        plcId = owner.dbID();
-        QString error;
-        QVERIFY2(StoredHistory::storeGenerated(mRig.history, plcId, owner.softwareVersion(),
-                                               owner.historyTemplate()->name(), Records, kStart, &error),
-                 qPrintable(error));
-        owner.stopCommunication();
-    }
+    storeGenerated(Records, &plcId);
+    QVERIFY(plcId != 0);
     const auto reset = qScopeGuard([] { EventLoopWait::resetShutdown(); });
 
     QPointer<PLCDb> plc = new PLCDb;
@@ -975,17 +983,8 @@ void TestHistoryStore::loadWhileAnotherListDeletes()
     constexpr int Records = 2000;
     constexpr int Deleted = 1500;
     uint plcId = 0;
-    {
-        PLCDb owner;
-        QVERIFY(connect(owner));
-        QVERIFY(owner.historyTemplate());
-        plcId = owner.dbID();
-        QString error;
-        QVERIFY2(StoredHistory::storeGenerated(mRig.history, plcId, owner.softwareVersion(),
-                                               owner.historyTemplate()->name(), Records, kStart, &error),
-                 qPrintable(error));
-        owner.stopCommunication();
-    }
+    storeGenerated(Records, &plcId);
+    QVERIFY(plcId != 0);
     PLCDb other;
     QVERIFY(other.loadFromDb(int(plcId)));
     QCOMPARE(other.historyList()->itemCount(), Records);
