@@ -969,6 +969,8 @@ void TestHistoryWindow::selectionThroughAlarmsOnly_data()
     // starts at the row above it, which was made current.
     QTest::newRow("deselected event, filter on and off, Shift-click")
         << QStringLiteral("click 150; ctrl 150; alarms; alarms; shift 140") << 0;
+    QTest::newRow("deselected event, filter on and off, Shift-click above it")
+        << QStringLiteral("click 150; ctrl 150; alarms; alarms; shift 160") << 0;
     // A pending range is taken in before rows come or go.
     QTest::newRow("click, a record read, Ctrl+Down, Shift+Down")
         << QStringLiteral("click 120; read 201 12000 alarm; key Ctrl+Down; key Shift+Down") << 0;
