@@ -620,6 +620,10 @@ public:
             m_plain.setColumnWidth(column, m_table->columnWidth(column));
         m_plain.resize(m_table->size());
         m_plain.show();
+        // Neither paints meanwhile (slow in the sanitizer's build); what the
+        // page's table would paint is checked where it is asked for.
+        m_table->setUpdatesEnabled(false);
+        m_plain.setUpdatesEnabled(false);
     }
 
     QTableView& plain() { return m_plain; }
