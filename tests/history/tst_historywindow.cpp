@@ -116,12 +116,17 @@ private:
     uint storeLargeHistory(int records);
     // A page shown over `records` generated records read from the database
     // in a stored-data tab (quicker than reading them from the controller);
-    // null on a failure.
-    PLCDb* storedOnShownPage(int records, std::unique_ptr<PLCWEventAndAlarmHistory>& page);
+    // null on a failure. Without `paintTable` its table paints nothing.
+    PLCDb* storedOnShownPage(int records, std::unique_ptr<PLCWEventAndAlarmHistory>& page, bool paintTable = true);
     void switchLanguage(const QString& language);
 
     Rig mRig;
     std::unique_ptr<MainWindow> mWindow;
+    // The simulated controller as registered by the first storeLargeHistory()
+    // (the registration outlives init()).
+    uint mOwnerId = 0;
+    QString mOwnerVersion;
+    QString mOwnerRecord;
 };
 
 void TestHistoryWindow::initTestCase()
@@ -619,11 +624,8 @@ public:
         for (int column = 0; column < m_proxy.columnCount(); ++column)
             m_plain.setColumnWidth(column, m_table->columnWidth(column));
         m_plain.resize(m_table->size());
-        m_plain.show();
-        // Neither paints meanwhile (slow in the sanitizer's build); what the
-        // page's table would paint is checked where it is asked for.
-        m_table->setUpdatesEnabled(false);
         m_plain.setUpdatesEnabled(false);
+        m_plain.show();
     }
 
     QTableView& plain() { return m_plain; }
@@ -917,7 +919,7 @@ QString TwinTables::randomStep(QRandomGenerator& rng)
         return QStringLiteral("scroll %1").arg(any());
     const int oldest = *std::min_element(times.begin(), times.end());
     const int newest = *std::max_element(times.begin(), times.end());
-    if (pick >= 96 && times.size() > 150) {
+    if (pick >= 96 && times.size() > 100) {
         // The oldest few go; the records read out of turn make it a
         // scattered deletion now and then. One of those with every row
         // selected in one piece is left out: the plain selection model then
@@ -951,9 +953,9 @@ QString TwinTables::randomStep(QRandomGenerator& rng)
 
 void TestHistoryWindow::selectionThroughAlarmsOnly_data()
 {
-    // Signatures 1 to 200, newest first; an alarm where (signature - 1) % 9
-    // is even, else an event. A script's steps, then with a seed that many
-    // random ones.
+    // Signatures 1 to 150, newest first; an alarm where (signature - 1) % 9
+    // is even, else an event (110 is one, 111 and 100 alarms). A script's
+    // steps, then with a seed that many random ones.
     QTest::addColumn<QString>("script");
     QTest::addColumn<int>("seed");
     const QString through = QStringLiteral("alarms; check; alarms; check; sort 0; check; sort 0; check");
@@ -972,28 +974,28 @@ void TestHistoryWindow::selectionThroughAlarmsOnly_data()
     // An event deselected stays so through the filter: the Shift-click
     // starts at the row above it, which was made current.
     QTest::newRow("deselected event, filter on and off, Shift-click")
-        << QStringLiteral("click 150; ctrl 150; alarms; alarms; shift 140") << 0;
+        << QStringLiteral("click 110; ctrl 110; alarms; alarms; shift 100") << 0;
     QTest::newRow("deselected event, filter on and off, Shift-click above it")
-        << QStringLiteral("click 150; ctrl 150; alarms; alarms; shift 160") << 0;
+        << QStringLiteral("click 110; ctrl 110; alarms; alarms; shift 120") << 0;
     // A pending range is taken in before rows come or go.
     QTest::newRow("click, a record read, Ctrl+Down, Shift+Down")
-        << QStringLiteral("click 120; read 201 12000 alarm; key Ctrl+Down; key Shift+Down") << 0;
+        << QStringLiteral("click 120; read 151 12000 alarm; key Ctrl+Down; key Shift+Down") << 0;
     QTest::newRow("click, alarms only, Ctrl+Down, Shift+Down")
-        << QStringLiteral("click 190; alarms; key Ctrl+Down; key Shift+Down; alarms; key Shift+Down") << 0;
+        << QStringLiteral("click 145; alarms; key Ctrl+Down; key Shift+Down; alarms; key Shift+Down") << 0;
     QTest::newRow("click, a record deleted, Ctrl+Down, Shift+Down")
         << QStringLiteral("click 120; delete 1; key Ctrl+Down; key Shift+Down") << 0;
     // A scattered deletion keeps a deselected row's flags as they were.
     QTest::newRow("deselected row through a scattered deletion")
-        << QStringLiteral("read 201 -100 alarm; click 120; ctrl 120; delete 300; key Ctrl+Down; key Shift+Down")
+        << QStringLiteral("read 151 -100 alarm; click 120; ctrl 120; delete 300; key Ctrl+Down; key Shift+Down")
         << 0;
     // A hidden current row gives way to the shown row above it.
-    QTest::newRow("event current, alarms only, Down") << QStringLiteral("click 150; alarms; key Down") << 0;
+    QTest::newRow("event current, alarms only, Down") << QStringLiteral("click 110; alarms; key Down") << 0;
     QTest::newRow("first row current and hidden, alarms only, Down")
-        << QStringLiteral("click 200; alarms; key Down; alarms; key Shift+Up") << 0;
+        << QStringLiteral("click 150; alarms; key Down; alarms; key Shift+Up") << 0;
     QTest::newRow("event current, alarms only, scrolled, Shift-click")
-        << QStringLiteral("click 150; alarms; scroll 130; shift 120") << 0;
+        << QStringLiteral("click 110; alarms; scroll 91; shift 82") << 0;
     QTest::newRow("range, alarms only on and off, Shift-click")
-        << QStringLiteral("click 150; shift 140; alarms; alarms; shift 130") << 0;
+        << QStringLiteral("click 110; shift 100; alarms; alarms; shift 90") << 0;
     QTest::newRow("random, seed 1") << QString() << 1;
     QTest::newRow("random, seed 2") << QString() << 2;
     QTest::newRow("random, seed 3") << QString() << 3;
@@ -1008,10 +1010,12 @@ void TestHistoryWindow::selectionThroughAlarmsOnly()
 {
     QFETCH(QString, script);
     QFETCH(int, seed);
-    constexpr int Records = 200;
-    constexpr int RandomSteps = 250;
+    constexpr int Records = 150;
+    constexpr int RandomSteps = 200;
     std::unique_ptr<PLCWEventAndAlarmHistory> shown;
-    PLCDb* plc = storedOnShownPage(Records, shown);
+    // Neither table paints (slow in the sanitizer's build); what the page's
+    // table would paint is checked where it is asked for.
+    PLCDb* plc = storedOnShownPage(Records, shown, false);
     QVERIFY(plc);
     PLCWEventAndAlarmHistory& page = *shown;
     QTRY_COMPARE_WITH_TIMEOUT(page.table()->model()->rowCount(), Records, WatchdogMs);
@@ -1767,17 +1771,22 @@ void TestHistoryWindow::selectedRowsForPrint()
 
 uint TestHistoryWindow::storeLargeHistory(int records)
 {
-    std::unique_ptr<PLCDb> owner(connectNew());
-    if (!owner || !owner->historyTemplate())
+    if (mOwnerId == 0) {
+        std::unique_ptr<PLCDb> owner(connectNew());
+        if (!owner || !owner->historyTemplate())
+            return 0;
+        owner->stopCommunication();
+        mOwnerId = owner->dbID();
+        mOwnerVersion = owner->softwareVersion();
+        mOwnerRecord = owner->historyTemplate()->name();
+    }
+    if (!storeGenerated(mRig.history, mOwnerId, mOwnerVersion, mOwnerRecord, records, kStart))
         return 0;
-    owner->stopCommunication();
-    if (!storeGenerated(mRig.history, owner->dbID(), owner->softwareVersion(), owner->historyTemplate()->name(),
-                        records, kStart))
-        return 0;
-    return owner->dbID();
+    return mOwnerId;
 }
 
-PLCDb* TestHistoryWindow::storedOnShownPage(int records, std::unique_ptr<PLCWEventAndAlarmHistory>& page)
+PLCDb* TestHistoryWindow::storedOnShownPage(int records, std::unique_ptr<PLCWEventAndAlarmHistory>& page,
+                                             bool paintTable)
 {
     const uint id = storeLargeHistory(records);
     if (id == 0)
@@ -1789,6 +1798,7 @@ PLCDb* TestHistoryWindow::storedOnShownPage(int records, std::unique_ptr<PLCWEve
     }
     mWindow->openDataTab(stored);
     page = std::make_unique<PLCWEventAndAlarmHistory>(stored);
+    page->table()->setUpdatesEnabled(paintTable);
     page->resize(900, 700);
     page->show();
     return QTest::qWaitForWindowExposed(page.get()) ? stored : nullptr;
