@@ -1,6 +1,7 @@
 #include "PLCHistorySelectionModel.h"
 
-#include <QAbstractProxyModel>
+#include "PLCHistoryListProxyDM.h"
+
 #include <QEvent>
 #include <QHeaderView>
 #include <QScrollBar>
@@ -8,7 +9,7 @@
 
 #include <algorithm>
 
-PLCHistorySelectionModel::PLCHistorySelectionModel(QAbstractProxyModel* proxy, QTableView* table)
+PLCHistorySelectionModel::PLCHistorySelectionModel(PLCHistoryListProxyDM* proxy, QTableView* table)
     : QItemSelectionModel(proxy, table)
     , m_proxy(proxy)
     , m_table(table)
@@ -30,11 +31,19 @@ PLCHistorySelectionModel::PLCHistorySelectionModel(QAbstractProxyModel* proxy, Q
         connect(source, &QAbstractItemModel::layoutChanged, this, &PLCHistorySelectionModel::onSourceLayoutChanged);
         connect(source, &QAbstractItemModel::modelReset, this, &PLCHistorySelectionModel::onSourceReset);
     }
-    // The proxy's own changes: sorting, filtering.
+    // The proxy's own changes. Rows coming or going commit the pending
+    // command first, as in the base class; sorting keeps it pending.
+    connect(proxy, &QAbstractItemModel::rowsAboutToBeInserted, this, &PLCHistorySelectionModel::commit);
+    connect(proxy, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex&, int first, int last) { onProxyRowsAboutToBeRemoved(first, last); });
+    connect(proxy, &QAbstractItemModel::columnsAboutToBeInserted, this, &PLCHistorySelectionModel::commit);
     connect(proxy, &QAbstractItemModel::layoutChanged, this, &PLCHistorySelectionModel::onProxyRowsChanged);
     connect(proxy, &QAbstractItemModel::rowsRemoved, this, &PLCHistorySelectionModel::onProxyRowsChanged);
     connect(proxy, &QAbstractItemModel::rowsInserted, this, &PLCHistorySelectionModel::onProxyRowsChanged);
     connect(proxy, &QAbstractItemModel::columnsInserted, this, &PLCHistorySelectionModel::showAroundVisibleRows);
+    connect(proxy, &PLCHistoryListProxyDM::alarmsOnlyAboutToChange, this,
+            &PLCHistorySelectionModel::onAlarmsOnlyAboutToChange);
+    connect(proxy, &PLCHistoryListProxyDM::alarmsOnlyChanged, this, &PLCHistorySelectionModel::onAlarmsOnlyChanged);
 
     // Other rows come into view.
     QScrollBar* bar = table->verticalScrollBar();
@@ -79,7 +88,7 @@ int PLCHistorySelectionModel::sourceRowOf(int proxyRow) const
 QList<int> PLCHistorySelectionModel::selectedSourceRows() const
 {
     QList<int> rows;
-    if (m_none)
+    if (m_count == 0)
         return rows;
     const int count = m_proxy->rowCount();
     for (int row = 0; row < count; ++row) {
@@ -98,6 +107,7 @@ void PLCHistorySelectionModel::select(const QItemSelection& selection, QItemSele
     if (command & Clear) {
         std::fill(m_committed.begin(), m_committed.end(), 0);
         m_pending = false;
+        m_named.clear();
     }
     if (!(command & Current))
         commit();
@@ -137,6 +147,7 @@ void PLCHistorySelectionModel::commit()
     for (size_t row = 0; row < m_committed.size(); ++row)
         m_committed[row] = selectedAt(row) ? 1 : 0;
     m_pending = false;
+    m_named.clear();
 }
 
 void PLCHistorySelectionModel::countSelected()
@@ -144,21 +155,13 @@ void PLCHistorySelectionModel::countSelected()
     m_count = 0;
     for (size_t row = 0; row < m_committed.size(); ++row)
         m_count += selectedAt(row) ? 1 : 0;
-    m_none = m_count == 0;
 }
 
 void PLCHistorySelectionModel::dropHiddenRows()
 {
-    const QAbstractItemModel* source = m_proxy->sourceModel();
-    if (m_none || !source)
-        return;
     for (size_t row = 0; row < m_committed.size(); ++row) {
-        const bool flagged = m_committed[row] || (m_pending && row < m_named.size() && m_named[row]);
-        if (flagged && !m_proxy->mapFromSource(source->index(int(row), 0)).isValid()) {
+        if (m_committed[row] && !m_proxy->acceptsSourceRow(int(row)))
             m_committed[row] = 0;
-            if (row < m_named.size())
-                m_named[row] = 0;
-        }
     }
 }
 
@@ -171,16 +174,16 @@ void PLCHistorySelectionModel::afterChange()
 
 void PLCHistorySelectionModel::showAroundVisibleRows()
 {
-    if (!m_table || m_sourceChanging)
+    if (!m_table || m_sourceChanging || m_switching)
         return;
     QItemSelection ranges;
     const int count = m_proxy->rowCount();
     const int lastColumn = m_proxy->columnCount() - 1;
-    if (!m_none && count > 0 && lastColumn >= 0 && m_count == size_t(count)) {
+    if (m_count > 0 && count > 0 && lastColumn >= 0 && m_count == size_t(count)) {
         // Every row shown: one range, as the base class would hold, so that
         // the headers show every column selected.
         ranges.append(QItemSelectionRange(m_proxy->index(0, 0), m_proxy->index(count - 1, lastColumn)));
-    } else if (!m_none && count > 0 && lastColumn >= 0) {
+    } else if (m_count > 0 && count > 0 && lastColumn >= 0) {
         // No more rows than fit the viewport at the least row height, a
         // viewport's worth above and below, so that scrolling shows no row
         // before its selection is here.
@@ -226,10 +229,9 @@ void PLCHistorySelectionModel::onSourceRowsInserted(int first, int last)
     const size_t at = size_t(qBound(0, first, int(m_committed.size())));
     const size_t added = size_t(qMax(0, last - first + 1));
     m_committed.insert(m_committed.begin() + long(at), added, 0);
-    if (at <= m_named.size())
+    if (m_pending && at <= m_named.size())
         m_named.insert(m_named.begin() + long(at), added, 0);
-    if (!m_none)
-        showAroundVisibleRows();
+    afterChange();
 }
 
 void PLCHistorySelectionModel::onSourceRowsRemoved(int first, int last)
@@ -242,8 +244,7 @@ void PLCHistorySelectionModel::onSourceRowsRemoved(int first, int last)
     };
     erase(m_committed);
     erase(m_named);
-    if (!m_none)
-        afterChange();
+    afterChange();
 }
 
 void PLCHistorySelectionModel::onSourceLayoutAboutToBeChanged()
@@ -252,9 +253,10 @@ void PLCHistorySelectionModel::onSourceLayoutAboutToBeChanged()
     m_savedCommitted.clear();
     m_savedNamed.clear();
     const QAbstractItemModel* source = m_proxy->sourceModel();
-    if (m_none || !source)
+    if (!source)
         return;
-    // The selected rows, to be found where the change moves them.
+    // The flagged rows, to be found where the change moves them; a pending
+    // Deselect's rows too, which count as unselected until it is committed.
     for (size_t row = 0; row < m_committed.size(); ++row) {
         if (m_committed[row])
             m_savedCommitted.append(QPersistentModelIndex(source->index(int(row), 0)));
@@ -276,14 +278,12 @@ void PLCHistorySelectionModel::onSourceLayoutChanged()
         }
         saved.clear();
     };
-    const bool wasNone = m_none;
     restore(m_committed, m_savedCommitted);
     if (m_pending)
         restore(m_named, m_savedNamed);
     else
         m_named.clear();
-    if (!wasNone)
-        afterChange();
+    afterChange();
 }
 
 void PLCHistorySelectionModel::onSourceReset()
@@ -293,15 +293,74 @@ void PLCHistorySelectionModel::onSourceReset()
     m_committed.assign(source ? size_t(source->rowCount()) : 0, 0);
     m_named.clear();
     m_pending = false;
-    m_none = true;
     m_count = 0;
     emit selectedRowsChanged();
 }
 
+void PLCHistorySelectionModel::onProxyRowsAboutToBeRemoved(int first, int last)
+{
+    // As the base class: the pending command is committed, then the rows
+    // leave the selection. The proxy still maps them.
+    commit();
+    for (int row = first; row <= last; ++row) {
+        const int source = sourceRowOf(row);
+        if (source >= 0 && size_t(source) < m_committed.size())
+            m_committed[size_t(source)] = 0;
+    }
+}
+
 void PLCHistorySelectionModel::onProxyRowsChanged()
 {
-    if (m_sourceChanging || m_none)
+    if (m_sourceChanging || m_switching)
         return;
-    dropHiddenRows();
+    afterChange();
+}
+
+void PLCHistorySelectionModel::onAlarmsOnlyAboutToChange()
+{
+    m_switching = true;
+    m_rowsBeforeSwitch = m_proxy->rowCount();
+    m_currentHidden = false;
+    m_currentTarget = -1;
+    const QModelIndex current = currentIndex();
+    if (!current.isValid() || m_proxy->acceptsSourceRow(sourceRowOf(current.row())))
+        return;
+    // The row the base class would make current as the hidden rows went, a
+    // run at a time from the bottom: the nearest row above that stays shown,
+    // else the nearest below.
+    m_currentHidden = true;
+    m_currentColumn = current.column();
+    for (int row = current.row() - 1; row >= 0 && m_currentTarget < 0; --row) {
+        const int source = sourceRowOf(row);
+        if (m_proxy->acceptsSourceRow(source))
+            m_currentTarget = source;
+    }
+    for (int row = current.row() + 1; row < m_rowsBeforeSwitch && m_currentTarget < 0; ++row) {
+        const int source = sourceRowOf(row);
+        if (m_proxy->acceptsSourceRow(source))
+            m_currentTarget = source;
+    }
+}
+
+void PLCHistorySelectionModel::onAlarmsOnlyChanged()
+{
+    m_switching = false;
+    // Switched on, it only hides rows; off, it only shows them again: the
+    // count tells whether any came or went, which commits the pending command.
+    const int rows = m_proxy->rowCount();
+    if (rows != m_rowsBeforeSwitch)
+        commit();
+    if (rows < m_rowsBeforeSwitch)
+        dropHiddenRows();
+    // Before the table scrolls to the new current row.
+    countSelected();
+    if (m_currentHidden) {
+        const QAbstractItemModel* source = m_proxy->sourceModel();
+        QModelIndex target;
+        if (source && m_currentTarget >= 0)
+            target = m_proxy->mapFromSource(source->index(m_currentTarget, m_currentColumn));
+        setCurrentIndex(target, NoUpdate);
+        m_currentHidden = false;
+    }
     afterChange();
 }

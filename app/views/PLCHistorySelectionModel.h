@@ -7,7 +7,7 @@
 
 #include <vector>
 
-class QAbstractProxyModel;
+class PLCHistoryListProxyDM;
 class QTableView;
 
 // The selection of the history table, kept as a flag per row of the source
@@ -25,12 +25,27 @@ class QTableView;
 // rows change; with every row selected, one range over all of them, so that
 // the column headers show their columns selected.
 //
-// Commands reach it as from any view, through select(), and act as they act
-// on the base class (Clear, Select, Deselect, Toggle, Current), on whole rows:
-// the history table selects rows. Rows the proxy stops showing leave the
-// selection. The base class's selectedRows(), selection() and
-// selectedIndexes() answer for the rows around the visible ones only; the
-// selected rows as a whole are selectedSourceRows().
+// It acts as the base class acts on a table of its own, on whole rows (the
+// history table selects rows): the rows the commands before the last one
+// selected, and the last one (Clear, Select, Deselect, Toggle) pending over
+// them until a command without Current, or rows coming into or leaving the
+// proxy, commit it; a layout change (sorting, a scattered deletion) keeps
+// both as they are; rows leaving the proxy leave the selection. The "alarms
+// only" switch reaches the proxy as one change of the layout; here it acts as
+// the rows it hides or shows again coming and going one by one would: the
+// pending command is committed, and a hidden current row gives way to the
+// nearest shown row above it (below it when there is none above). One
+// shortcut of the base class is not followed: with every row selected by the
+// pending command, it keeps through a layout change that also removes rows
+// the one range it held, whose first or last row may be gone, and then
+// nothing is selected; here the rows left stay selected.
+//
+// The base class cannot keep the pending command itself: renewing its ranges
+// takes a command that commits the pending one or replaces it.
+//
+// The base class's selectedRows(), selection() and selectedIndexes() answer
+// for the rows around the visible ones only; the selected rows as a whole
+// are selectedSourceRows().
 class PLCHistorySelectionModel : public QItemSelectionModel
 {
     Q_OBJECT
@@ -38,11 +53,11 @@ class PLCHistorySelectionModel : public QItemSelectionModel
 public:
     // For the table showing `proxy`, which the table then takes as its
     // selection model; a child of the table.
-    PLCHistorySelectionModel(QAbstractProxyModel* proxy, QTableView* table);
+    PLCHistorySelectionModel(PLCHistoryListProxyDM* proxy, QTableView* table);
 
     // The selected rows as rows of the source model, in the order shown.
     QList<int> selectedSourceRows() const;
-    bool hasSelectedRows() const { return !m_none; }
+    bool hasSelectedRows() const { return m_count > 0; }
     bool isSourceRowSelected(int sourceRow) const;
 
     using QItemSelectionModel::select;
@@ -61,7 +76,7 @@ private:
     bool selectedAt(size_t sourceRow) const;
     int sourceRowOf(int proxyRow) const;
     // Applies the pending command to the committed rows, as the base class
-    // does when a command without Current comes.
+    // does when a command without Current comes and before rows come or go.
     void commit();
     void countSelected();
     // Unselects the rows the proxy no longer shows.
@@ -75,9 +90,12 @@ private:
     void onSourceLayoutAboutToBeChanged();
     void onSourceLayoutChanged();
     void onSourceReset();
+    void onProxyRowsAboutToBeRemoved(int first, int last);
     void onProxyRowsChanged();
+    void onAlarmsOnlyAboutToChange();
+    void onAlarmsOnlyChanged();
 
-    QAbstractProxyModel* m_proxy = nullptr;
+    PLCHistoryListProxyDM* m_proxy = nullptr;
     QPointer<QTableView> m_table;
     // Per source row: selected by the commands before the pending one, and
     // named by the pending one (m_pending), which applies m_pendingCommand.
@@ -86,10 +104,17 @@ private:
     bool m_pending = false;
     QItemSelectionModel::SelectionFlags m_pendingCommand = NoUpdate;
     size_t m_count = 0; // rows selected
-    bool m_none = true; // no row selected (the vectors may still hold flags of a Deselect)
     // The source model is changing its rows: the proxy's signals meanwhile
     // come before the flags follow.
     bool m_sourceChanging = false;
     QList<QPersistentModelIndex> m_savedCommitted;
     QList<QPersistentModelIndex> m_savedNamed;
+    // Across the "alarms only" switch: the rows shown before it, and the
+    // source row the current row goes to when the switch hides it (-1: none
+    // is left).
+    bool m_switching = false;
+    int m_rowsBeforeSwitch = 0;
+    bool m_currentHidden = false;
+    int m_currentTarget = -1;
+    int m_currentColumn = 0;
 };

@@ -18,6 +18,7 @@
 #include "PLCDataWidget.h"
 #include "PLCDb.h"
 #include "PLCDeleteHistoryDlg.h"
+#include "PLCHistoryItem.h"
 #include "PLCHistoryListDM.h"
 #include "PLCHistoryListDb.h"
 #include "PLCHistoryListProxyDM.h"
@@ -41,8 +42,10 @@
 #include <QHeaderView>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QSortFilterProxyModel>
 #include <QStatusBar>
 #include <QTableView>
 #include <QToolBar>
@@ -52,6 +55,7 @@
 #include <algorithm>
 #include <csignal>
 #include <functional>
+#include <iterator>
 #include <memory>
 
 using namespace HistoryTest;
@@ -126,12 +130,17 @@ private:
     uint storeLargeHistory(int records);
     // A page shown over `records` generated records read from the database
     // in a stored-data tab (quicker than reading them from the controller);
-    // null on a failure.
-    PLCDb* storedOnShownPage(int records, std::unique_ptr<PLCWEventAndAlarmHistory>& page);
+    // null on a failure. Without `paintTable` its table paints nothing.
+    PLCDb* storedOnShownPage(int records, std::unique_ptr<PLCWEventAndAlarmHistory>& page, bool paintTable = true);
     void switchLanguage(const QString& language);
 
     Rig mRig;
     std::unique_ptr<MainWindow> mWindow;
+    // The simulated controller as registered by the first storeLargeHistory()
+    // (the registration outlives init()).
+    uint mOwnerId = 0;
+    QString mOwnerVersion;
+    QString mOwnerRecord;
 };
 
 void TestHistoryWindow::initTestCase()
@@ -477,43 +486,6 @@ static QList<uint> selectedSignatures(const PLCWEventAndAlarmHistory& page)
     return result;
 }
 
-// The signatures a plain table's own selection model holds, ascending.
-static QList<uint> selectedSignatures(const QTableView& plain)
-{
-    QList<uint> result;
-    for (const QModelIndex& index : plain.selectionModel()->selectedRows())
-        result << index.data(Qt::EditRole).toUInt();
-    std::sort(result.begin(), result.end());
-    return result;
-}
-
-// What the table and its headers paint from: every row in view, with the
-// table scrolled to its top, middle and end, is selected exactly when its
-// signature is expected, and the columns when every row is.
-static void checkRowsInView(QTableView* table, const QList<uint>& expected)
-{
-    const QItemSelectionModel* selection = table->selectionModel();
-    const bool everyRow = expected.size() == table->model()->rowCount();
-    for (int column = 0; column < table->model()->columnCount(); ++column)
-        QVERIFY2(selection->isColumnSelected(column, QModelIndex()) == everyRow, qPrintable(QString::number(column)));
-    QScrollBar* bar = table->verticalScrollBar();
-    for (const int value : {bar->minimum(), (bar->minimum() + bar->maximum()) / 2, bar->maximum()}) {
-        bar->setValue(value);
-        const int first = table->rowAt(0);
-        int last = table->rowAt(table->viewport()->height() - 1);
-        if (last < 0)
-            last = table->model()->rowCount() - 1;
-        QVERIFY(first >= 0 || table->model()->rowCount() == 0);
-        for (int row = first; row <= last; ++row) {
-            const QModelIndex cell = table->model()->index(row, 2);
-            const bool wanted = expected.contains(cell.siblingAtColumn(0).data(Qt::EditRole).toUInt());
-            QVERIFY2(selection->isRowSelected(row, QModelIndex()) == wanted, qPrintable(QString::number(row)));
-            QVERIFY2(selection->isSelected(cell) == wanted, qPrintable(QString::number(row)));
-        }
-    }
-    bar->setValue(bar->minimum());
-}
-
 static void clickRow(QTableView* table, uint signature, Qt::KeyboardModifiers modifiers)
 {
     for (int row = 0; row < table->model()->rowCount(); ++row) {
@@ -607,144 +579,499 @@ void TestHistoryWindow::filterAndDeleteAllOnShownPage()
     QVERIFY(!drawn.isNull());
 }
 
-void TestHistoryWindow::selectionThroughAlarmsOnly_data()
+namespace {
+
+// A plain table's own proxy over the page's rows, filtered as Qt filters:
+// the rows it hides and shows again leave and come one run at a time.
+class PlainAlarmsProxy : public QSortFilterProxyModel
 {
-    // How the rows are selected first, then what is done after "alarms only"
-    // was switched on and off again.
-    QTest::addColumn<QString>("before");
-    QTest::addColumn<QString>("after");
-    QTest::newRow("every row, then Ctrl+A") << "all"
-                                            << "ctrl+a";
-    QTest::newRow("every row, then Ctrl-click and Shift-clicks") << "all"
-                                                                << "ctrl-shift";
-    QTest::newRow("none, then Ctrl-clicks") << "none"
-                                            << "ctrl";
-    QTest::newRow("scattered, then Ctrl-clicks") << "scattered"
-                                                 << "ctrl";
-    QTest::newRow("scattered, then Ctrl-click and Shift-clicks") << "scattered"
-                                                                << "ctrl-shift";
-    QTest::newRow("contiguous, then a click") << "contiguous"
-                                              << "click";
+public:
+    void setAlarmsOnly(bool alarmsOnly)
+    {
+        m_alarmsOnly = alarmsOnly;
+        invalidateFilter();
+    }
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override
+    {
+        const auto* item =
+            static_cast<const PLCHistoryItem*>(sourceModel()->index(sourceRow, 0, sourceParent).internalPointer());
+        return item && (!m_alarmsOnly || item->isAlarm);
+    }
+
+private:
+    bool m_alarmsOnly = false;
+};
+
+int rowOf(const QTableView* view, uint signature)
+{
+    const QAbstractItemModel* model = view->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->index(row, 0).data(Qt::EditRole).toUInt() == signature)
+            return row;
+    }
+    return -1;
 }
 
-// The rows selected stay those of them still shown, through the filter and
-// back (thousands of cells: every row of 150) and through sorting; print and
-// export take them in the order shown, the table shows them selected
-// wherever it is scrolled, and clicks and keys afterwards select as in a
-// plain table.
+// The page's table and a plain table (a plain selection model over its own
+// proxy of the same model) get the same clicks, keys and changes of the
+// rows; after every step the rows selected, the current row and what the
+// page's table paints must be the plain table's.
+class TwinTables
+{
+public:
+    TwinTables(PLCWEventAndAlarmHistory& page, PLCDb& plc, const PlcSimHistory& history)
+        : m_page(page)
+        , m_table(page.table())
+        , m_plc(plc)
+        , m_history(history)
+    {
+        m_proxy.setSourceModel(page.model());
+        m_proxy.setSortRole(Qt::EditRole);
+        m_proxy.setDynamicSortFilter(true);
+        m_plain.setModel(&m_proxy);
+        m_plain.setSelectionBehavior(QAbstractItemView::SelectRows);
+        m_plain.setIconSize(m_table->iconSize());
+        m_plain.setSortingEnabled(true);
+        m_plain.sortByColumn(0, Qt::DescendingOrder);
+        for (int column = 0; column < m_proxy.columnCount(); ++column)
+            m_plain.setColumnWidth(column, m_table->columnWidth(column));
+        m_plain.resize(m_table->size());
+        m_plain.setUpdatesEnabled(false);
+        m_plain.show();
+    }
+
+    QTableView& plain() { return m_plain; }
+    const QStringList& steps() const { return m_steps; }
+
+    // One step as the scripts and the random sequences write it.
+    void run(const QString& step);
+    // The page's table against the plain one.
+    void compare();
+    // What the page's table paints, scrolled to its top, middle and end.
+    void checkEverywhere();
+    QString randomStep(QRandomGenerator& rng);
+
+private:
+    void onBoth(const std::function<void(QTableView*)>& input)
+    {
+        input(m_table);
+        input(&m_plain);
+    }
+    void drag(QTableView* view, uint from, uint to, Qt::KeyboardModifiers modifiers);
+    void clickHeader(QTableView* view, uint signature, Qt::KeyboardModifiers modifiers);
+    void read(uint signature, int minutes, bool alarm);
+    void deleteBefore(int minutes);
+    void checkPainted(const QList<uint>& selected);
+    QList<uint> plainSelected() const;
+    // Times in minutes from kStart, as read records carry them.
+    QList<int> itemMinutes() const;
+    bool deletionScattered(int minutes) const;
+
+    PLCWEventAndAlarmHistory& m_page;
+    QTableView* m_table;
+    PLCDb& m_plc;
+    const PlcSimHistory& m_history;
+    PlainAlarmsProxy m_proxy;
+    QTableView m_plain;
+    QStringList m_steps;
+};
+
+Qt::KeyboardModifiers modifiersOf(const QString& word)
+{
+    Qt::KeyboardModifiers modifiers;
+    if (word.contains(QLatin1String("ctrl")))
+        modifiers |= Qt::ControlModifier;
+    if (word.contains(QLatin1String("shift")))
+        modifiers |= Qt::ShiftModifier;
+    return modifiers;
+}
+
+void TwinTables::run(const QString& step)
+{
+    m_steps << step;
+    // As between a user's inputs: the tables lay out their rows anew.
+    QCoreApplication::processEvents();
+    const QStringList words = step.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QVERIFY(!words.isEmpty());
+    const QString& verb = words.first();
+    const auto number = [&words](int k) { return words.value(k).toInt(); };
+    if (verb == QLatin1String("click") || verb == QLatin1String("ctrl") || verb == QLatin1String("shift")
+        || verb == QLatin1String("ctrl+shift")) {
+        const Qt::KeyboardModifiers modifiers = verb == QLatin1String("click") ? Qt::NoModifier : modifiersOf(verb);
+        onBoth([&](QTableView* view) { clickRow(view, uint(number(1)), modifiers); });
+    } else if (verb.endsWith(QLatin1String("drag"))) {
+        onBoth([&](QTableView* view) { drag(view, uint(number(1)), uint(number(2)), modifiersOf(verb)); });
+    } else if (verb.endsWith(QLatin1String("header"))) {
+        onBoth([&](QTableView* view) { clickHeader(view, uint(number(1)), modifiersOf(verb)); });
+    } else if (verb == QLatin1String("key")) {
+        const int combined = QKeySequence::fromString(words.value(1))[0];
+        QVERIFY2(combined != 0, qPrintable(step));
+        const auto key = Qt::Key(combined & ~int(Qt::KeyboardModifierMask));
+        const auto modifiers = Qt::KeyboardModifiers(combined & int(Qt::KeyboardModifierMask));
+        onBoth([&](QTableView* view) {
+            view->setFocus();
+            QTest::keyClick(view, key, modifiers);
+        });
+    } else if (verb == QLatin1String("alarms")) {
+        const bool alarmsOnly = !m_page.proxy()->alarmsOnly();
+        m_page.alarmsOnlyAction()->trigger();
+        QCoreApplication::processEvents();
+        QTRY_COMPARE_WITH_TIMEOUT(m_page.proxy()->alarmsOnly(), alarmsOnly, WatchdogMs);
+        m_proxy.setAlarmsOnly(alarmsOnly);
+    } else if (verb == QLatin1String("sort")) {
+        onBoth([&](QTableView* view) {
+            const QHeaderView* header = view->horizontalHeader();
+            const int column = number(1);
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                                     header->height() / 2));
+        });
+    } else if (verb == QLatin1String("scroll")) {
+        onBoth([&](QTableView* view) {
+            view->scrollTo(view->model()->index(rowOf(view, uint(number(1))), 0), QAbstractItemView::PositionAtTop);
+        });
+    } else if (verb == QLatin1String("read")) {
+        read(uint(number(1)), number(2), words.value(3) == QLatin1String("alarm"));
+    } else if (verb == QLatin1String("delete")) {
+        deleteBefore(number(1));
+    } else if (verb == QLatin1String("check")) {
+        checkEverywhere();
+    } else {
+        QFAIL(qPrintable(QStringLiteral("unknown step %1").arg(step)));
+    }
+}
+
+void TwinTables::drag(QTableView* view, uint from, uint to, Qt::KeyboardModifiers modifiers)
+{
+    const QModelIndex start = view->model()->index(rowOf(view, from), 0);
+    const QModelIndex end = view->model()->index(rowOf(view, to), 0);
+    QVERIFY(start.isValid() && end.isValid());
+    view->scrollTo(start, QAbstractItemView::PositionAtCenter);
+    const QPoint a = view->visualRect(start).center();
+    const QPoint b = view->visualRect(end).center();
+    QVERIFY(view->viewport()->rect().contains(b));
+    QTest::mousePress(view->viewport(), Qt::LeftButton, modifiers, a);
+    for (int k = 1; k <= 3; ++k) {
+        const QPoint at = a + (b - a) * k / 3;
+        QMouseEvent move(QEvent::MouseMove, at, view->viewport()->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                         modifiers);
+        QApplication::sendEvent(view->viewport(), &move);
+    }
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, modifiers, b);
+}
+
+void TwinTables::clickHeader(QTableView* view, uint signature, Qt::KeyboardModifiers modifiers)
+{
+    const int row = rowOf(view, signature);
+    QVERIFY(row >= 0);
+    view->scrollTo(view->model()->index(row, 0));
+    QHeaderView* header = view->verticalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, modifiers,
+                      QPoint(header->width() / 2, header->sectionViewportPosition(row) + header->sectionSize(row) / 2));
+}
+
+void TwinTables::read(uint signature, int minutes, bool alarm)
+{
+    PlcSimHistory::Record record = m_history.generatedRecord(0, kStart);
+    record.signature = signature;
+    record.id = alarm ? 1 : 20;
+    record.alarm = alarm;
+    record.time = kStart.addSecs(qint64(minutes) * 60);
+    QString error;
+    const QByteArray bytes = m_history.encode(record, &error);
+    QVERIFY2(!bytes.isEmpty(), qPrintable(error));
+    PLCStrHistory* structure = m_plc.historyTemplate();
+    QVERIFY(structure);
+    structure->setData(bytes, false);
+    QVERIFY(m_plc.historyList()->addItem(structure, 0));
+    QTRY_COMPARE_WITH_TIMEOUT(m_page.model()->rowCount(), m_plc.historyList()->itemCount(), WatchdogMs);
+}
+
+void TwinTables::deleteBefore(int minutes)
+{
+    auto* list = qobject_cast<PLCHistoryListDb*>(m_plc.historyList());
+    QVERIFY(list);
+    QVERIFY(list->deleteItems(kStart.addSecs(qint64(minutes) * 60)));
+    QTRY_COMPARE_WITH_TIMEOUT(m_page.model()->rowCount(), list->itemCount(), WatchdogMs);
+}
+
+QList<int> TwinTables::itemMinutes() const
+{
+    QList<int> minutes;
+    for (const PLCHistoryItem* item : m_plc.historyList()->items())
+        minutes << int(kStart.secsTo(item->time) / 60);
+    return minutes;
+}
+
+bool TwinTables::deletionScattered(int minutes) const
+{
+    const QList<int> times = itemMinutes();
+    bool kept = false;
+    for (const int time : times) {
+        if (time >= minutes)
+            kept = true;
+        else if (kept)
+            return true;
+    }
+    return false;
+}
+
+QList<uint> TwinTables::plainSelected() const
+{
+    QList<uint> result;
+    for (int row = 0; row < m_proxy.rowCount(); ++row) {
+        if (m_plain.selectionModel()->isRowSelected(row, QModelIndex()))
+            result << m_proxy.index(row, 0).data(Qt::EditRole).toUInt();
+    }
+    return result;
+}
+
+void TwinTables::checkPainted(const QList<uint>& selected)
+{
+    const QItemSelectionModel* selection = m_table->selectionModel();
+    const QAbstractItemModel* model = m_table->model();
+    const int rows = model->rowCount();
+    const int lastColumn = model->columnCount() - 1;
+    // The column headers: every column selected with every row, highlighted
+    // with any.
+    for (const int column : {0, lastColumn}) {
+        QCOMPARE(selection->isColumnSelected(column, QModelIndex()), rows > 0 && selected.size() == rows);
+        QCOMPARE(selection->columnIntersectsSelection(column, QModelIndex()), !selected.isEmpty());
+    }
+    const int first = m_table->rowAt(0);
+    int last = m_table->rowAt(m_table->viewport()->height() - 1);
+    if (last < 0)
+        last = rows - 1;
+    for (int row = qMax(0, first); row <= last; ++row) {
+        const QModelIndex cell = model->index(row, 0);
+        const bool wanted = selected.contains(cell.data(Qt::EditRole).toUInt());
+        const QString where = QStringLiteral("row %1").arg(row);
+        QVERIFY2(selection->isRowSelected(row, QModelIndex()) == wanted, qPrintable(where));
+        QVERIFY2(selection->rowIntersectsSelection(row, QModelIndex()) == wanted, qPrintable(where));
+        QVERIFY2(selection->isSelected(cell) == wanted, qPrintable(where));
+        QVERIFY2(selection->isSelected(cell.siblingAtColumn(lastColumn)) == wanted, qPrintable(where));
+    }
+}
+
+void TwinTables::compare()
+{
+    // The tables lay out their rows before they paint them.
+    QCoreApplication::processEvents();
+    QCOMPARE(shownSignatures(m_table), shownSignatures(&m_plain));
+    // Print and export take the rows in the order shown.
+    const QList<uint> selected = plainSelected();
+    QList<uint> taken;
+    for (const int row : m_page.selectedSourceRows())
+        taken << m_page.model()->index(row, 0).data(Qt::EditRole).toUInt();
+    QCOMPARE(taken, selected);
+    QCOMPARE(m_page.printAction()->isEnabled(), !selected.isEmpty());
+    QCOMPARE(m_page.exportAction()->isEnabled(), !selected.isEmpty());
+    const auto current = [](const QTableView* view) {
+        const QModelIndex index = view->currentIndex();
+        return index.isValid() ? QStringLiteral("%1, column %2")
+                                     .arg(index.siblingAtColumn(0).data(Qt::EditRole).toUInt())
+                                     .arg(index.column())
+                               : QStringLiteral("none");
+    };
+    QCOMPARE(current(m_table), current(&m_plain));
+    checkPainted(selected);
+}
+
+void TwinTables::checkEverywhere()
+{
+    QCoreApplication::processEvents();
+    const QList<uint> selected = plainSelected();
+    QScrollBar* bar = m_table->verticalScrollBar();
+    for (const int value : {bar->minimum(), (bar->minimum() + bar->maximum()) / 2, bar->maximum()}) {
+        bar->setValue(value);
+        checkPainted(selected);
+        if (QTest::currentTestFailed())
+            return;
+    }
+}
+
+QString TwinTables::randomStep(QRandomGenerator& rng)
+{
+    const QList<uint> shown = shownSignatures(&m_plain);
+    const QList<int> times = itemMinutes();
+    const int pick = shown.isEmpty() ? 76 : rng.bounded(100);
+    const auto any = [&] { return shown.at(rng.bounded(shown.size())); };
+    const QString modifiers[] = {QString(), QStringLiteral("ctrl-"), QStringLiteral("shift-")};
+    if (pick < 10)
+        return QStringLiteral("click %1").arg(any());
+    if (pick < 20)
+        return QStringLiteral("ctrl %1").arg(any());
+    if (pick < 32)
+        return QStringLiteral("shift %1").arg(any());
+    if (pick < 35)
+        return QStringLiteral("ctrl+shift %1").arg(any());
+    if (pick < 40) {
+        const int from = rng.bounded(shown.size());
+        const int to = qBound(0, from + rng.bounded(-5, 6), shown.size() - 1);
+        return QStringLiteral("%1drag %2 %3").arg(modifiers[rng.bounded(3)]).arg(shown.at(from)).arg(shown.at(to));
+    }
+    if (pick < 46)
+        return QStringLiteral("%1header %2").arg(modifiers[rng.bounded(3)]).arg(any());
+    if (pick < 76) {
+        static const char* const keys[] = {"Down", "Up",   "PgDown", "PgUp", "Home",  "End",
+                                           "Left", "Right", "Space", "Ctrl+Space"};
+        static const char* const withKeys[] = {"", "Shift+", "Ctrl+"};
+        if (rng.bounded(40) == 0)
+            return QStringLiteral("key Ctrl+A");
+        const QString key = QLatin1String(keys[rng.bounded(int(std::size(keys)))]);
+        if (key.contains(QLatin1String("Space")))
+            return QStringLiteral("key %1").arg(key);
+        return QStringLiteral("key %1%2").arg(QLatin1String(withKeys[rng.bounded(3)]), key);
+    }
+    if (pick < 84)
+        return QStringLiteral("alarms");
+    if (pick < 87)
+        return QStringLiteral("sort %1").arg(rng.bounded(2));
+    if (pick < 90)
+        return QStringLiteral("scroll %1").arg(any());
+    const int oldest = *std::min_element(times.begin(), times.end());
+    const int newest = *std::max_element(times.begin(), times.end());
+    if (pick >= 96 && times.size() > 100) {
+        // The oldest few go; the records read out of turn make it a
+        // scattered deletion now and then. One of those with every row
+        // selected in one piece is left out: the plain selection model then
+        // keeps the one range it held (its corner rows may be gone), by a
+        // shortcut of its own, where the page's keeps the rows left.
+        QList<int> sorted = times;
+        std::sort(sorted.begin(), sorted.end());
+        const int before = sorted.at(rng.bounded(1, 7));
+        const bool everyRow = !shown.isEmpty() && plainSelected().size() == shown.size();
+        if (!(everyRow && deletionScattered(before)))
+            return QStringLiteral("delete %1").arg(before);
+    }
+    // A record read: the newest, or one older than others (times of their
+    // own, between those of the generated records).
+    uint signature = 0;
+    for (const PLCHistoryItem* item : m_plc.historyList()->items())
+        signature = qMax(signature, item->signature);
+    int minutes = newest + 37;
+    if (rng.bounded(2) == 0) {
+        do
+            minutes = oldest - 18 + 37 * rng.bounded(0, (newest - oldest) / 37 + 2);
+        while (times.contains(minutes));
+    }
+    return QStringLiteral("read %1 %2 %3")
+        .arg(signature + 1)
+        .arg(minutes)
+        .arg(rng.bounded(2) ? QStringLiteral("alarm") : QStringLiteral("event"));
+}
+
+} // namespace
+
+void TestHistoryWindow::selectionThroughAlarmsOnly_data()
+{
+    // Signatures 1 to 150, newest first; an alarm where (signature - 1) % 9
+    // is even, else an event (110 is one, 111 and 100 alarms). A script's
+    // steps, then with a seed that many random ones.
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<int>("seed");
+    const QString through = QStringLiteral("alarms; check; alarms; check; sort 0; check; sort 0; check");
+    QTest::newRow("every row, then Ctrl+A") << QStringLiteral("key Ctrl+A; %1; key Ctrl+A").arg(through) << 0;
+    QTest::newRow("every row, then Ctrl-click and Shift-clicks")
+        << QStringLiteral("key Ctrl+A; %1; ctrl 100; shift 20; shift 90").arg(through) << 0;
+    QTest::newRow("none, then Ctrl-clicks") << QStringLiteral("%1; ctrl 75; ctrl 98; ctrl 100; ctrl 2").arg(through)
+                                            << 0;
+    const QString scattered = QStringLiteral("click 140; ctrl 139; ctrl 75; ctrl 74; ctrl 10; ctrl 3");
+    QTest::newRow("scattered, then Ctrl-clicks")
+        << QStringLiteral("%1; %2; ctrl 75; ctrl 98; ctrl 100; ctrl 2").arg(scattered, through) << 0;
+    QTest::newRow("scattered, then Ctrl-click and Shift-clicks")
+        << QStringLiteral("%1; %2; ctrl 100; shift 20; shift 90").arg(scattered, through) << 0;
+    QTest::newRow("contiguous, then a click") << QStringLiteral("click 120; shift 60; %1; click 98").arg(through) << 0;
+
+    // An event deselected stays so through the filter: the Shift-click
+    // starts at the row above it, which was made current.
+    QTest::newRow("deselected event, filter on and off, Shift-click")
+        << QStringLiteral("click 110; ctrl 110; alarms; alarms; shift 100") << 0;
+    QTest::newRow("deselected event, filter on and off, Shift-click above it")
+        << QStringLiteral("click 110; ctrl 110; alarms; alarms; shift 120") << 0;
+    // A pending range is taken in before rows come or go.
+    QTest::newRow("click, a record read, Ctrl+Down, Shift+Down")
+        << QStringLiteral("click 120; read 151 12000 alarm; key Ctrl+Down; key Shift+Down") << 0;
+    QTest::newRow("click, alarms only, Ctrl+Down, Shift+Down")
+        << QStringLiteral("click 145; alarms; key Ctrl+Down; key Shift+Down; alarms; key Shift+Down") << 0;
+    QTest::newRow("click, a record deleted, Ctrl+Down, Shift+Down")
+        << QStringLiteral("click 120; delete 1; key Ctrl+Down; key Shift+Down") << 0;
+    // A scattered deletion keeps a deselected row's flags as they were.
+    QTest::newRow("deselected row through a scattered deletion")
+        << QStringLiteral("read 151 -100 alarm; click 120; ctrl 120; delete 300; key Ctrl+Down; key Shift+Down")
+        << 0;
+    // A hidden current row gives way to the shown row above it.
+    QTest::newRow("event current, alarms only, Down") << QStringLiteral("click 110; alarms; key Down") << 0;
+    QTest::newRow("first row current and hidden, alarms only, Down")
+        << QStringLiteral("click 150; alarms; key Down; alarms; key Shift+Up") << 0;
+    QTest::newRow("event current, alarms only, scrolled, Shift-click")
+        << QStringLiteral("click 110; alarms; scroll 91; shift 82") << 0;
+    QTest::newRow("range, alarms only on and off, Shift-click")
+        << QStringLiteral("click 110; shift 100; alarms; alarms; shift 90") << 0;
+    QTest::newRow("random, seed 1") << QString() << 1;
+    QTest::newRow("random, seed 2") << QString() << 2;
+    QTest::newRow("random, seed 3") << QString() << 3;
+}
+
+// The history table against a plain table with a plain selection model over
+// its own proxy, which filters as Qt does (rows leaving and coming): the same
+// clicks, keys, switches of "alarms only", sorting, records read and
+// deleted, step by step. Print and export take what the page's table shows
+// selected, in the order shown, wherever it is scrolled.
 void TestHistoryWindow::selectionThroughAlarmsOnly()
 {
-    QFETCH(QString, before);
-    QFETCH(QString, after);
+    QFETCH(QString, script);
+    QFETCH(int, seed);
+    constexpr int Records = 150;
+    constexpr int RandomSteps = 200;
     std::unique_ptr<PLCWEventAndAlarmHistory> shown;
-    PLCDb* plc = storedOnShownPage(150, shown);
+    // Neither table paints (slow in the sanitizer's build); what the page's
+    // table would paint is checked where it is asked for.
+    PLCDb* plc = storedOnShownPage(Records, shown, false);
     QVERIFY(plc);
     PLCWEventAndAlarmHistory& page = *shown;
-    QTableView* table = page.table();
-    QTRY_COMPARE_WITH_TIMEOUT(table->model()->rowCount(), 150, WatchdogMs);
-    QList<uint> alarms;
-    for (const PLCHistoryItem* item : plc->historyList()->items()) {
-        if (item->isAlarm)
-            alarms << item->signature;
+    QTRY_COMPARE_WITH_TIMEOUT(page.table()->model()->rowCount(), Records, WatchdogMs);
+    TwinTables twins(page, *plc, mRig.history);
+    QVERIFY(QTest::qWaitForWindowExposed(&twins.plain()));
+    QCOMPARE(twins.plain().viewport()->size(), page.table()->viewport()->size());
+    // The same start for both: the first row current (as focus makes it)
+    // and nothing selected.
+    for (QTableView* view : {page.table(), &twins.plain()}) {
+        view->setCurrentIndex(view->model()->index(0, 0));
+        view->selectionModel()->clearSelection();
     }
-    QVERIFY(alarms.size() > 0 && alarms.size() < 150);
-    // The same input reaches a plain table over the same rows.
-    QTableView plain;
-    plain.setModel(page.proxy());
-    plain.setSelectionBehavior(QAbstractItemView::SelectRows);
-    plain.resize(table->size());
-    plain.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&plain));
-    auto both = [&](const std::function<void(QTableView*)>& input) {
-        input(table);
-        input(&plain);
-    };
-    auto selectAll = [](QTableView* view) {
-        view->setFocus();
-        QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
-    };
+    twins.compare();
+    QVERIFY(!QTest::currentTestFailed());
 
-    if (before == QLatin1String("all")) {
-        both(selectAll);
-    } else if (before == QLatin1String("scattered")) {
-        both([](QTableView* view) {
-            clickRow(view, 140, Qt::NoModifier);
-            for (const uint signature : {139u, 75u, 74u, 10u, 3u})
-                clickRow(view, signature, Qt::ControlModifier);
-        });
-    } else if (before == QLatin1String("contiguous")) {
-        both([](QTableView* view) {
-            clickRow(view, 120, Qt::NoModifier);
-            clickRow(view, 60, Qt::ShiftModifier);
-        });
-    }
-    const QList<uint> chosen = selectedSignatures(plain);
-    QCOMPARE(selectedSignatures(page), chosen);
-    QCOMPARE(chosen.size(), before == QLatin1String("all")          ? 150
-                            : before == QLatin1String("scattered")  ? 6
-                            : before == QLatin1String("contiguous") ? 61
-                                                                    : 0);
-    QList<uint> expected;
-    for (const uint signature : chosen) {
-        if (alarms.contains(signature))
-            expected << signature;
-    }
-
-    for (const bool alarmsOnly : {true, false}) {
-        page.alarmsOnlyAction()->trigger();
-        QTRY_COMPARE_WITH_TIMEOUT(page.proxy()->alarmsOnly(), alarmsOnly, WatchdogMs);
-        QCOMPARE(table->model()->rowCount(), alarmsOnly ? alarms.size() : 150);
-        QCOMPARE(selectedSignatures(page), expected);
-        QCOMPARE(page.printAction()->isEnabled(), !expected.isEmpty());
-        QCOMPARE(page.exportAction()->isEnabled(), !expected.isEmpty());
-        // Newest first, as shown.
-        const QList<int> rows = page.selectedSourceRows();
-        for (int k = 1; k < rows.size(); ++k)
-            QVERIFY(rows.at(k - 1) > rows.at(k));
-        checkRowsInView(table, expected);
-        if (QTest::currentTestFailed())
+    const auto failed = [&twins] {
+        if (!QTest::currentTestFailed())
+            return false;
+        qWarning("steps: %s", qPrintable(twins.steps().join(QStringLiteral("; "))));
+        return true;
+    };
+    for (const QString& step : script.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        twins.run(step.trimmed());
+        if (failed())
+            return;
+        twins.compare();
+        if (failed())
             return;
     }
-
-    // Sorted the other way and back: the same rows, wherever they now stand.
-    for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
-        table->sortByColumn(0, order);
-        QCOMPARE(selectedSignatures(page), expected);
-        checkRowsInView(table, expected);
-        if (QTest::currentTestFailed())
+    if (seed == 0)
+        return;
+    QRandomGenerator rng{quint32(seed)};
+    for (int k = 0; k < RandomSteps; ++k) {
+        twins.run(twins.randomStep(rng));
+        if (failed())
+            return;
+        twins.compare();
+        if (failed())
             return;
     }
-
-    // The plain table takes the rows now selected, then both the same input.
-    QItemSelection same;
-    for (int row = 0; row < page.proxy()->rowCount(); ++row) {
-        if (expected.contains(page.proxy()->index(row, 0).data(Qt::EditRole).toUInt()))
-            same.select(page.proxy()->index(row, 0), page.proxy()->index(row, 0));
-    }
-    plain.selectionModel()->select(same, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    QCOMPARE(selectedSignatures(plain), expected);
-    if (after == QLatin1String("ctrl+a")) {
-        both(selectAll);
-    } else if (after == QLatin1String("ctrl")) {
-        // A selected alarm, an event and an alarm not selected (one off view).
-        both([](QTableView* view) {
-            for (const uint signature : {75u, 98u, 100u, 2u})
-                clickRow(view, signature, Qt::ControlModifier);
-        });
-    } else if (after == QLatin1String("ctrl-shift")) {
-        both([](QTableView* view) {
-            // The second Shift-click takes back part of the first one's rows.
-            clickRow(view, 100, Qt::ControlModifier);
-            clickRow(view, 20, Qt::ShiftModifier);
-            clickRow(view, 90, Qt::ShiftModifier);
-        });
-    } else {
-        both([](QTableView* view) { clickRow(view, 98, Qt::NoModifier); });
-    }
-    const QList<uint> afterwards = selectedSignatures(plain);
-    QVERIFY(afterwards != expected);
-    QCOMPARE(selectedSignatures(page), afterwards);
-    checkRowsInView(table, afterwards);
+    twins.checkEverywhere();
+    failed();
 }
 
 void TestHistoryWindow::deleteDialog()
@@ -1604,17 +1931,22 @@ void TestHistoryWindow::selectedRowsForPrint()
 
 uint TestHistoryWindow::storeLargeHistory(int records)
 {
-    std::unique_ptr<PLCDb> owner(connectNew());
-    if (!owner || !owner->historyTemplate())
+    if (mOwnerId == 0) {
+        std::unique_ptr<PLCDb> owner(connectNew());
+        if (!owner || !owner->historyTemplate())
+            return 0;
+        owner->stopCommunication();
+        mOwnerId = owner->dbID();
+        mOwnerVersion = owner->softwareVersion();
+        mOwnerRecord = owner->historyTemplate()->name();
+    }
+    if (!storeGenerated(mRig.history, mOwnerId, mOwnerVersion, mOwnerRecord, records, kStart))
         return 0;
-    owner->stopCommunication();
-    if (!storeGenerated(mRig.history, owner->dbID(), owner->softwareVersion(), owner->historyTemplate()->name(),
-                        records, kStart))
-        return 0;
-    return owner->dbID();
+    return mOwnerId;
 }
 
-PLCDb* TestHistoryWindow::storedOnShownPage(int records, std::unique_ptr<PLCWEventAndAlarmHistory>& page)
+PLCDb* TestHistoryWindow::storedOnShownPage(int records, std::unique_ptr<PLCWEventAndAlarmHistory>& page,
+                                             bool paintTable)
 {
     const uint id = storeLargeHistory(records);
     if (id == 0)
@@ -1626,6 +1958,7 @@ PLCDb* TestHistoryWindow::storedOnShownPage(int records, std::unique_ptr<PLCWEve
     }
     mWindow->openDataTab(stored);
     page = std::make_unique<PLCWEventAndAlarmHistory>(stored);
+    page->table()->setUpdatesEnabled(paintTable);
     page->resize(900, 700);
     page->show();
     return QTest::qWaitForWindowExposed(page.get()) ? stored : nullptr;
