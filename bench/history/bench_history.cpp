@@ -263,6 +263,20 @@ bool storeGenerated(const PlcSimHistory& history, uint plcId, const QString& ver
     return bench::storeGeneratedHistory(history, plcId, version, recordName, records);
 }
 
+// The controller `plcId` opened in `plc` with a stored history of `records`
+// generated records, loaded whole. False on a failure, said on stderr.
+bool loadGenerated(PLCDb& plc, const PlcSimHistory& history, uint plcId, int records)
+{
+    if (!plc.loadFromDb(int(plcId)) || !plc.historyTemplate())
+        return false;
+    if (!storeGenerated(history, plcId, plc.softwareVersion(), plc.historyTemplate()->name(), records)
+        || !plc.loadFromDb(int(plcId)) || plc.historyList()->itemCount() != records) {
+        std::fprintf(stderr, "bench_history: the stored history of %d records did not load\n", records);
+        return false;
+    }
+    return true;
+}
+
 struct FilterRound
 {
     double on = 0;
@@ -287,9 +301,7 @@ double drawnAfter(PLCWEventAndAlarmHistory& page, Change change)
 bool deleteUnseen(const PlcSimHistory& history, uint plcId, int records, FilterRound* result)
 {
     PLCDb plc;
-    if (!plc.loadFromDb(int(plcId)) || !plc.historyTemplate()
-        || !storeGenerated(history, plcId, plc.softwareVersion(), plc.historyTemplate()->name(), records)
-        || !plc.loadFromDb(int(plcId)) || plc.historyList()->itemCount() != records)
+    if (!loadGenerated(plc, history, plcId, records))
         return false;
     auto* list = qobject_cast<PLCHistoryListDb*>(plc.historyList());
     QElapsedTimer timer;
@@ -578,13 +590,8 @@ struct ExportRound
 bool exportSelection(const PlcSimHistory& history, uint plcId, int records, const QString& file, ExportRound* result)
 {
     PLCDb plc;
-    if (!plc.loadFromDb(int(plcId)) || !plc.historyTemplate())
+    if (!loadGenerated(plc, history, plcId, records))
         return false;
-    if (!storeGenerated(history, plcId, plc.softwareVersion(), plc.historyTemplate()->name(), records)
-        || !plc.loadFromDb(int(plcId)) || plc.historyList()->itemCount() != records) {
-        std::fprintf(stderr, "bench_history: the stored history of %d records did not load\n", records);
-        return false;
-    }
     QMainWindow window;
     auto* page = new PLCWEventAndAlarmHistory(&plc);
     window.setCentralWidget(page);
@@ -803,13 +810,8 @@ bool printSelection(const PlcSimHistory& history, uint plcId, int records, const
                     PrintRound* result)
 {
     PLCDb plc;
-    if (!plc.loadFromDb(int(plcId)) || !plc.historyTemplate())
+    if (!loadGenerated(plc, history, plcId, records))
         return false;
-    if (!storeGenerated(history, plcId, plc.softwareVersion(), plc.historyTemplate()->name(), records)
-        || !plc.loadFromDb(int(plcId)) || plc.historyList()->itemCount() != records) {
-        std::fprintf(stderr, "bench_history: the stored history of %d records did not load\n", records);
-        return false;
-    }
     PrintBenchWindow window;
     auto* page = new PLCWEventAndAlarmHistory(&plc);
     window.setCentralWidget(page);
