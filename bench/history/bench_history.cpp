@@ -584,6 +584,19 @@ struct ExportRound
     double stallBeforeBox = 0; // the longest stall from the command until its box
 };
 
+// The history view of `plc` shown in `window` with every row selected.
+PLCWEventAndAlarmHistory* showAllSelected(QMainWindow& window, PLCDb& plc)
+{
+    auto* page = new PLCWEventAndAlarmHistory(&plc);
+    window.setCentralWidget(page);
+    window.resize(1200, 700);
+    window.show();
+    QCoreApplication::processEvents();
+    page->table()->selectAll();
+    QCoreApplication::processEvents();
+    return page;
+}
+
 // The export command of the history view over a stored history of `records`
 // records, every row selected, to a *.tqe file or an Excel workbook (by the
 // file's suffix). False on a failure.
@@ -593,13 +606,7 @@ bool exportSelection(const PlcSimHistory& history, uint plcId, int records, cons
     if (!loadGenerated(plc, history, plcId, records))
         return false;
     QMainWindow window;
-    auto* page = new PLCWEventAndAlarmHistory(&plc);
-    window.setCentralWidget(page);
-    window.resize(1200, 700);
-    window.show();
-    QCoreApplication::processEvents();
-    page->table()->selectAll();
-    QCoreApplication::processEvents();
+    PLCWEventAndAlarmHistory* page = showAllSelected(window, plc);
     QFile::remove(file);
     // The floor: what the table's painting alone holds the event loop.
     QElapsedTimer painted;
@@ -813,13 +820,7 @@ bool printSelection(const PlcSimHistory& history, uint plcId, int records, const
     if (!loadGenerated(plc, history, plcId, records))
         return false;
     PrintBenchWindow window;
-    auto* page = new PLCWEventAndAlarmHistory(&plc);
-    window.setCentralWidget(page);
-    window.resize(1200, 700);
-    window.show();
-    QCoreApplication::processEvents();
-    page->table()->selectAll();
-    QCoreApplication::processEvents();
+    PLCWEventAndAlarmHistory* page = showAllSelected(window, plc);
     QFile::remove(file);
 
     bench::StallMeter stall;
