@@ -231,7 +231,10 @@ void PLCHistorySelectionModel::onSourceRowsInserted(int first, int last)
     m_committed.insert(m_committed.begin() + long(at), added, 0);
     if (m_pending && at <= m_named.size())
         m_named.insert(m_named.begin() + long(at), added, 0);
-    afterChange();
+    // New rows come unselected: the count stands, and a record read one
+    // after another costs what the rows around the visible ones cost.
+    showAroundVisibleRows();
+    emit selectedRowsChanged();
 }
 
 void PLCHistorySelectionModel::onSourceRowsRemoved(int first, int last)
