@@ -224,9 +224,12 @@ bool PLC::connectSteps(Enums::Authorizations authorization, const QString& passw
     if (!found || !parseDefFilePaced(data, fileName)) {
         if (!self)
             return false;
-        logger()->error(QStringLiteral("The definition file is inaccessible. (PLC version: %1)"), m_softwareVersion);
+        // A shutdown ended the search or the reading: no missing file.
+        const bool shutdown = EventLoopWait::shutdownRequested();
+        if (!shutdown)
+            logger()->error(QStringLiteral("The definition file is inaccessible. (PLC version: %1)"), m_softwareVersion);
         clear();
-        setLastError(1);
+        setLastError(shutdown ? 2 : 1);
         return false;
     }
 

@@ -224,15 +224,23 @@ bool PLCMonitoringDb::start()
     if (!m_startTime.isValid())
         setStartTime(QDateTime::currentDateTime());
 
-    if (create) {
-        // An unlocked database creates the run at once: that moment is
-        // waited for; under a lock the run gets its ID when it is created.
-        QElapsedTimer waited;
-        waited.start();
+    if (create && !firstRows.isEmpty()) {
+        // A free database creates the run with the first rows: the start
+        // returns once it exists, however long its recorder takes. Under a
+        // lock the recorder says so, and the run gets its ID when it is
+        // created. The events served meanwhile may stop, cancel or delete
+        // this monitoring.
+        const QPointer<PLCMonitoringDb> self(this);
         const std::shared_ptr<PLCMonitoringRun> run = m_run;
-        while (m_groupId == 0 && !run->abandoned() && waited.elapsed() < PLCMonitoringUpdater::CreateWaitMs) {
-            QThread::msleep(5);
-            QCoreApplication::sendPostedEvents(backlog, QEvent::MetaCall);
+        EventLoopWait::untilDone([&] {
+            return !self || self->m_run != run || run->created() || run->abandoned() || run->cancelled()
+                   || run->waitsForLock();
+        });
+        if (!self)
+            return false;
+        if (m_run == run && run->created() && !run->cancelled()) {
+            m_groupId = run->groupId();
+            setDbId(run->runId());
         }
     }
     return connected;

@@ -50,6 +50,10 @@ public:
     bool cancelled() const { return m_cancelled.load(); }
     // Whether a recorder may still create it.
     bool toCreate() const { return !created() && !abandoned() && !cancelled(); }
+    // A recorder found the database locked while creating it: it is created
+    // once the lock is gone, however long that takes.
+    bool waitsForLock() const { return m_waitsForLock.load(); }
+    void setWaitsForLock() { m_waitsForLock = true; }
 
     // Workers: held from before the transaction that creates the run until
     // its IDs are set here (or it is abandoned).
@@ -76,5 +80,6 @@ private:
     std::atomic<int> m_runId{0};
     std::atomic<bool> m_abandoned{false};
     std::atomic<bool> m_cancelled{false};
+    std::atomic<bool> m_waitsForLock{false};
     std::atomic<bool> m_deletionClaimed{false};
 };

@@ -15,6 +15,7 @@
 #include "SEHThread.h"
 
 #include <QDateTime>
+#include <QMutex>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
@@ -29,6 +30,9 @@ using Values = QList<const DBValue*>;
 std::atomic<int> g_finalWaitMs{30000};
 std::atomic<int> g_lockWindowMs{5000};
 std::atomic<int> g_silenceLimitMs{5000};
+
+QMutex g_createGateMutex;
+std::function<void()> g_createGate;
 
 // Errors after which the same rows would fail again: the database cannot
 // take them (disk full, read-only, I/O, not a database).
@@ -89,6 +93,12 @@ void PLCMonitoringUpdater::setSilenceLimit(int milliseconds)
     g_silenceLimitMs = qMax(1, milliseconds);
 }
 
+void PLCMonitoringUpdater::setCreateGate(const std::function<void()>& gate)
+{
+    QMutexLocker locker(&g_createGateMutex);
+    g_createGate = gate;
+}
+
 void PLCMonitoringUpdater::deleteRuns(PLC* plc, const QList<int>& monitoringIds, int command)
 {
     if (monitoringIds.isEmpty())
@@ -133,6 +143,7 @@ void PLCMonitoringUpdater::finish(const QVector<PLCMonitoringFeed::Row>& lastRow
     m_watched.clear();
     m_freshAt.clear();
     m_restartOwed.clear();
+    m_restartCommand.clear();
     m_silentSeries.clear();
     m_lastRowMs.clear();
     m_silent = false;
@@ -246,7 +257,7 @@ void PLCMonitoringUpdater::takeFeed()
     }
 }
 
-void PLCMonitoringUpdater::appendPending(const PLCMonitoringFeed::Row& row)
+void PLCMonitoringUpdater::appendPending(PLCMonitoringFeed::Row row)
 {
     if (PLCMonitoringGapMarker::isGap(row.value)) {
         // One break, one gap row: a series whose last row is a gap already
@@ -259,6 +270,9 @@ void PLCMonitoringUpdater::appendPending(const PLCMonitoringFeed::Row& row)
         // A value row after its series' break starts the series again.
         m_broken.remove(row.name);
         m_restartOwed.remove(row.name);
+        const int command = m_restartCommand.take(row.name);
+        if (row.command == PLCMonitoringBacklog::NoCommand)
+            row.command = command;
     }
     m_pending.append(row);
     qint64& last = m_lastRowMs[row.name];
@@ -273,6 +287,18 @@ void PLCMonitoringUpdater::countAsSilent(const QString& name)
 
 bool PLCMonitoringUpdater::keepCommandRow(const PLCMonitoringFeed::Row& row)
 {
+    // A structure never read yet (a copy of one the controller's first
+    // reading has not reached) holds no value of the controller: no row of
+    // it is stored, and its series starts with its first fresh value.
+    // The row that starts it stands for the command: refused, the command
+    // failed.
+    if (row.readMs == 0) {
+        if (!PLCMonitoringGapMarker::isGap(row.value)) {
+            m_restartOwed.insert(row.name);
+            m_restartCommand.insert(row.name, row.command);
+        }
+        return false;
+    }
     // A structure added during the silence (its add's row, or a command's
     // row taken before the worker has seen the structure) holds a value not
     // read now: its series waits for a fresh one like those the silence
@@ -320,7 +346,8 @@ void PLCMonitoringUpdater::watch(PLCStructure* structure, const QString& name)
         m_restartOwed.insert(name);
     if (!m_clock.isValid())
         m_clock.start();
-    m_freshAt.insert(structure, m_clock.elapsed());
+    m_lastWatchedAt = m_clock.elapsed();
+    m_freshAt.insert(structure, m_lastWatchedAt);
     // The silence counts from the start as well: a controller that never
     // answers is silent too.
     if (!m_sinceFresh.isValid()) {
@@ -418,7 +445,7 @@ void PLCMonitoringUpdater::onWatch()
         m_sinceFresh.start();
         return;
     }
-    if (m_sinceFresh.elapsed() <= g_silenceLimitMs.load())
+    if (m_sinceFresh.elapsed() <= g_silenceLimitMs.load() || now - m_lastWatchedAt <= g_silenceLimitMs.load())
         return;
     m_silent = true;
     m_silentSinceMs = m_lastFreshMs;
@@ -533,12 +560,19 @@ void PLCMonitoringUpdater::giveUp(const QString& error, bool storage, const QStr
 {
     // Every series that lost a row owes one gap row where its loss began,
     // whether a value row was lost or a gap row (a silence's, a pause's):
-    // the gap row owed then ends the series until its next value row.
+    // the gap row owed then ends the series until its next value row. One
+    // break, one gap row: a series whose last row stored or owed is a gap
+    // owes none for rows lost after it, and starts again once storing works.
     for (const PLCMonitoringFeed::Row& row : qAsConst(m_pending)) {
-        if (!m_gapsOwed.contains(row.name))
+        if (m_brokenBeforePending.contains(row.name)) {
+            if (!m_gapsOwed.contains(row.name))
+                m_restartWhenStored.insert(row.name);
+        } else if (!m_gapsOwed.contains(row.name)) {
             m_gapsOwed.insert(row.name, row.msecs);
+        }
         m_broken.insert(row.name);
     }
+    m_brokenBeforePending = m_broken;
     const int count = m_pending.size();
     // The log gets `error`, the user the reason alone.
     const QString why = reason.isEmpty() ? error : reason;
@@ -665,6 +699,13 @@ bool PLCMonitoringUpdater::writePending()
         }
         creating = true;
         m_holdingCreateLock = true;
+        std::function<void()> gate;
+        {
+            QMutexLocker locker(&g_createGateMutex);
+            gate = g_createGate;
+        }
+        if (gate)
+            gate();
     }
     struct CreateLockGuard
     {
@@ -688,7 +729,11 @@ bool PLCMonitoringUpdater::writePending()
         rows.append({it.key(), it.value(), PLCMonitoringGapMarker::value()});
 
     StoreTransaction transaction(DBMSqlDatabase::database());
-    auto busy = [this] {
+    auto busy = [this, creating] {
+        // The first start waits for its run no longer: it gets its ID when
+        // the lock is gone.
+        if (creating)
+            m_run->setWaitsForLock();
         if (!m_lockedSince.isValid())
             m_lockedSince.start();
         if (m_store != PLCMonitoringBacklog::Failed && m_lockedSince.elapsed() >= g_lockWindowMs.load()) {
@@ -740,7 +785,8 @@ bool PLCMonitoringUpdater::writePending()
     rows += m_pending;
     for (const PLCMonitoringFeed::Row& row : qAsConst(rows)) {
         if (insert(row)) {
-            if (m_gapsOwed.contains(row.name) && !PLCMonitoringGapMarker::isGap(row.value))
+            if (!PLCMonitoringGapMarker::isGap(row.value)
+                && (m_gapsOwed.contains(row.name) || m_restartWhenStored.contains(row.name)))
                 restarted.insert(row.name);
             continue;
         }
@@ -781,19 +827,24 @@ bool PLCMonitoringUpdater::writePending()
             deleteWhenFinished(cancelled);
     }
     reportQuietLosses();
-    if (!m_gapsOwed.isEmpty()) {
+    if (!m_gapsOwed.isEmpty() || !m_restartWhenStored.isEmpty()) {
+        // The series that lost rows after their gap row are broken there.
+        for (auto it = m_gapsOwed.cbegin(); it != m_gapsOwed.cend(); ++it)
+            m_restartWhenStored.insert(it.key());
         logger()->info(QStringLiteral("Storing works again: %1 series of the group %2 are broken where rows were lost.")
-                           .arg(m_gapsOwed.size())
+                           .arg(m_restartWhenStored.size())
                            .arg(groupId));
         // The values lost were read from the controller, which may give the
         // same value for a long time: a series without a value row here
         // starts again as after a silence, with its next value read.
-        for (auto it = m_gapsOwed.cbegin(); it != m_gapsOwed.cend(); ++it) {
-            if (!restarted.contains(it.key()))
-                m_restartOwed.insert(it.key());
+        for (const QString& name : qAsConst(m_restartWhenStored)) {
+            if (!restarted.contains(name))
+                m_restartOwed.insert(name);
         }
         m_gapsOwed.clear();
+        m_restartWhenStored.clear();
     }
+    m_brokenBeforePending = m_broken;
     m_lockedSince.invalidate();
     m_store = PLCMonitoringBacklog::Storing;
     m_reason.clear();

@@ -13,6 +13,7 @@
 #include <log4qt/classlogger.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class PLC;
@@ -44,7 +45,8 @@ class QTimer;
 // second one before its next value row.
 //
 // When no watched structure has got a fresh value for longer than the
-// silence limit (the controller does not answer), every series is broken
+// silence limit (the controller does not answer; the latest structure added
+// has been waiting for its value that long too), every series is broken
 // with a gap row after its last fresh value (and after its last row); when
 // values come back, each structure's first fresh value is stored, changed
 // or not, and recording goes on; a value row of the series taken before it
@@ -55,7 +57,9 @@ class QTimer;
 // second gap row). A structure added during the silence counts as silent
 // from the start: it has no row, not even the first one of the add, until
 // its first fresh value, which starts its series whether or not it differs
-// from the value the structure held.
+// from the value the structure held. So does a structure never read yet
+// (added before the controller's first reading reached it): no command
+// stores the value it holds, and its first fresh value starts its series.
 //
 // It writes the rows of its run (PLCMonitoringRun): the first start's value
 // set and rows, the rows of a pause, a resume, an added or removed
@@ -128,9 +132,8 @@ public:
     static constexpr int AttemptBusyMs = 200;
     // A gap row follows the last value of its series by this much.
     static constexpr int GapDelayMs = 100;
-    // How long the first start waits for its run to be created before it
-    // returns (the run is created later under a lock).
-    static constexpr int CreateWaitMs = 250;
+    // Tests: called on the recorder's thread before it creates a run.
+    static void setCreateGate(const std::function<void()>& gate);
 
 private slots:
     void onStateLastUpdateChanged();
@@ -191,7 +194,8 @@ private:
     // command's rows only as keepCommandRow() says).
     void takeFeed();
     // Whether a command's row (a stop's, a pause's, ...) is stored: not
-    // when its series is silent and its value was read before the silence.
+    // when its structure was never read, nor when its series is silent and
+    // its value was read before the silence.
     bool keepCommandRow(const PLCMonitoringFeed::Row& row);
     // While the controller is silent, the series `name` counts as silent
     // unless it has had a value read since the silence began: a structure
@@ -199,7 +203,7 @@ private:
     void countAsSilent(const QString& name);
     // A row for the next batch; a gap row of a series ended by a gap row
     // already is not taken.
-    void appendPending(const PLCMonitoringFeed::Row& row);
+    void appendPending(PLCMonitoringFeed::Row row);
 
     std::shared_ptr<PLCMonitoringFeed> m_feed;
     std::shared_ptr<PLCMonitoringRun> m_run; // null for a worker deleting runs
@@ -251,15 +255,29 @@ private:
     // gets none for a while is asked for again, in case its read was lost.
     QElapsedTimer m_clock;
     QHash<PLCStructure*, qint64> m_freshAt;
+    // When the latest structure began to be watched (m_clock's time): the
+    // controller is silent only once that one, too, has waited for a value
+    // for the whole limit. A structure replaced by a copy of itself before
+    // its read came back asked nothing the controller could leave unanswered.
+    qint64 m_lastWatchedAt = 0;
     // The series broken by a silence or by rows lost to a failed store,
     // whose next value row starts them again: the next value read is
     // stored, changed or not, unless a value row of the series is taken for
     // storing before it (by name: command rows come by name).
     QSet<QString> m_restartOwed;
+    // The command whose row of a structure never read was not stored: the
+    // row that starts its series stands for it.
+    QHash<QString, int> m_restartCommand;
     // The series whose latest row is a gap row: stored, waiting, or owed
     // after a failed store. A further gap row breaks nothing and is not
     // taken; the next value row of the series ends it.
     QSet<QString> m_broken;
+    // The same, leaving the pending rows out: the series whose last row
+    // stored or owed is a gap row. Rows of such a series that are refused
+    // are behind that gap already and owe none of their own; the series
+    // starts again once storing works (m_restartWhenStored).
+    QSet<QString> m_brokenBeforePending;
+    QSet<QString> m_restartWhenStored;
     // When each series last got a value through the feed.
     QHash<QString, qint64> m_lastOfferedMs;
     // The time of each series' latest row taken for storing.

@@ -43,13 +43,18 @@ bool isClockRead(const PlcSimTelegram& t)
     return t.service() == 0x0B && t.reg() == 2 && t.offset() == 5 && t.length() == 8;
 }
 
+bool isFileService(const PlcSimTelegram& t)
+{
+    return t.service() == 0x28;
+}
+
 bool isIdentRead(const PlcSimTelegram& t)
 {
     return t.service() == 0x0B && t.reg() == PlcSimEngine::IdentRegister && t.offset() == PlcSimEngine::IdentOffset;
 }
 
 // How far a connect has come, for acting during one of its waits.
-enum class Stage { Connect, Identification, FirstValues };
+enum class Stage { Connect, Identification, DefinitionFile, FirstValues };
 
 } // namespace
 
@@ -331,6 +336,7 @@ void TestConnect::shutdownEndsConnectWaits_data()
     QTest::addColumn<int>("stage");
     QTest::newRow("CONNECT") << int(Stage::Connect);
     QTest::newRow("identification") << int(Stage::Identification);
+    QTest::newRow("definition file") << int(Stage::DefinitionFile);
     QTest::newRow("password, serial number and name") << int(Stage::FirstValues);
 }
 
@@ -343,6 +349,12 @@ void TestConnect::shutdownEndsConnectWaits()
     } else if (stage == int(Stage::Identification)) {
         engine.addReadFault(PlcSimFault(PlcSimFault::ForeignId), PlcSimEngine::IdentRegister,
                             PlcSimEngine::IdentOffset);
+    } else if (stage == int(Stage::DefinitionFile)) {
+        // The definition file is searched for on the controller's SD card,
+        // which never answers.
+        PlcSimEngine::RequestMatch file;
+        file.service = 0x28;
+        engine.addMatchedFault(PlcSimFault(PlcSimFault::NoAnswer), file, 1000);
     } else {
         // The first values of the password, the serial number and the name
         // never come.
@@ -368,6 +380,7 @@ void TestConnect::shutdownEndsConnectWaits()
     QObject::connect(&probe, &QTimer::timeout, [&] {
         const bool reached = stage == int(Stage::Connect)          ? count(isConnect) > 0
                              : stage == int(Stage::Identification) ? count(isIdentRead) > 0
+                             : stage == int(Stage::DefinitionFile) ? count(isFileService) > 0
                                                                    : !plc.structures().isEmpty();
         if (!reached || !EventLoopWait::waiting() || sinceShutdown.isValid())
             return;
@@ -382,8 +395,12 @@ void TestConnect::shutdownEndsConnectWaits()
     QVERIFY2(sinceShutdown.elapsed() < 2000, qPrintable(QString::number(sinceShutdown.elapsed())));
     QVERIFY(plc.lastError() != 0);
     QVERIFY(log.contains(QStringLiteral("Connecting to the PLC was ended by the shutdown.")));
-    if (stage != int(Stage::FirstValues))
+    // A shutdown, not a failure: no error logged, the connect's own code.
+    QVERIFY2(log.errors().isEmpty(), qPrintable(log.errors().join(QLatin1Char('\n'))));
+    if (stage != int(Stage::FirstValues)) {
+        QCOMPARE(plc.lastError(), 2);
         QVERIFY(!plc.isOnline());
+    }
 }
 
 void TestConnect::passwords_data()

@@ -14,10 +14,12 @@
 #include "PLCMonitoringUpdater.h"
 #include "PlcSimAnimator.h"
 #include "StallWatchdog.h"
+#include "WorkerGate.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QThread>
 
 #include <functional>
 
@@ -46,6 +48,7 @@ private slots:
     void firstStartWithoutValues_data();
     void firstStartWithoutValues();
     void runCannotBeCreated();
+    void firstStartWaitsForItsRun();
     void cancelStartedBefore_data();
     void cancelStartedBefore();
     void copiesOfQueuedStructures_data();
@@ -615,6 +618,28 @@ void TestMonitoring::runCannotBeCreated()
     QTRY_COMPARE(count("PLCStruct"), 1);
     plc.deleteActiveMonitoring();
     QVERIFY(backlog->waitForFinishing(10000));
+}
+
+// The recorder that creates the run on its thread is held back, with the
+// database free, for longer than a quarter of a second: the first start
+// returns once the run exists, its IDs known, serving the window's events
+// meanwhile (the gate's action runs on this thread).
+void TestMonitoring::firstStartWaitsForItsRun()
+{
+    PLCDb plc;
+    QVERIFY(mRig.connect(plc));
+    PLCMonitoringDb* m = plc.createMonitoring(QStringLiteral("held"), QString());
+    QVERIFY(m->addParamState(Rig::copyOf(plc, mRig.statesOfType(QStringLiteral("TS_REAL")).first())));
+    {
+        WorkerGate gate(&PLCMonitoringUpdater::setCreateGate, [] { QThread::msleep(400); });
+        QVERIFY(m->start());
+        QVERIFY(gate.acted());
+    }
+    QVERIFY(m->groupId() > 0);
+    QVERIFY(m->dbId() > 0);
+    QCOMPARE(rows(m->groupId()).size(), 1);
+    plc.deleteActiveMonitoring();
+    QVERIFY(PLCMonitoringBacklog::instance()->waitForFinishing(10000));
 }
 
 void TestMonitoring::cancelStartedBefore_data()

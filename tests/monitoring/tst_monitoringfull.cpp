@@ -9,7 +9,8 @@
 // row of a command (a resume, a stop) when that comes first; once, and never
 // timed before its gap row. The controller may also fall silent while
 // storing fails: the silence's gap rows are refused with the rest, and every
-// series, one that lost nothing else too, still gets its one gap row.
+// series, one that lost nothing else too, still gets its one gap row; and
+// values refused after a silence's stored gap row owe no second one.
 
 #include "LogCapture.h"
 #include "MonitoringRig.h"
@@ -102,6 +103,10 @@ enum class Then {
     // The controller falls silent as storing works again: the silence is
     // found after the gap rows owed are stored; then it answers.
     SilentAsItWorks,
+    // The controller falls silent while storing works (its gap rows are
+    // stored); storing fails, the controller answers while it fails, then
+    // storing works.
+    SilentFirst,
 };
 
 // The controller that does not answer answers again at `*at`; true once
@@ -202,6 +207,8 @@ void TestMonitoringFull::commitFailsOnFullDisk_data()
         << false << Then::SilentAnswers;
     QTest::newRow("COMMIT failing as on a full disk, silent as storing works, the controller answers")
         << false << Then::SilentAsItWorks;
+    QTest::newRow("silent, COMMIT failing as on a full disk, the controller answers, storing works")
+        << false << Then::SilentFirst;
 }
 
 // Three states: the first changes all the time; the second changes twice
@@ -210,8 +217,8 @@ void TestMonitoringFull::commitFailsOnFullDisk()
 {
     QFETCH(bool, tmpfs);
     QFETCH(Then, then);
-    const bool silence =
-        then == Then::SilentStoringWorks || then == Then::SilentAnswers || then == Then::SilentAsItWorks;
+    const bool silence = then == Then::SilentStoringWorks || then == Then::SilentAnswers
+                         || then == Then::SilentAsItWorks || then == Then::SilentFirst;
     if (silence)
         PLCMonitoringUpdater::setSilenceLimit(1000);
     SmallDisk disk(tmpfs ? 2048 : 0);
@@ -248,11 +255,25 @@ void TestMonitoringFull::commitFailsOnFullDisk()
     animator.start(10);
     QTRY_VERIFY_WITH_TIMEOUT(rows(group, changing).size() > 5, 20000);
 
+    QDateTime answered;
+    if (then == Then::SilentFirst) {
+        // Silent while storing works: every series ends with its stored
+        // gap row.
+        mRig.sim.engine().addPersistentFault(PlcSimFault::NoAnswer);
+        QTRY_VERIFY_WITH_TIMEOUT(backlog()->status(&plc).silent, 20000);
+        for (const QString& name : names)
+            QTRY_VERIFY2_WITH_TIMEOUT(rows(group, name).last().isGap(), qPrintable(name), 10000);
+    }
+
     LogCapture log;
     if (tmpfs)
         QVERIFY(disk.fill());
     else
         StoreTransaction::setCommitFault(13);
+    // The first values read after the silence are refused: they follow
+    // the stored gap rows, and the series owe no second one.
+    if (then == Then::SilentFirst)
+        QVERIFY(answerAgain(mRig.sim.engine(), m->paramStates(), &answered));
     QTRY_COMPARE_WITH_TIMEOUT(backlog()->status(&plc).store, PLCMonitoringBacklog::Failed, 20000);
     QCOMPARE(backlog()->status(&plc).reason, QStringLiteral("database or disk is full"));
     QTRY_VERIFY(page.statusLabel()->text().startsWith(
@@ -285,7 +306,6 @@ void TestMonitoringFull::commitFailsOnFullDisk()
         QVERIFY(m->pauseMonitoring());
         QTRY_VERIFY_WITH_TIMEOUT(backlog()->status(&plc).lost >= lostBefore + 2 * names.size(), 20000);
     }
-    QDateTime answered;
     if (then == Then::SilentStoringWorks || then == Then::SilentAnswers) {
         // The controller falls silent: the silence's gap rows are refused
         // with the rest.

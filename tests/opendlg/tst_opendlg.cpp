@@ -3,8 +3,12 @@
 // answered by a PromptRecorder: lists, selection of the last row, buttons by
 // selection, removal from the register, import, export, deletion.
 
+#include "AppLocations.h"
 #include "AppSettings.h"
 #include "AppTestMain.h"
+#include "KelmarisApp.h"
+#include "LogCapture.h"
+#include "PlcSimDefLayout.h"
 #include "MainWindow.h"
 #include "MainWindowTabWidget.h"
 #include "ModalDialogDriver.h"
@@ -16,6 +20,8 @@
 #include "PromptRecorder.h"
 
 #include <QAbstractItemModelTester>
+#include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QSqlError>
@@ -115,6 +121,7 @@ private slots:
     void deletion();
     void minimumSizes();
     void headersWhole();
+    void openDataOfAMovedDatabase();
 
 private:
     QTemporaryDir mDir;
@@ -372,6 +379,87 @@ void TestOpenDlg::headersWhole()
         QVERIFY(!reg.table()->isColumnHidden(4));
         QCOMPARE(reg.table()->model()->headerData(4, Qt::Horizontal).toString(), QStringLiteral("Verze software"));
     }
+}
+
+// The database file moved away while the program runs, then stored data
+// opened: the history, read on a thread of its own through a connection
+// opened now, fails with the window's box. That connection creates no empty
+// database in the file's place, and the write-ahead log beside it stays as
+// it was: once the program's connection closes, the moved database holds its
+// last commit.
+void TestOpenDlg::openDataOfAMovedDatabase()
+{
+    const int a = insertPLC("1F40", "SN-1", "2026-01-03 00:00:00.000");
+    const QString defDir = AppLocations::defFilesDir() + QStringLiteral("/1F40");
+    QVERIFY(QDir().mkpath(defDir));
+    PlcSimDefLayout layout;
+    QString error;
+    QVERIFY2(layout.loadFile(qEnvironmentVariable("KELMARIS_SOURCE_DIR")
+                                 + QStringLiteral("/data/deffiles/1F40/02050703.xml"),
+                             &error),
+             qPrintable(error));
+    QFile defFile(defDir + QStringLiteral("/02050703.def"));
+    QVERIFY(defFile.open(QIODevice::WriteOnly) && defFile.write(layout.storedFile()) > 0);
+    defFile.close();
+    exec(QStringLiteral("UPDATE [PLC] SET Name = 'last commit' WHERE ID = %1").arg(a));
+
+    const QString file = AppLocations::databaseFile();
+    const QString wal = file + QStringLiteral("-wal");
+    const auto readAll = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray walBefore = readAll(wal);
+    QVERIFY(!walBefore.isEmpty());
+    // Beside its directory, on the same file system: the program's
+    // connection keeps the file it opened.
+    const QString movedDir = AppLocations::dataDir() + QStringLiteral("/Moved");
+    QVERIFY(QDir().mkpath(movedDir));
+    const QString moved = movedDir + QStringLiteral("/Kelmaris.db3");
+    QFile::remove(moved);
+    QVERIFY(QFile::rename(file, moved));
+    const auto restore = qScopeGuard([&] {
+        QSqlDatabase::database(QSqlDatabase::defaultConnection, false).close();
+        if (QFileInfo::exists(moved)) {
+            QFile::remove(file);
+            QFile::rename(moved, file);
+        }
+        QVERIFY(KelmarisApp::instance()->init());
+    });
+
+    {
+        MainWindow window;
+        ModalDialogDriver driver;
+        driver.expect<PLCOpenDataDlg>([](PLCOpenDataDlg* dialog) {
+            QTest::mouseClick(button(dialog, QStringLiteral("Otevřít")), Qt::LeftButton);
+        });
+        PromptRecorder prompts;
+        prompts.expectMessage("^Otevření dat se nezdařilo!\n\nPopis chyby: Databázová operace skončila s chybou\\.$");
+        LogCapture log;
+        window.onActOpenData();
+        QVERIFY2(log.countStartingWith(QStringLiteral("The stored history could not be read")) == 1,
+                 qPrintable(log.messages().join(QLatin1Char('\n'))));
+        QVERIFY(prompts.allAnswered());
+        QCOMPARE(window.tabWidget()->count(), 0);
+    }
+    QVERIFY(!QFileInfo::exists(file));
+    QCOMPARE(readAll(wal), walBefore);
+
+    // The program's connection closes as at its end; a database moved
+    // meanwhile takes nothing of its log then, which stays beside its old
+    // place: brought back, the database holds the last commit.
+    QSqlDatabase::database(QSqlDatabase::defaultConnection, false).close();
+    QCOMPARE(readAll(wal), walBefore);
+    QVERIFY(QFile::rename(moved, file));
+    {
+        QSqlDatabase check = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("moved"));
+        check.setDatabaseName(file);
+        QVERIFY(check.open());
+        QSqlQuery q(check);
+        QVERIFY(q.exec(QStringLiteral("SELECT Name FROM [PLC] WHERE ID = %1").arg(a)) && q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("last commit"));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("moved"));
 }
 
 KELMARIS_APP_TEST_MAIN(TestOpenDlg)

@@ -1,10 +1,12 @@
 #include "DBMSqlDatabase.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QSqlQuery>
 #include <QThread>
 #include <QThreadStorage>
+#include <QUrl>
 
 #include <atomic>
 
@@ -77,6 +79,22 @@ QString withBusyTimeout(const QString& options, int milliseconds)
         return options;
     const QString option = kBusyOption + QLatin1Char('=') + QString::number(milliseconds);
     return options.isEmpty() ? option : options + QLatin1Char(';') + option;
+}
+
+// A connection opened after start-up finds the file the program opened
+// then, read and write, or fails: it never creates an empty database where
+// that file was (moved away, deleted). SQLite takes the mode from a URI.
+void openExistingOnly(QSqlDatabase& db)
+{
+    const QString file = db.databaseName();
+    const QString options = db.connectOptions();
+    if (file.isEmpty() || file == QLatin1String(":memory:") || options.contains(QLatin1String("QSQLITE_OPEN_URI"))
+        || options.contains(QLatin1String("QSQLITE_OPEN_READONLY")))
+        return;
+    db.setDatabaseName(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()).toString(QUrl::FullyEncoded)
+                       + QStringLiteral("?mode=rw"));
+    db.setConnectOptions(options.isEmpty() ? QStringLiteral("QSQLITE_OPEN_URI")
+                                           : options + QStringLiteral(";QSQLITE_OPEN_URI"));
 }
 
 } // namespace
@@ -156,8 +174,10 @@ QSqlDatabase DBMSqlDatabase::database(const QString& connectionName, bool open)
         if (QSqlDatabase::contains(clone.name))
             QSqlDatabase::removeDatabase(clone.name);
         QSqlDatabase db = QSqlDatabase::cloneDatabase(connectionName, clone.name);
-        if (isSQLite(db))
+        if (isSQLite(db)) {
             db.setConnectOptions(withBusyTimeout(db.connectOptions(), busyTimeout()));
+            openExistingOnly(db);
+        }
     }
 
     QSqlDatabase db = QSqlDatabase::database(clone.name, false);

@@ -17,7 +17,9 @@ class QSqlDriver;
 // therefore hands every other thread a connection of its own: a clone of the
 // named connection (same driver, database, options and model) that runs the
 // registered pragmas when it opens and waits for locks of other connections
-// up to the busy time-out. A thread's connections are removed when it ends.
+// up to the busy time-out. It opens the existing database file only (read
+// and write), never creating one: a file gone since start-up makes its
+// opening fail. A thread's connections are removed when it ends.
 class TALVEXQTUTILS_EXPORT DBMSqlDatabase
 {
 public:
