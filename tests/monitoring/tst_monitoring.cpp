@@ -393,9 +393,12 @@ void TestMonitoring::activeMonitoring()
 // copy is removed again, before the recorder hears of them, and still count
 // as answers. With a short silence limit, a recorder that counted only the
 // reads of structures still watched would break the series for a silence.
+// The limit stands clear above a read on a loaded machine (about 1 s was
+// seen), and the churn outlasts it twice.
 void TestMonitoring::removeAndAddWhileChanging()
 {
-    PLCMonitoringUpdater::setSilenceLimit(1000);
+    constexpr int SilenceMs = 3000;
+    PLCMonitoringUpdater::setSilenceLimit(SilenceMs);
     LogCapture log(Log4Qt::Level::WARN_INT);
     PLCDb plc;
     QVERIFY(mRig.connect(plc));
@@ -409,8 +412,10 @@ void TestMonitoring::removeAndAddWhileChanging()
     QVERIFY2(animator.addWave(name, 40.0, 300, &error), qPrintable(error));
     animator.start(5);
 
-    constexpr int Rounds = 300;
-    for (int i = 0; i < Rounds; ++i) {
+    int rounds = 0;
+    QElapsedTimer churn;
+    churn.start();
+    for (int i = 0; i < 300 || churn.elapsed() < 2 * SilenceMs; ++i, ++rounds) {
         QVERIFY(m->removeParamState(name));
         QVERIFY(m->addParamState(Rig::copyOf(plc, name)));
         QTest::qWait(i % 3);
@@ -428,8 +433,8 @@ void TestMonitoring::removeAndAddWhileChanging()
     int gaps = 0;
     for (const StoredRow& row : stored)
         gaps += row.isGap() ? 1 : 0;
-    QCOMPARE(gaps, Rounds);
-    QVERIFY(stored.size() >= 1 + 3 * Rounds + 1);
+    QCOMPARE(gaps, rounds);
+    QVERIFY(stored.size() >= 1 + 3 * rounds + 1);
     plc.deleteActiveMonitoring();
 }
 
