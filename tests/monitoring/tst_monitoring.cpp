@@ -403,6 +403,9 @@ void TestMonitoring::removeAndAddWhileChanging()
     PLCDb plc;
     QVERIFY(mRig.connect(plc));
     const QString name = mRig.statesOfType(QStringLiteral("TS_REAL")).first();
+    // Each copy holds the controller's value: the first reading has reached
+    // the original (a copy of a state never read holds no value to store).
+    QVERIFY(plc.stateByName(name)->waitForInitialLoading(20000));
     PLCMonitoringDb* m = plc.createMonitoring(QStringLiteral("churn"), QString());
     QVERIFY(m->addParamState(Rig::copyOf(plc, name)));
     QVERIFY(m->start());
