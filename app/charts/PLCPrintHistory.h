@@ -22,10 +22,10 @@ class QProgressBar;
 // print() serves events between rows (user input excluded), so the window
 // keeps painting. It works only on its own copies (addEvent() copies an
 // item, begin() the frame's texts), so a history, controller or tab that
-// goes meanwhile changes nothing of the printout. A shutdown (EventLoopWait) or a close of
-// the main window meanwhile ends the print at the next row: the job is
-// aborted, a PDF file begun is removed, the log says why, and print()
-// returns false without a message.
+// goes meanwhile changes nothing of the printout. A shutdown
+// (EventLoopWait) or a close of the main window meanwhile ends the print at
+// the next row: the job is aborted, a PDF file begun is removed, the log
+// says why, and print() returns false without a message.
 //
 // A pair wider than its column takes a line of its own and is cut at the
 // column's edge; a row taller than a page starts a fresh page once and is

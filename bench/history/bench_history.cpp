@@ -803,6 +803,8 @@ struct PrintRound
 {
     double whole = 0; // from the print action's trigger to the end of the print
     double stall = 0; // the longest stall of the event loop meanwhile
+    double stallEnd = 0; // when it ended, from the trigger
+    double dialog = 0;   // when the dialog was answered, from the trigger
     int pages = 0;
     double endedAfter = -1; // with a shutdown asked for midway: from it to the end
     bool fileLeft = false;  // ... and whether a file of that name was left
@@ -851,6 +853,7 @@ bool printSelection(const PlcSimHistory& history, uint plcId, int records, const
             request.printer->setPageSize(QPageSize(QPageSize::A4));
             answer.accepted = true;
             answered = true;
+            result->dialog = since.nsecsElapsed() / 1e6;
         } else {
             messages << request.text;
         }
@@ -877,6 +880,7 @@ bool printSelection(const PlcSimHistory& history, uint plcId, int records, const
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     result->whole = since.nsecsElapsed() / 1e6;
     result->stall = stall.stop();
+    result->stallEnd = stall.longestEndMs();
     midway.stop();
     Prompts::setHandler(before);
     if (shutdownMidway) {
@@ -909,8 +913,9 @@ int printSizes(const PlcSimHistory& history, uint plcId, int rounds, const QStri
             PrintRound r;
             if (!printSelection(history, plcId, stored[k], file, false, &r))
                 return 1;
-            std::printf("%d records selected, round %d: print %.1f ms (%d pages), longest stall %.1f ms\n",
-                        stored[k], round, r.whole, r.pages, r.stall);
+            std::printf("%d records selected, round %d: print %.1f ms (%d pages), longest stall %.1f ms (ending "
+                        "%.1f ms after the trigger; the dialog answered after %.1f ms)\n",
+                        stored[k], round, r.whole, r.pages, r.stall, r.stallEnd, r.dialog);
             whole.push_back(r.whole);
             stall.push_back(r.stall);
             printBest[k].pages = r.pages;
