@@ -1,5 +1,6 @@
 #include "EventLoopWait.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -22,9 +23,10 @@ struct Deferred
     std::function<void()> work;
 };
 
-// Both only touched on the main thread.
+// Only touched on the main thread.
 int gMainDepth = 0;
 int gMainWaits = 0;
+bool gInputHeld = false;
 QVector<Deferred> gDeferred;
 
 std::atomic<bool> gShutdown{false};
@@ -33,6 +35,34 @@ bool onMainThread()
 {
     const QCoreApplication* app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();
+}
+
+// The event loop on the main thread turned with user input excluded.
+// Qt's X11 platform moves the input it meets then (keys, clicks, and the
+// window manager's close) into a queue of its own, and serves that queue only
+// when the display next wakes the event loop: an idle window may not get such
+// a wake-up for a long time. So once the outermost wait has returned, the
+// loop is woken from a posted call: the wake-up comes after everything
+// waiting at that moment has been served, so no excluding turn left over in
+// the same round takes it, and the held input is served in the order given.
+void noteExcludingTurn(bool main)
+{
+    if (main)
+        gInputHeld = true;
+}
+
+void serveHeldInput()
+{
+    if (!gInputHeld)
+        return;
+    gInputHeld = false;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [] {
+            if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+                dispatcher->wakeUp();
+        },
+        Qt::QueuedConnection);
 }
 
 void runDeferred()
@@ -56,8 +86,10 @@ EventLoopWait::Scope::Scope()
 
 EventLoopWait::Scope::~Scope()
 {
-    if (m_main && --gMainDepth == 0)
+    if (m_main && --gMainDepth == 0) {
         runDeferred();
+        serveHeldInput();
+    }
 }
 
 bool EventLoopWait::until(const std::function<bool()>& ready, int boundMs, OnShutdown onShutdown)
@@ -86,6 +118,7 @@ bool EventLoopWait::until(const std::function<bool()>& ready, int boundMs, OnShu
                 loop.quit();
         });
         look.start();
+        noteExcludingTurn(main);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
         if (main)
             --gMainWaits;
@@ -136,6 +169,7 @@ void EventLoopWait::runElsewhere(const std::function<void()>& work, const std::f
 void EventLoopWait::serveWaiting()
 {
     Scope scope;
+    noteExcludingTurn(onMainThread());
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
