@@ -41,10 +41,10 @@ bool onMainThread()
 // Qt's X11 platform moves the input it meets then (keys, clicks, and the
 // window manager's close) into a queue of its own, and serves that queue only
 // when the display next wakes the event loop: an idle window may not get such
-// a wake-up for a long time. So once the outermost wait has returned, the
-// loop is woken from a posted call: the wake-up comes after everything
-// waiting at that moment has been served, so no excluding turn left over in
-// the same round takes it, and the held input is served in the order given.
+// a wake-up for a long time. So once the outermost wait has returned, a
+// posted call (after everything waiting at that moment) wakes the loop and
+// turns it once with user input, which serves the held input in the order
+// given. Should another wait run by then, its own end does it.
 void noteExcludingTurn(bool main)
 {
     if (main)
@@ -59,8 +59,11 @@ void serveHeldInput()
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [] {
+            if (gMainDepth > 0)
+                return;
             if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
                 dispatcher->wakeUp();
+            QCoreApplication::processEvents();
         },
         Qt::QueuedConnection);
 }

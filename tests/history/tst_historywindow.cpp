@@ -32,6 +32,7 @@
 #include "PromptRecorder.h"
 #include "ShutdownSignals.h"
 #include "StallWatchdog.h"
+#include "WorkbookPart.h"
 #include "XlsxWriteGate.h"
 
 #include <QAbstractItemModelTester>
@@ -1251,15 +1252,6 @@ public slots:
 private:
     QString m_scheme;
 };
-
-QByteArray unzipPart(const QString& file, const QString& part)
-{
-    QProcess unzip;
-    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), file, part});
-    if (!unzip.waitForFinished(60000) || unzip.exitCode() != 0)
-        return QByteArray();
-    return unzip.readAllStandardOutput();
-}
 
 QByteArray readFile(const QString& path)
 {

@@ -23,12 +23,12 @@
 #include "PrintGate.h"
 #include "PromptRecorder.h"
 #include "XDisplayClient.h"
+#include "WorkbookPart.h"
 #include "XlsxWriteGate.h"
 
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QLineEdit>
-#include <QProcess>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QWindow>
@@ -92,15 +92,6 @@ private:
     QEventLoop& m_loop;
 };
 
-QByteArray unzipPart(const QString& file, const QString& part)
-{
-    QProcess unzip;
-    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), file, part});
-    if (!unzip.waitForFinished(60000) || unzip.exitCode() != 0)
-        return QByteArray();
-    return unzip.readAllStandardOutput();
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(Command)
@@ -128,6 +119,9 @@ private:
     // a while after it. False when something failed.
     void runCommand(Command command, const std::function<void()>& during);
     uint storeHistory(int records);
+    // A page shown over `records` stored records in a stored-data tab,
+    // every row selected, its table not painting; null on a failure.
+    void showStored(int records, std::unique_ptr<PLCWEventAndAlarmHistory>& page);
 
     Rig mRig;
     XDisplayClient mX;
@@ -192,6 +186,22 @@ uint TestHeldInput::storeHistory(int records)
     return storeGenerated(mRig.history, mOwnerId, mOwnerVersion, mOwnerRecord, records, kStart) ? mOwnerId : 0;
 }
 
+void TestHeldInput::showStored(int records, std::unique_ptr<PLCWEventAndAlarmHistory>& page)
+{
+    const uint id = storeHistory(records);
+    QVERIFY(id != 0);
+    auto stored = std::make_unique<PLCDb>();
+    QVERIFY(stored->loadFromDb(int(id)));
+    mWindow->openDataTab(stored.get());
+    PLCDb* plc = stored.release(); // the tab's
+    auto shown = std::make_unique<PLCWEventAndAlarmHistory>(plc);
+    shown->table()->setUpdatesEnabled(false);
+    shown->show();
+    QTRY_COMPARE_WITH_TIMEOUT(shown->proxy()->rowCount(), records, WatchdogMs);
+    shown->table()->selectAll();
+    page = std::move(shown);
+}
+
 void TestHeldInput::runInLoop(const std::function<void()>& command, QEventLoop& loop, const QElapsedTimer& clock)
 {
     QTimer::singleShot(0, &loop, [&, command] {
@@ -222,31 +232,24 @@ void TestHeldInput::runCommand(Command command, const std::function<void()>& dur
         EventLoopPacer pacer(20);
         QElapsedTimer work;
         work.start();
-        bool acted = false;
-        while (work.elapsed() < 1500) {
+        int turnsAfter = -1;
+        while (turnsAfter < 0 || pacer.turns() < turnsAfter + 10) {
             QTest::qSleep(1);
             pacer.step();
-            if (!acted && work.elapsed() >= 500) {
-                acted = true;
+            if (turnsAfter < 0 && work.elapsed() >= 500) {
                 act();
+                turnsAfter = pacer.turns();
             }
         }
-        QVERIFY(pacer.turns() > 10);
         break;
     }
     case Command::Print: {
         // A page of a few thousand stored records, every one selected.
         mRecords = 2000;
-        const uint id = storeHistory(mRecords);
-        QVERIFY(id != 0);
-        auto* stored = new PLCDb;
-        QVERIFY(stored->loadFromDb(int(id)));
-        mWindow->openDataTab(stored);
-        PLCWEventAndAlarmHistory page(stored);
-        page.table()->setUpdatesEnabled(false);
-        page.show();
-        QTRY_COMPARE_WITH_TIMEOUT(page.proxy()->rowCount(), mRecords, WatchdogMs);
-        page.table()->selectAll();
+        std::unique_ptr<PLCWEventAndAlarmHistory> shown;
+        showStored(mRecords, shown);
+        QVERIFY(shown);
+        PLCWEventAndAlarmHistory& page = *shown;
         mPdf = mDir->filePath(QStringLiteral("history.pdf"));
         PromptRecorder prompts;
         prompts.expectPrint(PdfReader::toPdf(mPdf));
@@ -297,15 +300,10 @@ void TestHeldInput::runCommand(Command command, const std::function<void()>& dur
     }
     case Command::ExcelSave: {
         mRecords = 50;
-        const uint id = storeHistory(mRecords);
-        QVERIFY(id != 0);
-        auto* stored = new PLCDb;
-        QVERIFY(stored->loadFromDb(int(id)));
-        mWindow->openDataTab(stored);
-        PLCWEventAndAlarmHistory page(stored);
-        page.show();
-        QTRY_COMPARE_WITH_TIMEOUT(page.proxy()->rowCount(), mRecords, WatchdogMs);
-        page.table()->selectAll();
+        std::unique_ptr<PLCWEventAndAlarmHistory> shown;
+        showStored(mRecords, shown);
+        QVERIFY(shown);
+        PLCWEventAndAlarmHistory& page = *shown;
         mWorkbook = mDir->filePath(QStringLiteral("history.xlsx"));
         UrlRecorder opened;
         XlsxWriteGate gate(act);
