@@ -15,6 +15,7 @@ PACKAGES=(
   fonts-liberation2
   poppler-utils
   xvfb xauth x11-utils imagemagick desktop-file-utils
+  libxcb1-dev libxcb-xtest0-dev
 )
 
 missing=()

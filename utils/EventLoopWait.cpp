@@ -1,5 +1,6 @@
 #include "EventLoopWait.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -22,9 +23,10 @@ struct Deferred
     std::function<void()> work;
 };
 
-// Both only touched on the main thread.
+// Only touched on the main thread.
 int gMainDepth = 0;
 int gMainWaits = 0;
+bool gInputHeld = false;
 QVector<Deferred> gDeferred;
 
 std::atomic<bool> gShutdown{false};
@@ -33,6 +35,37 @@ bool onMainThread()
 {
     const QCoreApplication* app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();
+}
+
+// The event loop on the main thread turned with user input excluded.
+// Qt's X11 platform moves the input it meets then (keys, clicks, and the
+// window manager's close) into a queue of its own, and serves that queue only
+// when the display next wakes the event loop: an idle window may not get such
+// a wake-up for a long time. So once the outermost wait has returned, a
+// posted call (after everything waiting at that moment) wakes the loop and
+// turns it once with user input, which serves the held input in the order
+// given. Should another wait run by then, its own end does it.
+void noteExcludingTurn(bool main)
+{
+    if (main)
+        gInputHeld = true;
+}
+
+void serveHeldInput()
+{
+    if (!gInputHeld)
+        return;
+    gInputHeld = false;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [] {
+            if (gMainDepth > 0)
+                return;
+            if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+                dispatcher->wakeUp();
+            QCoreApplication::processEvents();
+        },
+        Qt::QueuedConnection);
 }
 
 void runDeferred()
@@ -56,8 +89,10 @@ EventLoopWait::Scope::Scope()
 
 EventLoopWait::Scope::~Scope()
 {
-    if (m_main && --gMainDepth == 0)
+    if (m_main && --gMainDepth == 0) {
         runDeferred();
+        serveHeldInput();
+    }
 }
 
 bool EventLoopWait::until(const std::function<bool()>& ready, int boundMs, OnShutdown onShutdown)
@@ -86,6 +121,7 @@ bool EventLoopWait::until(const std::function<bool()>& ready, int boundMs, OnShu
                 loop.quit();
         });
         look.start();
+        noteExcludingTurn(main);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
         if (main)
             --gMainWaits;
@@ -136,6 +172,7 @@ void EventLoopWait::runElsewhere(const std::function<void()>& work, const std::f
 void EventLoopWait::serveWaiting()
 {
     Scope scope;
+    noteExcludingTurn(onMainThread());
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 

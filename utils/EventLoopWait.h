@@ -9,7 +9,9 @@ class QObject;
 // The one way the main thread lets its event loop turn while it waits for
 // something or works through something long: timers, sockets, queued signals
 // and repaints are served, user input is not, so the window keeps painting
-// and stays plainly busy.
+// and stays plainly busy. The input given meanwhile (keys, clicks, the window
+// manager's close) is held and served, in its order, as soon as the event
+// loop is back from the outermost wait.
 //
 // until() waits for a condition another thread or a socket brings (a
 // controller's first values, say); EventLoopPacer (beside it) lets long work

@@ -8,8 +8,6 @@
 #include "PLCHistoryList.h"
 #include "PLCPrintHistoryEvent.h"
 
-#include <QEvent>
-#include <QMainWindow>
 #include <QProgressBar>
 #include <QStatusBar>
 
@@ -104,17 +102,10 @@ bool PLCPrintHistory::print()
     m_progressBar->setMaximum(4 * m_events.size());
     m_progressBar->setFixedWidth(100);
     m_progressBar->setToolTip(tr("Probíhá tisk ..."));
-    QPointer<QMainWindow> window;
-    if (MainWindowApi* api = mainWindowApi()) {
-        window = api->mainWidget();
+    if (MainWindowApi* api = mainWindowApi())
         api->statusBar()->addPermanentWidget(m_progressBar, 0);
-    }
-    // The window waits with its close until the print has ended (the pacer
-    // counts as a wait); the print ends at once to let it go.
-    m_windowClosing = false;
-    if (window)
-        window->installEventFilter(this);
-
+    // A close of the main window asked for meanwhile waits until the print
+    // has ended, its file written (the pacer counts as a wait).
     {
         EventLoopPacer pacer(PaceMs);
         m_pacer = &pacer;
@@ -128,8 +119,6 @@ bool PLCPrintHistory::print()
             pass(true);
         m_pacer = nullptr;
     }
-    if (window)
-        window->removeEventFilter(this);
 
     bool ok = false;
     if (stopped()) {
@@ -145,16 +134,9 @@ bool PLCPrintHistory::print()
     return ok;
 }
 
-bool PLCPrintHistory::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::Close && watched->isWidgetType())
-        m_windowClosing = true;
-    return false;
-}
-
 bool PLCPrintHistory::stopped() const
 {
-    return m_windowClosing || EventLoopWait::shutdownRequested();
+    return EventLoopWait::shutdownRequested();
 }
 
 void PLCPrintHistory::step()

@@ -22,10 +22,11 @@ class QProgressBar;
 // print() serves events between rows (user input excluded), so the window
 // keeps painting. It works only on its own copies (addEvent() copies an
 // item, begin() the frame's texts), so a history, controller or tab that
-// goes meanwhile changes nothing of the printout. A shutdown
-// (EventLoopWait) or a close of the main window meanwhile ends the print at
-// the next row: the job is aborted, a PDF file begun is removed, the log
-// says why, and print() returns false without a message.
+// goes meanwhile changes nothing of the printout. A close of the main window
+// meanwhile waits until the print has ended. A shutdown (EventLoopWait)
+// meanwhile ends the print at the next row: the job is aborted, a PDF file
+// begun is removed, the log says why, and print() returns false without a
+// message.
 //
 // A pair wider than its column takes a line of its own and is cut at the
 // column's edge; a row taller than a page starts a fresh page once and is
@@ -43,8 +44,7 @@ public:
     // the print dialog has been answered.
     bool addEvent(int row);
     bool print();
-    // Whether the last print() was ended by a shutdown or a close of the
-    // main window.
+    // Whether the last print() was ended by a shutdown.
     bool endedByShutdown() const { return m_endedByShutdown; }
 
     // The whole printout of the history view's selection: the items at these
@@ -57,10 +57,6 @@ public:
     QRect valuesRect() const { return m_valuesRect; }
     // The progress bar while print() runs, else null.
     QProgressBar* progressBar() const;
-
-protected:
-    // Notes a close of the main window while print() runs.
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void loadResources();
@@ -99,7 +95,6 @@ private:
     QPointer<PLCHistoryList> m_historyList;
     QList<PLCPrintHistoryEvent*> m_events;
     EventLoopPacer* m_pacer = nullptr; // while print() runs
-    bool m_windowClosing = false;
     bool m_endedByShutdown = false;
 
     LOG4QT_DECLARE_QCLASS_LOGGER

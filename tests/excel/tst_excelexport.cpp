@@ -9,6 +9,7 @@
 #include "PLC.h"
 #include "PLCExportHistoryToExcel.h"
 #include "PLCHistoryList.h"
+#include "WorkbookPart.h"
 #include "XlsxWriteGate.h"
 
 #include <QDir>
@@ -68,15 +69,6 @@ struct Sheet
     QString pane;               // "ySplit topLeftCell state" of the frozen pane
     QHash<int, double> widths;  // column (from 1) → width
 };
-
-QByteArray unzipPart(const QString& file, const QString& part)
-{
-    QProcess unzip;
-    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), file, part});
-    if (!unzip.waitForFinished(60000) || unzip.exitCode() != 0)
-        return QByteArray();
-    return unzip.readAllStandardOutput();
-}
 
 QStringList sharedStrings(const QByteArray& xml)
 {

@@ -32,6 +32,7 @@
 #include "PromptRecorder.h"
 #include "ShutdownSignals.h"
 #include "StallWatchdog.h"
+#include "WorkbookPart.h"
 #include "XlsxWriteGate.h"
 
 #include <QAbstractItemModelTester>
@@ -1252,15 +1253,6 @@ private:
     QString m_scheme;
 };
 
-QByteArray unzipPart(const QString& file, const QString& part)
-{
-    QProcess unzip;
-    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), file, part});
-    if (!unzip.waitForFinished(60000) || unzip.exitCode() != 0)
-        return QByteArray();
-    return unzip.readAllStandardOutput();
-}
-
 QByteArray readFile(const QString& path)
 {
     QFile file(path);
@@ -1759,9 +1751,11 @@ void TestHistoryWindow::printEndedByShutdown_data()
     QTest::newRow("main window closed") << false;
 }
 
-// A termination signal or a close of the main window during a print ends it
-// at the next row: no box, no file of that name, the log says why, and the
-// window closes once the print has ended.
+// A termination signal during a print ends it at the next row: no box, no
+// file of that name, the log says why, and the window closes once the print
+// has ended. A close of the main window meanwhile lets the print write its
+// whole file first: the window closes once the print has ended, from the
+// event loop's next turn.
 void TestHistoryWindow::printEndedByShutdown()
 {
     QFETCH(bool, signal);
@@ -1787,11 +1781,15 @@ void TestHistoryWindow::printEndedByShutdown()
     prompts.expectPrint(PdfReader::toPdf(out));
     bool closing = false;
     int movesAfterStop = 0;
+    int movesAfterClose = 0;
     PrintGate gate(mWindow.get(), [&] {
-        // The bar stands still from the moment the program is closing.
+        // The bar stands still from the moment the program is closing, and
+        // goes on to its end after a close of the window.
         connect(gate.bar(), &QProgressBar::valueChanged, [&] {
-            if (closing || EventLoopWait::shutdownRequested())
+            if (EventLoopWait::shutdownRequested())
                 ++movesAfterStop;
+            if (closing)
+                ++movesAfterClose;
         });
         if (signal) {
             ::raise(SIGTERM);
@@ -1801,18 +1799,28 @@ void TestHistoryWindow::printEndedByShutdown()
         }
     });
     page.onActPrint();
+    const bool openAfterPrint = mWindow->isVisible();
     QVERIFY(gate.acted());
     QVERIFY(EventLoopWait::shutdownRequested() == signal);
     QCOMPARE(movesAfterStop, 0);
     QCOMPARE(prompts.count(), 1);
     QVERIFY(progressBars(*mWindow).isEmpty());
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot),
-             QStringList());
-    QCOMPARE(log.count(QStringLiteral("The history print to \"%1\" was ended by the shutdown; nothing was printed.")
-                           .arg(QDir::toNativeSeparators(out))),
-             1);
-    if (signal)
+    const QString ended = QStringLiteral("The history print to \"%1\" was ended by the shutdown; nothing was printed.")
+                              .arg(QDir::toNativeSeparators(out));
+    if (signal) {
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot),
+                 QStringList());
+        QCOMPARE(log.count(ended), 1);
         QCOMPARE(shutdown.lastSignal(), SIGTERM);
+    } else {
+        QVERIFY(movesAfterClose > 0);
+        QCOMPARE(log.count(ended), 0);
+        // Whole, and the window still open when the print returned.
+        QVERIFY(openAfterPrint);
+        const int pages = PdfReader::pages(out);
+        QVERIFY(pages > 1);
+        QVERIFY(PdfReader::text(out, pages).contains(QStringLiteral("str. %1 z %1").arg(pages)));
+    }
     // The close waited for the print.
     QTRY_VERIFY_WITH_TIMEOUT(!mWindow->isVisible(), WatchdogMs);
 }
