@@ -499,9 +499,12 @@ void TestUtils::pacerDefersWork()
     {
         EventLoopPacer pacer(10);
         QVERIFY(EventLoopWait::active());
+        // Works until the pacer has turned the loop a few times and the timer
+        // was served in them: a loaded machine takes longer for that, it
+        // does not turn less. The clock is only a watchdog.
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 200)
+        while ((pacer.turns() < 5 || ticks < 3) && clock.elapsed() < 30000)
             pacer.step();
         QVERIFY(pacer.turns() >= 5);
         tick.stop();
