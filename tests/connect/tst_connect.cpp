@@ -17,6 +17,7 @@
 #include "StallWatchdog.h"
 #include "TEpsNetComm.h"
 #include "TEpsNetCommandData.h"
+#include "TEpsNetManager.h"
 #include "TecoRouteComm.h"
 
 #include <QtTest>
@@ -282,7 +283,7 @@ void TestConnect::foreignIdsServeEvents()
     QFETCH(bool, everyAnswer);
     QFETCH(int, exchanges);
     // Long enough that a blocked thread shows far beyond the bound below.
-    constexpr int ForeignTimeoutMs = 1800;
+    constexpr int ForeignTimeoutMs = StallWatchdog::LeastHeldMs;
     const int answerWaitMs = TEpsNetComm(QStringLiteral("127.0.0.1"), 1, 1, 0, ForeignTimeoutMs).answerWaitMs();
     if (everyAnswer)
         mSim.engine().addPersistentFault(PlcSimFault(PlcSimFault::ForeignId));
@@ -321,7 +322,8 @@ void TestConnect::foreignIdsServeEvents()
              qPrintable(QString::number(took)));
     // Many turns of the probe during the wait, and no long stall.
     QVERIFY2(servedWhileWaiting >= 10, qPrintable(QString::number(servedWhileWaiting)));
-    QVERIFY2(watchdog.longestMs() < answerWaitMs / 2, qPrintable(QString::number(watchdog.longestMs())));
+    QVERIFY2(watchdog.longestMs() < StallWatchdog::limitFor(answerWaitMs),
+             qPrintable(QString::number(watchdog.longestMs())));
 }
 
 // A shutdown ends whichever wait of the connect is under way at once, and
@@ -375,11 +377,16 @@ void TestConnect::shutdownEndsConnectWaits()
         EventLoopWait::requestShutdown();
     });
     probe.start();
-    QVERIFY(!connect(plc));
+    // An answer time long enough that a wait left to run shows far beyond
+    // the limit below.
+    constexpr int ShutdownTimeoutMs = StallWatchdog::LeastHeldMs;
+    const int answerWaitMs = TEpsNetComm(QStringLiteral("127.0.0.1"), 1, 1, 0, ShutdownTimeoutMs).answerWaitMs();
+    QVERIFY(!plc.connectPLC(Enums::aut_Service, kServicePassword, QStringLiteral("127.0.0.1"), mSim.port(),
+                            ShutdownTimeoutMs));
     QVERIFY(sinceShutdown.isValid());
-    // At once: within less than one answer time-out (3 s here), let alone
-    // 30 s of first values.
-    QVERIFY2(sinceShutdown.elapsed() < 2000, qPrintable(QString::number(sinceShutdown.elapsed())));
+    // At once: well within one answer wait, let alone 30 s of first values.
+    QVERIFY2(sinceShutdown.elapsed() < StallWatchdog::limitFor(answerWaitMs),
+             qPrintable(QString::number(sinceShutdown.elapsed())));
     QVERIFY(plc.lastError() != 0);
     QVERIFY(log.contains(QStringLiteral("Connecting to the PLC was ended by the shutdown.")));
     if (stage != int(Stage::FirstValues))
@@ -609,12 +616,15 @@ void TestConnect::disconnectSilentThroughTheRelay()
     // The clock is read every second.
     QTRY_VERIFY_WITH_TIMEOUT(!mRelay.requests().isEmpty(), 5000);
 
+    // The wait a disconnect held by the withheld answer would take.
+    const int answerWaitMs = plc.manager()->answerWaitMs();
     StallWatchdog watchdog;
     QTest::qWait(2 * StallWatchdog::TickMs);
     plc.stopCommunication();
     const qint64 longest = watchdog.longestMs();
     mRelay.clearFaults();
-    QVERIFY2(longest < 500, qPrintable(QStringLiteral("the thread was held %1 ms").arg(longest)));
+    QVERIFY2(longest < StallWatchdog::limitFor(answerWaitMs),
+             qPrintable(QStringLiteral("the thread was held %1 ms").arg(longest)));
     QVERIFY(!plc.isOnline());
     QVERIFY(!plc.manager());
     QVERIFY(!plc.updater());

@@ -96,10 +96,11 @@ void TestExportWindow::importUnderALock()
     PLCOpenDataDlg dialog(&window);
     DatabaseLocker locker(QSqlDatabase::database().databaseName());
     QVERIFY(locker.locked());
-    // Well after the bar's delay, while the import still waits for the lock.
+    // Well after the bar's delay, while the import still waits for the lock;
+    // a window held for it shows far beyond the watchdog's limit.
     QString barSeen;
     DuringWait during([&] {
-        QTimer::singleShot(1200, &window, [&] {
+        QTimer::singleShot(StallWatchdog::LeastHeldMs, &window, [&] {
             const QList<QProgressBar*> bars = window.statusBar()->findChildren<QProgressBar*>();
             barSeen = bars.size() == 1 && bars.first()->isVisibleTo(&window) ? bars.first()->toolTip() : QString();
             if (shutdown)
@@ -123,7 +124,8 @@ void TestExportWindow::importUnderALock()
     // A shutdown ends the wait for the lock at once.
     QCOMPARE(locker.locked(), shutdown);
     locker.release();
-    QVERIFY2(longest < 500, qPrintable(QStringLiteral("the GUI thread was held %1 ms").arg(longest)));
+    QVERIFY2(longest < StallWatchdog::limitFor(StallWatchdog::LeastHeldMs),
+             qPrintable(QStringLiteral("the GUI thread was held %1 ms").arg(longest)));
     QCOMPARE(barSeen, QStringLiteral("Probíhá import ..."));
     QVERIFY(window.statusBar()->findChildren<QProgressBar*>().isEmpty());
     if (shutdown) {

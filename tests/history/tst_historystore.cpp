@@ -512,7 +512,7 @@ void TestHistoryStore::failedStoreEndsTheReading()
 void TestHistoryStore::deleteUnderLock_data()
 {
     QTest::addColumn<int>("lockMs"); // how long another program holds the database; 0: past the deletion
-    QTest::newRow("lock shorter than the busy timeout") << 400;
+    QTest::newRow("lock shorter than the busy timeout") << StallWatchdog::LeastHeldMs;
     QTest::newRow("lock outlasting the busy timeout") << 0;
 }
 
@@ -532,7 +532,9 @@ void TestHistoryStore::deleteUnderLock()
     QCOMPARE(history->itemCount(), 6);
 
     const int busyTimeout = DBMSqlDatabase::busyTimeout();
-    DBMSqlDatabase::setBusyTimeout(1000);
+    // A thread held for the lock shows far beyond the watchdog's limit.
+    const int busyMs = StallWatchdog::LeastHeldMs + 1000;
+    DBMSqlDatabase::setBusyTimeout(busyMs);
     DatabaseLocker locker(QSqlDatabase::database().databaseName());
     QVERIFY(locker.locked());
     if (completes)
@@ -556,9 +558,10 @@ void TestHistoryStore::deleteUnderLock()
     const qint64 rowsAfter = count("PLCStruct");
 
     QCOMPARE(deleted, completes);
-    QVERIFY2(servedAfterMs >= 0 && servedAfterMs < 500, qPrintable(QString::number(servedAfterMs)));
-    QVERIFY2(longestStallMs < 500, qPrintable(QString::number(longestStallMs)));
-    QVERIFY(tookMs >= (completes ? lockMs : 1000) - 50);
+    const qint64 limitMs = StallWatchdog::limitFor(StallWatchdog::LeastHeldMs);
+    QVERIFY2(servedAfterMs >= 0 && servedAfterMs < limitMs, qPrintable(QString::number(servedAfterMs)));
+    QVERIFY2(longestStallMs < limitMs, qPrintable(QString::number(longestStallMs)));
+    QVERIFY(tookMs >= (completes ? lockMs : busyMs) - 50);
     QVERIFY(readingStarted);
     if (completes) {
         QCOMPARE(itemsAfter, 0);
@@ -590,12 +593,15 @@ void TestHistoryStore::readUnderLock_data()
     QTest::addColumn<DuringLock>("during");  // what happens while the store waits
     QTest::addColumn<int>("stored");         // records in the list and the store at the end
     QTest::addColumn<bool>("fails");         // the reading ends with loadFromPLCFailed (record 2)
-    const int busy = 1000;
-    QTest::newRow("lock shorter than the busy timeout") << 400 << busy << DuringLock::Nothing << 6 << false;
+    // A thread held for the lock or the busy timeout shows far beyond the
+    // watchdog's limit.
+    const int shortLock = StallWatchdog::LeastHeldMs;
+    const int busy = shortLock + 1000;
+    QTest::newRow("lock shorter than the busy timeout") << shortLock << busy << DuringLock::Nothing << 6 << false;
     QTest::newRow("lock outlasting the busy timeout") << 0 << busy << DuringLock::Nothing << 2 << true;
-    QTest::newRow("off-line, short lock") << 400 << busy << DuringLock::Offline << 3 << false;
+    QTest::newRow("off-line, short lock") << shortLock << busy << DuringLock::Offline << 3 << false;
     QTest::newRow("off-line, long lock") << 0 << busy << DuringLock::Offline << 2 << true;
-    QTest::newRow("list gone, short lock") << 400 << busy << DuringLock::ListGone << 3 << false;
+    QTest::newRow("list gone, short lock") << shortLock << busy << DuringLock::ListGone << 3 << false;
     QTest::newRow("list gone, long lock") << 0 << busy << DuringLock::ListGone << 2 << false;
     // A shutdown does not wait out the (long) busy timeout.
     QTest::newRow("shutdown, long lock") << 0 << 60000 << DuringLock::Shutdown << 2 << true;
@@ -677,7 +683,8 @@ void TestHistoryStore::readUnderLock()
 
     // The thread served its events while the store waited.
     QVERIFY(acted);
-    QVERIFY2(longestStallMs < 500, qPrintable(QString::number(longestStallMs)));
+    QVERIFY2(longestStallMs < StallWatchdog::limitFor(StallWatchdog::LeastHeldMs),
+             qPrintable(QString::number(longestStallMs)));
     QCOMPARE(count("PLCStruct"), stored);
     if (history) {
         QCOMPARE(history->itemCount(), stored);

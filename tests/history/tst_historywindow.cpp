@@ -315,7 +315,7 @@ void TestHistoryWindow::readUnderLock_data()
 {
     QTest::addColumn<int>("lockMs"); // how long the lock holds; 0: past the busy timeout
     QTest::addColumn<DuringWindowLock>("during");
-    QTest::newRow("lock shorter than the busy timeout") << 400 << DuringWindowLock::Nothing;
+    QTest::newRow("lock shorter than the busy timeout") << StallWatchdog::LeastHeldMs << DuringWindowLock::Nothing;
     QTest::newRow("lock outlasting the busy timeout") << 0 << DuringWindowLock::Nothing;
     QTest::newRow("tab closed during the wait") << 0 << DuringWindowLock::TabClosed;
     QTest::newRow("shutdown during the wait") << 0 << DuringWindowLock::Shutdown;
@@ -338,7 +338,9 @@ void TestHistoryWindow::readUnderLock()
     w.openPLCTab(plc);
     QTRY_VERIFY_WITH_TIMEOUT(plc->isLoaded() && progressBars(w).isEmpty(), WatchdogMs);
     const int busyTimeout = DBMSqlDatabase::busyTimeout();
-    DBMSqlDatabase::setBusyTimeout(during == DuringWindowLock::Shutdown ? 60000 : 1000);
+    // A window held for the lock or the busy timeout shows far beyond the
+    // watchdog's limit.
+    DBMSqlDatabase::setBusyTimeout(during == DuringWindowLock::Shutdown ? 60000 : StallWatchdog::LeastHeldMs + 1000);
     const auto restore = qScopeGuard([busyTimeout] {
         DBMSqlDatabase::setBusyTimeout(busyTimeout);
         EventLoopWait::resetShutdown();
@@ -380,7 +382,8 @@ void TestHistoryWindow::readUnderLock()
         QTRY_VERIFY_WITH_TIMEOUT(progressBars(w).isEmpty() && prompts.allAnswered(), 30000);
         QTest::qWait(200);
         QVERIFY(acted);
-        QVERIFY2(watchdog.longestMs() < 500, qPrintable(QString::number(watchdog.longestMs())));
+        QVERIFY2(watchdog.longestMs() < StallWatchdog::limitFor(StallWatchdog::LeastHeldMs),
+                 qPrintable(QString::number(watchdog.longestMs())));
         QCOMPARE(prompts.count(), fails ? 1 : 0);
     }
     if (locker)
@@ -1646,8 +1649,9 @@ void TestHistoryWindow::exportSelectionToTqe()
         bool writtenUnderLock = true;
         DuringWait during([&] {
             page.table()->selectAll();
-            // Well after the bar's delay, while the export waits for the lock.
-            QTimer::singleShot(1200, &page, [&] {
+            // Well after the bar's delay, while the export waits for the
+            // lock; a window held for it shows far beyond the watchdog's limit.
+            QTimer::singleShot(StallWatchdog::LeastHeldMs, &page, [&] {
                 const QList<QProgressBar*> bars = progressBars(*mWindow);
                 barSeen = bars.size() == 1 ? bars.first()->toolTip() : QString::number(bars.size());
                 writtenUnderLock = QFileInfo::exists(file);
@@ -1663,7 +1667,8 @@ void TestHistoryWindow::exportSelectionToTqe()
         }
         const qint64 longest = watchdog.longestMs();
         QVERIFY(!locker.locked());
-        QVERIFY2(longest < 500, qPrintable(QStringLiteral("the GUI thread was held %1 ms").arg(longest)));
+        QVERIFY2(longest < StallWatchdog::limitFor(StallWatchdog::LeastHeldMs),
+                 qPrintable(QStringLiteral("the GUI thread was held %1 ms").arg(longest)));
         QCOMPARE(barSeen, QStringLiteral("Probíhá export ..."));
         QVERIFY(!writtenUnderLock);
     }
