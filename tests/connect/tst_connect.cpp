@@ -22,7 +22,7 @@
 
 #include <QtTest>
 
-
+#include <algorithm>
 
 namespace {
 
@@ -611,10 +611,24 @@ void TestConnect::disconnectSilentThroughTheRelay()
     PLC plc;
     QVERIFY(plc.connectPLCByTecoRoute(mRelay.url(), QStringLiteral("user"), QStringLiteral("secret"),
                                       QStringLiteral("PLC1"), Enums::aut_User, kUserPassword));
-    mRelay.addFault(PlcSimRelayServer::Fault(PlcSimRelayServer::Fault::Withhold, PlcSimRelayServer::DataStep, 0, -1));
+    // Cleared first: a request held back is always seen, and it holds the
+    // line (no request after it) for its whole answer time.
     mRelay.clearRequests();
-    // The clock is read every second.
-    QTRY_VERIFY_WITH_TIMEOUT(!mRelay.requests().isEmpty(), 5000);
+    mRelay.addFault(PlcSimRelayServer::Fault(PlcSimRelayServer::Fault::Withhold, PlcSimRelayServer::DataStep, 0, -1));
+    // A state asked for: the updater reads it at once (if the rest of the
+    // loading has not sent a read already), and its answer is held back.
+    const QList<PLCStructure*> structures = plc.structures();
+    const auto state = std::find_if(structures.cbegin(), structures.cend(),
+                                    [](PLCStructure* s) { return s->classType() == Enums::ClassState; });
+    QVERIFY(state != structures.cend());
+    (*state)->setUpdatePriority(PLCStructure::High);
+    const auto withheld = [this] {
+        const QList<PlcSimRelayServer::Request> requests = mRelay.requests();
+        return std::any_of(requests.cbegin(), requests.cend(), [](const PlcSimRelayServer::Request& r) {
+            return r.path == "/DATA.BIN" && r.replyStatus == 0;
+        });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(withheld(), 5000);
 
     // The wait a disconnect held by the withheld answer would take.
     const int answerWaitMs = plc.manager()->answerWaitMs();
