@@ -537,8 +537,11 @@ void TestHistoryStore::deleteUnderLock()
     DBMSqlDatabase::setBusyTimeout(busyMs);
     DatabaseLocker locker(QSqlDatabase::database().databaseName());
     QVERIFY(locker.locked());
+    // A precise timer: a coarse one of seconds may end the lock early.
+    QElapsedTimer sinceLocked;
+    sinceLocked.start();
     if (completes)
-        QTimer::singleShot(lockMs, [&locker] { locker.release(); });
+        QTimer::singleShot(lockMs, Qt::PreciseTimer, [&locker] { locker.release(); });
     QElapsedTimer clock;
     qint64 servedAfterMs = -1;
     QTimer::singleShot(0, [&] { servedAfterMs = clock.elapsed(); });
@@ -550,6 +553,7 @@ void TestHistoryStore::deleteUnderLock()
     clock.start();
     const bool deleted = history->deleteItems(QDateTime());
     const qint64 tookMs = clock.elapsed();
+    const qint64 lockedMs = sinceLocked.elapsed();
     const qint64 longestStallMs = watchdog.longestMs();
     DBMSqlDatabase::setBusyTimeout(busyTimeout);
     // No record was listed or stored while the deletion ran.
@@ -561,7 +565,9 @@ void TestHistoryStore::deleteUnderLock()
     const qint64 limitMs = StallWatchdog::limitFor(StallWatchdog::LeastHeldMs);
     QVERIFY2(servedAfterMs >= 0 && servedAfterMs < limitMs, qPrintable(QString::number(servedAfterMs)));
     QVERIFY2(longestStallMs < limitMs, qPrintable(QString::number(longestStallMs)));
-    QVERIFY(tookMs >= (completes ? lockMs : busyMs) - 50);
+    // The deletion waited for the lock's end, or the whole busy timeout.
+    QVERIFY2(completes ? lockedMs >= lockMs - 50 : tookMs >= busyMs - 50,
+             qPrintable(QStringLiteral("%1 ms, %2 ms since the lock").arg(tookMs).arg(lockedMs)));
     QVERIFY(readingStarted);
     if (completes) {
         QCOMPARE(itemsAfter, 0);
