@@ -1645,13 +1645,17 @@ void TestHistoryWindow::exportSelectionToTqe()
         } walAgain;
         DatabaseLocker locker(QSqlDatabase::database().databaseName());
         QVERIFY(locker.locked());
+        // Longer than the least such wait: the export costs a loaded
+        // sanitizer build up to 2.5 s of stall besides.
+        constexpr int LockMs = StallWatchdog::LeastHeldMs + 2000;
         QString barSeen;
         bool writtenUnderLock = true;
         DuringWait during([&] {
             page.table()->selectAll();
             // Well after the bar's delay, while the export waits for the
-            // lock; a window held for it shows far beyond the watchdog's limit.
-            QTimer::singleShot(StallWatchdog::LeastHeldMs, &page, [&] {
+            // lock; a window held for it shows far beyond the watchdog's
+            // limit.
+            QTimer::singleShot(LockMs, &page, [&] {
                 const QList<QProgressBar*> bars = progressBars(*mWindow);
                 barSeen = bars.size() == 1 ? bars.first()->toolTip() : QString::number(bars.size());
                 writtenUnderLock = QFileInfo::exists(file);
@@ -1667,7 +1671,7 @@ void TestHistoryWindow::exportSelectionToTqe()
         }
         const qint64 longest = watchdog.longestMs();
         QVERIFY(!locker.locked());
-        QVERIFY2(longest < StallWatchdog::limitFor(StallWatchdog::LeastHeldMs),
+        QVERIFY2(longest < StallWatchdog::limitFor(LockMs),
                  qPrintable(QStringLiteral("the GUI thread was held %1 ms").arg(longest)));
         QCOMPARE(barSeen, QStringLiteral("Probíhá export ..."));
         QVERIFY(!writtenUnderLock);

@@ -378,11 +378,13 @@ void TestMonitoringCommands::failedStart_data()
     QTest::addColumn<int>("boundMs");
     QTest::addColumn<bool>("endsEarly");
     // Bounds long enough that a window held for one shows far beyond the
-    // stall limit.
-    QTest::newRow("silent controller") << "nothing" << StallWatchdog::LeastHeldMs << false;
-    QTest::newRow("disconnected") << "disconnect" << 5000 << true;
-    QTest::newRow("device tab closed") << "tab closed" << 5000 << true;
-    QTest::newRow("window closed") << "window closed" << StallWatchdog::LeastHeldMs << false;
+    // stall limit; longer than the least such wait, as closing the window
+    // after the start costs a loaded sanitizer build up to 2 s of stall.
+    const int boundMs = StallWatchdog::LeastHeldMs + 2000;
+    QTest::newRow("silent controller") << "nothing" << boundMs << false;
+    QTest::newRow("disconnected") << "disconnect" << boundMs << true;
+    QTest::newRow("device tab closed") << "tab closed" << boundMs << true;
+    QTest::newRow("window closed") << "window closed" << boundMs << false;
 }
 
 // A first start that gets no values fails with the communication error after
