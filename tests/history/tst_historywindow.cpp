@@ -311,11 +311,17 @@ void TestHistoryWindow::oneBoxPerFailedRead()
 enum class DuringWindowLock { Nothing, TabClosed, Shutdown };
 Q_DECLARE_METATYPE(DuringWindowLock)
 
+// The short lock of a reading; the busy timeout is a second longer. A window
+// held for either shows far beyond the watchdog's limit; longer than the
+// least such wait, as closing the tab costs a loaded sanitizer build up to
+// 2.5 s of stall.
+constexpr int ReadLockMs = StallWatchdog::LeastHeldMs + 2000;
+
 void TestHistoryWindow::readUnderLock_data()
 {
     QTest::addColumn<int>("lockMs"); // how long the lock holds; 0: past the busy timeout
     QTest::addColumn<DuringWindowLock>("during");
-    QTest::newRow("lock shorter than the busy timeout") << StallWatchdog::LeastHeldMs << DuringWindowLock::Nothing;
+    QTest::newRow("lock shorter than the busy timeout") << ReadLockMs << DuringWindowLock::Nothing;
     QTest::newRow("lock outlasting the busy timeout") << 0 << DuringWindowLock::Nothing;
     QTest::newRow("tab closed during the wait") << 0 << DuringWindowLock::TabClosed;
     QTest::newRow("shutdown during the wait") << 0 << DuringWindowLock::Shutdown;
@@ -338,9 +344,7 @@ void TestHistoryWindow::readUnderLock()
     w.openPLCTab(plc);
     QTRY_VERIFY_WITH_TIMEOUT(plc->isLoaded() && progressBars(w).isEmpty(), WatchdogMs);
     const int busyTimeout = DBMSqlDatabase::busyTimeout();
-    // A window held for the lock or the busy timeout shows far beyond the
-    // watchdog's limit.
-    DBMSqlDatabase::setBusyTimeout(during == DuringWindowLock::Shutdown ? 60000 : StallWatchdog::LeastHeldMs + 1000);
+    DBMSqlDatabase::setBusyTimeout(during == DuringWindowLock::Shutdown ? 60000 : ReadLockMs + 1000);
     const auto restore = qScopeGuard([busyTimeout] {
         DBMSqlDatabase::setBusyTimeout(busyTimeout);
         EventLoopWait::resetShutdown();
@@ -382,7 +386,7 @@ void TestHistoryWindow::readUnderLock()
         QTRY_VERIFY_WITH_TIMEOUT(progressBars(w).isEmpty() && prompts.allAnswered(), 30000);
         QTest::qWait(200);
         QVERIFY(acted);
-        QVERIFY2(watchdog.longestMs() < StallWatchdog::limitFor(StallWatchdog::LeastHeldMs),
+        QVERIFY2(watchdog.longestMs() < StallWatchdog::limitFor(ReadLockMs),
                  qPrintable(QString::number(watchdog.longestMs())));
         QCOMPARE(prompts.count(), fails ? 1 : 0);
     }
