@@ -35,10 +35,11 @@ const QStringList kAllStates = {"T_OUT",      "T_FLOW",     "T_RETURN",   "T_DHW
                                 "COMPRESSOR", "ALARM",      "COMP_POWER", "ALARM_CODE", "COMP_HOURS", "DEFROST_TIME"};
 
 // The busy timeout of the lock tests, a lock that ends within it and one that
-// outlasts it.
-constexpr int BusyMs = 1500;
-constexpr int ShortLockMs = 600;
-constexpr int LongLockMs = 4000;
+// outlasts it (yet not the program's busy timeout): a window held for the
+// lock shows far beyond the watchdog's limit.
+constexpr int ShortLockMs = StallWatchdog::LeastHeldMs;
+constexpr int BusyMs = ShortLockMs + 1000;
+constexpr int LongLockMs = BusyMs + 2000;
 
 QStringList sorted(QStringList list)
 {
@@ -228,14 +229,17 @@ void TestBackupStore::createBackupWithoutValue()
             }
         }
         timeouts << timeoutMs;
-        return structure->waitForInitialLoading(1000);
+        // Long enough that a window held for it shows far beyond the
+        // watchdog's limit.
+        return structure->waitForInitialLoading(StallWatchdog::LeastHeldMs);
     });
     StallWatchdog watchdog;
     QVERIFY(!plc.createBackup(1, true, QStringLiteral("B"), QString()));
     const qint64 longest = watchdog.longestMs();
     QSqlDatabase::removeDatabase(QStringLiteral("other"));
     // The GUI thread went on serving events while it waited.
-    QVERIFY2(longest < 500, qPrintable(QStringLiteral("the GUI thread was held %1 ms").arg(longest)));
+    QVERIFY2(longest < StallWatchdog::limitFor(StallWatchdog::LeastHeldMs),
+             qPrintable(QStringLiteral("the GUI thread was held %1 ms").arg(longest)));
 
     QCOMPARE(plc.lastError(), 2);
     QVERIFY(otherWrote);
@@ -371,7 +375,8 @@ void TestBackupStore::underALock()
     const qint64 took = clock.elapsed();
     const qint64 longest = watchdog.longestMs();
     EventLoopWait::resetShutdown();
-    QVERIFY2(longest < 500, qPrintable(QStringLiteral("the GUI thread was held %1 ms").arg(longest)));
+    QVERIFY2(longest < StallWatchdog::limitFor(ShortLockMs),
+             qPrintable(QStringLiteral("the GUI thread was held %1 ms").arg(longest)));
     if (shutdown)
         QVERIFY2(took < lockMs / 2, qPrintable(QString::number(took)));
     QTRY_VERIFY_WITH_TIMEOUT(!locker.locked(), 2 * LongLockMs);

@@ -17,11 +17,12 @@
 #include "StallWatchdog.h"
 #include "TEpsNetComm.h"
 #include "TEpsNetCommandData.h"
+#include "TEpsNetManager.h"
 #include "TecoRouteComm.h"
 
 #include <QtTest>
 
-
+#include <algorithm>
 
 namespace {
 
@@ -287,7 +288,7 @@ void TestConnect::foreignIdsServeEvents()
     QFETCH(bool, everyAnswer);
     QFETCH(int, exchanges);
     // Long enough that a blocked thread shows far beyond the bound below.
-    constexpr int ForeignTimeoutMs = 1800;
+    constexpr int ForeignTimeoutMs = StallWatchdog::LeastHeldMs;
     const int answerWaitMs = TEpsNetComm(QStringLiteral("127.0.0.1"), 1, 1, 0, ForeignTimeoutMs).answerWaitMs();
     if (everyAnswer)
         mSim.engine().addPersistentFault(PlcSimFault(PlcSimFault::ForeignId));
@@ -326,7 +327,8 @@ void TestConnect::foreignIdsServeEvents()
              qPrintable(QString::number(took)));
     // Many turns of the probe during the wait, and no long stall.
     QVERIFY2(servedWhileWaiting >= 10, qPrintable(QString::number(servedWhileWaiting)));
-    QVERIFY2(watchdog.longestMs() < answerWaitMs / 2, qPrintable(QString::number(watchdog.longestMs())));
+    QVERIFY2(watchdog.longestMs() < StallWatchdog::limitFor(answerWaitMs),
+             qPrintable(QString::number(watchdog.longestMs())));
 }
 
 // A shutdown ends whichever wait of the connect is under way at once, and
@@ -388,11 +390,16 @@ void TestConnect::shutdownEndsConnectWaits()
         EventLoopWait::requestShutdown();
     });
     probe.start();
-    QVERIFY(!connect(plc));
+    // An answer time long enough that a wait left to run shows far beyond
+    // the limit below.
+    constexpr int ShutdownTimeoutMs = StallWatchdog::LeastHeldMs;
+    const int answerWaitMs = TEpsNetComm(QStringLiteral("127.0.0.1"), 1, 1, 0, ShutdownTimeoutMs).answerWaitMs();
+    QVERIFY(!plc.connectPLC(Enums::aut_Service, kServicePassword, QStringLiteral("127.0.0.1"), mSim.port(),
+                            ShutdownTimeoutMs));
     QVERIFY(sinceShutdown.isValid());
-    // At once: within less than one answer time-out (3 s here), let alone
-    // 30 s of first values.
-    QVERIFY2(sinceShutdown.elapsed() < 2000, qPrintable(QString::number(sinceShutdown.elapsed())));
+    // At once: well within one answer wait, let alone 30 s of first values.
+    QVERIFY2(sinceShutdown.elapsed() < StallWatchdog::limitFor(answerWaitMs),
+             qPrintable(QString::number(sinceShutdown.elapsed())));
     QVERIFY(plc.lastError() != 0);
     QVERIFY(log.contains(QStringLiteral("Connecting to the PLC was ended by the shutdown.")));
     // A shutdown, not a failure: no error logged, the connect's own code.
@@ -621,17 +628,34 @@ void TestConnect::disconnectSilentThroughTheRelay()
     PLC plc;
     QVERIFY(plc.connectPLCByTecoRoute(mRelay.url(), QStringLiteral("user"), QStringLiteral("secret"),
                                       QStringLiteral("PLC1"), Enums::aut_User, kUserPassword));
-    mRelay.addFault(PlcSimRelayServer::Fault(PlcSimRelayServer::Fault::Withhold, PlcSimRelayServer::DataStep, 0, -1));
+    // Cleared first: a request held back is always seen, and it holds the
+    // line (no request after it) for its whole answer time.
     mRelay.clearRequests();
-    // The clock is read every second.
-    QTRY_VERIFY_WITH_TIMEOUT(!mRelay.requests().isEmpty(), 5000);
+    mRelay.addFault(PlcSimRelayServer::Fault(PlcSimRelayServer::Fault::Withhold, PlcSimRelayServer::DataStep, 0, -1));
+    // A state asked for: the updater reads it at once (if the rest of the
+    // loading has not sent a read already), and its answer is held back.
+    const QList<PLCStructure*> structures = plc.structures();
+    const auto state = std::find_if(structures.cbegin(), structures.cend(),
+                                    [](PLCStructure* s) { return s->classType() == Enums::ClassState; });
+    QVERIFY(state != structures.cend());
+    (*state)->setUpdatePriority(PLCStructure::High);
+    const auto withheld = [this] {
+        const QList<PlcSimRelayServer::Request> requests = mRelay.requests();
+        return std::any_of(requests.cbegin(), requests.cend(), [](const PlcSimRelayServer::Request& r) {
+            return r.path == "/DATA.BIN" && r.replyStatus == 0;
+        });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(withheld(), 5000);
 
+    // The wait a disconnect held by the withheld answer would take.
+    const int answerWaitMs = plc.manager()->answerWaitMs();
     StallWatchdog watchdog;
     QTest::qWait(2 * StallWatchdog::TickMs);
     plc.stopCommunication();
     const qint64 longest = watchdog.longestMs();
     mRelay.clearFaults();
-    QVERIFY2(longest < 500, qPrintable(QStringLiteral("the thread was held %1 ms").arg(longest)));
+    QVERIFY2(longest < StallWatchdog::limitFor(answerWaitMs),
+             qPrintable(QStringLiteral("the thread was held %1 ms").arg(longest)));
     QVERIFY(!plc.isOnline());
     QVERIFY(!plc.manager());
     QVERIFY(!plc.updater());

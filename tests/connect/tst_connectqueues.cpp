@@ -71,14 +71,14 @@ quint32 le32(const QByteArray& bytes, int at)
 class Rig
 {
 public:
-    Rig()
+    explicit Rig(int answerTimeoutMs = 1500)
     {
         QVERIFY(sim.start());
         QByteArray image(PlcSimEngine::MemorySize, '\0');
         for (int i = 0; i < image.size(); ++i)
             image[i] = char(i * 7 + i / 256);
         sim.engine().setRegisterImage(4, image);
-        auto* manager = new TEpsNetManager(QStringLiteral("127.0.0.1"), sim.port(), 1, 0, 1500);
+        auto* manager = new TEpsNetManager(QStringLiteral("127.0.0.1"), sim.port(), 1, 0, answerTimeoutMs);
         manager->setSliceMs(50);
         plc.setManager(manager);
         plc.setIsOnline(true);
@@ -573,7 +573,9 @@ void TestConnectQueues::destroyWhileTheUpdaterRuns()
 // time, and the structure is never served afterwards.
 void TestConnectQueues::disconnectCutsShortARead()
 {
-    Rig rig;
+    // An answer time long enough that a disconnect held for it shows far
+    // beyond the watchdog's limit.
+    Rig rig(StallWatchdog::LeastHeldMs);
     rig.plc.startUpdater();
     PLCStructure* s = rig.state(QStringLiteral("S"), 0);
     rig.sim.engine().addPersistentFault(PlcSimFault(PlcSimFault::NoAnswer));
@@ -582,9 +584,11 @@ void TestConnectQueues::disconnectCutsShortARead()
 
     StallWatchdog watchdog;
     QTest::qWait(2 * StallWatchdog::TickMs);
+    const int answerWaitMs = rig.plc.manager()->answerWaitMs();
     rig.plc.stopCommunication();
     const qint64 longest = watchdog.longestMs();
-    QVERIFY2(longest < 500, qPrintable(QStringLiteral("the thread was held %1 ms").arg(longest)));
+    QVERIFY2(longest < StallWatchdog::limitFor(answerWaitMs),
+             qPrintable(QStringLiteral("the thread was held %1 ms").arg(longest)));
     QVERIFY(!rig.plc.isOnline());
     QVERIFY(!rig.plc.updater());
     QVERIFY(!rig.plc.manager());
@@ -610,7 +614,10 @@ void TestConnectQueues::disconnectWithAWriteUnderWay()
 {
     QFETCH(bool, answering);
     QFETCH(bool, destroying);
-    Rig rig;
+    // An answer time long enough that a disconnect held for it shows far
+    // beyond the watchdog's limit; a clear() holds the thread for
+    // PLC::WriteGraceMs by design.
+    Rig rig(StallWatchdog::LeastHeldMs);
     LogCapture log(Log4Qt::Level::WARN_INT);
     rig.plc.startUpdater();
     PLCStructure* s = rig.state(QStringLiteral("S"), 40);
@@ -621,6 +628,7 @@ void TestConnectQueues::disconnectWithAWriteUnderWay()
     s->setItemValue(QStringLiteral("VAL"), QVariant(quint32(4242)));
     QTRY_VERIFY_WITH_TIMEOUT(!memoryRequests(rig.sim.engine(), WriteNService).isEmpty(), 5000);
 
+    const int answerWaitMs = rig.plc.manager()->answerWaitMs();
     StallWatchdog watchdog;
     QTest::qWait(2 * StallWatchdog::TickMs);
     if (destroying)
@@ -628,7 +636,8 @@ void TestConnectQueues::disconnectWithAWriteUnderWay()
     else
         rig.plc.stopCommunication();
     const qint64 longest = watchdog.longestMs();
-    QVERIFY2(longest < 500, qPrintable(QStringLiteral("the thread was held %1 ms").arg(longest)));
+    QVERIFY2(longest < StallWatchdog::limitFor(answerWaitMs),
+             qPrintable(QStringLiteral("the thread was held %1 ms").arg(longest)));
     QVERIFY(!rig.plc.isOnline());
     QVERIFY(!rig.plc.updater());
     if (answering)

@@ -12,6 +12,8 @@
 #include "PLCDb.h"
 #include "PLCSelectFromTecoRouteDlg.h"
 #include "PromptRecorder.h"
+#include "StallWatchdog.h"
+#include "TEpsNetManager.h"
 #include "TecoRouteComm.h"
 #include "TecoRouteDeviceTable.h"
 #include "TecoRouteDlg.h"
@@ -508,6 +510,9 @@ void TestConnectDlg::shutdownDuringConnectShowsNoError()
         dlg = std::make_unique<PLCConnectDlg>(Enums::aut_Service, kServicePassword, QStringLiteral("127.0.0.1"),
                                               mDemo.sim.port(), nullptr, true);
     QElapsedTimer sinceShutdown;
+    // The wait the shutdown ends: the controller's answer time, or the
+    // relay's for its log-in.
+    qint64 heldMs = 0;
     QTimer probe;
     probe.setInterval(20);
     connect(&probe, &QTimer::timeout, dlg.get(), [&] {
@@ -520,6 +525,8 @@ void TestConnectDlg::shutdownDuringConnectShowsNoError()
             reached = dlg->plc() != nullptr;
         }
         if (!sinceShutdown.isValid() && reached && dlg->isBusy() && EventLoopWait::waiting()) {
+            heldMs = dlg->plc() && dlg->plc()->manager() ? dlg->plc()->manager()->answerWaitMs()
+                                                         : TecoRouteComm::DefaultRequestTimeoutMs;
             sinceShutdown.start();
             EventLoopWait::requestShutdown();
         }
@@ -529,7 +536,7 @@ void TestConnectDlg::shutdownDuringConnectShowsNoError()
     const qint64 took = sinceShutdown.elapsed();
     std::unique_ptr<PLCDb> plc(dlg->plc());
     QVERIFY(sinceShutdown.isValid());
-    QVERIFY2(took < 2000, qPrintable(QString::number(took)));
+    QVERIFY2(took < StallWatchdog::limitFor(heldMs), qPrintable(QStringLiteral("%1 of %2").arg(took).arg(heldMs)));
     QCOMPARE(noPrompts.count(), 0);
     QVERIFY(!plc || !plc->isOnline());
     QCOMPARE(log.contains(QStringLiteral("Connecting to the PLC was ended by the shutdown.")), controllerConnect);

@@ -7,6 +7,7 @@
 #include "DBValSym.h"
 #include "DbTestSupport.h"
 #include "EventLoopWait.h"
+#include "StallWatchdog.h"
 
 #include <QMutex>
 #include <QSqlDatabase>
@@ -14,8 +15,6 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QSemaphore>
-#include <QElapsedTimer>
-#include <QTimer>
 #include <QThread>
 #include <QtTest>
 
@@ -191,21 +190,16 @@ private slots:
         QVERIFY(db.transaction());
         DBMSqlQuery(tLog).newRec(ValueL() << DBValSym(lGroup, 1));
 
-        qint64 longestGap = 0;
-        QElapsedTimer sinceTick;
-        sinceTick.start();
-        QTimer tick;
-        tick.setInterval(5);
-        connect(&tick, &QTimer::timeout, [&] {
-            longestGap = qMax(longestGap, sinceTick.restart());
-        });
-        tick.start();
+        StallWatchdog watchdog;
         QString reason;
         QString text;
         bool onOtherThread = false;
         EventLoopWait::runElsewhere([&] {
             onOtherThread = QThread::currentThread() != qApp->thread();
-            QSqlQuery(DBMSqlDatabase::database()).exec(QStringLiteral("PRAGMA busy_timeout = 400"));
+            // Long enough that a main thread held for it shows far beyond
+            // the watchdog's limit.
+            QSqlQuery(DBMSqlDatabase::database())
+                .exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(StallWatchdog::LeastHeldMs));
             try {
                 DBMSqlQuery(tLog).newRec(ValueL() << DBValSym(lGroup, 2));
             } catch (const DBMSqlError& e) {
@@ -213,13 +207,13 @@ private slots:
                 text = e.text();
             }
         });
-        tick.stop();
+        const qint64 longest = watchdog.longestMs();
         QVERIFY(db.commit());
 
         QVERIFY(onOtherThread);
         QCOMPARE(reason, QStringLiteral("database is locked"));
         QVERIFY2(text.contains(QStringLiteral("SQL Query")), qPrintable(text));
-        QVERIFY2(longestGap < 200, qPrintable(QString::number(longestGap)));
+        QVERIFY2(longest < StallWatchdog::limitFor(StallWatchdog::LeastHeldMs), qPrintable(QString::number(longest)));
         QCOMPARE(logRows(), 1);
         // The thread's connection went away with it.
         QCOMPARE(QSqlDatabase::connectionNames(), QStringList() << DBMSqlDatabase::defaultName());

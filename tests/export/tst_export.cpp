@@ -4,6 +4,7 @@
 // refused with nothing written; the round trip; selections of backups,
 // monitorings and history rows.
 
+#include "DBMSqlDatabase.h"
 #include "DBMSys.h"
 #include "DatabaseLocker.h"
 #include "DuringWait.h"
@@ -490,7 +491,10 @@ void TestExport::windowJobs()
     const qint64 longest = watchdog.longestMs();
     EventLoopWait::resetShutdown();
     QVERIFY(!locker.locked());
-    QVERIFY2(longest < 500, qPrintable(QStringLiteral("the calling thread was held %1 ms").arg(longest)));
+    // Held, the thread would never let the lock go: the job would wait out
+    // the busy timeout.
+    QVERIFY2(longest < StallWatchdog::limitFor(DBMSqlDatabase::busyTimeout()),
+             qPrintable(QStringLiteral("the calling thread was held %1 ms").arg(longest)));
     QCOMPARE(done, !shutdown);
     for (int i = 0; i < told.size(); ++i)
         QVERIFY(told.at(i) >= (i > 0 ? told.at(i - 1) : 0) && told.at(i) <= 1000);

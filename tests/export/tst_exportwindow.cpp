@@ -96,10 +96,14 @@ void TestExportWindow::importUnderALock()
     PLCOpenDataDlg dialog(&window);
     DatabaseLocker locker(QSqlDatabase::database().databaseName());
     QVERIFY(locker.locked());
-    // Well after the bar's delay, while the import still waits for the lock.
+    // Well after the bar's delay, while the import still waits for the lock;
+    // a window held for it shows far beyond the watchdog's limit. Longer than
+    // the least such wait: the first import in a window costs a loaded
+    // sanitizer build up to 1.5 s of stall.
+    constexpr int LockMs = StallWatchdog::LeastHeldMs + 2000;
     QString barSeen;
     DuringWait during([&] {
-        QTimer::singleShot(1200, &window, [&] {
+        QTimer::singleShot(LockMs, &window, [&] {
             const QList<QProgressBar*> bars = window.statusBar()->findChildren<QProgressBar*>();
             barSeen = bars.size() == 1 && bars.first()->isVisibleTo(&window) ? bars.first()->toolTip() : QString();
             if (shutdown)
@@ -123,7 +127,8 @@ void TestExportWindow::importUnderALock()
     // A shutdown ends the wait for the lock at once.
     QCOMPARE(locker.locked(), shutdown);
     locker.release();
-    QVERIFY2(longest < 500, qPrintable(QStringLiteral("the GUI thread was held %1 ms").arg(longest)));
+    QVERIFY2(longest < StallWatchdog::limitFor(LockMs),
+             qPrintable(QStringLiteral("the GUI thread was held %1 ms").arg(longest)));
     QCOMPARE(barSeen, QStringLiteral("Probíhá import ..."));
     QVERIFY(window.statusBar()->findChildren<QProgressBar*>().isEmpty());
     if (shutdown) {

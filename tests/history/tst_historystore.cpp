@@ -512,7 +512,7 @@ void TestHistoryStore::failedStoreEndsTheReading()
 void TestHistoryStore::deleteUnderLock_data()
 {
     QTest::addColumn<int>("lockMs"); // how long another program holds the database; 0: past the deletion
-    QTest::newRow("lock shorter than the busy timeout") << 400;
+    QTest::newRow("lock shorter than the busy timeout") << StallWatchdog::LeastHeldMs;
     QTest::newRow("lock outlasting the busy timeout") << 0;
 }
 
@@ -532,11 +532,16 @@ void TestHistoryStore::deleteUnderLock()
     QCOMPARE(history->itemCount(), 6);
 
     const int busyTimeout = DBMSqlDatabase::busyTimeout();
-    DBMSqlDatabase::setBusyTimeout(1000);
+    // A thread held for the lock shows far beyond the watchdog's limit.
+    const int busyMs = StallWatchdog::LeastHeldMs + 1000;
+    DBMSqlDatabase::setBusyTimeout(busyMs);
     DatabaseLocker locker(QSqlDatabase::database().databaseName());
     QVERIFY(locker.locked());
+    // A precise timer: a coarse one of seconds may end the lock early.
+    QElapsedTimer sinceLocked;
+    sinceLocked.start();
     if (completes)
-        QTimer::singleShot(lockMs, [&locker] { locker.release(); });
+        QTimer::singleShot(lockMs, Qt::PreciseTimer, [&locker] { locker.release(); });
     QElapsedTimer clock;
     qint64 servedAfterMs = -1;
     QTimer::singleShot(0, [&] { servedAfterMs = clock.elapsed(); });
@@ -548,6 +553,7 @@ void TestHistoryStore::deleteUnderLock()
     clock.start();
     const bool deleted = history->deleteItems(QDateTime());
     const qint64 tookMs = clock.elapsed();
+    const qint64 lockedMs = sinceLocked.elapsed();
     const qint64 longestStallMs = watchdog.longestMs();
     DBMSqlDatabase::setBusyTimeout(busyTimeout);
     // No record was listed or stored while the deletion ran.
@@ -556,9 +562,12 @@ void TestHistoryStore::deleteUnderLock()
     const qint64 rowsAfter = count("PLCStruct");
 
     QCOMPARE(deleted, completes);
-    QVERIFY2(servedAfterMs >= 0 && servedAfterMs < 500, qPrintable(QString::number(servedAfterMs)));
-    QVERIFY2(longestStallMs < 500, qPrintable(QString::number(longestStallMs)));
-    QVERIFY(tookMs >= (completes ? lockMs : 1000) - 50);
+    const qint64 limitMs = StallWatchdog::limitFor(StallWatchdog::LeastHeldMs);
+    QVERIFY2(servedAfterMs >= 0 && servedAfterMs < limitMs, qPrintable(QString::number(servedAfterMs)));
+    QVERIFY2(longestStallMs < limitMs, qPrintable(QString::number(longestStallMs)));
+    // The deletion waited for the lock's end, or the whole busy timeout.
+    QVERIFY2(completes ? lockedMs >= lockMs - 50 : tookMs >= busyMs - 50,
+             qPrintable(QStringLiteral("%1 ms, %2 ms since the lock").arg(tookMs).arg(lockedMs)));
     QVERIFY(readingStarted);
     if (completes) {
         QCOMPARE(itemsAfter, 0);
@@ -590,12 +599,15 @@ void TestHistoryStore::readUnderLock_data()
     QTest::addColumn<DuringLock>("during");  // what happens while the store waits
     QTest::addColumn<int>("stored");         // records in the list and the store at the end
     QTest::addColumn<bool>("fails");         // the reading ends with loadFromPLCFailed (record 2)
-    const int busy = 1000;
-    QTest::newRow("lock shorter than the busy timeout") << 400 << busy << DuringLock::Nothing << 6 << false;
+    // A thread held for the lock or the busy timeout shows far beyond the
+    // watchdog's limit.
+    const int shortLock = StallWatchdog::LeastHeldMs;
+    const int busy = shortLock + 1000;
+    QTest::newRow("lock shorter than the busy timeout") << shortLock << busy << DuringLock::Nothing << 6 << false;
     QTest::newRow("lock outlasting the busy timeout") << 0 << busy << DuringLock::Nothing << 2 << true;
-    QTest::newRow("off-line, short lock") << 400 << busy << DuringLock::Offline << 3 << false;
+    QTest::newRow("off-line, short lock") << shortLock << busy << DuringLock::Offline << 3 << false;
     QTest::newRow("off-line, long lock") << 0 << busy << DuringLock::Offline << 2 << true;
-    QTest::newRow("list gone, short lock") << 400 << busy << DuringLock::ListGone << 3 << false;
+    QTest::newRow("list gone, short lock") << shortLock << busy << DuringLock::ListGone << 3 << false;
     QTest::newRow("list gone, long lock") << 0 << busy << DuringLock::ListGone << 2 << false;
     // A shutdown does not wait out the (long) busy timeout.
     QTest::newRow("shutdown, long lock") << 0 << 60000 << DuringLock::Shutdown << 2 << true;
@@ -677,7 +689,8 @@ void TestHistoryStore::readUnderLock()
 
     // The thread served its events while the store waited.
     QVERIFY(acted);
-    QVERIFY2(longestStallMs < 500, qPrintable(QString::number(longestStallMs)));
+    QVERIFY2(longestStallMs < StallWatchdog::limitFor(StallWatchdog::LeastHeldMs),
+             qPrintable(QString::number(longestStallMs)));
     QCOMPARE(count("PLCStruct"), stored);
     if (history) {
         QCOMPARE(history->itemCount(), stored);

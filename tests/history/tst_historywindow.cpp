@@ -312,11 +312,17 @@ void TestHistoryWindow::oneBoxPerFailedRead()
 enum class DuringWindowLock { Nothing, TabClosed, Shutdown };
 Q_DECLARE_METATYPE(DuringWindowLock)
 
+// The short lock of a reading; the busy timeout is a second longer. A window
+// held for either shows far beyond the watchdog's limit; longer than the
+// least such wait, as closing the tab costs a loaded sanitizer build up to
+// 2.5 s of stall.
+constexpr int ReadLockMs = StallWatchdog::LeastHeldMs + 2000;
+
 void TestHistoryWindow::readUnderLock_data()
 {
     QTest::addColumn<int>("lockMs"); // how long the lock holds; 0: past the busy timeout
     QTest::addColumn<DuringWindowLock>("during");
-    QTest::newRow("lock shorter than the busy timeout") << 400 << DuringWindowLock::Nothing;
+    QTest::newRow("lock shorter than the busy timeout") << ReadLockMs << DuringWindowLock::Nothing;
     QTest::newRow("lock outlasting the busy timeout") << 0 << DuringWindowLock::Nothing;
     QTest::newRow("tab closed during the wait") << 0 << DuringWindowLock::TabClosed;
     QTest::newRow("shutdown during the wait") << 0 << DuringWindowLock::Shutdown;
@@ -339,7 +345,7 @@ void TestHistoryWindow::readUnderLock()
     w.openPLCTab(plc);
     QTRY_VERIFY_WITH_TIMEOUT(plc->isLoaded() && progressBars(w).isEmpty(), WatchdogMs);
     const int busyTimeout = DBMSqlDatabase::busyTimeout();
-    DBMSqlDatabase::setBusyTimeout(during == DuringWindowLock::Shutdown ? 60000 : 1000);
+    DBMSqlDatabase::setBusyTimeout(during == DuringWindowLock::Shutdown ? 60000 : ReadLockMs + 1000);
     const auto restore = qScopeGuard([busyTimeout] {
         DBMSqlDatabase::setBusyTimeout(busyTimeout);
         EventLoopWait::resetShutdown();
@@ -381,7 +387,8 @@ void TestHistoryWindow::readUnderLock()
         QTRY_VERIFY_WITH_TIMEOUT(progressBars(w).isEmpty() && prompts.allAnswered(), 30000);
         QTest::qWait(200);
         QVERIFY(acted);
-        QVERIFY2(watchdog.longestMs() < 500, qPrintable(QString::number(watchdog.longestMs())));
+        QVERIFY2(watchdog.longestMs() < StallWatchdog::limitFor(ReadLockMs),
+                 qPrintable(QString::number(watchdog.longestMs())));
         QCOMPARE(prompts.count(), fails ? 1 : 0);
     }
     if (locker)
@@ -1634,12 +1641,17 @@ void TestHistoryWindow::exportSelectionToTqe()
         } walAgain;
         DatabaseLocker locker(QSqlDatabase::database().databaseName());
         QVERIFY(locker.locked());
+        // Longer than the least such wait: the export costs a loaded
+        // sanitizer build up to 2.5 s of stall besides.
+        constexpr int LockMs = StallWatchdog::LeastHeldMs + 2000;
         QString barSeen;
         bool writtenUnderLock = true;
         DuringWait during([&] {
             page.table()->selectAll();
-            // Well after the bar's delay, while the export waits for the lock.
-            QTimer::singleShot(1200, &page, [&] {
+            // Well after the bar's delay, while the export waits for the
+            // lock; a window held for it shows far beyond the watchdog's
+            // limit.
+            QTimer::singleShot(LockMs, &page, [&] {
                 const QList<QProgressBar*> bars = progressBars(*mWindow);
                 barSeen = bars.size() == 1 ? bars.first()->toolTip() : QString::number(bars.size());
                 writtenUnderLock = QFileInfo::exists(file);
@@ -1655,7 +1667,8 @@ void TestHistoryWindow::exportSelectionToTqe()
         }
         const qint64 longest = watchdog.longestMs();
         QVERIFY(!locker.locked());
-        QVERIFY2(longest < 500, qPrintable(QStringLiteral("the GUI thread was held %1 ms").arg(longest)));
+        QVERIFY2(longest < StallWatchdog::limitFor(LockMs),
+                 qPrintable(QStringLiteral("the GUI thread was held %1 ms").arg(longest)));
         QCOMPARE(barSeen, QStringLiteral("Probíhá export ..."));
         QVERIFY(!writtenUnderLock);
     }

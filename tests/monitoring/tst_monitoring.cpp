@@ -524,10 +524,13 @@ void TestMonitoring::firstStartWithoutValues_data()
     QTest::addColumn<QString>("meanwhile");
     QTest::addColumn<int>("boundMs");
     QTest::addColumn<QString>("logged");
-    const QString noValue = QStringLiteral("The monitoring \"silent\" got no value of \"%1\" within 1000 ms.")
-                                .arg(mRig.statesOfType(QStringLiteral("TS_REAL")).first());
+    // Bounds long enough that a thread held for one shows far beyond the
+    // stall limit.
+    const QString noValue = QStringLiteral("The monitoring \"silent\" got no value of \"%1\" within %2 ms.")
+                                .arg(mRig.statesOfType(QStringLiteral("TS_REAL")).first())
+                                .arg(StallWatchdog::LeastHeldMs);
     const QString lost = QStringLiteral("The monitoring \"silent\" lost its controller while waiting for its first values.");
-    QTest::newRow("silent controller") << "nothing" << 1000 << noValue;
+    QTest::newRow("silent controller") << "nothing" << StallWatchdog::LeastHeldMs << noValue;
     QTest::newRow("controller goes off-line") << "off-line" << 5000 << lost;
     QTest::newRow("monitoring deleted") << "monitoring deleted" << 5000 << QString();
     QTest::newRow("controller deleted") << "controller deleted" << 5000 << QString();
@@ -569,7 +572,8 @@ void TestMonitoring::firstStartWithoutValues()
     const qint64 longest = watchdog.longestMs();
     const qint64 elapsed = clock.elapsed();
     mRig.sim.engine().clearFaults();
-    QVERIFY2(longest < 500, qPrintable(QStringLiteral("the GUI thread was held %1 ms").arg(longest)));
+    QVERIFY2(longest < StallWatchdog::limitFor(boundMs),
+             qPrintable(QStringLiteral("the GUI thread was held %1 ms").arg(longest)));
     if (meanwhile == QLatin1String("nothing"))
         QVERIFY2(elapsed >= boundMs - 20, qPrintable(QString::number(elapsed)));
     else

@@ -377,10 +377,14 @@ void TestMonitoringCommands::failedStart_data()
     QTest::addColumn<QString>("meanwhile");
     QTest::addColumn<int>("boundMs");
     QTest::addColumn<bool>("endsEarly");
-    QTest::newRow("silent controller") << "nothing" << 1000 << false;
-    QTest::newRow("disconnected") << "disconnect" << 5000 << true;
-    QTest::newRow("device tab closed") << "tab closed" << 5000 << true;
-    QTest::newRow("window closed") << "window closed" << 1000 << false;
+    // Bounds long enough that a window held for one shows far beyond the
+    // stall limit; longer than the least such wait, as closing the window
+    // after the start costs a loaded sanitizer build up to 2 s of stall.
+    const int boundMs = StallWatchdog::LeastHeldMs + 2000;
+    QTest::newRow("silent controller") << "nothing" << boundMs << false;
+    QTest::newRow("disconnected") << "disconnect" << boundMs << true;
+    QTest::newRow("device tab closed") << "tab closed" << boundMs << true;
+    QTest::newRow("window closed") << "window closed" << boundMs << false;
 }
 
 // A first start that gets no values fails with the communication error after
@@ -424,7 +428,8 @@ void TestMonitoringCommands::failedStart()
     const qint64 elapsed = clock.elapsed();
     const qint64 longest = watchdog.longestMs();
     mSim.engine().clearFaults();
-    QVERIFY2(longest < 500, qPrintable(QStringLiteral("the GUI thread was held %1 ms").arg(longest)));
+    QVERIFY2(longest < StallWatchdog::limitFor(boundMs),
+             qPrintable(QStringLiteral("the GUI thread was held %1 ms").arg(longest)));
     if (endsEarly)
         QVERIFY2(elapsed < boundMs / 2, qPrintable(QString::number(elapsed)));
     else

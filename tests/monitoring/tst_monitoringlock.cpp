@@ -11,10 +11,9 @@
 #include "PLCMonitoringDb.h"
 #include "PLCMonitoringUpdater.h"
 #include "PLCWMonitoring.h"
+#include "StallWatchdog.h"
 
-#include <QElapsedTimer>
 #include <QLabel>
-#include <QTimer>
 
 using namespace MonitoringTest;
 
@@ -24,6 +23,9 @@ PLCMonitoringBacklog* backlog()
 {
     return PLCMonitoringBacklog::instance();
 }
+
+// The GUI connection's busy timeout in the commands' tests.
+constexpr int GuiBusyMs = StallWatchdog::LeastHeldMs + 1000;
 
 } // namespace
 
@@ -70,15 +72,16 @@ void TestMonitoringLock::commandUnderLock_data()
     QTest::addColumn<QString>("command");
     QTest::addColumn<int>("lockMs");
     QTest::addColumn<int>("finalWaitMs");
-    // The GUI connection waits 1.5 s for a lock here, the watchdog 1 s.
+    // The GUI connection waits GuiBusyMs for a lock here: a command held
+    // for it, or for the lock, shows far beyond the watchdog's limit.
     const struct
     {
         const char* name;
         int lockMs;
         int finalWaitMs;
-    } locks[] = {{"shorter than the busy timeout", 1200, 30000},
-                 {"longer than the busy timeout", 2500, 30000},
-                 {"past the final wait", 2500, 800}};
+    } locks[] = {{"shorter than the busy timeout", StallWatchdog::LeastHeldMs, 30000},
+                 {"longer than the busy timeout", GuiBusyMs + 1000, 30000},
+                 {"past the final wait", StallWatchdog::LeastHeldMs, 800}};
     for (const char* command : {"start", "pause", "resume", "add", "remove", "cancel", "stop"}) {
         for (const auto& lock : locks)
             QTest::addRow("%s, %s", command, lock.name) << QString::fromLatin1(command) << lock.lockMs
@@ -116,22 +119,13 @@ void TestMonitoringLock::commandUnderLock()
     const int before = group > 0 ? rows(group).size() : 0;
     PLCWMonitoring page(&plc);
     // The GUI connection's wait for a lock, shorter than the program's.
-    QVERIFY(exec(QStringLiteral("PRAGMA busy_timeout = 1500")));
+    QVERIFY(exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(GuiBusyMs)));
 
     LogCapture log;
     DatabaseLocker locker(mRig.databaseFile());
     QVERIFY(locker.locked());
-    // A watchdog of the GUI thread: the longest time a queued event waited.
-    qint64 longest = 0;
-    QElapsedTimer sinceTick;
-    QTimer tick;
-    tick.setInterval(20);
-    connect(&tick, &QTimer::timeout, this, [&] {
-        longest = qMax(longest, sinceTick.elapsed() - 20);
-        sinceTick.start();
-    });
-    QElapsedTimer call;
-    call.start();
+    // The command itself included.
+    StallWatchdog watchdog;
     if (command == QLatin1String("start")) {
         QVERIFY(m->start());
     } else if (command == QLatin1String("pause")) {
@@ -149,15 +143,14 @@ void TestMonitoringLock::commandUnderLock()
     } else if (command == QLatin1String("stop")) {
         plc.deleteActiveMonitoring();
     }
-    longest = call.elapsed();
-    sinceTick.start();
-    tick.start();
     QTest::qWait(lockMs);
     locker.release();
     QVERIFY(backlog()->waitForFinishing(30000));
     QTest::qWait(200);
-    tick.stop();
-    QVERIFY2(longest < 1000, qPrintable(QStringLiteral("the GUI thread was held %1 ms").arg(longest)));
+    const qint64 longest = watchdog.longestMs();
+    // Held for the lock, the thread would be held for min(lockMs, GuiBusyMs).
+    QVERIFY2(longest < StallWatchdog::limitFor(StallWatchdog::LeastHeldMs),
+             qPrintable(QStringLiteral("the GUI thread was held %1 ms").arg(longest)));
 
     const bool past = finalWaitMs < lockMs;
     if (command == QLatin1String("start")) {
