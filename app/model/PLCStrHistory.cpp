@@ -1,5 +1,6 @@
 #include "PLCStrHistory.h"
 
+#include "LocalClock.h"
 #include "PLCStrHistoryHead.h"
 #include "PLCStrState.h"
 
@@ -25,4 +26,14 @@ QString PLCStrHistory::name() const
 bool PLCStrHistory::addStructure(PLCStructure* structure)
 {
     return PLCStructure::addStructure(structure);
+}
+
+void PLCStrHistory::setData(const QByteArray& bytes, bool fromPLC)
+{
+    if (!fromPLC || !m_keepReadBytes.load()) {
+        PLCStructure::setData(bytes, fromPLC);
+        return;
+    }
+    keepBytes(bytes, fromPLC);
+    setLastUpdate(LocalClock::now());
 }

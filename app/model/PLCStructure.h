@@ -115,7 +115,7 @@ public:
 
     // Keeps the bytes and decodes every field from them. Fields that do not
     // lie wholly inside the record and the bytes given are skipped.
-    void setData(const QByteArray& bytes, bool fromPLC);
+    virtual void setData(const QByteArray& bytes, bool fromPLC);
     // The record image of size() bytes. It starts from the bytes last read from
     // the controller (or, before any, the bytes last set), so that bytes no
     // field covers and the foreign bits of shared BOOL bytes are written back
@@ -208,6 +208,8 @@ protected slots:
 
 protected:
     QString dataTypeKey(const QString& itemName) const;
+    // Keeps the bytes as setData() does, without decoding them.
+    void keepBytes(const QByteArray& bytes, bool fromPLC);
     // Where the update period runs: the controller's scheduler when the
     // structure lives on its thread, else a timer of the structure's own.
     PLCUpdateScheduler* updateScheduler();
@@ -237,6 +239,8 @@ protected:
     QPointer<PLCUpdateScheduler> m_updateScheduler; // set when first used
     uint m_nextPeriodHandle = 1;
     QHash<uint, uint> m_periods;
+    // Whether any period is registered; read by the updater's thread.
+    std::atomic<bool> m_hasPeriod{false};
     QMutex m_requestLock;
     QDateTime m_queuedAt;
 
