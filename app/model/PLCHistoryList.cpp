@@ -15,7 +15,7 @@ namespace {
 
 bool isHead(const PLCStructure* structure)
 {
-    return structure->inherits("PLCStrHistoryHead");
+    return qobject_cast<const PLCStrHistoryHead*>(structure) != nullptr;
 }
 
 } // namespace
@@ -153,7 +153,7 @@ void PLCHistoryList::takeRecord(PLCStrHistory* record)
     // The record is decoded from the bytes read into a copy of the record
     // structure, which stays as it is whatever the structure does next.
     PLCStrHistory* copy = decodeCopy(record);
-    copy->setData(record->initialData(), true);
+    copy->setData(record->readBytes(), true);
     const PLCStrHistoryHead* head = copy->head();
     if (!head || head->signature() == 0) {
         finishLoading();
@@ -301,6 +301,9 @@ PLCHistoryItem* PLCHistoryList::buildItem(PLCStrHistory* record, int rowId) cons
     if (rowId != 0)
         item->dbIds.append(rowId);
     const QList<PLCStructure*> nested = record->nestedStructures();
+    item->formatedValues.reserve(nested.size());
+    item->formatedValuesNoUnit.reserve(nested.size());
+    item->values.reserve(nested.size());
     for (PLCStructure* structure : nested) {
         if (isHead(structure) || !structure->visibleToUser())
             continue;

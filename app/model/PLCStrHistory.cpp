@@ -4,6 +4,8 @@
 #include "PLCStrHistoryHead.h"
 #include "PLCStrState.h"
 
+#include <QMutexLocker>
+
 PLCStrHistory::PLCStrHistory(PLC* plc, Enums::SymbTypes type)
     : PLCStructure(plc, Enums::T_HISTORY)
 {
@@ -34,6 +36,15 @@ void PLCStrHistory::setData(const QByteArray& bytes, bool fromPLC)
         PLCStructure::setData(bytes, fromPLC);
         return;
     }
-    keepBytes(bytes, fromPLC);
+    {
+        QMutexLocker locker(&m_readBytesLock);
+        m_readBytes = bytes;
+    }
     setLastUpdate(LocalClock::now());
+}
+
+QByteArray PLCStrHistory::readBytes() const
+{
+    QMutexLocker locker(&m_readBytesLock);
+    return m_readBytes;
 }

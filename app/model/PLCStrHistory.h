@@ -2,6 +2,9 @@
 
 #include "PLCStructure.h"
 
+#include <QByteArray>
+#include <QMutex>
+
 #include <atomic>
 
 class PLCStrHistoryHead;
@@ -32,11 +35,16 @@ public:
     bool addStructure(PLCStructure* structure) override;
 
     // While the history is read into a list, a record read from the
-    // controller is only kept as bytes (initialData()) and its time set: the
-    // list decodes it once, on its own thread. Set from any thread.
+    // controller is only kept as bytes (readBytes()) and its time set: the
+    // list decodes it once, on its own thread, whatever else decodes with
+    // this structure meanwhile. Set from any thread.
     void setKeepReadBytes(bool keep) { m_keepReadBytes.store(keep); }
     void setData(const QByteArray& bytes, bool fromPLC) override;
+    // The record last read while kept as bytes.
+    QByteArray readBytes() const;
 
 private:
     std::atomic<bool> m_keepReadBytes{false};
+    mutable QMutex m_readBytesLock;
+    QByteArray m_readBytes;
 };

@@ -401,17 +401,14 @@ void PLCStructure::setAddress(int address)
     emit addressChanged(address);
 }
 
-void PLCStructure::keepBytes(const QByteArray& bytes, bool fromPLC)
-{
-    QMutexLocker locker(&m_valueLock);
-    m_initialData = bytes;
-    if (fromPLC)
-        m_plcData = bytes;
-}
-
 void PLCStructure::setData(const QByteArray& bytes, bool fromPLC)
 {
-    keepBytes(bytes, fromPLC);
+    {
+        QMutexLocker locker(&m_valueLock);
+        m_initialData = bytes;
+        if (fromPLC)
+            m_plcData = bytes;
+    }
     const qint64 usable = std::min<qint64>(bytes.size(), std::max(size(), 0));
     fromBytes(this, this, bytes.constData(), usable, 0, fromPLC);
 }

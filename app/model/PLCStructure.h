@@ -208,8 +208,6 @@ protected slots:
 
 protected:
     QString dataTypeKey(const QString& itemName) const;
-    // Keeps the bytes as setData() does, without decoding them.
-    void keepBytes(const QByteArray& bytes, bool fromPLC);
     // Where the update period runs: the controller's scheduler when the
     // structure lives on its thread, else a timer of the structure's own.
     PLCUpdateScheduler* updateScheduler();

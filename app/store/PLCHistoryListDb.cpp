@@ -451,6 +451,11 @@ bool PLCHistoryListDb::loadFromDb()
             if (group.version == ownVersion)
                 m_groupId = group.id;
             PLC* decoder = versionPLC(group.version);
+            // The owner's own version is decoded with the owner's file, which
+            // it has loaded already.
+            if (!decoder && group.version == ownVersion && m_owner->historyTemplate()
+                && addVersionPLC(group.version, m_owner))
+                decoder = m_owner;
             if (!decoder) {
                 auto fresh = std::make_unique<PLC>();
                 fresh->setSerialNumber(m_owner->serialNumber());
