@@ -10,8 +10,8 @@
 //     calls and other events the GUI thread receives per record (goal: 2 or
 //     less), and the longest stall of its event loop (goal: under 50 ms).
 //  2. Rebuilding the list from the database (PLCHistoryListDb::loadFromDb).
-//     Floor: one bare select of the rows, each value decoded by setData.
-//     Goal: 2 or less.
+//     Floor: one bare select of the rows, each row decoded by setData and
+//     the texts a listed record shows made once. Goal: 2 or less.
 //     Parts 1 and 2 run with the controller's history cut to 750 records and
 //     whole (1500): growth per doubling, goal 2.2 or less.
 //
@@ -92,6 +92,8 @@
 #include "PLCHistoryItem.h"
 #include "PLCHistoryListDb.h"
 #include "PLCStrHistory.h"
+#include "PLCStrHistoryHead.h"
+#include "PLCStrState.h"
 #include "PLCWEventAndAlarmHistory.h"
 #include "PlcSimDefLayout.h"
 #include "PlcSimHistory.h"
@@ -194,17 +196,33 @@ double bareReads(PlcSimulator& sim, const PlcSimHistory& history, int records)
     return timer.nsecsElapsed() / 1e9;
 }
 
-// The floor of a reload: the rows' values selected and decoded.
+// The floor of a reload: the rows' values selected and decoded, the texts a
+// listed record shows made once: the event's, and each value's with and
+// without its unit.
 double bareReload(PLCStrHistory* record, int* rows)
 {
     QElapsedTimer timer;
     timer.start();
+    QList<const PLCStrState*> shown;
+    for (const PLCStructure* structure : record->nestedStructures()) {
+        const auto* state = qobject_cast<const PLCStrState*>(structure);
+        if (state && !structure->inherits("PLCStrHistoryHead") && structure->visibleToUser())
+            shown.append(state);
+    }
+    const PLCStrHistoryHead* head = record->head();
     QSqlQuery q(QSqlDatabase::database());
     q.setForwardOnly(true);
     q.exec(QStringLiteral("SELECT [ID], [Value] FROM [PLCStruct] WHERE [group] IN (SELECT [group] FROM [PLCHistory])"));
     *rows = 0;
+    QString event;
+    QString withUnit;
+    QString withoutUnit;
     while (q.next()) {
         record->setData(q.value(1).toByteArray(), false);
+        if (head)
+            event = head->idText();
+        for (const PLCStrState* state : qAsConst(shown))
+            state->formatedTexts(state->value(), &withUnit, &withoutUnit);
         ++*rows;
     }
     return timer.nsecsElapsed() / 1e9;
