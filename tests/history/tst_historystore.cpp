@@ -468,14 +468,30 @@ void TestHistoryStore::deleteDuringReading()
     QVERIFY(other.loadFromDb(int(plc.dbID())));
     QCOMPARE(list(&other)->itemCount(), Records);
     const QString file = QSqlDatabase::database().databaseName();
+    // The controller does not answer the first read of record 10: the
+    // reading asks again after its timeout, and the deletion is done well
+    // before.
+    quint8 reg = 0;
+    quint16 offset = 0;
+    QVERIFY(mRig.history.recordAddress(10, &reg, &offset));
+    mRig.sim.engine().addReadFault(PlcSimFault::NoAnswer, reg, quint16(offset + 10));
     bool deleted = false;
+    bool deletionDone = false;
+    QSet<uint> after; // the records taken once the deletion was done
     QObject scope;
+    const auto taken = [&](int index) {
+        if (deletionDone)
+            after.insert(history->items().at(index)->signature);
+    };
+    QObject::connect(history, &PLCHistoryList::itemAdded, &scope, taken);
+    QObject::connect(history, &PLCHistoryList::itemChanged, &scope, taken);
     QObject::connect(history, &PLCHistoryList::itemChanged, &scope, [&](int index) {
         if (index != 9 || deleted)
             return;
         deleted = true;
         // Once the record is in, while the next one is read.
         QTimer::singleShot(0, &scope, [&] {
+            const auto done = qScopeGuard([&] { deletionDone = true; });
             switch (deleter) {
             case Deleter::ThisList:
                 QVERIFY(history->deleteItems(QDateTime()));
@@ -512,18 +528,19 @@ void TestHistoryStore::deleteDuringReading()
                       "HAVING count(*) > 1)")
                      .toInt(),
                  0);
-        // Records read after the deletion have their rows (another program
+        // Records taken after the deletion have their rows (another program
         // does not tell the list what it deleted).
         for (const PLCHistoryItem* item : history->items()) {
-            if (item->signature > 10)
+            if (after.contains(item->signature))
                 QCOMPARE(count("PLCStruct", QStringLiteral("[ID] = %1").arg(item->dbId)), 1);
         }
     };
     consistent();
-    // The records read after the deletion were stored again; those the list
-    // still shows from before it kept rows of their own.
+    // Record 11 on were read after the deletion and stored again.
+    for (uint signature = 11; signature <= uint(Records); ++signature)
+        QVERIFY2(after.contains(signature), qPrintable(QString::number(signature)));
     const int stored = count("PLCStruct");
-    QVERIFY2(stored >= Records - 10, qPrintable(QString::number(stored)));
+    QVERIFY2(stored >= after.size(), qPrintable(QString::number(stored)));
     if (deleter == Deleter::AnotherProgram)
         QVERIFY(history->groupId() != firstGroup);
     if (deleter == Deleter::AnotherProgramRowsOnly)
@@ -534,9 +551,9 @@ void TestHistoryStore::deleteDuringReading()
     readAll(plc);
     consistent();
     QCOMPARE(count("PLCStruct", QStringLiteral("[group] = %1").arg(history->groupId())), Records);
-    const QList<int> after = column("SELECT [ID] FROM [PLCStruct] ORDER BY [ID]");
+    const QList<int> rowsAfter = column("SELECT [ID] FROM [PLCStruct] ORDER BY [ID]");
     for (int id : rows)
-        QVERIFY2(after.contains(id), qPrintable(QString::number(id)));
+        QVERIFY2(rowsAfter.contains(id), qPrintable(QString::number(id)));
     plc.stopCommunication();
 }
 
