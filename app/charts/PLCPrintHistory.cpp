@@ -46,25 +46,41 @@ bool PLCPrintHistory::addEvent(int row)
 {
     if (!m_historyList || row < 0 || row >= m_historyList->itemCount())
         return false;
+    // Only a copy here: the texts are made by print(), after its dialog and
+    // while the window keeps painting.
     const PLCHistoryItem* item = m_historyList->items().at(row);
     auto* event = new PLCPrintHistoryEvent;
-    // The controller's wall clock, carried as UTC: printed as it reads.
-    event->timeText = item->time.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
     event->eventText = item->eventText;
     event->isActive = item->isActive;
     event->isAlarm = item->isAlarm;
-    for (const QString& name : m_historyList->columns()) {
-        const QVariant value = item->values.value(name);
+    event->time = item->time;
+    event->columns = m_historyList->columns();
+    event->rawValues = item->values;
+    event->formattedValues = item->formatedValues;
+    m_events.append(event);
+    return true;
+}
+
+void PLCPrintHistory::makeTexts(PLCPrintHistoryEvent* event)
+{
+    if (event->textsMade)
+        return;
+    // The controller's wall clock, carried as UTC: printed as it reads.
+    event->timeText = event->time.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+    for (const QString& name : qAsConst(event->columns)) {
+        const QVariant value = event->rawValues.value(name);
         if (!value.isValid())
             continue;
         const QString text = value.type() == QVariant::Bool ? QString(value.toBool() ? QLatin1Char('1') : QLatin1Char('0'))
-                                                            : item->formatedValues.value(name);
+                                                            : event->formattedValues.value(name);
         event->names.append(name);
         event->values.append(QStringLiteral(": ") + text + QLatin1Char(';'));
         event->lineBreaks.append(0);
     }
-    m_events.append(event);
-    return true;
+    event->columns.clear();
+    event->rawValues.clear();
+    event->formattedValues.clear();
+    event->textsMade = true;
 }
 
 bool PLCPrintHistory::printRows(PLCDb* controller, PLCHistoryList* historyList, const QList<int>& rows)
@@ -206,6 +222,7 @@ void PLCPrintHistory::layout()
         step();
         if (stopped())
             return;
+        makeTexts(event);
         const int lines = wrapValues(event, valuesWidth - 10);
         event->height = qMax(event->height, lines * m_valueLineHeight + 5);
     }

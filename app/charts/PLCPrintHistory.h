@@ -17,14 +17,15 @@ class QProgressBar;
 // column. A progress bar on the main window's status bar follows the work
 // while print() runs.
 //
-// The layout and both passes grow with the items: print() serves events
-// between rows (user input excluded), so the window keeps painting. It
-// works only on its own copies (addEvent() copies an item, begin() the
-// frame's texts), so a history, controller or tab that goes meanwhile
-// changes nothing of the printout. A shutdown (EventLoopWait) or a close of
-// the main window meanwhile ends the print at the next row: the job is
-// aborted, a PDF file begun is removed, the log says why, and print()
-// returns false without a message.
+// The printed texts, the layout and both passes grow with the items; all are
+// made after the print dialog's answer (a cancelled dialog makes none), and
+// print() serves events between rows (user input excluded), so the window
+// keeps painting. It works only on its own copies (addEvent() copies an
+// item, begin() the frame's texts), so a history, controller or tab that
+// goes meanwhile changes nothing of the printout. A shutdown
+// (EventLoopWait) or a close of the main window meanwhile ends the print at
+// the next row: the job is aborted, a PDF file begun is removed, the log
+// says why, and print() returns false without a message.
 //
 // A pair wider than its column takes a line of its own and is cut at the
 // column's edge; a row taller than a page starts a fresh page once and is
@@ -37,8 +38,9 @@ public:
     PLCPrintHistory(PLCDb* controller, PLCHistoryList* historyList);
     ~PLCPrintHistory() override;
 
-    // Appends the item at that row of the history list; false for a row
-    // outside the list.
+    // Appends a copy of the item at that row of the history list; false for
+    // a row outside the list. Its printed texts are made by print(), once
+    // the print dialog has been answered.
     bool addEvent(int row);
     bool print();
     // Whether the last print() was ended by a shutdown or a close of the
@@ -62,6 +64,8 @@ protected:
 
 private:
     void loadResources();
+    // The event's time text and value pairs, from its copy of the item.
+    static void makeTexts(PLCPrintHistoryEvent* event);
     void layout();
     // Sets the event's line breaks for pairs within `width`; returns the
     // number of lines.

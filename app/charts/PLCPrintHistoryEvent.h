@@ -1,12 +1,19 @@
 #pragma once
 
+#include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 #include <QVector>
 
 // One history item as printed: its texts, flags and value pairs, and the row
-// height and line breaks the layout gives it.
+// height and line breaks the layout gives it. Until the print makes the time
+// text and the pairs, it holds what they are made of, copied from the item
+// (implicitly shared values, so the copy is cheap and the history may change
+// or go meanwhile).
 class PLCPrintHistoryEvent : public QObject
 {
     Q_OBJECT
@@ -27,4 +34,12 @@ public:
     QList<QString> values;
     // 1: a new line starts after this pair.
     QVector<char> lineBreaks;
+
+    // The item's time, the history's columns when it was added, and its raw
+    // and formatted values by column name; emptied once the texts are made.
+    QDateTime time;
+    QStringList columns;
+    QHash<QString, QVariant> rawValues;
+    QHash<QString, QString> formattedValues;
+    bool textsMade = false;
 };

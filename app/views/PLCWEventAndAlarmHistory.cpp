@@ -32,6 +32,8 @@
 #include <QItemSelectionModel>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLocale>
+#include <QSet>
 #include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QToolBar>
@@ -107,6 +109,8 @@ PLCWEventAndAlarmHistory::PLCWEventAndAlarmHistory(PLCDb* plc)
     for (int c = PLCHistoryListDM::FirstValueColumn; c < m_model->columnCount(); ++c)
         m_table->setColumnWidth(c, ValueColumnWidth);
     m_table->resizeColumnToContents(PLCHistoryListDM::ColTime);
+    // Every row's time fits the width the format's widest time needs; the
+    // rows themselves are not measured.
     widenTimeColumn(0, m_model->rowCount() - 1);
     layout->addWidget(m_table);
     setLayout(layout);
@@ -162,25 +166,64 @@ void PLCWEventAndAlarmHistory::onWarnigsToggled(bool alarmsOnly)
     updateControls();
 }
 
+QString PLCWEventAndAlarmHistory::widestTimeText(const QLocale& locale, const QFontMetrics& metrics)
+{
+    // The times are in the system locale's short format: digits (one or two
+    // for a day, month or hour in some locales), names of months or days,
+    // AM/PM and fixed texts. Days 22 to 28 of every month at 10 and 22
+    // o'clock give two digits in every such field and every month's and
+    // weekday's name and both halves of the day; each digit is then made the
+    // widest of the locale's digits. The widest of these texts is as wide as
+    // any time of the years 1000 to 9999 can be.
+    const QChar zero = locale.zeroDigit();
+    QChar widestDigit = zero;
+    for (int d = 1; d <= 9; ++d) {
+        const QChar digit(zero.unicode() + d);
+        if (metrics.horizontalAdvance(digit) > metrics.horizontalAdvance(widestDigit))
+            widestDigit = digit;
+    }
+    QSet<QString> candidates;
+    for (int month = 1; month <= 12; ++month) {
+        for (int day = 22; day <= 28; ++day) {
+            for (int hour : {10, 22}) {
+                QString text = locale.toString(QDateTime(QDate(2088, month, day), QTime(hour, 58, 58), Qt::UTC),
+                                               QLocale::ShortFormat);
+                for (QChar& c : text) {
+                    if (c.unicode() >= zero.unicode() && c.unicode() <= zero.unicode() + 9)
+                        c = widestDigit;
+                }
+                candidates.insert(text);
+            }
+        }
+    }
+    QString widest;
+    int widestWidth = -1;
+    for (const QString& text : qAsConst(candidates)) {
+        const int width = metrics.horizontalAdvance(text);
+        if (width > widestWidth) {
+            widestWidth = width;
+            widest = text;
+        }
+    }
+    return widest;
+}
+
 void PLCWEventAndAlarmHistory::widenTimeColumn(int first, int last)
 {
     if (m_timeSizedByUser || first > last)
         return;
-    // The widest time text of the rows, then the cell it needs, as the
-    // table measures a cell for its contents.
-    const QFontMetrics metrics(m_table->font());
-    int widest = -1;
-    int widestRow = -1;
-    for (int row = first; row <= last; ++row) {
-        const int width =
-            metrics.horizontalAdvance(m_model->index(row, PLCHistoryListDM::ColTime).data().toString());
-        if (width > widest) {
-            widest = width;
-            widestRow = row;
-        }
-    }
-    if (widestRow < 0)
+    // The cell the widest time of the format needs, as the table measures a
+    // cell for its contents: that of a row with its text's width made up to
+    // the widest's. No row's time is formatted or measured beyond this one.
+    const QModelIndex index = m_model->index(first, PLCHistoryListDM::ColTime);
+    if (!index.isValid())
         return;
+    const QFontMetrics metrics(m_table->font());
+    if (m_widestTime.isEmpty() || m_widestTimeFont != m_table->font()) {
+        m_widestTimeFont = m_table->font();
+        // The times are shown in the system locale's format.
+        m_widestTime = widestTimeText(QLocale::system(), metrics);
+    }
     QStyleOptionViewItem option;
     option.initFrom(m_table);
     option.state &= ~QStyle::State_HasFocus;
@@ -189,8 +232,8 @@ void PLCWEventAndAlarmHistory::widenTimeColumn(int first, int last)
     option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
     option.textElideMode = m_table->textElideMode();
     option.widget = m_table;
-    const QModelIndex index = m_model->index(widestRow, PLCHistoryListDM::ColTime);
-    int needed = m_table->itemDelegate()->sizeHint(option, index).width();
+    int needed = m_table->itemDelegate()->sizeHint(option, index).width()
+                 + qMax(0, metrics.horizontalAdvance(m_widestTime) - metrics.horizontalAdvance(index.data().toString()));
     if (m_table->showGrid())
         ++needed;
     if (needed <= m_table->columnWidth(PLCHistoryListDM::ColTime))

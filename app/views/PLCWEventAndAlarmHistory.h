@@ -2,6 +2,7 @@
 
 #include "QWidgetEx.h"
 
+#include <QFont>
 #include <QPointer>
 
 class PLCDb;
@@ -9,6 +10,8 @@ class PLCHistoryListDM;
 class PLCHistoryListProxyDM;
 class PLCHistorySelectionModel;
 class QAction;
+class QFontMetrics;
+class QLocale;
 class QLabel;
 class QTableView;
 class QToolBar;
@@ -43,6 +46,10 @@ public:
     // print and export take.
     QList<int> selectedSourceRows() const;
 
+    // The widest text a time of the years 1000 to 9999 can have in the
+    // locale's short format, in that font: what the time column is sized to.
+    static QString widestTimeText(const QLocale& locale, const QFontMetrics& metrics);
+
 public slots:
     void updateControls();
     void onActExport();
@@ -55,10 +62,11 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    // Widens the time column to the times of the model's rows first to last
-    // where it is narrower; never narrows it, and leaves it once the user
-    // has sized it.
+    // Widens the time column, when rows first to last are there, to the
+    // widest time the format can give where it is narrower; never narrows
+    // it, and leaves it once the user has sized it.
     void widenTimeColumn(int first, int last);
+
     enum ExportResult { Exported, ExportFailed, NothingExported, EndedByShutdown };
     ExportResult exportToExcel(const QString& fileName);
     ExportResult exportToTqe(const QString& fileName);
@@ -77,4 +85,6 @@ private:
     bool m_printing = false; // the print action disabled meanwhile
     bool m_fittingTime = false;
     bool m_timeSizedByUser = false;
+    QString m_widestTime; // in m_widestTimeFont
+    QFont m_widestTimeFont;
 };

@@ -58,14 +58,15 @@
 //     keeps painting while the rows are written and the workbook is saved),
 //     and the growth of both per doubling.
 //
-//  7. A stored history of n records (2048, 4096, 8192 and 16384) in the
-//     history view, every row selected, printed to a PDF file through the
-//     print command: from the print dialog's answer to the end of the print,
-//     its time and the longest stall of the event loop meanwhile (goals: 250
-//     ms or less, and 0.1 of the print's time at most); the print's growth
-//     per doubling (goal: 2.5 or less). Then a shutdown asked for half way
-//     through the largest print: how soon the print ends after it (goal: 250
-//     ms or less) and that no file is left.
+//  7. A stored history of n records (8192, 16384 and 32768) in the history
+//     view, every row selected, printed to a PDF file through the print
+//     command: from the print action's trigger (the print dialog created and
+//     answered at once) to the end of the print, its time and the longest
+//     stall of the event loop meanwhile (goals: 250 ms or less, and 0.1 of
+//     the print's time at most); the print's growth per doubling (goal: 2.5
+//     or less). Then a shutdown asked for half way through the largest
+//     print: how soon the print ends after it (goal: 250 ms or less) and that
+//     no file is left.
 //
 //  8. Connecting to the simulator (PLCDb::connectEpsNet) with 8k, 16k and 32k
 //     stored records, beside the same connect with no stored history in the
@@ -74,8 +75,14 @@
 //     stored history, from the register row to the connect's end (goal:
 //     growth 2.5 or less per doubling).
 //
-//   bench_history [rounds] [read|filter|selection|export [n]|print|connect]
-//   (parts 1 to 3, or part 4, 5, 6, 7 or 8 alone)
+//  9. The history page built over a stored history of 8192, 16384 and 32768
+//     records and shown, from its constructor to the table's first paint,
+//     beside the floor of the same run: the page's sort proxy sorting the
+//     same model by column 0. Goals: the floor + 50 ms at most; growth per
+//     doubling at most the floor's + 0.2.
+//
+//   bench_history [rounds] [read|filter|selection|export [n]|print|connect|page]
+//   (parts 1 to 3, or part 4, 5, 6, 7, 8 or 9 alone)
 
 #include "../common/BenchSupport.h"
 #include "../common/StallMeter.h"
@@ -90,7 +97,9 @@
 #include "ModelMetaTypes.h"
 #include "PLCDb.h"
 #include "PLCHistoryItem.h"
+#include "PLCHistoryListDM.h"
 #include "PLCHistoryListDb.h"
+#include "PLCHistoryListProxyDM.h"
 #include "PLCStrHistory.h"
 #include "PLCStrHistoryHead.h"
 #include "PLCStrState.h"
@@ -109,6 +118,7 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QPageSize>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -934,8 +944,10 @@ private:
 
 struct PrintRound
 {
-    double whole = 0; // from the print dialog's answer to the end of the print
+    double whole = 0; // from the print action's trigger to the end of the print
     double stall = 0; // the longest stall of the event loop meanwhile
+    double stallEnd = 0; // when it ended, from the trigger
+    double dialog = 0;   // when the dialog was answered, from the trigger
     int pages = 0;
     double endedAfter = -1; // with a shutdown asked for midway: from it to the end
     bool fileLeft = false;  // ... and whether a file of that name was left
@@ -970,15 +982,21 @@ bool printSelection(const PlcSimHistory& history, uint plcId, int records, const
     QElapsedTimer since;
     QElapsedTimer sinceShutdown;
     QStringList messages;
+    bool answered = false;
     const Prompts::Handler before = Prompts::setHandler([&](const Prompts::Request& request) {
         Prompts::Answer answer;
         if (request.kind == Prompts::PrintDialog) {
+            // The dialog the user would see, answered at once.
+            {
+                QPrintDialog dialog(request.printer, request.parent);
+                dialog.setOptions(QAbstractPrintDialog::PrintDialogOptions(request.printOptions));
+            }
             request.printer->setOutputFormat(QPrinter::PdfFormat);
             request.printer->setOutputFileName(file);
             request.printer->setPageSize(QPageSize(QPageSize::A4));
             answer.accepted = true;
-            since.start();
-            stall.start();
+            answered = true;
+            result->dialog = since.nsecsElapsed() / 1e6;
         } else {
             messages << request.text;
         }
@@ -997,9 +1015,15 @@ bool printSelection(const PlcSimHistory& history, uint plcId, int records, const
     });
     if (shutdownMidway)
         midway.start();
-    page->onActPrint();
+    since.start();
+    stall.start();
+    page->printAction()->trigger();
+    // The action is disabled while the print runs and enabled again after it.
+    while (!answered || !page->printAction()->isEnabled())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     result->whole = since.nsecsElapsed() / 1e6;
     result->stall = stall.stop();
+    result->stallEnd = stall.longestEndMs();
     midway.stop();
     Prompts::setHandler(before);
     if (shutdownMidway) {
@@ -1019,8 +1043,8 @@ bool printSelection(const PlcSimHistory& history, uint plcId, int records, const
 
 int printSizes(const PlcSimHistory& history, uint plcId, int rounds, const QString& file)
 {
-    constexpr int Sizes = 4;
-    const int stored[Sizes] = {2048, 4096, 8192, 16384};
+    constexpr int Sizes = 3;
+    const int stored[Sizes] = {8192, 16384, 32768};
     if (!AppLocations::provideCompanyHeader()) {
         std::fprintf(stderr, "bench_history: no company header for the print\n");
         return 1;
@@ -1032,8 +1056,9 @@ int printSizes(const PlcSimHistory& history, uint plcId, int rounds, const QStri
             PrintRound r;
             if (!printSelection(history, plcId, stored[k], file, false, &r))
                 return 1;
-            std::printf("%d records selected, round %d: print %.1f ms (%d pages), longest stall %.1f ms\n",
-                        stored[k], round, r.whole, r.pages, r.stall);
+            std::printf("%d records selected, round %d: print %.1f ms (%d pages), longest stall %.1f ms (ending "
+                        "%.1f ms after the trigger; the dialog answered after %.1f ms)\n",
+                        stored[k], round, r.whole, r.pages, r.stall, r.stallEnd, r.dialog);
             whole.push_back(r.whole);
             stall.push_back(r.stall);
             printBest[k].pages = r.pages;
@@ -1043,7 +1068,7 @@ int printSizes(const PlcSimHistory& history, uint plcId, int rounds, const QStri
     }
     for (int k = 0; k < Sizes; ++k) {
         const PrintRound& b = printBest[k];
-        std::printf("%6d records selected, print to PDF (%d pages): %.1f ms from the dialog's answer to its end; "
+        std::printf("%6d records selected, print to PDF (%d pages): %.1f ms from the print action's trigger to its end; "
                     "longest stall %.1f ms (goal <= 250 ms): ratio %.3f (goal <= 0.1)\n",
                     stored[k], b.pages, b.whole, b.stall, b.stall / b.whole);
     }
@@ -1183,6 +1208,100 @@ int connectSizes(PlcSimulator& sim, const PlcSimHistory& history, int rounds)
     return 0;
 }
 
+// ---- 9. The history page built and shown -------------------------------------------------------
+
+// Notes the first paint of a widget.
+class FirstPaint : public QObject
+{
+public:
+    explicit FirstPaint(QWidget* widget) { widget->installEventFilter(this); }
+    bool painted() const { return m_painted; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            m_painted = true;
+        return false;
+    }
+
+private:
+    bool m_painted = false;
+};
+
+struct PageRound
+{
+    double build = 0; // from the page's constructor to the table's first paint
+    double floor = 0; // the page's sort proxy sorting the same model by column 0
+};
+
+// The history page over a stored history of `records` records, built and
+// shown, beside the floor. False on a failure.
+bool buildPage(const PlcSimHistory& history, uint plcId, int records, PageRound* result)
+{
+    PLCDb plc;
+    if (!loadGenerated(plc, history, plcId, records))
+        return false;
+    {
+        PLCHistoryListDM model(&plc);
+        PLCHistoryListProxyDM proxy;
+        proxy.setSourceModel(&model);
+        proxy.setSortRole(Qt::EditRole);
+        proxy.setDynamicSortFilter(true);
+        QElapsedTimer sorted;
+        sorted.start();
+        proxy.sort(PLCHistoryListDM::ColSignature, Qt::DescendingOrder);
+        result->floor = sorted.nsecsElapsed() / 1e6;
+        if (proxy.rowCount() != records)
+            return false;
+    }
+    QCoreApplication::processEvents();
+    QElapsedTimer built;
+    built.start();
+    PLCWEventAndAlarmHistory page(&plc);
+    FirstPaint painted(page.table()->viewport());
+    page.resize(1200, 700);
+    page.show();
+    while (!painted.painted())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    result->build = built.nsecsElapsed() / 1e6;
+    return page.table()->model()->rowCount() == records;
+}
+
+int pageSizes(const PlcSimHistory& history, uint plcId, int rounds)
+{
+    constexpr int Sizes = 3;
+    const int stored[Sizes] = {8192, 16384, 32768};
+    PageRound pageBest[Sizes];
+    for (int k = 0; k < Sizes; ++k) {
+        std::vector<double> build, floor;
+        for (int round = 1; round <= rounds; ++round) {
+            PageRound r;
+            if (!buildPage(history, plcId, stored[k], &r)) {
+                std::fprintf(stderr, "bench_history: the page over %d records was not built\n", stored[k]);
+                return 1;
+            }
+            std::printf("%d stored records, round %d: page built and shown %.1f ms, the sort by column 0 %.1f ms\n",
+                        stored[k], round, r.build, r.floor);
+            build.push_back(r.build);
+            floor.push_back(r.floor);
+        }
+        pageBest[k] = {best(build), best(floor)};
+    }
+    for (int k = 0; k < Sizes; ++k)
+        std::printf("%5d stored records: page built and shown %.1f ms, floor (its proxy sorting by column 0) %.1f ms: "
+                    "excess %.1f ms (goal <= 50 ms)\n",
+                    stored[k], pageBest[k].build, pageBest[k].floor, pageBest[k].build - pageBest[k].floor);
+    for (int k = 1; k < Sizes; ++k) {
+        const double floorGrowth = pageBest[k].floor / pageBest[k - 1].floor;
+        std::printf("%d to %d stored records, growth per doubling: page built and shown %.2f, floor %.2f "
+                    "(goal <= %.2f)\n",
+                    stored[k - 1], stored[k], pageBest[k].build / pageBest[k - 1].build, floorGrowth,
+                    floorGrowth + 0.2);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -1196,7 +1315,7 @@ int main(int argc, char* argv[])
     Log4Qt::Logger::rootLogger()->setLevel(Log4Qt::Level::WARN_INT);
     const int rounds = argc > 1 ? QByteArray(argv[1]).toInt() : 3;
     if (rounds <= 0) {
-        std::fprintf(stderr, "usage: bench_history [rounds] [read|filter|selection|export [n]|print|connect]\n");
+        std::fprintf(stderr, "usage: bench_history [rounds] [read|filter|selection|export [n]|print|connect|page]\n");
         return 2;
     }
 
@@ -1220,7 +1339,8 @@ int main(int argc, char* argv[])
     const QByteArray part = argc > 2 ? QByteArray(argv[2]) : QByteArray();
     if (part == "connect")
         return connectSizes(sim, history, rounds);
-    const bool filterOnly = part == "filter" || part == "selection" || part == "export" || part == "print";
+    const bool filterOnly =
+        part == "filter" || part == "selection" || part == "export" || part == "print" || part == "page";
     int failures = 0;
     if (!filterOnly) {
         // 1. and 2. with the controller's history cut to n/2 records, then whole.
@@ -1385,7 +1505,7 @@ int main(int argc, char* argv[])
     if (part.isEmpty() || part == "export") {
         const int records = argc > 3 ? QByteArray(argv[3]).toInt() : 150000;
         if (records < 2) {
-            std::fprintf(stderr, "usage: bench_history [rounds] [read|filter|selection|export [n]|print|connect]\n");
+            std::fprintf(stderr, "usage: bench_history [rounds] [read|filter|selection|export [n]|print|connect|page]\n");
             return 2;
         }
         failures += exportSizes(history, plcId, rounds, records, work.filePath(QStringLiteral("export.tqe")));
@@ -1393,6 +1513,8 @@ int main(int argc, char* argv[])
     }
     if (part.isEmpty() || part == "print")
         failures += printSizes(history, plcId, rounds, work.filePath(QStringLiteral("print.pdf")));
+    if (part.isEmpty() || part == "page")
+        failures += pageSizes(history, plcId, rounds);
     return failures ? 1 : 0;
 }
 

@@ -12,7 +12,9 @@
 #include "PLCWEventAndAlarmHistory.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QHeaderView>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QtTest>
 
@@ -61,7 +63,10 @@ private slots:
     void sorting();
     void columnBetweenTwoOthers();
     void delegatePaints();
+    void timeColumnFitsItsRecords_data();
     void timeColumnFitsItsRecords();
+    void widestTimeText_data();
+    void widestTimeText();
 
 private:
     void readAll(PLCDb& plc);
@@ -383,52 +388,135 @@ void TestHistoryView::delegatePaints()
     table.setModel(nullptr);
 }
 
-// The page is built before any record is listed; the records' times, in the
-// system locale's short format (German for these tests), then arrive.
+void TestHistoryView::timeColumnFitsItsRecords_data()
+{
+    // Records listed when the page is built, and read after it; the widest
+    // time (two-digit day, month and hour) among them.
+    QTest::addColumn<int>("atBuild");
+    QTest::addColumn<int>("later");
+    QTest::addColumn<bool>("userSized");
+    QTest::newRow("widest time in view") << 3 << 0 << false;
+    QTest::newRow("widest time out of view") << 150 << 0 << false;
+    QTest::newRow("widest time in a row added later") << 0 << 3 << false;
+    QTest::newRow("column sized by the user") << 3 << 3 << true;
+}
+
+// The time column fits every time of the history, shown in the system
+// locale's short format (German for these tests), in a large font (a desktop
+// set up for reading), so that the times need more than the column is built
+// with: no time is cut short, and the column is at most two digits wider than
+// the widest time needs. Once the user has sized it, it stays as the user
+// left it.
 void TestHistoryView::timeColumnFitsItsRecords()
 {
+    QFETCH(int, atBuild);
+    QFETCH(int, later);
+    QFETCH(bool, userSized);
     QCOMPARE(QLocale::system().language(), QLocale::German);
-    write({record(1, 1, wallClock(2024, 12, 31, 23, 58)), record(2, 20, wallClock(2025, 11, 28, 22, 48))});
+    const QFont before = QApplication::font();
+    const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
+    QFont large = before;
+    large.setPixelSize(24);
+    QApplication::setFont(large);
+
+    // The widest time first, then times with one-digit fields: shown newest
+    // first, it is out of view in a long history.
+    auto records = [](uint from, int count) {
+        QList<PlcSimHistory::Record> list;
+        for (int i = 0; i < count; ++i) {
+            const bool widest = i == 0;
+            list.append(record(from + uint(i), quint16(1 + i % 30),
+                               widest ? wallClock(2024, 12, 28, 23, 58) : wallClock(2025, 1, 1 + i % 9, i % 10, 1)));
+        }
+        return list;
+    };
+    write(records(1, atBuild));
     PLCDb plc;
     QVERIFY(connect(plc));
+    if (atBuild > 0)
+        readAll(plc);
     PLCWEventAndAlarmHistory page(&plc);
-    // A large font (a desktop set up for reading), so that the times need
-    // more than the column is built with.
-    QFont large = page.font();
-    large.setPixelSize(24);
-    page.setFont(large);
-    page.resize(1300, 400);
+    page.resize(1300, 300);
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
     QTableView* table = page.table();
-    // What the table measures for the times shown (all rows are in view).
-    auto needed = [table] { return static_cast<QAbstractItemView*>(table)->sizeHintForColumn(1); };
-    const int built = table->columnWidth(1);
-    readAll(plc);
-    QTRY_COMPARE_WITH_TIMEOUT(table->model()->rowCount(), 2, ReadWatchdogMs);
-    // Without widening the times would be cut.
-    QVERIFY2(needed() > built,
-             qPrintable(QStringLiteral("%1 %2").arg(needed()).arg(built)));
-    QVERIFY2(table->columnWidth(1) >= needed(),
-             qPrintable(QStringLiteral("%1 %2").arg(table->columnWidth(1)).arg(needed())));
+    QCOMPARE(table->font().pixelSize(), 24);
+    QCOMPARE(table->model()->rowCount(), atBuild);
+    const int digit = table->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+
+    // What the table measures for a cell of each row's time.
+    auto needed = [table] {
+        int widest = 0;
+        for (int row = 0; row < table->model()->rowCount(); ++row)
+            widest = qMax(widest, table->sizeHintForIndex(table->model()->index(row, 1)).width() + 1);
+        return widest;
+    };
+    auto check = [&] {
+        const int width = table->columnWidth(1);
+        QVERIFY2(width >= needed() && width <= needed() + 2 * digit,
+                 qPrintable(QStringLiteral("width %1, needed %2").arg(width).arg(needed())));
+    };
+    if (atBuild > 0) {
+        if (atBuild > 10)
+            QVERIFY(table->rowAt(table->viewport()->height()) >= 0); // rows out of view
+        check();
+    }
+    int userWidth = -1;
+    if (userSized) {
+        table->horizontalHeader()->resizeSection(1, table->horizontalHeader()->minimumSectionSize() + 10);
+        userWidth = table->columnWidth(1);
+        QVERIFY(userWidth < needed());
+    }
+    if (later > 0) {
+        write(records(uint(atBuild + 1), later));
+        readAll(plc);
+        QTRY_COMPARE_WITH_TIMEOUT(table->model()->rowCount(), atBuild + later, ReadWatchdogMs);
+    }
+    if (userSized)
+        QCOMPARE(table->columnWidth(1), userWidth);
+    else
+        check();
     for (int c = 3; c < table->model()->columnCount(); ++c)
         QCOMPARE(table->columnWidth(c), 60);
+}
 
-    // Records with narrower times do not narrow it.
-    const int fitted = table->columnWidth(1);
-    write({record(3, 2, wallClock(2025, 1, 1, 1, 1))});
-    readAll(plc);
-    QTRY_COMPARE_WITH_TIMEOUT(table->model()->rowCount(), 3, ReadWatchdogMs);
-    QCOMPARE(table->columnWidth(1), fitted);
+void TestHistoryView::widestTimeText_data()
+{
+    QTest::addColumn<QString>("locale");
+    // Fixed fields, one- or two-digit fields, names of months, AM/PM texts,
+    // other digits and literal texts.
+    for (const char* name : {"de_DE", "cs_CZ", "sk_SK", "en_US", "C", "ko_KR", "ar_EG", "bg_BG", "fi_FI"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
 
-    // Once the user has sized the column, it stays as the user left it.
-    table->horizontalHeader()->resizeSection(1, table->horizontalHeader()->minimumSectionSize() + 10);
-    const int userWidth = table->columnWidth(1);
-    QVERIFY(userWidth < fitted);
-    write({record(4, 3, wallClock(2025, 12, 30, 23, 59))});
-    readAll(plc);
-    QTRY_COMPARE_WITH_TIMEOUT(table->model()->rowCount(), 4, ReadWatchdogMs);
-    QCOMPARE(table->columnWidth(1), userWidth);
+// The widest time text the column is sized to is as wide as every time of a
+// year (each day, at hours of one and two digits, both halves of the day), and
+// no more than two digits wider than the widest of them.
+void TestHistoryView::widestTimeText()
+{
+    QFETCH(QString, locale);
+    const QLocale l(locale);
+    QFont font = QApplication::font();
+    font.setPixelSize(24);
+    const QFontMetrics metrics(font);
+    const int widest = metrics.horizontalAdvance(PLCWEventAndAlarmHistory::widestTimeText(l, metrics));
+    int digit = 0;
+    for (int d = 0; d <= 9; ++d)
+        digit = qMax(digit, metrics.horizontalAdvance(QChar(l.zeroDigit().unicode() + d)));
+    int longest = 0;
+    QString longestText;
+    for (QDate day(2026, 1, 1); day.year() == 2026; day = day.addDays(1)) {
+        for (int hour : {0, 1, 9, 10, 11, 12, 13, 21, 22, 23}) {
+            const QString text = l.toString(QDateTime(day, QTime(hour, day.day() % 60), Qt::UTC), QLocale::ShortFormat);
+            const int width = metrics.horizontalAdvance(text);
+            if (width > longest) {
+                longest = width;
+                longestText = text;
+            }
+        }
+    }
+    QVERIFY2(widest >= longest && widest <= longest + 2 * digit,
+             qPrintable(QStringLiteral("%1: %2, the widest time %3: %4").arg(PLCWEventAndAlarmHistory::widestTimeText(l, metrics)).arg(widest).arg(longestText).arg(longest)));
 }
 
 QTEST_MAIN(TestHistoryView)

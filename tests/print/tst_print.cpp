@@ -118,7 +118,34 @@ public:
         }
         m_items.append(item);
     }
+    // What a history read again or partly deleted does to its items: every
+    // item's texts, time and values change in place, the odd ones go, and a
+    // column arrives.
+    void changeAndDropOdd()
+    {
+        for (PLCHistoryItem* item : qAsConst(m_items)) {
+            item->eventText = QStringLiteral("Změněno");
+            item->time = item->time.addYears(1);
+            item->values.clear();
+            item->formatedValues.clear();
+            item->values.insert(QStringLiteral("NEW"), 1);
+            item->formatedValues.insert(QStringLiteral("NEW"), QStringLiteral("1 °C"));
+        }
+        for (int i = m_items.size() - 1; i >= 0; i -= 2)
+            delete m_items.takeAt(i);
+        m_columns.prepend(QStringLiteral("NEW"));
+    }
 };
+
+// Whether the printout has made any event's printed texts yet.
+bool anyTextMade(const PLCPrintHistory& printout)
+{
+    for (const PLCPrintHistoryEvent* event : printout.events()) {
+        if (!event->timeText.isEmpty() || !event->names.isEmpty() || !event->values.isEmpty())
+            return true;
+    }
+    return false;
+}
 
 QStringList footers(const QString& pdf, int pages)
 {
@@ -168,6 +195,9 @@ private slots:
 
     void historyRows();
     void historyWideAndTallRows();
+    void historyTextsAfterTheDialog_data();
+    void historyTextsAfterTheDialog();
+    void historyPrintoutText_data();
     void historyPrintoutText();
 
 private:
@@ -713,14 +743,76 @@ void TestPrint::historyWideAndTallRows()
     QCOMPARE(tallWords.first().page, 2);
 }
 
+void TestPrint::historyTextsAfterTheDialog_data()
+{
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("dialog accepted") << true;
+    QTest::newRow("dialog cancelled") << false;
+}
+
+// A large selection: the print dialog is asked for before any printed text
+// is made; a cancelled dialog makes none, an accepted one all of them.
+void TestPrint::historyTextsAfterTheDialog()
+{
+    QFETCH(bool, accepted);
+    constexpr int Items = 3000;
+    HistoryList list;
+    list.addColumn(QStringLiteral("T_OUT"));
+    list.addColumn(QStringLiteral("PUMP"));
+    const QDateTime t0(QDate(2026, 3, 1), QTime(23, 30, 5), Qt::UTC);
+    for (int i = 0; i < Items; ++i)
+        list.add(QStringLiteral("Event %1").arg(i), t0.addSecs(-60 * i), i % 2 == 0, i % 3 == 0,
+                 {{"T_OUT", i * 0.5}, {"PUMP", i % 2 == 1}});
+
+    const QString out = pdf(QStringLiteral("history-dialog-%1").arg(accepted));
+    PLCPrintHistory printout(mPlc.get(), &list);
+    for (int row = 0; row < Items; ++row)
+        QVERIFY(printout.addEvent(row));
+    QVERIFY(!anyTextMade(printout));
+    bool madeAtDialog = true;
+    const auto toPdf = PdfReader::toPdf(out);
+    PromptRecorder prompts;
+    if (accepted) {
+        prompts.expectPrint([&](QPrinter* printer) {
+            madeAtDialog = anyTextMade(printout);
+            toPdf(printer);
+        });
+    } else {
+        prompts.expectPrint(nullptr);
+    }
+    QCOMPARE(printout.print(), accepted);
+    QCOMPARE(prompts.count(), 1);
+    if (!accepted) {
+        QVERIFY(!anyTextMade(printout));
+        QVERIFY(!QFileInfo::exists(out));
+        return;
+    }
+    QVERIFY(!madeAtDialog);
+    const QList<PLCPrintHistoryEvent*>& events = printout.events();
+    QCOMPARE(events.size(), Items);
+    QCOMPARE(events.first()->timeText, QStringLiteral("01.03.2026 23:30:05"));
+    QCOMPARE(events.last()->timeText, QStringLiteral("27.02.2026 21:31:05"));
+    QCOMPARE(events.last()->names, QList<QString>({"T_OUT", "PUMP"}));
+    QCOMPARE(events.last()->values, QList<QString>({": 1499.5 °C;", ": 1;"}));
+}
+
+void TestPrint::historyPrintoutText_data()
+{
+    QTest::addColumn<bool>("historyChanged");
+    QTest::newRow("history left alone") << false;
+    QTest::newRow("history read again and partly deleted at the dialog") << true;
+}
+
 // A history of sixty items over several pages, words and their places as the
 // printout has always had them (tests/print/data/history-printout.txt): event
 // texts that wrap, values that wrap within their column, every icon, rows
 // moved to the next page. The company header is left out, the footer's date
 // and version masked. On a difference the words printed are written beside
-// the test (history-printout.actual.txt).
+// the test (history-printout.actual.txt). What happens to the history after
+// the items were added changes nothing of it.
 void TestPrint::historyPrintoutText()
 {
+    QFETCH(bool, historyChanged);
     HistoryList list;
     const QStringList columns = {"T_OUT", "T_WATER", "T_DHW", "PUMP", "COMPRESSOR", "P_HIGH", "P_LOW", "FAN",
                                  "MODE", "DEFROST"};
@@ -746,12 +838,18 @@ void TestPrint::historyPrintoutText()
     }
 
     const QString out = pdf(QStringLiteral("history-text"));
+    const auto toPdf = PdfReader::toPdf(out);
     PromptRecorder prompts;
-    prompts.expectPrint(PdfReader::toPdf(out));
+    prompts.expectPrint([&](QPrinter* printer) {
+        if (historyChanged)
+            list.changeAndDropOdd();
+        toPdf(printer);
+    });
     PLCPrintHistory printout(mPlc.get(), &list);
     for (int row = 0; row < 60; ++row)
         QVERIFY(printout.addEvent(row));
     QVERIFY(printout.print());
+    QCOMPARE(list.itemCount(), historyChanged ? 30 : 60);
 
     QFile expectedFile(qEnvironmentVariable("KELMARIS_SOURCE_DIR")
                        + QStringLiteral("/tests/print/data/history-printout.txt"));
