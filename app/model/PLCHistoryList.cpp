@@ -301,9 +301,6 @@ PLCHistoryItem* PLCHistoryList::buildItem(PLCStrHistory* record, int rowId) cons
     if (rowId != 0)
         item->dbIds.append(rowId);
     const QList<PLCStructure*> nested = record->nestedStructures();
-    item->formatedValues.reserve(nested.size());
-    item->formatedValuesNoUnit.reserve(nested.size());
-    item->values.reserve(nested.size());
     for (PLCStructure* structure : nested) {
         if (isHead(structure) || !structure->visibleToUser())
             continue;
