@@ -1024,7 +1024,9 @@ void TestHistoryStore::loadEndedMidway()
     QFETCH(LoadStep, step);
     QFETCH(LoadEnd, end);
     QFETCH(bool, connecting);
-    constexpr int Records = 2000;
+    // The decoding serves events every few tens of milliseconds: enough rows
+    // that it spans several of those turns however fast it runs.
+    const int Records = step == LoadStep::Decoding ? 10000 : 2000;
     uint plcId = 0;
     storeGenerated(Records, &plcId);
     QVERIFY(plcId != 0);
@@ -1053,7 +1055,7 @@ void TestHistoryStore::loadEndedMidway()
     if (step == LoadStep::Query) {
         gate = std::make_unique<HistoryLoadGate>(act);
     } else {
-        decoding.setInterval(5);
+        decoding.setInterval(0); // looks at every turn of the event loop
         QObject::connect(&decoding, &QTimer::timeout, [&] {
             if (acted || !plc || !plc->historyList() || plc->historyList()->itemCount() == 0)
                 return;
