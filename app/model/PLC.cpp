@@ -2,6 +2,7 @@
 
 #include "LocalClock.h"
 #include "PLCEnumItem.h"
+#include "PLCItem.h"
 #include "PLCMenuItem.h"
 #include "PLCParamStateList.h"
 #include "PLCStrHistory.h"
@@ -53,6 +54,7 @@ void registerPropertyTypes()
 PLC::PLC(QObject* parent)
     : QObject(parent)
     , m_locale(QLatin1String(kDefaultLocale))
+    , m_languageKey(PLCItem::languageKey(m_locale))
 {
     registerPropertyTypes();
     m_realTimeTimer = new QTimer(this);
@@ -63,6 +65,7 @@ PLC::PLC(QObject* parent)
 PLC::PLC(const PLC& other)
     : QObject(nullptr)
     , m_locale(QLatin1String(kDefaultLocale))
+    , m_languageKey(PLCItem::languageKey(m_locale))
 {
     registerPropertyTypes();
     m_realTimeTimer = new QTimer(this);
@@ -301,8 +304,15 @@ void PLC::setLocale(const QLocale& locale)
         if (m_locale == locale)
             return;
         m_locale = locale;
+        m_languageKey = PLCItem::languageKey(locale);
     }
     emit localeChanged(locale);
+}
+
+QString PLC::languageKey() const
+{
+    QMutexLocker locker(&m_localeLock);
+    return m_languageKey;
 }
 
 Enums::ConnectionTypes PLC::connType() const

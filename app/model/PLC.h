@@ -123,6 +123,9 @@ public:
     // in this locale while the GUI thread may change it.
     virtual QLocale locale() const;
     virtual void setLocale(const QLocale& locale);
+    // The key of the locale's texts in the definition file's text tables
+    // (PLCItem::languageKey), kept with the locale and taken under its lock.
+    QString languageKey() const;
     virtual Enums::ConnectionTypes connType() const;
     virtual void setConnType(Enums::ConnectionTypes connType);
     virtual QString url() const;
@@ -374,7 +377,8 @@ protected:
     QDateTime m_realTime;
     QStringMap m_languages;
     QLocale m_locale;
-    mutable QMutex m_localeLock;
+    QString m_languageKey;
+    mutable QMutex m_localeLock; // guards the locale and its key
     Enums::ConnectionTypes m_connType = Enums::ConnectionUDP;
     QString m_url;
     QString m_user;

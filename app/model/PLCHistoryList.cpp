@@ -15,7 +15,7 @@ namespace {
 
 bool isHead(const PLCStructure* structure)
 {
-    return structure->inherits("PLCStrHistoryHead");
+    return qobject_cast<const PLCStrHistoryHead*>(structure) != nullptr;
 }
 
 } // namespace
@@ -96,6 +96,8 @@ bool PLCHistoryList::queueRecord(int position)
     if (!connect(record, &PLCStructure::lastUpdateChanged, this, &PLCHistoryList::onHistoryItemLoadedFromPLC))
         return false;
     m_loadingStructure = record;
+    // The record is decoded once, by takeRecord().
+    record->setKeepReadBytes(true);
     // A read left queued by a broken connection keeps its priority; only a
     // change of priority queues the read.
     if (record->updatePriority() != PLCStructure::Idle)
@@ -148,16 +150,15 @@ void PLCHistoryList::takeRecord(PLCStrHistory* record)
 {
     disconnect(record, &PLCStructure::lastUpdateChanged, this, &PLCHistoryList::onHistoryItemLoadedFromPLC);
 
-    const PLCStrHistoryHead* head = record->head();
+    // The record is decoded from the bytes read into a copy of the record
+    // structure, which stays as it is whatever the structure does next.
+    PLCStrHistory* copy = decodeCopy(record);
+    copy->setData(record->readBytes(), true);
+    const PLCStrHistoryHead* head = copy->head();
     if (!head || head->signature() == 0) {
         finishLoading();
         return;
     }
-
-    // The record is taken from a copy of the record structure, which stays
-    // as it is whatever the structure does next.
-    PLCStrHistory* copy = decodeCopy(record);
-    copy->setData(record->initialData(), true);
     const int number = record->address() / kRecordSize;
     const int next = record->address() + kRecordSize;
 
@@ -218,9 +219,11 @@ void PLCHistoryList::onPLCIsOnlineChanged(bool isOnline)
 
 void PLCHistoryList::finishLoading()
 {
-    if (m_loadingStructure)
+    if (m_loadingStructure) {
         disconnect(m_loadingStructure, &PLCStructure::lastUpdateChanged, this,
                    &PLCHistoryList::onHistoryItemLoadedFromPLC);
+        m_loadingStructure->setKeepReadBytes(false);
+    }
     m_loadingStructure = nullptr;
     m_endAfterTake = false;
     setLoadFromPLCPos(0);
@@ -305,9 +308,13 @@ PLCHistoryItem* PLCHistoryList::buildItem(PLCStrHistory* record, int rowId) cons
         if (!state)
             continue;
         const QString name = structure->name();
-        item->formatedValues.insert(name, state->formatedValue());
-        item->formatedValuesNoUnit.insert(name, state->formatedValue(false));
-        item->values.insert(name, state->value());
+        const QVariant value = state->value();
+        QString withUnit;
+        QString withoutUnit;
+        state->formatedTexts(value, &withUnit, &withoutUnit);
+        item->formatedValues.insert(name, withUnit);
+        item->formatedValuesNoUnit.insert(name, withoutUnit);
+        item->values.insert(name, value);
     }
     return item;
 }

@@ -24,7 +24,7 @@ QString PLCItem::textFor(const QHash<QString, QString>& table) const
 {
     if (!m_plc || table.isEmpty())
         return QString();
-    return table.value(languageKey(m_plc->locale()));
+    return table.value(m_plc->languageKey());
 }
 
 QString PLCItem::title() const

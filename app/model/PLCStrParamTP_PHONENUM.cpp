@@ -81,6 +81,13 @@ QString PLCStrParamTP_PHONENUM::formatedValue(bool withUnit) const
     return phoneNumber();
 }
 
+void PLCStrParamTP_PHONENUM::formatedTexts(const QVariant& value, QString* withUnit, QString* withoutUnit) const
+{
+    Q_UNUSED(value)
+    *withoutUnit = phoneNumber();
+    *withUnit = *withoutUnit;
+}
+
 PLCStrState::CompareResults PLCStrParamTP_PHONENUM::compareResult() const
 {
     PLC* owner = const_cast<PLCStrParamTP_PHONENUM*>(this)->plc();

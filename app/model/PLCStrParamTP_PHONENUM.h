@@ -22,6 +22,7 @@ public:
     // The bare number: no unit, whatever `withUnit` says.
     QString formatedValue(bool withUnit) const override;
     using PLCStrState::formatedValue;
+    void formatedTexts(const QVariant& value, QString* withUnit, QString* withoutUnit) const override;
     PLCStrState::CompareResults compareResult() const override;
 
     // The nested value structure, or null when the file gave none.

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QHostAddress>
 #include <QLocale>
+#include <QMetaMethod>
 
 namespace PLCItemNames {
 const QString VAL = QStringLiteral("VAL");
@@ -128,6 +129,12 @@ QString PLCStrState::formatedValue() const
 QString PLCStrState::formatedValue(bool withUnit) const
 {
     return this->withUnit(valueText(value()), withUnit);
+}
+
+void PLCStrState::formatedTexts(const QVariant& value, QString* withUnit, QString* withoutUnit) const
+{
+    *withoutUnit = valueText(value);
+    *withUnit = this->withUnit(*withoutUnit, true);
 }
 
 QString PLCStrState::withUnit(const QString& text, bool withUnit) const
@@ -260,12 +267,24 @@ void PLCStrState::setItemValue(const QString& itemName, QVariant value, bool toP
         return;
 
     if (isVal) {
+        // A value nothing follows (a history record's, say) is not formatted,
+        // compared or announced at all.
+        static const QMetaMethod valueSignal = QMetaMethod::fromSignal(&PLCStrState::valueChanged);
+        static const QMetaMethod textSignal = QMetaMethod::fromSignal(&PLCStrState::formatedValueChanged);
+        static const QMetaMethod compareSignal = QMetaMethod::fromSignal(&PLCStrState::compareResultChanged);
+        const bool toText = isSignalConnected(textSignal);
+        const bool toCompare = isSignalConnected(compareSignal);
+        if (!toText && !toCompare && !isSignalConnected(valueSignal))
+            return;
         if (isReal && oldValue.isValid() && formatedValue(false) == valueText(oldValue))
             return;
         emit valueChanged(value);
-        emit formatedValueChanged(formatedValue());
+        if (toText)
+            emit formatedValueChanged(formatedValue());
         // The compared controller belongs to the GUI thread, which may delete
         // it at any time: values read by the updater compare over there.
+        if (!toCompare)
+            return;
         if (QThread::currentThread() == thread())
             emit compareResultChanged(compareResult());
         else

@@ -80,6 +80,9 @@ public:
     virtual QString formatedValue(bool withUnit) const;
     // The display text without unit, by kind, of any value of this state.
     QString valueText(const QVariant& value) const;
+    // The texts formatedValue(true) and formatedValue(false) give for
+    // `value`, from one formatting.
+    virtual void formatedTexts(const QVariant& value, QString* withUnit, QString* withoutUnit) const;
     virtual QString formatedValue() const;
     virtual PLCStrState* comparedState() const;
     virtual PLCStrState::CompareResults compareResult() const;

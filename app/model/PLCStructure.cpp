@@ -17,6 +17,7 @@
 
 #include <QDebug>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -62,7 +63,6 @@ PLCStructure::PLCStructure(PLC* plc, Enums::SymbTypes type)
 {
     if (plc)
         connect(plc, &PLC::authorizationChanged, this, &PLCStructure::onPLCAuthorizationChanged);
-    connect(this, &PLCStructure::lastUpdateChanged, this, &PLCStructure::startUpdatePeriodTimer);
     connect(this, &PLCStructure::updatePeriodChanged, this, &PLCStructure::onUpdatePeriodChanged);
     // The structure named directly: asking sender() walks every connection
     // into the controller, one per structure, on each of thousands of deletions.
@@ -110,6 +110,7 @@ PLCStructure& PLCStructure::operator=(const PLCStructure& other)
     m_updatePriority = other.updatePriority();
     m_nextPeriodHandle = other.m_nextPeriodHandle;
     m_periods = other.m_periods;
+    m_hasPeriod.store(!m_periods.isEmpty());
     m_isSelForBackup = other.m_isSelForBackup;
     m_forceUpdate.store(other.m_forceUpdate.load());
 
@@ -219,6 +220,15 @@ void PLCStructure::setLastUpdate(const QDateTime& time)
         if (m_lastUpdate == time)
             return;
         m_lastUpdate = time;
+    }
+    // A new value starts the update period over, on the structure's thread.
+    // Without a period nothing is asked of that thread: the updater reads
+    // many structures that have none.
+    if (m_hasPeriod.load()) {
+        if (QThread::currentThread() == thread())
+            startUpdatePeriodTimer();
+        else
+            QMetaObject::invokeMethod(this, &PLCStructure::startUpdatePeriodTimer, Qt::QueuedConnection);
     }
     emit lastUpdateChanged(time);
 }
@@ -564,6 +574,7 @@ uint PLCStructure::registerUpdatePeriod(uint period)
     const bool announce = current == 0 || current > period;
     const uint handle = m_nextPeriodHandle++;
     m_periods.insert(handle, period);
+    m_hasPeriod.store(true);
     if (announce)
         emit updatePeriodChanged(period);
     return handle;
@@ -573,6 +584,7 @@ void PLCStructure::unregisterUpdatePeriod(uint handle)
 {
     const uint old = updatePeriod();
     m_periods.remove(handle);
+    m_hasPeriod.store(!m_periods.isEmpty());
     const uint now = updatePeriod();
     if (now != old)
         emit updatePeriodChanged(now);

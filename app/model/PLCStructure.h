@@ -115,7 +115,7 @@ public:
 
     // Keeps the bytes and decodes every field from them. Fields that do not
     // lie wholly inside the record and the bytes given are skipped.
-    void setData(const QByteArray& bytes, bool fromPLC);
+    virtual void setData(const QByteArray& bytes, bool fromPLC);
     // The record image of size() bytes. It starts from the bytes last read from
     // the controller (or, before any, the bytes last set), so that bytes no
     // field covers and the foreign bits of shared BOOL bytes are written back
@@ -237,6 +237,8 @@ protected:
     QPointer<PLCUpdateScheduler> m_updateScheduler; // set when first used
     uint m_nextPeriodHandle = 1;
     QHash<uint, uint> m_periods;
+    // Whether any period is registered; read by the updater's thread.
+    std::atomic<bool> m_hasPeriod{false};
     QMutex m_requestLock;
     QDateTime m_queuedAt;
 

@@ -208,6 +208,15 @@ PLCHistoryDbReader::~PLCHistoryDbReader()
     s.thread = nullptr;
 }
 
+void PLCHistoryDbReader::waitAMoment(const std::function<bool()>& readyLocked)
+{
+    // What the reading thread has nearly done is waited for here, as quick
+    // work is; the event loop's wait looks only every few milliseconds.
+    Shared& s = *m_shared;
+    std::unique_lock<std::mutex> lock(s.mutex);
+    s.changed.wait_for(lock, std::chrono::milliseconds(EventLoopWait::QuickMs), readyLocked);
+}
+
 bool PLCHistoryDbReader::waitForGroups()
 {
     Shared& s = *m_shared;
@@ -215,6 +224,7 @@ bool PLCHistoryDbReader::waitForGroups()
         std::lock_guard<std::mutex> lock(s.mutex);
         return s.grouped || s.finished;
     };
+    waitAMoment([&s] { return s.grouped || s.finished; });
     EventLoopWait::until(ready, LongMs);
     if (EventLoopWait::shutdownRequested())
         return false;
@@ -241,6 +251,7 @@ bool PLCHistoryDbReader::next(Slice* slice)
         std::lock_guard<std::mutex> lock(s.mutex);
         return !s.slices.empty() || s.finished;
     };
+    waitAMoment([&s] { return !s.slices.empty() || s.finished; });
     EventLoopWait::until(ready, LongMs);
     if (EventLoopWait::shutdownRequested())
         return false;

@@ -79,4 +79,7 @@ public:
 private:
     struct Shared;
     std::shared_ptr<Shared> m_shared;
+    // Waits on this thread, at most QuickMs and without serving events, for
+    // `readyLocked` (called with the shared state locked).
+    void waitAMoment(const std::function<bool()>& readyLocked);
 };

@@ -91,13 +91,51 @@ private:
     QElapsedTimer m_clock;
 };
 
+// Runs a prepared statement; a failure throws as DBMSqlQuery does.
+void run(QSqlQuery& query)
+{
+    if (!query.exec())
+        throw DBMSqlError(query.lastError(), query.lastQuery());
+}
+
 } // namespace
+
+struct PLCHistoryListDb::AtOnceStore
+{
+    explicit AtOnceStore(const QSqlDatabase& connection)
+        : db(connection)
+        , noWait(connection, 0)
+        , update(connection)
+        , insert(connection)
+        , rowsOf(connection)
+    {
+    }
+
+    QSqlDatabase db;
+    // The connection gives up at once on another connection's lock while
+    // the reading runs (that record then goes to a thread of its own), and
+    // waits for locks again as before once the reading has ended.
+    StoreBusyTimeout noWait;
+    // The row of the same name in the group replaced; a new row only into
+    // a group that exists.
+    QSqlQuery update;
+    QSqlQuery insert;
+    QSqlQuery rowsOf;
+    // The rows of `group` by record name, while `rowsKnown`.
+    int group = 0;
+    bool rowsKnown = false;
+    QHash<QString, int> rows;
+};
 
 PLCHistoryListDb::PLCHistoryListDb(PLCDb* plc)
     : PLCHistoryList(plc)
     , m_owner(plc)
 {
     liveLists().insert(this);
+    connect(this, &PLCHistoryList::isLoadingChanged, this, [this](bool loading) {
+        if (!loading)
+            endAtOnceStore(true);
+    });
 }
 
 PLCHistoryListDb::~PLCHistoryListDb()
@@ -171,24 +209,109 @@ int PLCHistoryListDb::storeRecord(int* groupId, uint plcId, const QString& versi
     return PLCDb::saveStructBytes(name, bytes, *groupId, true, QVariant());
 }
 
+PLCHistoryListDb::AtOnceStore* PLCHistoryListDb::atOnceStore()
+{
+    QSqlDatabase db = DBMSqlDatabase::database();
+    if (!DBMSqlDatabase::isSQLite(db) || !db.isOpen()) {
+        m_atOnce.reset();
+        return nullptr;
+    }
+    if (m_atOnce && m_atOnce->db.connectionName() == db.connectionName() && m_atOnce->db.isOpen())
+        return m_atOnce.get();
+    m_atOnce.reset();
+    auto store = std::make_unique<AtOnceStore>(db);
+    if (!store->noWait.isSet())
+        return nullptr;
+    if (!store->update.prepare(
+            QStringLiteral("UPDATE [PLCStruct] SET [Value] = ?, [DateTime] = NULL WHERE [ID] = ? AND [group] = ?"))
+        || !store->insert.prepare(QStringLiteral(
+            "INSERT INTO [PLCStruct] ([group], [Name], [Value], [DateTime]) SELECT ?, ?, ?, NULL "
+            "WHERE EXISTS (SELECT 1 FROM [PLCStructGroup] WHERE [ID] = ?)"))
+        || !store->rowsOf.prepare(QStringLiteral("SELECT [ID], [Name] FROM [PLCStruct] WHERE [group] = ? ORDER BY [ID]"))) {
+        logger()->warn(QStringLiteral("The history records are stored without prepared statements: %1"),
+                       db.lastError().text());
+        return nullptr;
+    }
+    m_atOnce = std::move(store);
+    return m_atOnce.get();
+}
+
+void PLCHistoryListDb::endAtOnceStore(bool evenWhileReading)
+{
+    if (evenWhileReading || !isLoading())
+        m_atOnce.reset();
+}
+
+void PLCHistoryListDb::forgetStoredRows()
+{
+    if (m_atOnce)
+        m_atOnce->rowsKnown = false;
+}
+
 PLCHistoryListDb::AtOnce PLCHistoryListDb::storeWithoutWaiting(int* groupId, uint plcId, const QString& version,
                                                                const QString& name, const QByteArray& bytes, int* row,
                                                                QString* reason, QString* statement)
 {
-    QSqlDatabase db = DBMSqlDatabase::database();
-    if (!DBMSqlDatabase::isSQLite(db) || !db.isOpen())
-        return AtOnce::Elsewhere;
-    // The connection gives up at once on a lock for this transaction, and
-    // waits again as before for the next.
-    const StoreBusyTimeout atOnce(db, 0);
-    if (!atOnce.isSet())
+    AtOnceStore* store = atOnceStore();
+    if (!store)
         return AtOnce::Elsewhere;
 
     int group = *groupId;
-    StoreTransaction transaction(db);
+    int id = 0;
+    bool replaced = false;
+    bool rowGone = false;
+    StoreTransaction transaction(store->db);
     try {
         transaction.begin();
-        *row = storeRecord(&group, plcId, version, name, bytes);
+        // The group's rows are looked up once (again after a deletion); a
+        // row or a group deleted meanwhile by another program shows in the
+        // statements themselves, which then change nothing.
+        if (group != 0 && (!store->rowsKnown || store->group != group)) {
+            store->rowsKnown = false;
+            store->rows.clear();
+            store->rowsOf.bindValue(0, group);
+            run(store->rowsOf);
+            while (store->rowsOf.next()) {
+                const QString rowName = store->rowsOf.value(1).toString();
+                if (!store->rows.contains(rowName))
+                    store->rows.insert(rowName, store->rowsOf.value(0).toInt());
+            }
+            store->rowsOf.finish();
+            store->group = group;
+            store->rowsKnown = true;
+        }
+        if (group != 0) {
+            const int known = store->rows.value(name);
+            if (known != 0) {
+                store->update.bindValue(0, bytes);
+                store->update.bindValue(1, known);
+                store->update.bindValue(2, group);
+                run(store->update);
+                replaced = store->update.numRowsAffected() == 1;
+                rowGone = !replaced;
+                if (replaced)
+                    id = known;
+            }
+        }
+        const auto insertInto = [&](int into) {
+            store->insert.bindValue(0, into);
+            store->insert.bindValue(1, name);
+            store->insert.bindValue(2, bytes);
+            store->insert.bindValue(3, into);
+            run(store->insert);
+            if (store->insert.numRowsAffected() != 1)
+                return false;
+            id = store->insert.lastInsertId().toInt();
+            return true;
+        };
+        // A deletion may have removed the group as empty meanwhile: a record
+        // never goes into a group that does not exist. A new group comes and
+        // goes with the record's row.
+        if (!replaced && (group == 0 || !insertInto(group))) {
+            group = insertHistoryGroup(plcId, version);
+            if (!insertInto(group))
+                throw DBMSqlError(store->insert.lastError(), store->insert.lastQuery());
+        }
         transaction.commit();
     } catch (const DBMSqlError& e) {
         transaction.rollback();
@@ -198,7 +321,17 @@ PLCHistoryListDb::AtOnce PLCHistoryListDb::storeWithoutWaiting(int* groupId, uin
         *statement = e.statement();
         return AtOnce::Failed;
     }
+    if (store->group != group) {
+        store->group = group;
+        store->rows.clear();
+        store->rowsKnown = true;
+    }
+    store->rows.insert(name, id);
+    // A row deleted by another program: the others may have gone too.
+    if (rowGone)
+        store->rowsKnown = false;
     *groupId = group;
+    *row = id;
     return AtOnce::Stored;
 }
 
@@ -230,8 +363,10 @@ bool PLCHistoryListDb::addItem(PLCStrHistory* record, int rowId)
     // events (user input excluded) and the window keeps painting. They touch
     // nothing of this object, which may go meanwhile.
     const AtOnce atOnce = storeWithoutWaiting(&group, plcId, version, name, bytes, &row, &reason, &statement);
+    endAtOnceStore(false);
     failed = atOnce == AtOnce::Failed;
     if (atOnce == AtOnce::Elsewhere) {
+        forgetStoredRows();
         const QPointer<PLCHistoryListDb> self(this);
         EventLoopWait::runElsewhere([&] {
             StoreTransaction transaction;
@@ -316,6 +451,11 @@ bool PLCHistoryListDb::loadFromDb()
             if (group.version == ownVersion)
                 m_groupId = group.id;
             PLC* decoder = versionPLC(group.version);
+            // The owner's own version is decoded with the owner's file, which
+            // it has loaded already.
+            if (!decoder && group.version == ownVersion && m_owner->historyTemplate()
+                && addVersionPLC(group.version, m_owner))
+                decoder = m_owner;
             if (!decoder) {
                 auto fresh = std::make_unique<PLC>();
                 fresh->setSerialNumber(m_owner->serialNumber());
@@ -431,6 +571,7 @@ bool PLCHistoryListDb::deleteItems(const QDateTime& before)
         return false; // the list went with its controller; its lock with it
 
     m_deleting = false;
+    forgetStoredRows();
     if (!failure.isEmpty()) {
         logger()->error(QStringLiteral("The history of controller %1 could not be deleted: %2"), m_owner->dbID(),
                         reason);
@@ -500,6 +641,7 @@ QSet<PLCHistoryListDb*>& PLCHistoryListDb::liveLists()
 
 void PLCHistoryListDb::forgetRows(const QSet<int>& rows)
 {
+    forgetStoredRows();
     if (m_loading)
         m_goneWhileLoading.unite(rows);
     m_foreignDeletions.unite(rows);

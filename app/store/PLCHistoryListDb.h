@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QVariantList>
 
+#include <memory>
+
 #include <log4qt/classlogger.h>
 
 class PLCDb;
@@ -83,8 +85,20 @@ private:
     // nothing was written, the store is left to a thread of its own, as on
     // a connection other than SQLite); Failed with the database's `*reason`.
     enum class AtOnce { Stored, Failed, Elsewhere };
-    static AtOnce storeWithoutWaiting(int* groupId, uint plcId, const QString& version, const QString& name,
-                                    const QByteArray& bytes, int* row, QString* reason, QString* statement);
+    AtOnce storeWithoutWaiting(int* groupId, uint plcId, const QString& version, const QString& name,
+                               const QByteArray& bytes, int* row, QString* reason, QString* statement);
+    // What storing at once keeps for a whole reading: the connection's lock
+    // wait switched off, the statements prepared, the receiving group's rows
+    // by name. Made by the first record, dropped at the reading's end.
+    struct AtOnceStore;
+    // The store of the calling thread's connection, made when missing; null
+    // where records cannot be stored at once (not SQLite, not open).
+    AtOnceStore* atOnceStore();
+    // Drops it (the connection waits for locks again), unless a reading runs.
+    void endAtOnceStore(bool evenWhileReading);
+    // The group's rows may have changed elsewhere: looked up again before the
+    // next record is stored at once.
+    void forgetStoredRows();
     // The statements of a deletion, on the calling thread's connection.
     static void deleteRowsAndEmptyGroups(const QVariantList& rows);
     // Rows deleted through another list of the same controller: the items
@@ -95,6 +109,7 @@ private:
 
     PLCDb* m_owner;
     int m_groupId = 0;
+    std::unique_ptr<AtOnceStore> m_atOnce;
     bool m_deleting = false;
     QSet<int> m_foreignDeletions;
     // While the stored history is read: rows deleted through another list

@@ -2,11 +2,18 @@
 //
 //  1. Reading it through the request queues and the updater, storing every
 //     record in the local database (WAL, synchronous NORMAL, as the program
-//     opens it). Floor, same run: 1500 bare READN exchanges of the same
-//     300-byte records through TEpsNetManager. Goal: 3 or less.
+//     opens it). Floor, same run: the chain alone, one bare structure of the
+//     record's size at each record's place read through the same queues,
+//     updater and event loop, nothing decoded, listed or stored (goal: the
+//     reading 2 or less times the chain); beside it the same records' bare
+//     READN exchanges through TEpsNetManager. During the reading: the queued
+//     calls and other events the GUI thread receives per record (goal: 2 or
+//     less), and the longest stall of its event loop (goal: under 50 ms).
 //  2. Rebuilding the list from the database (PLCHistoryListDb::loadFromDb).
-//     Floor: one bare select of the rows, each value decoded by setData.
-//     Goal: 2 or less.
+//     Floor: one bare select of the rows, each row decoded by setData and
+//     the texts a listed record shows made once. Goal: 2 or less.
+//     Parts 1 and 2 run with the controller's history cut to 750 records and
+//     whole (1500): growth per doubling, goal 2.2 or less.
 //
 //  3. Reading n and 2n records (750 and 1500) with the history view open and
 //     shown, against the same reading with no view, each followed by a second
@@ -74,7 +81,8 @@
 //     same model by column 0. Goals: the floor + 50 ms at most; growth per
 //     doubling at most the floor's + 0.2.
 //
-//   bench_history [rounds] [filter|selection|export [n]|print|connect|page]   (part 4, 5, 6, 7, 8 or 9 alone)
+//   bench_history [rounds] [read|filter|selection|export [n]|print|connect|page]
+//   (parts 1 to 3, or part 4, 5, 6, 7, 8 or 9 alone)
 
 #include "../common/BenchSupport.h"
 #include "../common/StallMeter.h"
@@ -93,6 +101,8 @@
 #include "PLCHistoryListDb.h"
 #include "PLCHistoryListProxyDM.h"
 #include "PLCStrHistory.h"
+#include "PLCStrHistoryHead.h"
+#include "PLCStrState.h"
 #include "PLCWEventAndAlarmHistory.h"
 #include "PlcSimDefLayout.h"
 #include "PlcSimHistory.h"
@@ -125,9 +135,11 @@
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -171,12 +183,12 @@ bool openDatabase(const QString& file, DBMSys* model)
 
 // The floor of a reading: the records' READN exchanges alone, one after
 // another, a record across a page boundary as two items of one READN.
-double bareReads(PlcSimulator& sim, const PlcSimHistory& history)
+double bareReads(PlcSimulator& sim, const PlcSimHistory& history, int records)
 {
     TEpsNetManager manager(QStringLiteral("127.0.0.1"), sim.port(), 77, 0, 3000);
     QElapsedTimer timer;
     timer.start();
-    for (int i = 0; i < kRecords; ++i) {
+    for (int i = 0; i < records; ++i) {
         quint8 reg = 0;
         quint16 offset = 0;
         history.recordAddress(i, &reg, &offset);
@@ -194,42 +206,173 @@ double bareReads(PlcSimulator& sim, const PlcSimHistory& history)
     return timer.nsecsElapsed() / 1e9;
 }
 
-// The floor of a reload: the rows' values selected and decoded.
+// The floor of a reload: the rows' values selected and decoded, the texts a
+// listed record shows made once: the event's, and each value's with and
+// without its unit.
 double bareReload(PLCStrHistory* record, int* rows)
 {
     QElapsedTimer timer;
     timer.start();
+    QList<const PLCStrState*> shown;
+    for (const PLCStructure* structure : record->nestedStructures()) {
+        const auto* state = qobject_cast<const PLCStrState*>(structure);
+        if (state && !structure->inherits("PLCStrHistoryHead") && structure->visibleToUser())
+            shown.append(state);
+    }
+    const PLCStrHistoryHead* head = record->head();
     QSqlQuery q(QSqlDatabase::database());
     q.setForwardOnly(true);
     q.exec(QStringLiteral("SELECT [ID], [Value] FROM [PLCStruct] WHERE [group] IN (SELECT [group] FROM [PLCHistory])"));
     *rows = 0;
+    QString event;
+    QString withUnit;
+    QString withoutUnit;
     while (q.next()) {
         record->setData(q.value(1).toByteArray(), false);
+        if (head)
+            event = head->idText();
+        for (const PLCStrState* state : qAsConst(shown))
+            state->formatedTexts(state->value(), &withUnit, &withoutUnit);
         ++*rows;
     }
     return timer.nsecsElapsed() / 1e9;
 }
 
-// Reads the whole history of `plc` (connected) and returns the seconds it took.
-double readAll(PLC& plc, int expected = kRecords)
+// The application, counting what the GUI thread's event loop delivers while
+// asked to: queued calls, and other events but timers and child notices.
+class CountingApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (m_counting.load(std::memory_order_relaxed) && QThread::currentThread() == thread()) {
+            switch (event->type()) {
+            case QEvent::MetaCall:
+                ++m_queued;
+                break;
+            case QEvent::Timer:
+            case QEvent::ChildAdded:
+            case QEvent::ChildPolished:
+            case QEvent::ChildRemoved:
+                break;
+            default:
+                ++m_other;
+                break;
+            }
+        }
+        return QApplication::notify(receiver, event);
+    }
+
+    void startCounting()
+    {
+        m_queued = 0;
+        m_other = 0;
+        m_counting = true;
+    }
+    void stopCounting() { m_counting = false; }
+    qint64 queued() const { return m_queued; }
+    qint64 other() const { return m_other; }
+
+private:
+    std::atomic<bool> m_counting{false};
+    qint64 m_queued = 0;
+    qint64 m_other = 0;
+};
+
+CountingApplication* countingApp()
+{
+    return static_cast<CountingApplication*>(QCoreApplication::instance());
+}
+
+// What the GUI thread went through during a reading.
+struct ReadLoad
+{
+    double events = 0;  // queued calls and other events per record
+    double queued = 0;  // of them queued calls
+    double stallMs = 0; // the longest stall of the event loop
+};
+
+// Reads the whole history of `plc` (connected) and returns the seconds it
+// took. The wait sleeps in the event loop until the reading ends.
+double readAll(PLC& plc, int expected = kRecords, ReadLoad* load = nullptr)
 {
     PLCHistoryList* list = plc.historyList();
     bool finished = false;
-    const QMetaObject::Connection done =
-        QObject::connect(list, &PLCHistoryList::loadFromPLCFinished, [&finished] { finished = true; });
+    QEventLoop loop;
+    const QMetaObject::Connection done = QObject::connect(list, &PLCHistoryList::loadFromPLCFinished, [&] {
+        finished = true;
+        loop.quit();
+    });
+    bench::StallMeter stall;
+    if (load) {
+        stall.start();
+        countingApp()->startCounting();
+    }
     QElapsedTimer timer;
     timer.start();
     if (!list->loadFromPLC(0)) {
         std::fprintf(stderr, "bench_history: the reading did not start\n");
         return -1;
     }
-    while (!finished)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (!finished)
+        loop.exec();
+    const double took = timer.nsecsElapsed() / 1e9;
+    if (load) {
+        countingApp()->stopCounting();
+        load->stallMs = stall.stop();
+        // The empty record that ends the reading is read too.
+        load->events = double(countingApp()->queued() + countingApp()->other()) / (expected + 1);
+        load->queued = double(countingApp()->queued()) / (expected + 1);
+    }
     QObject::disconnect(done);
     if (list->itemCount() != expected) {
         std::fprintf(stderr, "bench_history: %d of %d records read\n", list->itemCount(), expected);
         return -1;
     }
+    return took;
+}
+
+// The floor of a reading: the chain alone. One bare structure of the
+// record's size is moved to each record's place and read through the
+// controller's request queue, the updater and the event loop as a reading
+// reads its record, the next one asked for once the value is in; it decodes
+// nothing, and nothing is listed or stored. `records` and the empty record
+// after them, as a reading does.
+double chainFloor(PLC& plc, int records)
+{
+    const PLCStrHistory* shape = plc.historyTemplate();
+    if (!shape)
+        return -1;
+    PLCStructure bare(&plc, Enums::T_HISTORY);
+    bare.m_name = QStringLiteral("BENCH_CHAIN");
+    bare.m_location = shape->m_location;
+    bare.m_size = shape->m_size;
+    QEventLoop loop;
+    QObject receiver;
+    QDateTime queuedAt;
+    int taken = 0;
+    const auto queue = [&](int position) {
+        bare.setAddress(position);
+        queuedAt = QDateTime::currentDateTime();
+        bare.setLastUpdate(queuedAt.addDays(-1));
+        bare.setUpdatePriority(PLCStructure::Idle);
+        bare.setUpdatePriority(PLCStructure::Normal);
+    };
+    QObject::connect(&bare, &PLCStructure::lastUpdateChanged, &receiver, [&] {
+        if (bare.lastUpdate() < queuedAt)
+            return;
+        if (++taken > records) {
+            loop.quit();
+            return;
+        }
+        queue(taken * PLCHistoryList::kRecordSize);
+    });
+    QElapsedTimer timer;
+    timer.start();
+    queue(0);
+    loop.exec();
     return timer.nsecsElapsed() / 1e9;
 }
 
@@ -1166,13 +1309,13 @@ int main(int argc, char* argv[])
     // The history view is drawn off screen unless a display is asked for.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    CountingApplication app(argc, argv);
     registerModelMetaTypes();
     cacheLocalTimeZone();
     Log4Qt::Logger::rootLogger()->setLevel(Log4Qt::Level::WARN_INT);
     const int rounds = argc > 1 ? QByteArray(argv[1]).toInt() : 3;
     if (rounds <= 0) {
-        std::fprintf(stderr, "usage: bench_history [rounds] [filter|selection|export [n]|print|connect|page]\n");
+        std::fprintf(stderr, "usage: bench_history [rounds] [read|filter|selection|export [n]|print|connect|page]\n");
         return 2;
     }
 
@@ -1200,66 +1343,110 @@ int main(int argc, char* argv[])
         part == "filter" || part == "selection" || part == "export" || part == "print" || part == "page";
     int failures = 0;
     if (!filterOnly) {
-        std::vector<double> reads;
-        std::vector<double> bares;
-        std::vector<double> reloads;
-        std::vector<double> selects;
-        for (int round = 1; round <= rounds; ++round) {
-            // 1. Reading with storing (the first round inserts, later ones update).
-            PLCDb plc;
-            if (!plc.connectEpsNet(Enums::aut_User, kPassword, QStringLiteral("127.0.0.1"), sim.port(), 3000, false,
-                                   true)) {
-                std::fprintf(stderr, "bench_history: connect failed, lastError %d\n", plc.lastError());
+        // 1. and 2. with the controller's history cut to n/2 records, then whole.
+        struct SizeBest
+        {
+            double read = 0, chain = 0, bare = 0, unstored = 0, reload = 0, select = 0;
+            ReadLoad load;
+        };
+        const int partSizes[2] = {kRecords / 2, kRecords};
+        SizeBest sizeBest[2];
+        for (int k = 0; k < 2; ++k) {
+            const int records = partSizes[k];
+            history.clear();
+            if (!history.appendGenerated(records, QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC), &error)) {
+                std::fprintf(stderr, "bench_history: %s\n", qPrintable(error));
                 return 1;
             }
-            const double read = readAll(plc);
-            if (read < 0)
-                return 1;
-            const uint id = plc.dbID();
-            plc.stopCommunication();
-            const double bare = bareReads(sim, history);
-            // The same reading into a plain controller, which stores nothing.
-            PLC plain;
-            if (!plain.connectPLC(Enums::aut_User, kPassword, QStringLiteral("127.0.0.1"), sim.port(), 3000))
-                return 1;
-            const double unstored = readAll(plain);
-            plain.stopCommunication();
-            if (bare <= 0 || unstored < 0)
-                return 1;
-            reads.push_back(read);
-            bares.push_back(bare);
+            std::vector<double> reads, chains, bares, unstoreds, reloads, selects, events, queued, stalls;
+            for (int round = 1; round <= rounds; ++round) {
+                // 1. Reading with storing (the first round inserts, later ones update).
+                PLCDb plc;
+                if (!plc.connectEpsNet(Enums::aut_User, kPassword, QStringLiteral("127.0.0.1"), sim.port(), 3000,
+                                       false, true)) {
+                    std::fprintf(stderr, "bench_history: connect failed, lastError %d\n", plc.lastError());
+                    return 1;
+                }
+                ReadLoad load;
+                const double read = readAll(plc, records, &load);
+                if (read < 0)
+                    return 1;
+                const double chain = chainFloor(plc, records);
+                const uint id = plc.dbID();
+                plc.stopCommunication();
+                const double bare = bareReads(sim, history, records);
+                // The same reading into a plain controller, which stores nothing.
+                PLC plain;
+                if (!plain.connectPLC(Enums::aut_User, kPassword, QStringLiteral("127.0.0.1"), sim.port(), 3000))
+                    return 1;
+                const double unstored = readAll(plain, records);
+                plain.stopCommunication();
+                if (bare <= 0 || unstored < 0 || chain <= 0)
+                    return 1;
 
-            // 2. Rebuilding the list from the database.
-            PLCDb stored;
-            if (!stored.loadFromDb(int(id))) {
-                std::fprintf(stderr, "bench_history: loading the record failed, lastError %d\n", stored.lastError());
-                return 1;
+                // 2. Rebuilding the list from the database.
+                PLCDb stored;
+                if (!stored.loadFromDb(int(id))) {
+                    std::fprintf(stderr, "bench_history: loading the record failed, lastError %d\n",
+                                 stored.lastError());
+                    return 1;
+                }
+                PLCHistoryListDb reloaded(&stored);
+                QElapsedTimer timer;
+                timer.start();
+                if (!reloaded.loadFromDb())
+                    ++failures;
+                const double reload = timer.nsecsElapsed() / 1e9;
+                int rows = 0;
+                const double select = bareReload(stored.historyTemplate(), &rows);
+                if (reloaded.itemCount() < records || rows != reloaded.itemCount()) {
+                    std::fprintf(stderr, "bench_history: %d items, %d rows reloaded\n", reloaded.itemCount(), rows);
+                    ++failures;
+                }
+                reads.push_back(read);
+                chains.push_back(chain);
+                bares.push_back(bare);
+                unstoreds.push_back(unstored);
+                reloads.push_back(reload);
+                selects.push_back(select);
+                events.push_back(load.events);
+                queued.push_back(load.queued);
+                stalls.push_back(load.stallMs);
+                std::printf("%d records, round %d: read and store %.1f ms (without storing %.1f ms), chain %.1f ms, "
+                            "bare READN %.1f ms; %.2f GUI events per record (%.2f queued calls), longest stall "
+                            "%.1f ms; reload %d rows %.1f ms, bare select and decode %.1f ms\n",
+                            records, round, read * 1e3, unstored * 1e3, chain * 1e3, bare * 1e3, load.events,
+                            load.queued, load.stallMs, rows, reload * 1e3, select * 1e3);
             }
-            PLCHistoryListDb reloaded(&stored);
-            QElapsedTimer timer;
-            timer.start();
-            if (!reloaded.loadFromDb())
-                ++failures;
-            const double reload = timer.nsecsElapsed() / 1e9;
-            int rows = 0;
-            const double select = bareReload(stored.historyTemplate(), &rows);
-            if (reloaded.itemCount() != kRecords || rows != kRecords) {
-                std::fprintf(stderr, "bench_history: %d items, %d rows reloaded\n", reloaded.itemCount(), rows);
-                ++failures;
-            }
-            reloads.push_back(reload);
-            selects.push_back(select);
-
-            std::printf("round %d: read and store %.1f ms (without storing %.1f ms), bare READN %.1f ms (ratio %.2f); "
-                        "reload %.1f ms, bare select and decode %.1f ms (ratio %.2f)\n",
-                        round, read * 1e3, unstored * 1e3, bare * 1e3, read / bare, reload * 1e3, select * 1e3,
-                        reload / select);
+            SizeBest& b = sizeBest[k];
+            b.read = best(reads);
+            b.chain = best(chains);
+            b.bare = best(bares);
+            b.unstored = best(unstoreds);
+            b.reload = best(reloads);
+            b.select = best(selects);
+            b.load.events = best(events);
+            b.load.queued = best(queued);
+            b.load.stallMs = best(stalls);
         }
-        std::printf("records: %d, best of %d rounds\n", kRecords, rounds);
-        std::printf("reading with storing %.1f ms, bare READN %.1f ms: ratio %.2f (goal <= 3)\n", best(reads) * 1e3,
-                    best(bares) * 1e3, best(reads) / best(bares));
-        std::printf("loadFromDb %.1f ms, bare select and decode %.1f ms: ratio %.2f (goal <= 2)\n", best(reloads) * 1e3,
-                    best(selects) * 1e3, best(reloads) / best(selects));
+        std::printf("best of %d rounds\n", rounds);
+        for (int k = 0; k < 2; ++k) {
+            const SizeBest& b = sizeBest[k];
+            std::printf("%d records: reading with storing %.1f ms, chain floor %.1f ms: ratio %.2f (goal <= 2); "
+                        "chain floor against bare READN %.1f ms: %.2f; without storing %.1f ms\n",
+                        partSizes[k], b.read * 1e3, b.chain * 1e3, b.read / b.chain, b.bare * 1e3, b.chain / b.bare,
+                        b.unstored * 1e3);
+            std::printf("%d records: GUI thread events per record %.2f (queued calls %.2f; goal <= 2); longest GUI "
+                        "stall during the reading %.1f ms (goal < 50)\n",
+                        partSizes[k], b.load.events, b.load.queued, b.load.stallMs);
+            std::printf("%d records: loadFromDb %.1f ms, bare select and decode %.1f ms: ratio %.2f (goal <= 2)\n",
+                        partSizes[k], b.reload * 1e3, b.select * 1e3, b.reload / b.select);
+        }
+        std::printf("%d to %d records: growth of the reading %.2f, of loadFromDb %.2f per doubling (goal <= 2.2); "
+                    "chain floor %.2f, bare select %.2f\n",
+                    partSizes[0], partSizes[1], sizeBest[1].read / sizeBest[0].read,
+                    sizeBest[1].reload / sizeBest[0].reload, sizeBest[1].chain / sizeBest[0].chain,
+                    sizeBest[1].select / sizeBest[0].select);
 
         // 3. The history view open during a reading, at two sizes.
         const int sizes[2] = {kRecords / 2, kRecords};
@@ -1302,6 +1489,9 @@ int main(int argc, char* argv[])
                     withoutBest[1][0] / withoutBest[0][0], withoutBest[1][1] / withoutBest[0][1]);
     }
 
+    if (part == "read")
+        return failures ? 1 : 0;
+
     // 4. Alarms only and deleting all, with the view shown, at two sizes.
     PLCDb owner;
     if (!owner.connectEpsNet(Enums::aut_User, kPassword, QStringLiteral("127.0.0.1"), sim.port(), 3000, false, true))
@@ -1315,7 +1505,7 @@ int main(int argc, char* argv[])
     if (part.isEmpty() || part == "export") {
         const int records = argc > 3 ? QByteArray(argv[3]).toInt() : 150000;
         if (records < 2) {
-            std::fprintf(stderr, "usage: bench_history [rounds] [filter|selection|export [n]|print|connect|page]\n");
+            std::fprintf(stderr, "usage: bench_history [rounds] [read|filter|selection|export [n]|print|connect|page]\n");
             return 2;
         }
         failures += exportSizes(history, plcId, rounds, records, work.filePath(QStringLiteral("export.tqe")));

@@ -32,6 +32,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
@@ -97,7 +98,11 @@ bool readUnderLock(PlcSimulator& sim, const QString& file, int lockMs, Outcome* 
         });
     }
     bool finished = false;
-    QObject::connect(list, &PLCHistoryList::loadFromPLCFinished, [&finished] { finished = true; });
+    QEventLoop loop;
+    QObject::connect(list, &PLCHistoryList::loadFromPLCFinished, [&finished, &loop] {
+        finished = true;
+        loop.quit();
+    });
     QObject::connect(list, &PLCHistoryList::loadFromPLCFailed, [out](int record) { out->failedAt = record; });
 
     bench::StallMeter stall;
@@ -108,8 +113,9 @@ bool readUnderLock(PlcSimulator& sim, const QString& file, int lockMs, Outcome* 
         std::fprintf(stderr, "bench_historyreadlock: the reading did not start\n");
         return false;
     }
-    while (!finished)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    // The wait sleeps in the event loop until the reading ends.
+    if (!finished)
+        loop.exec();
     out->tookMs = clock.elapsed();
     out->longestStallMs = stall.stop();
     out->items = list->itemCount();

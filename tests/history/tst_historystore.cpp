@@ -69,6 +69,8 @@ private slots:
     void deleteRecordOfTwoGroups();
     void deleteFailureKeepsTheList();
     void deletedGroupIsMadeAnew();
+    void deleteDuringReading_data();
+    void deleteDuringReading();
     void failedStoreEndsTheReading_data();
     void failedStoreEndsTheReading();
     void deleteUnderLock_data();
@@ -85,6 +87,7 @@ private:
     void readAll(PLCDb& plc);
     bool connect(PLCDb& plc, Enums::Authorizations level = Enums::aut_User);
     PLCHistoryListDb* list(PLCDb& plc) { return qobject_cast<PLCHistoryListDb*>(plc.historyList()); }
+    PLCHistoryListDb* list(PLCDb* plc) { return list(*plc); }
     void write(const QList<PlcSimHistory::Record>& records);
     void storeGenerated(int records, uint* plcId);
 
@@ -429,6 +432,128 @@ void TestHistoryStore::deletedGroupIsMadeAnew()
     QCOMPARE(count("PLCStructGroup", QStringLiteral("[VersionSW] = '%1'").arg(kOtherVersion)), 1);
     QCOMPARE(count("PLCHistory"), 2);
     QCOMPARE(count("PLCStruct"), 3);
+    plc.stopCommunication();
+}
+
+enum class Deleter { ThisList, AnotherList, AnotherProgram, AnotherProgramRowsOnly };
+Q_DECLARE_METATYPE(Deleter)
+
+void TestHistoryStore::deleteDuringReading_data()
+{
+    QTest::addColumn<Deleter>("deleter");
+    QTest::newRow("this list") << Deleter::ThisList;
+    QTest::newRow("another list of the controller") << Deleter::AnotherList;
+    QTest::newRow("another program") << Deleter::AnotherProgram;
+    QTest::newRow("another program, the rows only") << Deleter::AnotherProgramRowsOnly;
+}
+
+// The stored history is deleted while the history is read, once ten records
+// are in: the records read after it go into a group that exists, each once;
+// read again, every record replaces its own row.
+void TestHistoryStore::deleteDuringReading()
+{
+    QFETCH(Deleter, deleter);
+    constexpr int Records = 30;
+    mRig.appendRecords(Records);
+    PLCDb plc;
+    QVERIFY(connect(plc));
+    PLCHistoryListDb* history = list(plc);
+    // What reads records already stored (another list, another program)
+    // has them before the reading starts.
+    readAll(plc);
+    QCOMPARE(count("PLCStruct"), Records);
+    const int firstGroup = history->groupId();
+
+    PLCDb other;
+    QVERIFY(other.loadFromDb(int(plc.dbID())));
+    QCOMPARE(list(&other)->itemCount(), Records);
+    const QString file = QSqlDatabase::database().databaseName();
+    // The controller does not answer the first read of record 10: the
+    // reading asks again after its timeout, and the deletion is done well
+    // before.
+    quint8 reg = 0;
+    quint16 offset = 0;
+    QVERIFY(mRig.history.recordAddress(10, &reg, &offset));
+    mRig.sim.engine().addReadFault(PlcSimFault::NoAnswer, reg, quint16(offset + 10));
+    bool deleted = false;
+    bool deletionDone = false;
+    QSet<uint> after; // the records taken once the deletion was done
+    QObject scope;
+    const auto taken = [&](int index) {
+        if (deletionDone)
+            after.insert(history->items().at(index)->signature);
+    };
+    QObject::connect(history, &PLCHistoryList::itemAdded, &scope, taken);
+    QObject::connect(history, &PLCHistoryList::itemChanged, &scope, taken);
+    QObject::connect(history, &PLCHistoryList::itemChanged, &scope, [&](int index) {
+        if (index != 9 || deleted)
+            return;
+        deleted = true;
+        // Once the record is in, while the next one is read.
+        QTimer::singleShot(0, &scope, [&] {
+            const auto done = qScopeGuard([&] { deletionDone = true; });
+            switch (deleter) {
+            case Deleter::ThisList:
+                QVERIFY(history->deleteItems(QDateTime()));
+                break;
+            case Deleter::AnotherList:
+                QVERIFY(list(&other)->deleteItems(QDateTime()));
+                break;
+            case Deleter::AnotherProgram:
+            case Deleter::AnotherProgramRowsOnly: {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("program"));
+                db.setDatabaseName(file);
+                QVERIFY(db.open());
+                QVERIFY(exec(QStringLiteral("DELETE FROM [PLCStruct]"), db));
+                if (deleter == Deleter::AnotherProgram) {
+                    QVERIFY(exec(QStringLiteral("DELETE FROM [PLCHistory]"), db));
+                    QVERIFY(exec(QStringLiteral("DELETE FROM [PLCStructGroup]"), db));
+                }
+                db.close();
+                break;
+            }
+            }
+        });
+    });
+    readAll(plc);
+    QVERIFY(deleted);
+    QSqlDatabase::removeDatabase(QStringLiteral("program"));
+
+    // No row in a group that does not exist, no history group without its
+    // group, each record's row once.
+    const auto consistent = [&] {
+        QCOMPARE(count("PLCStruct", "[group] NOT IN (SELECT [ID] FROM [PLCStructGroup])"), 0);
+        QCOMPARE(count("PLCHistory", "[group] NOT IN (SELECT [ID] FROM [PLCStructGroup])"), 0);
+        QCOMPARE(cell("SELECT count(*) FROM (SELECT [Name] FROM [PLCStruct] GROUP BY [group], [Name] "
+                      "HAVING count(*) > 1)")
+                     .toInt(),
+                 0);
+        // Records taken after the deletion have their rows (another program
+        // does not tell the list what it deleted).
+        for (const PLCHistoryItem* item : history->items()) {
+            if (after.contains(item->signature))
+                QCOMPARE(count("PLCStruct", QStringLiteral("[ID] = %1").arg(item->dbId)), 1);
+        }
+    };
+    consistent();
+    // Record 11 on were read after the deletion and stored again.
+    for (uint signature = 11; signature <= uint(Records); ++signature)
+        QVERIFY2(after.contains(signature), qPrintable(QString::number(signature)));
+    const int stored = count("PLCStruct");
+    QVERIFY2(stored >= after.size(), qPrintable(QString::number(stored)));
+    if (deleter == Deleter::AnotherProgram)
+        QVERIFY(history->groupId() != firstGroup);
+    if (deleter == Deleter::AnotherProgramRowsOnly)
+        QCOMPARE(history->groupId(), firstGroup);
+
+    // Read again: each record replaces its row; the deleted ones come back.
+    const QList<int> rows = column("SELECT [ID] FROM [PLCStruct] ORDER BY [ID]");
+    readAll(plc);
+    consistent();
+    QCOMPARE(count("PLCStruct", QStringLiteral("[group] = %1").arg(history->groupId())), Records);
+    const QList<int> rowsAfter = column("SELECT [ID] FROM [PLCStruct] ORDER BY [ID]");
+    for (int id : rows)
+        QVERIFY2(rowsAfter.contains(id), qPrintable(QString::number(id)));
     plc.stopCommunication();
 }
 
@@ -912,7 +1037,9 @@ void TestHistoryStore::loadEndedMidway()
     QFETCH(LoadStep, step);
     QFETCH(LoadEnd, end);
     QFETCH(bool, connecting);
-    constexpr int Records = 2000;
+    // The decoding serves events every few tens of milliseconds: enough rows
+    // that it spans several of those turns however fast it runs.
+    const int Records = step == LoadStep::Decoding ? 10000 : 2000;
     uint plcId = 0;
     storeGenerated(Records, &plcId);
     QVERIFY(plcId != 0);
@@ -941,7 +1068,7 @@ void TestHistoryStore::loadEndedMidway()
     if (step == LoadStep::Query) {
         gate = std::make_unique<HistoryLoadGate>(act);
     } else {
-        decoding.setInterval(5);
+        decoding.setInterval(0); // looks at every turn of the event loop
         QObject::connect(&decoding, &QTimer::timeout, [&] {
             if (acted || !plc || !plc->historyList() || plc->historyList()->itemCount() == 0)
                 return;
