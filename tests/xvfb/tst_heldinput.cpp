@@ -41,12 +41,13 @@ using namespace HistoryTest;
 namespace {
 
 constexpr int WatchdogMs = 120000;
-// The held input comes at the event loop's next turn after the command; the
-// bound leaves room for a loaded machine and stands far below the time an
-// idle window may wait for another event from the display.
-constexpr qint64 ServedWithinMs = 250;
 // How long the test's loop goes on after the command without the input.
 constexpr int LongAfterMs = 3000;
+// The held input comes at the event loop's next turn after the command
+// (tens of milliseconds); held back, it would not come for the whole of the
+// loop after the command. Half of that tells the two apart on a loaded
+// machine too.
+constexpr qint64 ServedWithinMs = LongAfterMs / 2;
 
 enum class Command { PacedWork, Print, LockWait, ExcelSave };
 
