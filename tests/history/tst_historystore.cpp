@@ -1117,11 +1117,13 @@ void TestHistoryStore::loadEndedMidway()
 // Another list of the same controller (another tab) deletes the older part
 // of the history while this one loads it, after some of it is listed and
 // while more of it is read but not yet listed: the loaded list ends as the
-// database is, without the deleted records.
+// database is, without the deleted records. The load serves events between
+// slices of rows; enough rows that listing them spans several slices however
+// fast it runs, and a look at every turn of its loop.
 void TestHistoryStore::loadWhileAnotherListDeletes()
 {
-    constexpr int Records = 2000;
-    constexpr int Deleted = 1500;
+    constexpr int Records = 20000;
+    constexpr int Deleted = 15000;
     uint plcId = 0;
     storeGenerated(Records, &plcId);
     QVERIFY(plcId != 0);
@@ -1133,7 +1135,7 @@ void TestHistoryStore::loadWhileAnotherListDeletes()
     PLCDb plc;
     int listedBefore = -1;
     QTimer decoding;
-    decoding.setInterval(5);
+    decoding.setInterval(0);
     QObject::connect(&decoding, &QTimer::timeout, [&] {
         PLCHistoryList* loading = plc.historyList();
         if (!loading || loading->itemCount() == 0)
