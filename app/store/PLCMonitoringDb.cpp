@@ -227,14 +227,14 @@ bool PLCMonitoringDb::start()
     if (create && !firstRows.isEmpty()) {
         // A free database creates the run with the first rows: the start
         // returns once it exists, however long its recorder takes. Under a
-        // lock the recorder says so, and the run gets its ID when it is
-        // created. The events served meanwhile may stop, cancel or delete
-        // this monitoring.
+        // lock the recorder says so, and a shutdown does not wait for it: the
+        // run gets its ID when it is created. The events served meanwhile may
+        // stop, cancel or delete this monitoring.
         const QPointer<PLCMonitoringDb> self(this);
         const std::shared_ptr<PLCMonitoringRun> run = m_run;
         EventLoopWait::untilDone([&] {
             return !self || self->m_run != run || run->created() || run->abandoned() || run->cancelled()
-                   || run->waitsForLock();
+                   || run->waitsForLock() || EventLoopWait::shutdownRequested();
         });
         if (!self)
             return false;
